@@ -1,0 +1,80 @@
+#include "MemCell.h"
+
+#include <mutex>
+#include <new>
+
+#include "CMemCellPool.h"
+
+namespace {
+std::mutex& CellLock() {
+    static std::mutex lock;
+    return lock;
+}
+}  // namespace
+
+void MemCell::LockCells() {
+    CellLock().lock();
+}
+void MemCell::UnlockCells() {
+    CellLock().unlock();
+}
+
+MemCell::MemCell(int size, CMemCellPool* owner) : capacity(size), length(size), pool(owner) {
+    if (size > 0) {
+        storage_.reset(new (std::nothrow) BYTE[size]);
+        data = storage_.get();
+    }
+}
+
+MemCell::~MemCell() = default;
+
+int MemCell::AddRef(int n) {
+    if (n <= 0) return 0;
+    std::lock_guard<std::mutex> guard(CellLock());
+    refCount += n;
+    return 1;
+}
+
+int MemCell::Release(int n) {
+    if (n <= 0) return 0;
+    if (pool) {
+        pool->ReturnCell(this);
+        return 1;
+    }
+    bool destroy = false;
+    {
+        std::lock_guard<std::mutex> guard(CellLock());
+        refCount -= n;
+        if (refCount < 0) refCount = 0;
+        destroy = refCount == 0 && freeOnRelease;
+    }
+    if (destroy) delete this;
+    return 1;
+}
+
+BOOL MemCell::IsFree() {
+    std::lock_guard<std::mutex> guard(CellLock());
+    return refCount <= 0;
+}
+
+void NewCell(int size, MemCell** out) {
+    if (!out) return;
+    *out = nullptr;
+    if (size < 0) return;
+    MemCell* cell = new (std::nothrow) MemCell(size, nullptr);
+    if (!cell) return;
+    if (size > 0 && !cell->data) {
+        delete cell;
+        return;
+    }
+    cell->refCount = 1;
+    cell->freeOnRelease = 1;
+    *out = cell;
+}
+
+MemCell* AllocateCell(int size, CMemCellPool* pool, int usePool) {
+    if (usePool && pool) return pool->GetCell(size);
+    MemCell* cell = nullptr;
+    NewCell(size, &cell);
+    return cell;
+}

@@ -1,0 +1,64 @@
+// Reference-counted byte buffer in which every byte of the library travels.
+#pragma once
+
+#include <memory>
+
+#include "BmTypes.h"
+
+class CMemCellPool;
+
+class MemCell {
+  public:
+    int capacity = 0;       // bytes allocated for data
+    int length = 0;         // bytes in use, never above capacity
+    BYTE* data = nullptr;   // the buffer
+    int refCount = 0;       // holders; changed only under the cell lock
+    int freeOnRelease = 0;  // 1: the last release frees the cell (private cells)
+    CMemCellPool* pool = nullptr;
+
+    MemCell(const MemCell&) = delete;
+    MemCell& operator=(const MemCell&) = delete;
+
+    // n <= 0 changes nothing and returns 0; otherwise adds n and returns 1.
+    int AddRef(int n = 1);
+    // n <= 0 changes nothing and returns 0. A pool cell goes back to its pool (one
+    // reference whatever n is); a private cell loses n references and is freed at 0.
+    int Release(int n = 1);
+    BOOL IsFree();
+
+    // The library-wide lock under which every reference count is changed or tested.
+    static void LockCells();
+    static void UnlockCells();
+
+  private:
+    friend class CMemCellPool;
+    friend void NewCell(int size, MemCell** out);
+    MemCell(int size, CMemCellPool* owner);
+    ~MemCell();
+
+    std::unique_ptr<BYTE[]> storage_;
+};
+
+// A private cell of size bytes with one reference; *out is null when size is negative or
+// memory is short.
+void NewCell(int size, MemCell** out);
+
+// Socket-side allocation: from the pool when usePool is set, else a private cell.
+MemCell* AllocateCell(int size, CMemCellPool* pool, int usePool);
+
+// Releases one reference on destruction; for cells a function keeps only for its scope.
+struct CellRef {
+    MemCell* cell = nullptr;
+    explicit CellRef(MemCell* c = nullptr) : cell(c) {}
+    CellRef(const CellRef&) = delete;
+    CellRef& operator=(const CellRef&) = delete;
+    ~CellRef() {
+        if (cell) cell->Release(1);
+    }
+    MemCell* get() const { return cell; }
+    MemCell* take() {
+        MemCell* c = cell;
+        cell = nullptr;
+        return c;
+    }
+};

@@ -1,0 +1,124 @@
+#include "WireFormat.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "ByteOrder.h"
+#include "CMemCellPool.h"
+#include "TransportSettings.h"
+
+namespace bmnet {
+namespace {
+
+// Serialises id assignment and cutting across every socket of the process.
+std::mutex g_packetizerLock;
+WORD g_singleCounter = 1;
+WORD g_fragmentCounter = 1;
+
+DWORD MakeId(WORD counter) {
+    return (OwnId() & 0xFFFFu) << 16 | counter;
+}
+
+}  // namespace
+
+bool HasMagic(const BYTE* p, int len) {
+    return len >= 4 && GetU32(p) == kMagic;
+}
+
+MemCell* BuildFrame(const BYTE* source, int length, int* frameLength, CMemCellPool* pool,
+                    int usePool) {
+    if (length < 0 || (length > 0 && !source)) return nullptr;
+    MemCell* cell = AllocateCell(length + kFrameHeaderBytes, pool, usePool);
+    if (!cell) return nullptr;
+    PutU32(cell->data, kMagic);
+    PutU32(cell->data + 4, static_cast<DWORD>(length));
+    if (length > 0) std::memcpy(cell->data + kFrameHeaderBytes, source, length);
+    if (frameLength) *frameLength = cell->length;
+    return cell;
+}
+
+MemCell* BuildSinglePacket(const BYTE* source, int length, int* bufferLength, CMemCellPool* pool,
+                           int usePool) {
+    if (length < 0 || (length > 0 && !source)) return nullptr;
+    std::lock_guard<std::mutex> guard(g_packetizerLock);
+    MemCell* cell = AllocateCell(length + kSingleHeaderBytes, pool, usePool);
+    if (!cell) return nullptr;
+    PutU32(cell->data, kMagic);
+    cell->data[4] = kTypeSingle;
+    PutU32(cell->data + 5, MakeId(++g_singleCounter));
+    if (length > 0) std::memcpy(cell->data + kSingleHeaderBytes, source, length);
+    if (bufferLength) *bufferLength = cell->length;
+    return cell;
+}
+
+MemCell* BuildFragments(const BYTE* source, int length, int* bufferLength, CMemCellPool* pool,
+                        int usePool, int packetSize) {
+    if (length <= 0 || !source) return nullptr;
+    const int P = packetSize > 0 ? packetSize : PacketSize();
+    const int D = P - kFragmentHeaderBytes;
+    const int full = length / D;
+    const int rest = length % D;
+    const int count = full + (rest > 0 ? 1 : 0);
+    // A message no receiver would ever put together again is refused here, not sent.
+    if (count > kMaxFragments) return nullptr;
+    const long long total = static_cast<long long>(count) * kFragmentHeaderBytes + length;
+    if (total > 0x7FFFFFFF) return nullptr;
+
+    std::lock_guard<std::mutex> guard(g_packetizerLock);
+    MemCell* cell = AllocateCell(static_cast<int>(total), pool, usePool);
+    if (!cell) return nullptr;
+    const DWORD id = MakeId(++g_fragmentCounter);
+    BYTE* out = cell->data;
+    for (int index = 0; index < count; ++index) {
+        const int piece = index < full ? D : rest;
+        PutU32(out, kMagic);
+        out[4] = kTypeFragment;
+        PutU32(out + 5, id);
+        PutU32(out + 9, static_cast<DWORD>(length));
+        PutU16(out + 13, static_cast<WORD>(count));
+        PutU16(out + 15, static_cast<WORD>(index));
+        PutU16(out + 17, static_cast<WORD>(D));
+        std::memcpy(out + kFragmentHeaderBytes, source + static_cast<long long>(index) * D, piece);
+        out += kFragmentHeaderBytes + piece;
+    }
+    if (bufferLength) *bufferLength = cell->length;
+    return cell;
+}
+
+MemCell* Packetize(const BYTE* source, int length, int* bufferLength, CMemCellPool* pool,
+                   int usePool, int packetSize) {
+    const int P = packetSize > 0 ? packetSize : PacketSize();
+    if (length <= P - kSingleHeaderBytes)
+        return BuildSinglePacket(source, length, bufferLength, pool, usePool);
+    return BuildFragments(source, length, bufferLength, pool, usePool, P);
+}
+
+MemCell* FramePackets(const MemCell* packets, int bufferLength, int packetSize, CMemCellPool* pool,
+                      int usePool) {
+    if (!packets || packetSize <= 0 || bufferLength <= 0 || bufferLength > packets->length)
+        return nullptr;
+    const int chunks = (bufferLength + packetSize - 1) / packetSize;
+    const long long total = static_cast<long long>(chunks) * kFrameHeaderBytes + bufferLength;
+    if (total > 0x7FFFFFFF) return nullptr;
+    MemCell* cell = AllocateCell(static_cast<int>(total), pool, usePool);
+    if (!cell) return nullptr;
+    BYTE* out = cell->data;
+    for (int offset = 0; offset < bufferLength; offset += packetSize) {
+        const int piece = bufferLength - offset < packetSize ? bufferLength - offset : packetSize;
+        PutU32(out, kMagic);
+        PutU32(out + 4, static_cast<DWORD>(piece));
+        std::memcpy(out + kFrameHeaderBytes, packets->data + offset, piece);
+        out += kFrameHeaderBytes + piece;
+    }
+    return cell;
+}
+
+MemCell* UnpackSingle(const BYTE* packet, int length, CMemCellPool* pool, int usePool) {
+    if (!packet || length < 4) return nullptr;
+    MemCell* cell = AllocateCell(length - 4, pool, usePool);
+    if (!cell) return nullptr;
+    if (length > 4) std::memcpy(cell->data, packet + 4, length - 4);
+    return cell;
+}
+
+}  // namespace bmnet
