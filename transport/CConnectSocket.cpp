@@ -251,6 +251,9 @@ int CConnectSocket::Send(const BYTE* data, int len, int packetize, int bandwidth
         // Every frame is made before the first is queued, so a message is never half sent
         // for want of a cell.
         CellRef frames(FramePackets(packets.get(), bufferLength, P, link->pool, link->usePool));
+        // The frame headers may push a buffer the pool took just over its largest request.
+        if (!frames.get() && link->usePool)
+            frames.cell = FramePackets(packets.get(), bufferLength, P, nullptr, 0);
         if (!frames.get()) return 0;
         const int full = bufferLength / P;
         const int rest = bufferLength % P;

@@ -1,0 +1,206 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "ByteOrder.h"
+#include "CMemCellPool.h"
+#include "FragmentAssembler.h"
+#include "WireFormat.h"
+#include "tcp_peer_fixture.h"
+
+namespace {
+
+using namespace bmnet;
+using testpeer::Bytes;
+using testpeer::Pattern;
+
+sockaddr_in Sender(int lastOctet, int port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(0x7F000000u | lastOctet);
+    a.sin_port = htons(port);
+    return a;
+}
+
+// One fragment as it arrives, without its magic and type byte.
+Bytes Fragment(DWORD id, DWORD total, int count, int index, int size, const Bytes& data) {
+    Bytes f(14 + data.size());
+    PutU32(f.data(), id);
+    PutU32(f.data() + 4, total);
+    PutU16(f.data() + 8, static_cast<WORD>(count));
+    PutU16(f.data() + 10, static_cast<WORD>(index));
+    PutU16(f.data() + 12, static_cast<WORD>(size));
+    std::copy(data.begin(), data.end(), f.begin() + 14);
+    return f;
+}
+
+// The fragments of a message as a sender cuts them.
+std::vector<Bytes> Cut(const Bytes& msg, int packetSize = 1024) {
+    int len = 0;
+    MemCell* cell =
+        Packetize(msg.data(), static_cast<int>(msg.size()), &len, nullptr, 0, packetSize);
+    std::vector<Bytes> out;
+    for (int off = 0; off < len; off += packetSize) {
+        const int n = std::min(packetSize, len - off);
+        out.emplace_back(cell->data + off + 5, cell->data + off + n);
+    }
+    cell->Release(1);
+    return out;
+}
+
+FragmentAssembly* Feed(CAssemblyList& list, const Bytes& f, const sockaddr_in& from,
+                       std::uint32_t now = 1000) {
+    return AssembleFragment(f.data(), static_cast<int>(f.size()), &from, &list, nullptr, 0, now);
+}
+
+TEST(Reassembly, OutOfOrderWithDuplicatesCompletesOnce) {
+    const Bytes msg = Pattern(10000);
+    std::vector<Bytes> frags = Cut(msg);
+    ASSERT_EQ(frags.size(), 10u);
+    std::vector<Bytes> arrival = frags;
+    arrival.insert(arrival.end(), frags.begin(), frags.begin() + 4);  // duplicates
+    std::mt19937 rng(7);
+    std::shuffle(arrival.begin(), arrival.end(), rng);
+
+    CAssemblyList list;
+    const sockaddr_in from = Sender(1, 5000);
+    int completed = 0;
+    for (const Bytes& f : arrival) {
+        if (FragmentAssembly* done = Feed(list, f, from)) {
+            ++completed;
+            EXPECT_EQ(Bytes(done->message->data, done->message->data + done->total), msg);
+            list.Remove(done);
+        }
+    }
+    // Duplicates arriving after completion start a fresh entry but never complete it.
+    EXPECT_EQ(completed, 1);
+}
+
+TEST(Reassembly, SameIdFromTwoSendersIsKeptApart) {
+    const Bytes a = Pattern(3000, 1), b = Pattern(3000, 2);
+    std::vector<Bytes> fa = Cut(a), fb = Cut(b);
+    // Force the same message id on both senders' fragments.
+    for (Bytes& f : fb)
+        std::copy(fa[0].begin(), fa[0].begin() + 4, f.begin());
+    CAssemblyList list;
+    const sockaddr_in s1 = Sender(1, 5000), s2 = Sender(2, 5000);
+    std::vector<Bytes> got;
+    for (size_t i = 0; i < fa.size(); ++i) {
+        for (auto [frag, from] : {std::pair{&fa[i], &s1}, std::pair{&fb[i], &s2}}) {
+            if (FragmentAssembly* done = Feed(list, *frag, *from)) {
+                got.emplace_back(done->message->data, done->message->data + done->total);
+                list.Remove(done);
+            }
+        }
+    }
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0], a);
+    EXPECT_EQ(got[1], b);
+}
+
+struct BadFragment {
+    const char* what;
+    DWORD total;
+    int count;
+    int index;
+    int size;
+    int dataLength;
+};
+
+TEST(Reassembly, FragmentsBreakingTheLimitsAreDropped) {
+    const BadFragment cases[] = {
+        {"count 0", 10, 0, 0, 10, 10},
+        {"count above 4096", 4097, 4097, 0, 1, 1},
+        {"index equal to count", 20, 2, 2, 10, 10},
+        {"index 4096", 20, 4096, 4096, 10, 10},
+        {"size above 4096", 5000, 2, 0, 4097, 4097},
+        {"size 0", 10, 2, 0, 0, 0},
+        {"total 0", 0, 2, 0, 10, 10},
+        {"total above count x size", 21, 2, 0, 10, 10},
+        {"total not above (count-1) x size", 10, 2, 0, 10, 10},
+        {"short middle fragment", 30, 3, 0, 10, 9},
+        {"long last fragment", 25, 3, 2, 10, 10},
+        {"huge total", 0xFFFFFFF0u, 4096, 0, 4096, 4096},
+    };
+    for (const BadFragment& c : cases) {
+        SCOPED_TRACE(c.what);
+        CAssemblyList list;
+        Bytes f = Fragment(77, c.total, c.count, c.index, c.size, Pattern(c.dataLength));
+        EXPECT_EQ(Feed(list, f, Sender(1, 1)), nullptr);
+        EXPECT_EQ(list.GetCount(), 0);
+    }
+    CAssemblyList list;
+    const Bytes tooShort(13, 0);
+    EXPECT_EQ(Feed(list, tooShort, Sender(1, 1)), nullptr);
+}
+
+TEST(Reassembly, MostFragmentsAreAccepted) {
+    CAssemblyList list;
+    Bytes f = Fragment(5, 4096, 4096, 4095, 1, Bytes{9});
+    EXPECT_EQ(Feed(list, f, Sender(1, 1)), nullptr);
+    EXPECT_EQ(list.GetCount(), 1);
+}
+
+TEST(Reassembly, FragmentDisagreeingWithItsEntryIsDropped) {
+    CAssemblyList list;
+    const sockaddr_in from = Sender(1, 1);
+    ASSERT_EQ(Feed(list, Fragment(9, 30, 3, 0, 10, Pattern(10)), from), nullptr);
+    // Same id, other shape: it would write into a buffer of another size.
+    EXPECT_EQ(Feed(list, Fragment(9, 40, 4, 3, 10, Pattern(10)), from), nullptr);
+    EXPECT_EQ(Feed(list, Fragment(9, 30, 3, 1, 12, Pattern(12)), from), nullptr);
+    EXPECT_EQ(Feed(list, Fragment(9, 30, 3, 1, 10, Pattern(10)), from), nullptr);
+    FragmentAssembly* done = Feed(list, Fragment(9, 30, 3, 2, 10, Pattern(10)), from);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(done->total, 30u);
+}
+
+TEST(Reassembly, EntriesOlderThanAMinuteAreSweptWhenAMessageStarts) {
+    CAssemblyList list;
+    const sockaddr_in from = Sender(1, 1);
+    const std::uint32_t t0 = 0xFFFFF000u;  // across the clock's wrap
+    Feed(list, Fragment(1, 20, 2, 0, 10, Pattern(10)), from, t0);
+    Feed(list, Fragment(2, 20, 2, 0, 10, Pattern(10)), from, t0 + 500);
+    Feed(list, Fragment(3, 20, 2, 0, 10, Pattern(10)), from, t0 + 2000);
+    ASSERT_EQ(list.GetCount(), 3);
+    // At t0 + 61 s the entries of 61 s and 60.5 s go, every one of them; the one of 59 s
+    // stays.
+    Feed(list, Fragment(4, 20, 2, 0, 10, Pattern(10)), from, t0 + 61000);
+    EXPECT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.Find(1, from), nullptr);
+    EXPECT_EQ(list.Find(2, from), nullptr);
+    EXPECT_NE(list.Find(3, from), nullptr);
+    // A fragment of an existing entry sweeps nothing.
+    Feed(list, Fragment(3, 20, 2, 0, 10, Pattern(10)), from, t0 + 200000);
+    EXPECT_EQ(list.GetCount(), 2);
+}
+
+TEST(Reassembly, FloodOfFirstFragmentsStaysBounded) {
+    CAssemblyList list;
+    CMemCellPool pool;
+    const sockaddr_in from = Sender(1, 1);
+    for (DWORD id = 0; id < 5000; ++id) {
+        Bytes f = Fragment(id, 4096 * 100, 4096, 0, 4096, Pattern(4096));
+        Feed(list, f, from, 1000 + id);
+    }
+    EXPECT_LE(list.GetCount(), kMaxPendingAssemblies);
+    EXPECT_LE(list.PendingBytes(), kMaxPendingBytes);
+    // Pool-backed entries stay within the pool's limits too.
+    for (DWORD id = 0; id < 5000; ++id) {
+        Bytes f = Fragment(id, 400000, 100, 0, 4000, Pattern(4000));
+        AssembleFragment(f.data(), static_cast<int>(f.size()), &from, &list, &pool, 1, 9000 + id);
+    }
+    EXPECT_LE(list.GetCount(), kMaxPendingAssemblies);
+    EXPECT_LE(pool.GetCellCount(), CMemCellPool::kMostCells);
+    // A real message still gets through after the flood.
+    const Bytes msg = Pattern(5000);
+    FragmentAssembly* done = nullptr;
+    for (const Bytes& f : Cut(msg))
+        done = Feed(list, f, from, 20000);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(Bytes(done->message->data, done->message->data + done->total), msg);
+}
+
+}  // namespace
