@@ -103,7 +103,7 @@ FragmentAssembly* AssembleFragment(const BYTE* fragment, int length, const socka
     } else {
         list->SweepExpired(nowMs);
         list->MakeRoom(total);
-        MemCell* cell = AllocateCell(static_cast<int>(total), pool, usePool);
+        MemCell* cell = AllocateReceiveCell(static_cast<int>(total), pool, usePool);
         if (!cell) return nullptr;
         entry = new FragmentAssembly;
         entry->sender = from;

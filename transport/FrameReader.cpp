@@ -54,7 +54,7 @@ CFrameReader::Result CFrameReader::Advance(int n) {
         if (cell_->capacity >= size) {
             cell_->length = size;
         } else {
-            MemCell* payload = AllocateCell(size, pool_, usePool_);
+            MemCell* payload = AllocateReceiveCell(size, pool_, usePool_);
             if (!payload) return kLost;
             cell_->Release(1);
             cell_ = payload;

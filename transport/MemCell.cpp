@@ -78,3 +78,11 @@ MemCell* AllocateCell(int size, CMemCellPool* pool, int usePool) {
     NewCell(size, &cell);
     return cell;
 }
+
+MemCell* AllocateReceiveCell(int size, CMemCellPool* pool, int usePool) {
+    if (usePool && pool && size > kLargestPooledReceiveBytes) {
+        if (size > CMemCellPool::kLargestRequestBytes) return nullptr;
+        return AllocateCell(size, nullptr, 0);
+    }
+    return AllocateCell(size, pool, usePool);
+}

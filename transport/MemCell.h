@@ -46,6 +46,15 @@ void NewCell(int size, MemCell** out);
 // Socket-side allocation: from the pool when usePool is set, else a private cell.
 MemCell* AllocateCell(int size, CMemCellPool* pool, int usePool);
 
+// Buffers whose size the far end chooses are pooled only up to this size: the pool never
+// gives memory back, so announced sizes that keep growing must not fill it with large cells.
+constexpr int kLargestPooledReceiveBytes = 64 * 1024;
+
+// Allocation of a receive buffer the far end announced: as AllocateCell, but a pooled
+// socket gets a private cell above kLargestPooledReceiveBytes (still refused above the
+// pool's largest request).
+MemCell* AllocateReceiveCell(int size, CMemCellPool* pool, int usePool);
+
 // Releases one reference on destruction; for cells a function keeps only for its scope.
 struct CellRef {
     MemCell* cell = nullptr;

@@ -203,4 +203,23 @@ TEST(Reassembly, FloodOfFirstFragmentsStaysBounded) {
     EXPECT_EQ(Bytes(done->message->data, done->message->data + done->total), msg);
 }
 
+TEST(Reassembly, GrowingAnnouncedSizesDoNotFillThePoolWithLargeCells) {
+    CAssemblyList list;
+    CMemCellPool pool;
+    const sockaddr_in from = Sender(1, 1);
+    // Every new message announces a larger total than any free cell holds.
+    for (DWORD id = 0; id < 3000; ++id) {
+        const DWORD total = 60000 + id * 150;
+        Bytes f = Fragment(id, total, (total + 3999) / 4000, 0, 4000, Pattern(4000));
+        AssembleFragment(f.data(), static_cast<int>(f.size()), &from, &list, &pool, 1, id);
+    }
+    list.Clear();
+    EXPECT_LE(pool.GetCellCount(), 40);
+    // Above the pool's largest request a pooled socket still refuses the message.
+    Bytes f = Fragment(99999, 600000, 150, 0, 4000, Pattern(4000));
+    EXPECT_EQ(AssembleFragment(f.data(), static_cast<int>(f.size()), &from, &list, &pool, 1, 1),
+              nullptr);
+    EXPECT_EQ(list.GetCount(), 0);
+}
+
 }  // namespace
