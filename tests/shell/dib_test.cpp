@@ -1,0 +1,434 @@
+#include <gtest/gtest.h>
+#include <QBuffer>
+#include <QPainter>
+
+#include "CDIB.h"
+#include "CPalette.h"
+#include "shell_fixture.h"
+
+using namespace shelltest;
+
+namespace {
+
+const std::vector<QRgb> kFourColours = {qRgb(0, 0, 0), qRgb(255, 0, 0), qRgb(0, 255, 0),
+                                        qRgb(0, 0, 255)};
+
+std::vector<QRgb> Ramp(int n) {
+    std::vector<QRgb> t;
+    for (int i = 0; i < n; ++i)
+        t.push_back(qRgb(i * 7 % 256, 255 - i * 3 % 256, i * 13 % 256));
+    return t;
+}
+
+BOOL ReadBytes(CDIB& dib, const QByteArray& bytes, CPalette* palette = nullptr) {
+    QByteArray copy = bytes;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return dib.Read(buffer, palette, 0);
+}
+
+struct DepthCase {
+    int bits;
+    bool topDown;
+};
+
+class DibDepthTest : public ::testing::TestWithParam<DepthCase> {};
+
+// The pixel every depth case expects at (x, y) of a 13 x 7 picture.
+QRgb Expected(int bits, int x, int y, const std::vector<QRgb>& table) {
+    switch (bits) {
+        case 1:
+            return table[(x + y) % 2];
+        case 4:
+            return table[(x * 3 + y) % 16];
+        case 8:
+            return table[(x * 11 + y * 5) % 256];
+        default:
+            return qRgb(x * 19 % 256, y * 37 % 256, (x + y) * 8 % 256);
+    }
+}
+
+TEST_P(DibDepthTest, ReadsEveryPixelOfBothRowOrders) {
+    const auto [bits, topDown] = GetParam();
+    const int w = 13, h = 7;
+    const std::vector<QRgb> table = bits <= 8 ? Ramp(1 << bits) : std::vector<QRgb>{};
+    const QByteArray file = BuildBmp(
+        w, h, bits, table,
+        [&](int x, int y) -> DWORD {
+            switch (bits) {
+                case 1:
+                    return (x + y) % 2;
+                case 4:
+                    return (x * 3 + y) % 16;
+                case 8:
+                    return (x * 11 + y * 5) % 256;
+                default:
+                    return Expected(bits, x, y, table);
+            }
+        },
+        topDown);
+    CDIB dib;
+    ASSERT_TRUE(ReadBytes(dib, file));
+    EXPECT_EQ(dib.GetWidth(), w);
+    EXPECT_EQ(dib.GetHeight(), h);  // top-down files are stored bottom-up like all others
+    const QImage image = dib.ToImage();
+    ASSERT_EQ(image.size(), QSize(w, h));
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            ASSERT_EQ(image.pixel(x, y) & 0xFFFFFF, Expected(bits, x, y, table) & 0xFFFFFF)
+                << "at " << x << "," << y;
+        }
+    }
+    // The platform's own reader agrees on bottom-up files.
+    if (!topDown) {
+        const QImage reference =
+            QImage::fromData(file, "BMP").convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(reference.isNull());
+        EXPECT_EQ(image, reference);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, DibDepthTest,
+                         ::testing::Values(DepthCase{1, false}, DepthCase{1, true},
+                                           DepthCase{4, false}, DepthCase{4, true},
+                                           DepthCase{8, false}, DepthCase{8, true},
+                                           DepthCase{24, false}, DepthCase{24, true},
+                                           DepthCase{32, false}));
+
+TEST(DibTest, ColourTableSizeFollowsDepthAndClrUsed) {
+    CDIB dib;
+    // 8 bits with 20 colours used: 20 entries read; the pixels follow right after them.
+    const std::vector<QRgb> twenty = Ramp(20);
+    ASSERT_TRUE(
+        ReadBytes(dib, BuildBmp(
+                           4, 2, 8, twenty, [](int x, int) { return DWORD(19 - x); }, false, 20)));
+    EXPECT_EQ(dib.GetNumColors(), 20);
+    EXPECT_EQ(dib.ToImage().pixel(0, 0) & 0xFFFFFF, twenty[19] & 0xFFFFFF);
+    // 4 bits read 16 entries whatever biClrUsed says.
+    ASSERT_TRUE(
+        ReadBytes(dib, BuildBmp(
+                           4, 2, 4, Ramp(16), [](int x, int) { return DWORD(x); }, false, 3)));
+    EXPECT_EQ(dib.GetNumColors(), 16);
+    EXPECT_EQ(dib.ToImage().pixel(3, 1) & 0xFFFFFF, Ramp(16)[3] & 0xFFFFFF);
+    // 24 bits have no table.
+    ASSERT_TRUE(ReadBytes(dib, BuildBmp(2, 2, 24, {}, [](int, int) { return DWORD(0x123456); })));
+    EXPECT_EQ(dib.GetNumColors(), 0);
+}
+
+TEST(DibTest, ShortPixelDataStillReads) {
+    QByteArray file = BuildBmp(8, 8, 8, Ramp(256), [](int, int) { return DWORD(5); });
+    file.chop(8 * 3);  // the top three rows are missing
+    CDIB dib;
+    ASSERT_TRUE(ReadBytes(dib, file));
+    const QImage image = dib.ToImage();
+    EXPECT_EQ(image.pixel(0, 7) & 0xFFFFFF, Ramp(256)[5] & 0xFFFFFF);
+    EXPECT_EQ(image.pixel(0, 0) & 0xFFFFFF, Ramp(256)[0] & 0xFFFFFF);  // missing: index 0
+}
+
+struct BadFile {
+    const char* name;
+    std::function<QByteArray()> make;
+};
+
+class DibBadFileTest : public ::testing::TestWithParam<BadFile> {};
+
+QByteArray Good() {
+    return BuildBmp(6, 4, 8, Ramp(256), [](int x, int y) { return DWORD(x + y); });
+}
+
+TEST_P(DibBadFileTest, FailsAndLeavesTheObjectEmpty) {
+    CDIB dib;
+    ASSERT_TRUE(ReadBytes(dib, Good()));
+    EXPECT_FALSE(ReadBytes(dib, GetParam().make()));
+    EXPECT_FALSE(dib.IsValid());
+    EXPECT_EQ(dib.GetWidth(), 0);
+    EXPECT_EQ(dib.GetBytesPerLine(), 0);
+    // Drawing an empty picture draws nothing.
+    QImage target = Filled(8, 8, qRgb(1, 2, 3));
+    QPainter p(&target);
+    dib.Draw(&p, 0, 0, nullptr, QRect());
+    dib.DrawTransparent(&p, QRect(0, 0, 8, 8), nullptr, QRect());
+    p.end();
+    EXPECT_EQ(CountColour(target, qRgb(1, 2, 3)), 64);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Malformed, DibBadFileTest,
+    ::testing::Values(BadFile{"Empty", [] { return QByteArray(); }},
+                      BadFile{"ShorterThanFileHeader", [] { return Good().left(13); }},
+                      BadFile{"NotBM",
+                              [] {
+                                  QByteArray f = Good();
+                                  f[0] = 'P';
+                                  return f;
+                              }},
+                      BadFile{"CutInInfoHeader", [] { return Good().left(14 + 39); }},
+                      BadFile{"CutInColourTable", [] { return Good().left(14 + 40 + 4 * 100); }},
+                      BadFile{"ClrUsed300On8Bit",
+                              [] {
+                                  QByteArray f = Good();
+                                  Put32(f, 14 + 32, 300);
+                                  return f;
+                              }},
+                      BadFile{"PixelOffsetPastEnd",
+                              [] {
+                                  QByteArray f = Good();
+                                  Put32(f, 10, static_cast<DWORD>(f.size() + 1));
+                                  return f;
+                              }},
+                      BadFile{"PixelOffsetHuge",
+                              [] {
+                                  QByteArray f = Good();
+                                  Put32(f, 10, 0xFFFFFFF0u);
+                                  return f;
+                              }},
+                      BadFile{"HugeWidth",
+                              [] {
+                                  QByteArray f = Good();
+                                  Put32(f, 18, 0x7FFFFFFF);
+                                  return f;
+                              }},
+                      BadFile{"HugeHeight",
+                              [] {
+                                  QByteArray f = Good();
+                                  Put32(f, 22, 0x40000000);
+                                  return f;
+                              }},
+                      BadFile{"MostNegativeHeight",
+                              [] {
+                                  QByteArray f = Good();
+                                  Put32(f, 22, 0x80000000u);
+                                  return f;
+                              }},
+                      BadFile{"RowsBeyondTheBound",
+                              [] {
+                                  QByteArray f = Good();
+                                  Put32(f, 18, 30000);
+                                  Put32(f, 22, 30000);
+                                  Put16(f, 28, 32);
+                                  return f;
+                              }},
+                      BadFile{"ZeroWidth",
+                              [] {
+                                  QByteArray f = Good();
+                                  Put32(f, 18, 0);
+                                  return f;
+                              }},
+                      BadFile{"ZeroHeight",
+                              [] {
+                                  QByteArray f = Good();
+                                  Put32(f, 22, 0);
+                                  return f;
+                              }},
+                      BadFile{"NegativeWidth",
+                              [] {
+                                  QByteArray f = Good();
+                                  Put32(f, 18, static_cast<DWORD>(-6));
+                                  return f;
+                              }},
+                      BadFile{"TwoBitsPerPixel",
+                              [] {
+                                  QByteArray f = Good();
+                                  Put16(f, 28, 2);
+                                  return f;
+                              }},
+                      BadFile{"Compressed",
+                              [] {
+                                  QByteArray f = Good();
+                                  Put32(f, 30, 1);
+                                  return f;
+                              }},
+                      BadFile{"HeaderSizeTooSmall",
+                              [] {
+                                  QByteArray f = Good();
+                                  Put32(f, 14, 12);
+                                  return f;
+                              }}),
+    [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+
+TEST(DibTest, LoadOfAMissingFileFails) {
+    CDIB dib;
+    EXPECT_FALSE(dib.Load(QStringLiteral("/nonexistent/picture.bmp")));
+}
+
+// An 8-bit picture: a magenta frame (the bottom-left pixel) around blue, one red pixel.
+QByteArray MagentaFramed() {
+    const std::vector<QRgb> table = {qRgb(255, 0, 255), qRgb(0, 0, 255), qRgb(255, 0, 0)};
+    return BuildBmp(
+        4, 4, 8, table,
+        [](int x, int y) -> DWORD {
+            if (x == 0 || y == 0 || x == 3 || y == 3) return 0;
+            return (x == 1 && y == 1) ? 2 : 1;
+        },
+        false, 3);
+}
+
+TEST(DibTest, DrawTransparentLeavesKeyColouredPixels) {
+    CDIB dib;
+    ASSERT_TRUE(ReadBytes(dib, MagentaFramed()));
+    for (int scale : {1, 2}) {
+        QImage target = Filled(12, 12, qRgb(0, 128, 0));
+        QPainter p(&target);
+        dib.DrawTransparent(&p, QRect(2, 2, 4 * scale, 4 * scale), nullptr, QRect());
+        p.end();
+        EXPECT_EQ(CountColour(target, qRgb(255, 0, 255)), 0) << "scale " << scale;
+        EXPECT_EQ(CountColour(target, qRgb(0, 0, 255)), 3 * scale * scale);
+        EXPECT_EQ(CountColour(target, qRgb(255, 0, 0)), scale * scale);
+        EXPECT_EQ(target.pixel(2 + scale, 2 + scale) & 0xFFFFFF, qRgb(255, 0, 0) & 0xFFFFFF);
+        EXPECT_EQ(target.pixel(2, 2) & 0xFFFFFF, qRgb(0, 128, 0) & 0xFFFFFF);
+    }
+}
+
+TEST(DibTest, DrawTransparentWithAnEmptyDestinationUsesThePictureSize) {
+    CDIB dib;
+    ASSERT_TRUE(ReadBytes(dib, MagentaFramed()));
+    QImage target = Filled(10, 10, qRgb(0, 0, 0));
+    QPainter p(&target);
+    dib.DrawTransparent(&p, QRect(5, 5, 0, 0), nullptr, QRect());
+    p.end();
+    EXPECT_EQ(target.pixel(6, 6) & 0xFFFFFF, qRgb(255, 0, 0) & 0xFFFFFF);
+    EXPECT_EQ(CountColour(target, qRgb(0, 0, 255)), 3);
+}
+
+TEST(DibTest, DrawTransparentOf16And32BitPicturesDrawsNothing) {
+    for (int bits : {16, 32}) {
+        CDIB dib;
+        ASSERT_TRUE(ReadBytes(
+            dib, BuildBmp(3, 3, bits, {}, [](int, int) { return DWORD(qRgb(0, 0, 255)); })));
+        QImage target = Filled(6, 6, qRgb(9, 9, 9));
+        QPainter p(&target);
+        dib.DrawTransparent(&p, QRect(0, 0, 3, 3), nullptr, QRect());
+        p.end();
+        EXPECT_EQ(CountColour(target, qRgb(9, 9, 9)), 36) << bits;
+        // Plain drawing works for them.
+        QImage plain = Filled(6, 6, qRgb(9, 9, 9));
+        QPainter q(&plain);
+        dib.Draw(&q, 1, 1, nullptr, QRect());
+        q.end();
+        EXPECT_EQ(CountColour(plain, qRgb(0, 0, 255)), 9) << bits;
+    }
+}
+
+TEST(DibTest, DrawWithAnEmptySourceDrawsTheWholePictureUnscaled) {
+    CDIB dib;
+    ASSERT_TRUE(ReadBytes(dib, MagentaFramed()));
+    QImage target = Filled(10, 10, qRgb(0, 0, 0));
+    QPainter p(&target);
+    dib.Draw(&p, 3, 2, nullptr, QRect());
+    p.end();
+    EXPECT_EQ(CountColour(target, qRgb(255, 0, 255)), 12);
+    EXPECT_EQ(target.pixel(4, 3) & 0xFFFFFF, qRgb(255, 0, 0) & 0xFFFFFF);
+    // A part of the picture, y counted from the top.
+    QImage part = Filled(4, 4, qRgb(0, 0, 0));
+    QPainter q(&part);
+    dib.Draw(&q, 0, 0, nullptr, QRect(1, 1, 2, 2));
+    q.end();
+    EXPECT_EQ(part.pixel(0, 0) & 0xFFFFFF, qRgb(255, 0, 0) & 0xFFFFFF);
+    EXPECT_EQ(CountColour(part, qRgb(0, 0, 255)), 3);
+}
+
+TEST(DibTest, StretchDrawFillsTheDestination) {
+    CDIB dib;
+    ASSERT_TRUE(ReadBytes(dib, MagentaFramed()));
+    QImage target = Filled(8, 8, qRgb(0, 0, 0));
+    QPainter p(&target);
+    dib.StretchDraw(&p, QRect(0, 0, 8, 8), nullptr, QRect());
+    p.end();
+    EXPECT_EQ(CountColour(target, qRgb(255, 0, 255)), 48);
+    EXPECT_EQ(CountColour(target, qRgb(255, 0, 0)), 4);
+}
+
+TEST(DibTest, CopyBitsWithAndWithoutTransparency) {
+    CPalette palette;
+    std::vector<PALETTEENTRY> entries(256);
+    for (int i = 0; i < 256; ++i)
+        entries[i] = {BYTE(i), BYTE(i), BYTE(i), 0};
+    ASSERT_TRUE(palette.CreatePalette(entries.data(), 256));
+    CDIB source, target;
+    ASSERT_TRUE(source.Create(4, 4, &palette));
+    ASSERT_TRUE(target.Create(6, 6, &palette));
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x)
+            *source.GetPixelAddress(x, y) = BYTE(x == y ? 9 : 7);
+    }
+    *source.GetPixelAddress(0, 3) = 7;  // the key: the bottom-left byte
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 6; ++x)
+            *target.GetPixelAddress(x, y) = 1;
+    }
+    source.CopyBits(&target, 1, 1, 4, 4, 0, 0, TRUE);
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 6; ++x) {
+            const bool diagonal = x >= 1 && x <= 4 && x == y;
+            EXPECT_EQ(*target.GetPixelAddress(x, y), diagonal ? 9 : 1) << x << "," << y;
+        }
+    }
+    source.CopyBits(&target, 0, 0, 4, 4, 0, 0, FALSE);
+    EXPECT_EQ(*target.GetPixelAddress(1, 0), 7);
+    // A rectangle that does not fit either picture copies nothing.
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 6; ++x)
+            *target.GetPixelAddress(x, y) = 1;
+    }
+    source.CopyBits(&target, 3, 3, 4, 4, 0, 0, FALSE);
+    source.CopyBits(&target, 0, 0, 3, 3, 2, 2, FALSE);
+    source.CopyBits(&target, -1, 0, 2, 2, 0, 0, FALSE);
+    source.CopyBits(&target, 0, 0, 0, 2, 0, 0, FALSE);
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 6; ++x)
+            EXPECT_EQ(*target.GetPixelAddress(x, y), 1);
+    }
+}
+
+TEST(DibTest, PixelAddressIsNullOutsideThePicture) {
+    CDIB dib;
+    ASSERT_TRUE(dib.Create(5, 3, nullptr));
+    EXPECT_NE(dib.GetPixelAddress(4, 2), nullptr);
+    EXPECT_EQ(dib.GetPixelAddress(5, 0), nullptr);
+    EXPECT_EQ(dib.GetPixelAddress(0, 3), nullptr);
+    EXPECT_EQ(dib.GetPixelAddress(-1, 0), nullptr);
+    // Row 0 from the top is the last row in memory.
+    EXPECT_EQ(dib.GetPixelAddress(0, 0), dib.GetBits() + 2 * dib.GetBytesPerLine());
+}
+
+TEST(DibTest, PalettesAreBuiltAndMappedOnto) {
+    CDIB dib;
+    CPalette palette;
+    ASSERT_TRUE(
+        ReadBytes(dib,
+                  BuildBmp(
+                      2, 1, 8, kFourColours, [](int x, int) { return DWORD(x + 1); }, false, 4),
+                  &palette));
+    ASSERT_EQ(palette.GetEntryCount(), 4);  // biClrUsed 0 would be 256; the file says 4
+    EXPECT_EQ(palette.Entries()[1].peRed, 255);
+    // Remap onto a palette that has the same colours in another order.
+    const PALETTEENTRY reversed[4] = {{0, 0, 255, 0}, {0, 255, 0, 0}, {255, 0, 0, 0}, {0, 0, 0, 0}};
+    CPalette target;
+    ASSERT_TRUE(target.CreatePalette(reversed, 4));
+    ASSERT_TRUE(dib.MapToPalette(&target));
+    EXPECT_EQ(*dib.GetPixelAddress(0, 0), 2);  // red
+    EXPECT_EQ(*dib.GetPixelAddress(1, 0), 1);  // green
+    EXPECT_EQ(dib.ToImage().pixel(0, 0) & 0xFFFFFF, qRgb(255, 0, 0) & 0xFFFFFF);
+    EXPECT_FALSE(dib.MapToPalette(nullptr));
+    // A 24-bit picture has no colour table to make a palette of.
+    CDIB rgb;
+    ASSERT_TRUE(ReadBytes(rgb, BuildBmp(1, 1, 24, {}, [](int, int) { return DWORD(0); })));
+    EXPECT_FALSE(rgb.MakePalette(&palette, 0));
+    EXPECT_FALSE(palette.IsCreated());
+}
+
+TEST(DibTest, CopyFromBitmapMapsPixelsToNearestEntries) {
+    const PALETTEENTRY entries[3] = {{0, 0, 0, 0}, {250, 10, 10, 0}, {10, 10, 250, 0}};
+    CPalette palette;
+    ASSERT_TRUE(palette.CreatePalette(entries, 3));
+    CDIB dib;
+    ASSERT_TRUE(dib.Create(3, 2, &palette));
+    QImage bitmap = Filled(2, 3, qRgb(255, 0, 0));
+    bitmap.setPixel(1, 0, qRgb(0, 0, 200));
+    ASSERT_TRUE(dib.CopyFromBitmap(bitmap, &palette));
+    EXPECT_EQ(*dib.GetPixelAddress(0, 0), 1);
+    EXPECT_EQ(*dib.GetPixelAddress(1, 0), 2);
+    EXPECT_EQ(*dib.GetPixelAddress(2, 0), 0);  // beyond the bitmap: untouched
+}
+
+}  // namespace
