@@ -57,6 +57,7 @@ struct CConnectSocket::Link {
     std::mutex keepAliveLock;
     std::condition_variable keepAliveCv;
 
+    std::mutex threadLock;
     std::thread io;
     std::thread keepAlive;
 
@@ -171,10 +172,19 @@ BOOL CConnectSocket::Create(RECEIVE_CALLBACK cb, DWORD ip, UINT port, int proxyT
         std::lock_guard<std::mutex> guard(linkLock_);
         link_ = link;
     }
-    try {
-        link->io = std::thread(&CConnectSocket::IoThread, link);
-        if (proxied) link->keepAlive = std::thread(&CConnectSocket::KeepAliveThread, link);
-    } catch (const std::system_error&) {
+    bool started = true;
+    {
+        // The threads wait for their handles to be stored, so that a Close from the first
+        // callback finds them.
+        std::lock_guard<std::mutex> guard(link->threadLock);
+        try {
+            link->io = std::thread(&CConnectSocket::IoThread, link);
+            if (proxied) link->keepAlive = std::thread(&CConnectSocket::KeepAliveThread, link);
+        } catch (const std::system_error&) {
+            started = false;
+        }
+    }
+    if (!started) {
         Close();
         return 0;
     }
@@ -235,6 +245,8 @@ int CConnectSocket::Send(const BYTE* data, int len, int packetize, int bandwidth
     std::shared_ptr<Link> link = CurrentLink();
     if (!link || !link->connected.load()) return 0;
     if (len < 0 || (len > 0 && !data)) return 0;
+    // A frame announcing 0 bytes ends the link at the far end.
+    if (len == 0 && !packetize) return 0;
     if (!force && link->Waiting() > queueLimit_.load()) return 0;
 
     const int bandwidth = EffectiveBandwidth(BandWidth(), bandwidthKbps);
@@ -309,6 +321,7 @@ void ReportLoss(CConnectSocket::Link& link, void (*deliver)(CConnectSocket::Link
 
 void CConnectSocket::IoThread(std::shared_ptr<Link> self) {
     Link& link = *self;
+    { std::lock_guard<std::mutex> started(link.threadLock); }
     t_ioLink = &link;
     auto lose = [](Link& l) { l.owner->OnReceiveData(nullptr); };
 
@@ -404,6 +417,7 @@ void CConnectSocket::IoThread(std::shared_ptr<Link> self) {
 
 void CConnectSocket::KeepAliveThread(std::shared_ptr<Link> self) {
     Link& link = *self;
+    { std::lock_guard<std::mutex> started(link.threadLock); }
     while (!link.stop.load()) {
         MemCell* block = AllocateCell(kFrameHeaderBytes, link.pool, link.usePool);
         if (block) {

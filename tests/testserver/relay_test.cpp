@@ -1,0 +1,164 @@
+// Relayed messages (kinds 2 and 3) reach the named member or group and never the sender;
+// forged senders are dropped; heartbeats over TCP and UDP; the UDP probe reflector.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include "CUDPCastSocket.h"
+#include "TransportSettings.h"
+#include "server_fixture.h"
+
+using namespace srvtest;
+
+namespace {
+
+constexpr DWORD kChatWord = 0x01140000;  // peer command 0, class 1
+
+class RelayTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.Start(TestConfig()));
+        In(t, "teacher", "tpw");
+        In(a, "s1", "p1");
+        In(b, "s2", "p2");
+        In(c, "s3", "p3");
+        for (Member* m : {&t, &a, &b, &c})
+            m->inbox().Clear();
+    }
+    void In(Member& m, const char* login, const char* password) {
+        ASSERT_TRUE(m.Connect(server.TcpPort()));
+        ASSERT_EQ(0, m.Login({login, password}));
+        ASSERT_TRUE(m.Enter(kClassroomId));
+    }
+    static std::function<bool(const Bytes&)> IsRelay(const Bytes& sent) {
+        return [sent](const Bytes& m) { return m == sent; };
+    }
+    ServerProcess server;
+    Member t, a, b, c;
+};
+
+TEST_F(RelayTest, ToOneMemberArrivesIntactThereOnly) {
+    const Bytes msg = Relay(2, kStudent2Id, kTeacherId, kChatWord, kTeacherId, {'h', 'i', 0});
+    ASSERT_TRUE(t.Send(msg));
+    EXPECT_TRUE(b.inbox().Take(IsRelay(msg), nullptr, kWaitMs));
+    EXPECT_EQ(0, a.inbox().CountAfter(IsRelay(msg), kQuietMs));
+    EXPECT_EQ(0, c.inbox().CountAfter(IsRelay(msg), 0));
+    EXPECT_EQ(0, t.inbox().CountAfter(IsRelay(msg), 0));
+}
+
+TEST_F(RelayTest, ToTheWholeClassReachesEveryoneButTheSender) {
+    const Bytes msg = Relay(3, 0xFFFFFFFD, kStudent1Id, kChatWord, kStudent1Id, {'x', 0});
+    ASSERT_TRUE(a.Send(msg));
+    for (Member* m : {&t, &b, &c})
+        EXPECT_TRUE(m->inbox().Take(IsRelay(msg), nullptr, kWaitMs));
+    EXPECT_EQ(0, a.inbox().CountAfter(IsRelay(msg), kQuietMs));
+}
+
+TEST_F(RelayTest, ToAGroupFollowsItsMembership) {
+    const DWORD group = (kTeacherId << 24) | 3;
+    ASSERT_TRUE(t.Send(Command(6, {group, 3, kTeacherId, kStudent1Id, kStudent3Id})));
+    ASSERT_TRUE(t.Send(Command(9, {group, 1, kStudent3Id})));
+    ASSERT_TRUE(t.Send(Command(8, {group, 1, kStudent2Id})));
+    const Bytes msg = Relay(3, group, kTeacherId, kChatWord, kTeacherId, {'g', 0});
+    ASSERT_TRUE(t.Send(msg));
+    EXPECT_TRUE(a.inbox().Take(IsRelay(msg), nullptr, kWaitMs));
+    EXPECT_TRUE(b.inbox().Take(IsRelay(msg), nullptr, kWaitMs));
+    EXPECT_EQ(0, c.inbox().CountAfter(IsRelay(msg), kQuietMs));
+    EXPECT_EQ(0, t.inbox().CountAfter(IsRelay(msg), 0));  // a member of its own group
+
+    ASSERT_TRUE(t.Send(Command(7, {group})));
+    const Bytes after = Relay(3, group, kTeacherId, kChatWord, kTeacherId, {'h', 0});
+    ASSERT_TRUE(t.Send(after));
+    EXPECT_EQ(0, a.inbox().CountAfter(IsRelay(after), kQuietMs));
+}
+
+TEST_F(RelayTest, ForgedSenderIsDropped) {
+    const Bytes forgedFirst = Relay(2, kStudent2Id, kTeacherId, kChatWord, kStudent1Id, {'f'});
+    const Bytes forgedSecond = Relay(2, kStudent2Id, kStudent1Id, kChatWord, kTeacherId, {'f'});
+    const Bytes toSelf = Relay(2, kStudent1Id, kStudent1Id, kChatWord, kStudent1Id, {'s'});
+    ASSERT_TRUE(a.Send(forgedFirst));
+    ASSERT_TRUE(a.Send(forgedSecond));
+    ASSERT_TRUE(a.Send(toSelf));
+    // The link still works: a true message after them gets through.
+    const Bytes honest = Relay(2, kStudent2Id, kStudent1Id, kChatWord, kStudent1Id, {'o'});
+    ASSERT_TRUE(a.Send(honest));
+    EXPECT_TRUE(b.inbox().Take(IsRelay(honest), nullptr, kWaitMs));
+    EXPECT_EQ(0, b.inbox().CountAfter(IsRelay(forgedFirst), kQuietMs));
+    EXPECT_EQ(0, b.inbox().CountAfter(IsRelay(forgedSecond), 0));
+    EXPECT_EQ(0, a.inbox().CountAfter(IsRelay(toSelf), 0));
+}
+
+TEST_F(RelayTest, HeartbeatOverTcp) {
+    ASSERT_TRUE(a.Send(Command(17, {kStudent1Id})));
+    Bytes answer;
+    ASSERT_TRUE(a.inbox().Take(IsServer(18), &answer, kWaitMs));
+    EXPECT_EQ(0x01211200u, Get32(answer, 0));
+    // Not for another member's id.
+    ASSERT_TRUE(a.Send(Command(17, {kStudent2Id})));
+    EXPECT_EQ(0, a.inbox().CountAfter(IsServer(18), kQuietMs));
+}
+
+TEST_F(RelayTest, HeartbeatOverUdpIsAnsweredAndTheAddressAnnounced) {
+    CUDPCastSocket udp;
+    ASSERT_TRUE(OpenUdp(udp, &UdpDeliver<1>));
+    UdpInbox(1).Clear();
+    const Bytes hb = Command(17, {kStudent1Id});
+    ASSERT_GT(udp.Send(Loopback(), htons(static_cast<uint16_t>(server.UdpPort())), hb.data(),
+                       static_cast<int>(hb.size()), 1, 1, 0),
+              0);
+    ASSERT_TRUE(UdpInbox(1).Take(IsServer(18), nullptr, kWaitMs));
+    Bytes address;
+    ASSERT_TRUE(t.inbox().Take(IsServer(16), &address, kWaitMs));
+    ASSERT_EQ(4u + 10u, address.size());
+    EXPECT_EQ(kStudent1Id, Get32(address, 4));
+    EXPECT_EQ(Loopback(), Get32(address, 8));
+    EXPECT_EQ(udp.GetLocalPort(), Get16(address, 12));
+    EXPECT_EQ(0, a.inbox().CountAfter(IsServer(16), kQuietMs));
+
+    // A relay over UDP from that endpoint is passed on; the same from elsewhere is not.
+    const Bytes msg = Relay(2, kStudent2Id, kStudent1Id, kChatWord, kStudent1Id, {'u'});
+    udp.Send(Loopback(), htons(static_cast<uint16_t>(server.UdpPort())), msg.data(),
+             static_cast<int>(msg.size()), 1, 1, 0);
+    EXPECT_TRUE(b.inbox().Take(IsRelay(msg), nullptr, kWaitMs));
+    CUDPCastSocket stranger;
+    ASSERT_TRUE(OpenUdp(stranger, &UdpDeliver<2>));
+    const Bytes spoof = Relay(2, kStudent2Id, kStudent1Id, kChatWord, kStudent1Id, {'x'});
+    stranger.Send(Loopback(), htons(static_cast<uint16_t>(server.UdpPort())), spoof.data(),
+                  static_cast<int>(spoof.size()), 1, 1, 0);
+    EXPECT_EQ(0, b.inbox().CountAfter(IsRelay(spoof), kQuietMs));
+}
+
+TEST_F(RelayTest, UdpReceiverGetsRelaysOverUdp) {
+    Member u;
+    ASSERT_TRUE(u.Connect(server.TcpPort()));
+    ASSERT_EQ(0, u.Login({"udp", "pu"}));  // account forces receive protocol UDP
+    ASSERT_TRUE(u.Enter(kClassroomId));
+    CUDPCastSocket udp;
+    ASSERT_TRUE(OpenUdp(udp, &UdpDeliver<3>));
+    UdpInbox(3).Clear();
+    const Bytes hb = Command(17, {22});
+    udp.Send(Loopback(), htons(static_cast<uint16_t>(server.UdpPort())), hb.data(),
+             static_cast<int>(hb.size()), 1, 1, 0);
+    ASSERT_TRUE(UdpInbox(3).Take(IsServer(18), nullptr, kWaitMs));
+    const Bytes msg = Relay(2, 22, kTeacherId, kChatWord, kTeacherId, Bytes(3000, 7));
+    ASSERT_TRUE(t.Send(msg));
+    EXPECT_TRUE(UdpInbox(3).Take(IsRelay(msg), nullptr, kWaitMs));
+    EXPECT_EQ(0, u.inbox().CountAfter(IsRelay(msg), kQuietMs));
+}
+
+TEST_F(RelayTest, ProbeIsReflectedAndTeachesTheServerTheAddress) {
+    // The probe carries the process-wide own id: make it the student's.
+    bmnet::SetOwnId(kStudent1Id);
+    CUDPCastSocket udp;
+    ASSERT_TRUE(OpenUdp(udp, &UdpDeliver<4>));
+    const DWORD serverPort = htons(static_cast<uint16_t>(server.UdpPort()));
+    udp.AddUser({0, 0, Loopback(), serverPort, Loopback(), serverPort});
+    EXPECT_TRUE(udp.CallUser(0));
+    EXPECT_EQ(Loopback(), udp.GetPublicIP());
+    Bytes address;
+    ASSERT_TRUE(t.inbox().Take(IsServer(16), &address, kWaitMs));
+    EXPECT_EQ(kStudent1Id, Get32(address, 4));
+    EXPECT_EQ(udp.GetLocalPort(), Get16(address, 12));
+    bmnet::SetOwnId(bmnet::kDefaultOwnId);
+}
+
+}  // namespace

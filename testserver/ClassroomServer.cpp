@@ -1,0 +1,790 @@
+#include "ClassroomServer.h"
+
+#include <arpa/inet.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "CClientSocket.h"
+#include "CListenSocket.h"
+#include "CUDPCastSocket.h"
+#include "ServerProtocol.h"
+#include "TransportSettings.h"
+#include "WireReader.h"
+#include "WireWriter.h"
+
+using namespace qvserver;
+
+namespace {
+
+// The socket callbacks are plain functions: they find the one running server here.
+std::atomic<ClassroomServer*> g_server{nullptr};
+
+constexpr int kUdpRepeat = 1;
+constexpr int kPacketize = 1;
+constexpr int kForce = 1;
+constexpr int kNoBandwidthCap = 0;
+
+bool IsLoopback(DWORD addressNet) {
+    return (ntohl(addressNet) >> 24) == 127;
+}
+
+}  // namespace
+
+ClassroomServer::ClassroomServer(ServerConfig config, Options options)
+    : config_(std::move(config)), options_(std::move(options)) {
+    for (const auto& c : config_.classrooms) {
+        Classroom room;
+        room.config = c;
+        room.classParams.assign(kClassParamBytes, 0);
+        std::memcpy(room.classParams.data(), c.classParams.data(),
+                    std::min(c.classParams.size(), kClassParamBytes - 1));
+        room.notice = c.notice.substr(0, WireWriter::CutLength(c.notice, kMaxNoticeBytes));
+        classrooms_.emplace(c.id, std::move(room));
+    }
+}
+
+ClassroomServer::~ClassroomServer() {
+    Stop();
+}
+
+bool ClassroomServer::Start(std::string* error) {
+    in_addr bind{};
+    if (inet_pton(AF_INET, options_.bindIp.c_str(), &bind) != 1) {
+        *error = "bad bind address " + options_.bindIp;
+        return false;
+    }
+    bindAddress_ = bind.s_addr;
+    ClassroomServer* expected = nullptr;
+    if (!g_server.compare_exchange_strong(expected, this)) {
+        *error = "a server already runs in this process";
+        return false;
+    }
+    bmnet::SetPacketSize(options_.packetSize);
+    options_.packetSize = bmnet::PacketSize();
+    // Own id 0 makes the UDP socket the probe reflector.
+    CUDPSocket::Init(0);
+
+    udp_ = std::make_unique<CUDPCastSocket>();
+    udp_->SetBindIP(options_.bindIp.c_str());
+    if (!udp_->Create(&ClassroomServer::OnUdpMessage, &ClassroomServer::OnProbe, 0, nullptr,
+                      CUDPSocket::kModeDirect, "", 0, "", "", 1)) {
+        *error = "cannot open the UDP socket";
+        Stop();
+        return false;
+    }
+    listener_ = std::make_unique<CListenSocket>();
+    if (!listener_->SetBindIP(options_.bindIp.c_str())) {
+        *error = "not an IPv4 address: " + options_.bindIp;
+        Stop();
+        return false;
+    }
+    if (!listener_->Create(&ClassroomServer::OnTcpMessage,
+                           htons(static_cast<uint16_t>(options_.tcpPort)), nullptr, 1, 1)) {
+        *error = "cannot listen on TCP port " + std::to_string(options_.tcpPort);
+        Stop();
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    running_ = true;
+    return true;
+}
+
+void ClassroomServer::Stop() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        running_ = false;
+    }
+    // Closing joins the socket threads, which may be waiting for the lock: not held here.
+    if (listener_) listener_->Close();
+    if (udp_) udp_->Close();
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        members_.clear();
+        mainLinks_.clear();
+        secondLinks_.clear();
+    }
+    ClassroomServer* self = this;
+    g_server.compare_exchange_strong(self, nullptr);
+}
+
+UINT ClassroomServer::TcpPort() const {
+    return listener_ ? ntohs(static_cast<uint16_t>(listener_->GetPort())) : 0;
+}
+
+UINT ClassroomServer::UdpPort() const {
+    return udp_ ? ntohs(static_cast<uint16_t>(udp_->GetLocalPort())) : 0;
+}
+
+// ---- socket callbacks ----
+
+void ClassroomServer::OnTcpMessage(BYTE* data, int length, void* context) {
+    ClassroomServer* server = g_server.load();
+    auto* link = static_cast<CClientSocket*>(context);
+    if (!server || !link) return;
+    if (!data) {
+        server->LinkLost(link);
+        return;
+    }
+    server->HandleTcp(link, data, length);
+}
+
+void ClassroomServer::OnUdpMessage(BYTE* data, int length, void* context) {
+    ClassroomServer* server = g_server.load();
+    if (!server || !data || !context) return;
+    server->HandleUdp(*static_cast<const sockaddr_in*>(context), data, length);
+}
+
+void ClassroomServer::OnProbe(DWORD userId, DWORD ipv4Address, UINT port) {
+    ClassroomServer* server = g_server.load();
+    if (server) server->HandleProbe(userId, ipv4Address, port);
+}
+
+// ---- TCP ----
+
+void ClassroomServer::HandleTcp(CClientSocket* link, const BYTE* data, int length) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!running_) return;
+    if (!PeerAllowed(link->GetPeerAddress())) {
+        Drop("link from outside the bind address");
+        link->CloseSocketHandle();
+        return;
+    }
+    WireReader r(data, static_cast<std::size_t>(std::max(length, 0)));
+    DWORD word = 0;
+    if (!r.U32(&word)) return Drop("shorter than a header word");
+    if (WordVersion(word) != kProtocolVersion) return Drop("wrong version byte");
+    const DWORD kind = WordKind(word);
+    Member* m = MemberOfLink(link);
+    if (!m) {
+        if (kind == kKindServer &&
+            (WordCommand(word) == kCmdLogin || WordCommand(word) == kCmdHostLogin))
+            return Login(link, word, data, length);
+        if (kind == kKindServer && WordCommand(word) == kCmdSecondLink)
+            return RegisterSecondLink(link, data, length);
+        return Drop("command from a link that has not logged in");
+    }
+    switch (kind) {
+        case kKindServer:
+            return ServerCommand(*m, link, word, data, length);
+        case kKindRelayOne:
+        case kKindRelayGroup:
+            return Relay(*m, data, length);
+        default:
+            return Drop("kind the server does not take");
+    }
+}
+
+void ClassroomServer::LinkLost(CClientSocket* link) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (auto it = secondLinks_.find(link); it != secondLinks_.end()) {
+        if (Member* m = FindMember(it->second)) m->secondLink = nullptr;
+        secondLinks_.erase(it);
+        return;
+    }
+    if (Member* m = MemberOfLink(link)) Logout(*m);
+}
+
+void ClassroomServer::Login(CClientSocket* link, DWORD word, const BYTE* data, int length) {
+    if (mainLinks_.count(link) || secondLinks_.count(link)) return Drop("second login on a link");
+    const bool hostLogin = WordCommand(word) == kCmdHostLogin;
+    WireReader r(data, static_cast<std::size_t>(length));
+    std::string login, password, hostField;
+    BYTE speed = 0, typeAndReceive = 0, versionByte = 0, sendProtocol = 0;
+    DWORD localIp = 0, hostId = 0;
+    UINT localPort = 0;
+    if (!r.Skip(kWordBytes) || !r.Text(kNameBytes, &login) || !r.Text(kNameBytes, &password) ||
+        !r.U8(&speed) || !r.U8(&typeAndReceive) || !r.NetAddress(&localIp) ||
+        !r.NetPort(&localPort) || !r.U8(&versionByte) || !r.U32(&hostId) || !r.U8(&sendProtocol))
+        return Drop("short login request");
+    if (hostLogin && !r.Text(kHostFieldBytes, &hostField)) return Drop("short host login request");
+
+    const AccountConfig* account = config_.FindAccount(login);
+    DWORD status = kLoginOk;
+    if (versionByte != config_.loginVersionByte)
+        status = kLoginVersion;
+    else if (!account)
+        status = kLoginNoSuchUser;
+    else if (account->password != password)
+        status = kLoginBadPassword;
+    else if (account->disabled)
+        status = kLoginDisabled;
+    else if (account->hostId != 0 && account->hostId != hostId)
+        status = kLoginHostId;
+    else if (members_.count(account->id))
+        status = kLoginAlreadyIn;
+    else if (static_cast<int>(members_.size()) >= config_.maxUsers)
+        status = kLoginUserLimit;
+
+    if (status != kLoginOk) {
+        WireWriter reply;
+        reply.U32(MakeWord(kKindServer, kCmdLoginReply, status));
+        SendTcp(link, reply.Data());
+        return;
+    }
+
+    Member m;
+    m.id = account->id;
+    m.account = account;
+    m.role = account->role;
+    m.flags = kFlagLoggedIn;
+    m.speed = speed;
+    m.connectionType = typeAndReceive >> 4;
+    m.receiveProtocol = typeAndReceive & 0xF;
+    m.sendProtocol = sendProtocol;
+    if (account->forcedReceiveProtocol >= 0 && account->forcedReceiveProtocol < 3)
+        m.receiveProtocol = static_cast<DWORD>(account->forcedReceiveProtocol);
+    if (account->forcedSendProtocol >= 0 && account->forcedSendProtocol < 3)
+        m.sendProtocol = static_cast<DWORD>(account->forcedSendProtocol);
+    m.privateIp = localIp;
+    m.privatePort = localPort;
+    m.linkIp = link->GetPeerAddress();
+    m.score = account->score;
+    m.mainLink = link;
+
+    const UINT udpPortNet = udp_->GetLocalPort();
+    const UINT screenPortNet = config_.screenUdpPort > 0
+                                   ? htons(static_cast<uint16_t>(config_.screenUdpPort))
+                                   : udpPortNet;
+    WireWriter reply;
+    reply.U32(MakeWord(kKindServer, kCmdLoginReply, kLoginOk))
+        .NetPort(udpPortNet)
+        .U8(static_cast<BYTE>(m.role))
+        .U32(m.id)
+        .Text(account->displayName, kNameBytes)
+        .NetAddress(m.linkIp)
+        .NetPort(screenPortNet)
+        .U32(static_cast<DWORD>(options_.heartbeatMs))
+        .U16(static_cast<WORD>(options_.packetSize))
+        .U16(static_cast<WORD>(config_.latestVersion))
+        .U8(config_.compulsoryUpdate ? 1 : 0);
+    // The protocol bytes go out when the account forces one, and always before the host
+    // program's classroom, whose place depends on them being there. 3 leaves a choice alone.
+    const bool forced = account->forcedReceiveProtocol >= 0 || account->forcedSendProtocol >= 0;
+    if (forced || hostLogin) {
+        reply.U8(account->forcedReceiveProtocol >= 0 && account->forcedReceiveProtocol < 3
+                     ? static_cast<BYTE>(account->forcedReceiveProtocol)
+                     : 3);
+        reply.U8(account->forcedSendProtocol >= 0 && account->forcedSendProtocol < 3
+                     ? static_cast<BYTE>(account->forcedSendProtocol)
+                     : 3);
+    }
+    if (hostLogin) {
+        DWORD classroom = classrooms_.begin()->first;
+        const DWORD named = static_cast<DWORD>(std::strtoul(hostField.c_str(), nullptr, 10));
+        if (classrooms_.count(named)) classroom = named;
+        reply.U32(classroom);
+    }
+    members_[m.id] = m;
+    mainLinks_[link] = m.id;
+    SendTcp(link, reply.Data());
+
+    WireWriter list;
+    list.U32(MakeWord(kKindServer, kCmdClassroomList, 0));
+    list.U32(static_cast<DWORD>(classrooms_.size()));
+    for (auto& [id, room] : classrooms_)
+        list.Bytes(ClassroomRecord(room).data(), kClassroomRecordBytes);
+    SendTcp(link, list.Data());
+    if (options_.verbose) std::fprintf(stderr, "login %s id %u\n", login.c_str(), m.id);
+}
+
+void ClassroomServer::RegisterSecondLink(CClientSocket* link, const BYTE* data, int length) {
+    WireReader r(data, static_cast<std::size_t>(length));
+    DWORD id = 0;
+    if (!r.Skip(kWordBytes) || !r.U32(&id)) return Drop("short second-link request");
+    Member* m = FindMember(id);
+    // The second link must come from the computer of the member it claims to be.
+    if (!m || link->GetPeerAddress() != m->linkIp || m->mainLink == link)
+        return Drop("second link for an unknown member");
+    if (m->secondLink) secondLinks_.erase(m->secondLink);
+    m->secondLink = link;
+    secondLinks_[link] = id;
+}
+
+void ClassroomServer::ServerCommand(Member& m, CClientSocket* link, DWORD word, const BYTE* data,
+                                    int length) {
+    const DWORD command = WordCommand(word);
+    WireReader r(data, static_cast<std::size_t>(length));
+    r.Skip(kWordBytes);
+    DWORD value = 0;
+    switch (command) {
+        case kCmdLogout:
+            if (!r.U32(&value) || value != m.id) return Drop("logout for another id");
+            return Logout(m);
+        case kCmdEnter:
+            if (!r.U32(&value)) return Drop("short entry request");
+            return Enter(m, value);
+        case kCmdOpenGroup:
+        case kCmdCloseGroup:
+        case kCmdAddToGroup:
+        case kCmdRemoveFromGroup:
+            return Groups(m, command, data, length);
+        case kCmdHeartbeat: {
+            if (!r.U32(&value) || value != m.id) return Drop("heartbeat for another id");
+            WireWriter answer;
+            answer.U32(MakeWord(kKindServer, kCmdHeartbeatAnswer, 0));
+            SendTcp(link, answer.Data());
+            return;
+        }
+        case kCmdFlags:
+            return Flags(m, data, length);
+        case kCmdFeature:
+            return Feature(m, data, length);
+        case kCmdKick:
+            return Kick(m, WordSubCode(word), data, length);
+        case kCmdClassParams:
+            return ClassParams(m, data, length);
+        case kCmdNotice:
+            return Notice(m, data, length);
+        default:
+            return Drop("server command the test server does not handle");
+    }
+}
+
+// ---- UDP ----
+
+void ClassroomServer::HandleUdp(const sockaddr_in& from, const BYTE* data, int length) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!running_) return;
+    WireReader r(data, static_cast<std::size_t>(std::max(length, 0)));
+    DWORD word = 0, id = 0;
+    if (!r.U32(&word)) return Drop("UDP message shorter than a header word");
+    if (WordVersion(word) != kProtocolVersion) return Drop("UDP message with a wrong version");
+    const DWORD kind = WordKind(word);
+    if (kind == kKindServer && WordCommand(word) == kCmdHeartbeat) {
+        if (!r.U32(&id)) return Drop("short UDP heartbeat");
+        Member* m = FindMember(id);
+        if (!m || from.sin_addr.s_addr != m->linkIp) return Drop("UDP heartbeat of a stranger");
+        if (m->udpKnown && (from.sin_addr.s_addr != m->udpIp || from.sin_port != m->udpPort) &&
+            options_.verbose)
+            std::fprintf(stderr, "member %u moved its UDP endpoint\n", id);
+        LearnUdpAddress(*m, from.sin_addr.s_addr, from.sin_port);
+        WireWriter answer;
+        answer.U32(MakeWord(kKindServer, kCmdHeartbeatAnswer, 0));
+        SendUdp(from.sin_addr.s_addr, from.sin_port, answer.Data());
+        return;
+    }
+    if (kind != kKindRelayOne && kind != kKindRelayGroup) return Drop("UDP message of no use");
+    if (!r.Skip(4) || !r.U32(&id)) return Drop("short UDP relay");
+    Member* m = FindMember(id);
+    if (!m) return Drop("UDP relay from an unknown member");
+    // A UDP sender is only who its address says: the learned endpoint, or before that the
+    // address of the member's own link.
+    if (m->udpKnown) {
+        if (from.sin_addr.s_addr != m->udpIp || from.sin_port != m->udpPort)
+            return Drop("UDP relay from another endpoint");
+    } else {
+        if (from.sin_addr.s_addr != m->linkIp) return Drop("UDP relay from another host");
+        LearnUdpAddress(*m, from.sin_addr.s_addr, from.sin_port);
+    }
+    Relay(*m, data, length);
+}
+
+void ClassroomServer::HandleProbe(DWORD id, DWORD ip, UINT port) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!running_) return;
+    Member* m = FindMember(id);
+    if (m && ip == m->linkIp) LearnUdpAddress(*m, ip, port);
+}
+
+void ClassroomServer::LearnUdpAddress(Member& m, DWORD ip, UINT port) {
+    if (m.udpKnown && m.udpIp == ip && m.udpPort == port) return;
+    m.udpKnown = true;
+    m.udpIp = ip;
+    m.udpPort = port;
+    if (m.classroom == 0) return;
+    WireWriter notice;
+    notice.U32(MakeWord(kKindServer, kCmdPublicAddress, 0)).U32(m.id).NetAddress(ip).NetPort(port);
+    SendToClassroom(m.classroom, notice.Data(), m.id);
+}
+
+// ---- relay ----
+
+void ClassroomServer::Relay(Member& m, const BYTE* data, int length) {
+    WireReader r(data, static_cast<std::size_t>(length));
+    DWORD word = 0, target = 0, sender = 0, inner = 0, senderAgain = 0;
+    if (!r.U32(&word) || !r.U32(&target) || !r.U32(&sender) || !r.U32(&inner) ||
+        !r.U32(&senderAgain))
+        return Drop("shorter than a relay header");
+    if (sender != m.id || senderAgain != m.id) return Drop("relay with a forged sender");
+    if (WordVersion(inner) != kProtocolVersion ||
+        (WordKind(inner) != kKindPeer && WordKind(inner) != kKindServer))
+        return Drop("relay carrying an unknown inner kind");
+    if (m.classroom == 0) return Drop("relay from outside a classroom");
+    std::vector<const Member*> to;
+    if (WordKind(word) == kKindRelayOne) {
+        const Member* t = FindMember(target);
+        if (t && t->id != m.id && t->classroom == m.classroom) to.push_back(t);
+    } else if (target == kWholeClassGroup) {
+        for (Member* t : MembersIn(m.classroom))
+            if (t->id != m.id) to.push_back(t);
+    } else {
+        Classroom* room = FindClassroom(m.classroom);
+        auto g = room->groups.find(target);
+        if (g != room->groups.end())
+            for (DWORD id : g->second) {
+                const Member* t = FindMember(id);
+                if (t && t->id != m.id && t->classroom == m.classroom) to.push_back(t);
+            }
+    }
+    if (to.empty()) return Drop("relay with nobody to reach");
+    for (const Member* t : to)
+        Deliver(*t, data, length);
+}
+
+void ClassroomServer::Deliver(const Member& to, const BYTE* data, int length) {
+    // Members that receive over TCP get relayed data on their second link when they have
+    // one; UDP and multicast receivers get it over UDP once their endpoint is known.
+    if (to.receiveProtocol != kProtocolTcp && to.udpKnown) {
+        udp_->Send(to.udpIp, to.udpPort, data, length, kUdpRepeat, kPacketize, kNoBandwidthCap);
+        return;
+    }
+    CClientSocket* link = to.secondLink ? to.secondLink : to.mainLink;
+    listener_->Send(link, data, length, kPacketize, kForce);
+}
+
+// ---- classrooms ----
+
+void ClassroomServer::Enter(Member& m, DWORD classroomId) {
+    Classroom* room = FindClassroom(classroomId);
+    if (!room) return Drop("entry to an unknown classroom");
+    const bool already = m.classroom == classroomId;
+    if (!already) {
+        if (room->config.capacity > 0 && MembersIn(classroomId).size() >= room->config.capacity)
+            return Drop("classroom full");
+        if (m.classroom != 0) LeaveClassroom(m);
+        m.classroom = classroomId;
+        m.flags |= kFlagInClassroom;
+    }
+    WireWriter reply;
+    reply.U32(MakeWord(kKindServer, kCmdEnterReply, 1))
+        .U32(classroomId)
+        .NetAddress(room->config.multicastGroup)
+        .NetPort(room->config.multicastPort);
+    if (IsClassTeacher(m, *room)) reply.Bytes(room->classParams.data(), kClassParamBytes);
+    const std::string& course = room->config.course;
+    const std::size_t courseBytes = WireWriter::CutLength(course, 255);
+    reply.U32(static_cast<DWORD>(room->config.bandwidthKbps))
+        .U16(static_cast<WORD>(courseBytes))
+        .Bytes(course.data(), courseBytes)
+        .U16(static_cast<WORD>(room->notice.size()))
+        .Bytes(room->notice.data(), room->notice.size());
+    SendTcp(m.mainLink, reply.Data());
+
+    const std::vector<Member*> present = MembersIn(classroomId);
+    WireWriter list;
+    list.U32(MakeWord(kKindServer, kCmdMemberList, 0))
+        .U32(0)
+        .U32(static_cast<DWORD>(present.size()));
+    for (const Member* p : present)
+        list.Bytes(MemberRecord(*p).data(), kMemberRecordBytes);
+    SendTcp(m.mainLink, list.Data());
+    if (already) return;
+
+    WireWriter joined;
+    joined.U32(MakeWord(kKindServer, kCmdEnter, 0))
+        .Bytes(MemberRecord(m).data(), kMemberRecordBytes);
+    SendToClassroom(classroomId, joined.Data(), m.id);
+    WireWriter changed;
+    changed.U32(MakeWord(kKindServer, kCmdClassroomChanged, 0))
+        .Bytes(ClassroomRecord(*room).data(), kClassroomRecordBytes);
+    SendToLoggedIn(changed.Data());
+}
+
+void ClassroomServer::LeaveClassroom(Member& m) {
+    const DWORD classroomId = m.classroom;
+    Classroom* room = FindClassroom(classroomId);
+    m.classroom = 0;
+    m.flags &= ~kFlagInClassroom;
+    if (!room) return;
+    for (auto& [id, group] : room->groups)
+        group.erase(m.id);
+    WireWriter left;
+    left.U32(MakeWord(kKindServer, kCmdMemberLeft, 0)).U32(m.id);
+    SendToClassroom(classroomId, left.Data(), m.id);
+    WireWriter changed;
+    changed.U32(MakeWord(kKindServer, kCmdClassroomChanged, 0))
+        .Bytes(ClassroomRecord(*room).data(), kClassroomRecordBytes);
+    SendToLoggedIn(changed.Data());
+}
+
+void ClassroomServer::Logout(Member& m) {
+    const DWORD id = m.id;
+    if (m.classroom != 0) LeaveClassroom(m);
+    mainLinks_.erase(m.mainLink);
+    if (m.secondLink) secondLinks_.erase(m.secondLink);
+    members_.erase(id);
+    if (options_.verbose) std::fprintf(stderr, "logout id %u\n", id);
+}
+
+void ClassroomServer::Groups(Member& m, DWORD command, const BYTE* data, int length) {
+    Classroom* room = FindClassroom(m.classroom);
+    if (!room) return Drop("group command from outside a classroom");
+    WireReader r(data, static_cast<std::size_t>(length));
+    DWORD group = 0, n = 0;
+    if (!r.Skip(kWordBytes) || !r.U32(&group)) return Drop("short group command");
+    if (group == kWholeClassGroup) return Drop("the whole class is not a group to change");
+    if (command == kCmdCloseGroup) {
+        room->groups.erase(group);
+        return;
+    }
+    if (!r.U32(&n) || n > r.Remaining() / 4) return Drop("group count larger than the message");
+    std::set<DWORD> ids;
+    for (DWORD k = 0; k < n; ++k) {
+        DWORD id = 0;
+        r.U32(&id);
+        const Member* t = FindMember(id);
+        if (t && t->classroom == m.classroom) ids.insert(id);
+    }
+    if (command == kCmdOpenGroup) {
+        room->groups[group] = std::move(ids);
+    } else if (command == kCmdAddToGroup) {
+        room->groups[group].insert(ids.begin(), ids.end());
+    } else {
+        auto g = room->groups.find(group);
+        if (g == room->groups.end()) return;
+        for (DWORD id : ids)
+            g->second.erase(id);
+    }
+}
+
+void ClassroomServer::Flags(Member& m, const BYTE* data, int length) {
+    if (m.classroom == 0) return Drop("flags from outside a classroom");
+    WireReader r(data, static_cast<std::size_t>(length));
+    DWORD bit = 0, n = 0;
+    BYTE set = 0;
+    if (!r.Skip(kWordBytes) || !r.U32(&bit) || !r.U8(&set) || !r.U32(&n) || n > r.Remaining() / 4)
+        return Drop("flag change with a bad count");
+    // Only the teacher side changes other members' flags; anyone changes its own.
+    std::vector<DWORD> ids;
+    for (DWORD k = 0; k < n; ++k) {
+        DWORD id = 0;
+        r.U32(&id);
+        Member* t = FindMember(id);
+        if (!t || t->classroom != m.classroom) continue;
+        if (t->id != m.id && !IsTeacherSide(m)) continue;
+        t->flags = set ? (t->flags | bit) : (t->flags & ~bit);
+        ids.push_back(id);
+    }
+    if (ids.empty()) return Drop("flag change for nobody");
+    WireWriter out;
+    out.U32(MakeWord(kKindServer, kCmdFlags, 0))
+        .U32(bit)
+        .U8(set)
+        .U32(static_cast<DWORD>(ids.size()));
+    for (DWORD id : ids)
+        out.U32(id);
+    SendToClassroom(m.classroom, out.Data(), 0);
+}
+
+void ClassroomServer::Feature(Member& m, const BYTE* data, int length) {
+    WireReader r(data, static_cast<std::size_t>(length));
+    BYTE operation = 0;
+    if (!r.Skip(kWordBytes) || !r.U8(&operation)) return Drop("short feature command");
+    if (operation == kFeaturePassword) {
+        DWORD one = 0, id = 0;
+        std::string login, display, password;
+        if (static_cast<std::size_t>(length) < kPasswordChangeBytes || !r.U32(&one) ||
+            !r.U32(&id) || !r.Text(kNameBytes, &login) || !r.Text(kNameBytes, &display) ||
+            !r.Text(kNameBytes, &password))
+            return Drop("short password change");
+        if (id != m.id) return Drop("password change for another member");
+        for (auto& account : config_.accounts)
+            if (account.id == m.id) account.password = password;
+        return;
+    }
+    if (operation == kFeatureScore) {
+        DWORD classroom = 0, delta = 0, n = 0;
+        if (!r.U32(&classroom) || !r.U32(&delta) || !r.U32(&n) || n > r.Remaining() / 4)
+            return Drop("score change with a bad count");
+        if (!IsTeacherSide(m) || m.classroom == 0) return Drop("score change from a student");
+        const auto change = static_cast<std::int32_t>(delta);
+        std::vector<DWORD> ids;
+        for (DWORD k = 0; k < n; ++k) {
+            DWORD id = 0;
+            r.U32(&id);
+            Member* t = FindMember(id);
+            if (!t || t->classroom != m.classroom) continue;
+            const std::int64_t score = static_cast<std::int64_t>(t->score) + change;
+            t->score = static_cast<DWORD>(std::clamp<std::int64_t>(score, 0, 0xFFFFFFFF));
+            ids.push_back(id);
+        }
+        if (ids.empty()) return Drop("score change for nobody");
+        WireWriter out;
+        out.U32(MakeWord(kKindServer, kCmdScore, 0))
+            .U32(m.classroom)
+            .U32(delta)
+            .U32(static_cast<DWORD>(ids.size()));
+        for (DWORD id : ids)
+            out.U32(id);
+        SendToClassroom(m.classroom, out.Data(), 0);
+        return;
+    }
+    Drop("feature operation the test server does not handle");
+}
+
+void ClassroomServer::Kick(Member& m, DWORD subCode, const BYTE* data, int length) {
+    WireReader r(data, static_cast<std::size_t>(length));
+    r.Skip(kWordBytes);
+    if (subCode == 0) {
+        // The kicked member reports how long it stays out.
+        DWORD minutes = 0;
+        if (!r.U32(&minutes)) return Drop("short kick report");
+        m.kickoutMinutes = static_cast<int>(std::min<DWORD>(minutes, 24 * 60));
+        return;
+    }
+    DWORD n = 0;
+    if (!r.U32(&n) || n > r.Remaining() / 4) return Drop("kick with a bad count");
+    if (!IsTeacherSide(m) || m.classroom == 0) return Drop("kick from a student");
+    for (DWORD k = 0; k < n; ++k) {
+        DWORD id = 0;
+        r.U32(&id);
+        Member* t = FindMember(id);
+        if (!t || t->id == m.id || t->classroom != m.classroom) continue;
+        const DWORD seconds = t->kickoutMinutes >= 0 ? static_cast<DWORD>(t->kickoutMinutes) * 60
+                                                     : static_cast<DWORD>(config_.kickoutSeconds);
+        WireWriter out;
+        out.U32(MakeWord(kKindServer, kCmdEnterReply, 0)).U32(seconds);
+        SendTcp(t->mainLink, out.Data());
+        LeaveClassroom(*t);
+    }
+}
+
+void ClassroomServer::ClassParams(Member& m, const BYTE* data, int length) {
+    WireReader r(data, static_cast<std::size_t>(length));
+    DWORD classroomId = 0;
+    std::vector<BYTE> params(kClassParamBytes);
+    if (!r.Skip(kWordBytes) || !r.U32(&classroomId) || !r.Bytes(params.data(), params.size()))
+        return Drop("short class parameters");
+    Classroom* room = FindClassroom(classroomId);
+    if (!room || !IsClassTeacher(m, *room)) return Drop("class parameters from another member");
+    room->classParams = std::move(params);
+}
+
+void ClassroomServer::Notice(Member& m, const BYTE* data, int length) {
+    WireReader r(data, static_cast<std::size_t>(length));
+    WORD n = 0;
+    std::string text;
+    if (!r.Skip(kWordBytes) || !r.U16(&n) || n > kMaxNoticeBytes || !r.RawText(n, &text))
+        return Drop("bad class notice");
+    if (!IsTeacherSide(m) || m.classroom == 0) return Drop("class notice from a student");
+    Classroom* room = FindClassroom(m.classroom);
+    room->notice = text;
+    WireWriter out;
+    out.U32(MakeWord(kKindServer, kCmdNotice, 0))
+        .U16(static_cast<WORD>(text.size()))
+        .Bytes(text.data(), text.size());
+    SendToClassroom(m.classroom, out.Data(), 0);
+}
+
+// ---- records and look-ups ----
+
+ClassroomServer::Bytes ClassroomServer::MemberRecord(const Member& m) const {
+    WireWriter w;
+    w.U32(m.id)
+        .Text(m.account->login, kNameBytes)
+        .Text(m.account->displayName, kNameBytes)
+        .U8(static_cast<BYTE>(EffectiveRole(m)))
+        .U8(0)
+        .U32(m.flags)
+        .U8(static_cast<BYTE>(m.speed))
+        .U8(static_cast<BYTE>((m.sendProtocol & 0xF) | ((m.connectionType & 0xF) << 4)))
+        .NetAddress(m.udpKnown ? m.udpIp : m.linkIp)
+        .NetPort(m.udpKnown ? m.udpPort : m.privatePort)
+        .NetAddress(m.privateIp)
+        .NetPort(m.privatePort)
+        .U16(0)
+        .U32(m.score);
+    return w.Take();
+}
+
+ClassroomServer::Bytes ClassroomServer::ClassroomRecord(const Classroom& c) {
+    const std::vector<Member*> present = MembersIn(c.config.id);
+    bool teacherOnline = false;
+    for (const Member* p : present)
+        teacherOnline = teacherOnline || p->id == c.config.teacherId;
+    WireWriter w;
+    w.U32(c.config.id)
+        .Text(c.config.name, kNameBytes)
+        .U32(c.config.teacherId)
+        .Text(c.config.secondText, kNameBytes)
+        .U8(teacherOnline ? 1 : 0)
+        .U32(static_cast<DWORD>(present.size()))
+        .U32(c.config.capacity)
+        .U32(c.config.extra);
+    return w.Take();
+}
+
+ClassroomServer::Member* ClassroomServer::FindMember(DWORD id) {
+    auto it = members_.find(id);
+    return it == members_.end() ? nullptr : &it->second;
+}
+
+ClassroomServer::Member* ClassroomServer::MemberOfLink(CClientSocket* link) {
+    if (auto it = mainLinks_.find(link); it != mainLinks_.end()) return FindMember(it->second);
+    if (auto it = secondLinks_.find(link); it != secondLinks_.end()) return FindMember(it->second);
+    return nullptr;
+}
+
+ClassroomServer::Classroom* ClassroomServer::FindClassroom(DWORD id) {
+    auto it = classrooms_.find(id);
+    return it == classrooms_.end() ? nullptr : &it->second;
+}
+
+std::vector<ClassroomServer::Member*> ClassroomServer::MembersIn(DWORD classroomId) {
+    std::vector<Member*> present;
+    if (classroomId == 0) return present;
+    for (auto& [id, m] : members_)
+        if (m.classroom == classroomId) present.push_back(&m);
+    return present;
+}
+
+bool ClassroomServer::IsTeacherSide(const Member& m) const {
+    return m.role == kRoleTeacher || m.role == kRoleAssistant;
+}
+
+bool ClassroomServer::IsClassTeacher(const Member& m, const Classroom& c) const {
+    return m.role == kRoleTeacher && m.id == c.config.teacherId;
+}
+
+DWORD ClassroomServer::EffectiveRole(const Member& m) const {
+    if (m.role != kRoleTeacher) return m.role;
+    auto it = classrooms_.find(m.classroom);
+    // A teacher account in another teacher's classroom takes the assistant's place.
+    if (it != classrooms_.end() && it->second.config.teacherId != m.id) return kRoleAssistant;
+    return kRoleTeacher;
+}
+
+bool ClassroomServer::PeerAllowed(DWORD peerAddress) const {
+    if (IsLoopback(bindAddress_)) return IsLoopback(peerAddress);
+    return true;
+}
+
+// ---- sending ----
+
+void ClassroomServer::SendTcp(CClientSocket* link, const Bytes& message) {
+    if (link && listener_)
+        listener_->Send(link, message.data(), static_cast<int>(message.size()), kPacketize, kForce);
+}
+
+void ClassroomServer::SendUdp(DWORD ip, UINT port, const Bytes& message) {
+    if (udp_)
+        udp_->Send(ip, port, message.data(), static_cast<int>(message.size()), kUdpRepeat,
+                   kPacketize, kNoBandwidthCap);
+}
+
+void ClassroomServer::SendToClassroom(DWORD classroomId, const Bytes& message, DWORD except) {
+    for (Member* p : MembersIn(classroomId))
+        if (p->id != except || except == 0) SendTcp(p->mainLink, message);
+}
+
+void ClassroomServer::SendToLoggedIn(const Bytes& message) {
+    for (auto& [id, m] : members_)
+        SendTcp(m.mainLink, message);
+}
+
+void ClassroomServer::Drop(const char* why) {
+    if (options_.verbose) std::fprintf(stderr, "dropped: %s\n", why);
+}

@@ -1,0 +1,132 @@
+// The loopback classroom server: logs members in, keeps classrooms, members and groups,
+// passes relayed messages on and answers heartbeats, over the TCP links of a CListenSocket
+// and one UDP socket that is also the probe reflector. One lock guards all state; replies
+// are queued on the links while it is held, so every member sees events in order.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "BmTypes.h"
+#include "ServerConfig.h"
+
+class CClientSocket;
+class CListenSocket;
+class CUDPCastSocket;
+
+class ClassroomServer {
+  public:
+    static constexpr int kDefaultHeartbeatMs = 5000;
+
+    struct Options {
+        std::string bindIp = "127.0.0.1";
+        UINT tcpPort = 0;  // host order; 0 picks a free port
+        int heartbeatMs = kDefaultHeartbeatMs;
+        int packetSize = 1024;
+        bool verbose = false;
+    };
+
+    ClassroomServer(ServerConfig config, Options options);
+    ~ClassroomServer();
+    ClassroomServer(const ClassroomServer&) = delete;
+    ClassroomServer& operator=(const ClassroomServer&) = delete;
+
+    // Opens the UDP socket and the listener. Only one server may run in a process (the
+    // socket callbacks are plain functions and the reflector's own id is process-wide).
+    bool Start(std::string* error);
+    void Stop();
+    // Bound ports, host order.
+    UINT TcpPort() const;
+    UINT UdpPort() const;
+
+  private:
+    struct Member {
+        DWORD id = 0;
+        const AccountConfig* account = nullptr;
+        DWORD role = 2;
+        DWORD flags = 0;
+        DWORD speed = 0;
+        DWORD sendProtocol = 0;
+        DWORD receiveProtocol = 0;
+        DWORD connectionType = 0;
+        DWORD privateIp = 0;  // network byte order, as the member reported them
+        UINT privatePort = 0;
+        DWORD linkIp = 0;  // the main link's peer address
+        DWORD udpIp = 0;   // learned public UDP endpoint
+        UINT udpPort = 0;
+        bool udpKnown = false;
+        DWORD score = 0;
+        DWORD classroom = 0;
+        int kickoutMinutes = -1;
+        CClientSocket* mainLink = nullptr;
+        CClientSocket* secondLink = nullptr;
+    };
+    struct Classroom {
+        ClassroomConfig config;
+        std::vector<BYTE> classParams;  // always the fixed field size
+        std::string notice;
+        std::map<DWORD, std::set<DWORD>> groups;
+    };
+    using Bytes = std::vector<BYTE>;
+
+    static void OnTcpMessage(BYTE* data, int length, void* context);
+    static void OnUdpMessage(BYTE* data, int length, void* context);
+    static void OnProbe(DWORD userId, DWORD ipv4Address, UINT port);
+
+    void HandleTcp(CClientSocket* link, const BYTE* data, int length);
+    void HandleUdp(const sockaddr_in& from, const BYTE* data, int length);
+    void HandleProbe(DWORD id, DWORD ip, UINT port);
+    void LinkLost(CClientSocket* link);
+
+    void Login(CClientSocket* link, DWORD word, const BYTE* data, int length);
+    void RegisterSecondLink(CClientSocket* link, const BYTE* data, int length);
+    void ServerCommand(Member& m, CClientSocket* link, DWORD word, const BYTE* data, int length);
+    void Relay(Member& m, const BYTE* data, int length);
+    void Enter(Member& m, DWORD classroomId);
+    void LeaveClassroom(Member& m);
+    void Logout(Member& m);
+    void Groups(Member& m, DWORD command, const BYTE* data, int length);
+    void Flags(Member& m, const BYTE* data, int length);
+    void Feature(Member& m, const BYTE* data, int length);
+    void Kick(Member& m, DWORD subCode, const BYTE* data, int length);
+    void ClassParams(Member& m, const BYTE* data, int length);
+    void Notice(Member& m, const BYTE* data, int length);
+    void LearnUdpAddress(Member& m, DWORD ip, UINT port);
+
+    Member* FindMember(DWORD id);
+    Member* MemberOfLink(CClientSocket* link);
+    Classroom* FindClassroom(DWORD id);
+    std::vector<Member*> MembersIn(DWORD classroomId);
+    bool IsTeacherSide(const Member& m) const;
+    bool IsClassTeacher(const Member& m, const Classroom& c) const;
+    DWORD EffectiveRole(const Member& m) const;
+    bool PeerAllowed(DWORD peerAddress) const;
+
+    Bytes MemberRecord(const Member& m) const;
+    Bytes ClassroomRecord(const Classroom& c);
+    void SendTcp(CClientSocket* link, const Bytes& message);
+    void SendUdp(DWORD ip, UINT port, const Bytes& message);
+    void SendToClassroom(DWORD classroomId, const Bytes& message, DWORD except);
+    void SendToLoggedIn(const Bytes& message);
+    void Deliver(const Member& to, const BYTE* data, int length);
+    void Drop(const char* why);
+
+    ServerConfig config_;
+    Options options_;
+    DWORD bindAddress_ = 0;  // network byte order
+    std::unique_ptr<CListenSocket> listener_;
+    std::unique_ptr<CUDPCastSocket> udp_;
+
+    std::mutex lock_;
+    std::map<DWORD, Member> members_;
+    std::map<CClientSocket*, DWORD> mainLinks_;
+    std::map<CClientSocket*, DWORD> secondLinks_;
+    std::map<DWORD, Classroom> classrooms_;
+    bool running_ = false;
+};

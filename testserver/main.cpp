@@ -1,0 +1,112 @@
+// qv-testserver: the loopback classroom server for tests and local trials.
+//   qv-testserver [--port N] [--config FILE] [--heartbeat-ms N] [--packet-size N]
+//                 [--bind ADDRESS] [--verbose]
+// Prints "ready TCPPORT UDPPORT" once it accepts connections; ends on SIGTERM or SIGINT.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "ClassroomServer.h"
+#include "ServerConfig.h"
+
+namespace {
+
+constexpr int kMaxHeartbeatMs = 3600 * 1000;
+
+bool ParseInt(const char* text, int low, int high, int* value) {
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || v < low || v > high) return false;
+    *value = static_cast<int>(v);
+    return true;
+}
+
+// default.ini beside the program, else the one in the source tree.
+std::string DefaultConfig() {
+    std::error_code ec;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        const auto beside = self.parent_path() / "default.ini";
+        if (std::filesystem::exists(beside, ec)) return beside.string();
+    }
+    return std::string(QV_TESTSERVER_SOURCE_DIR) + "/default.ini";
+}
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: qv-testserver [--port N] [--config FILE] [--heartbeat-ms N] "
+                 "[--packet-size N] [--bind ADDRESS] [--verbose]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ClassroomServer::Options options;
+    std::string configPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
+        int value = 0;
+        if (arg == "--verbose") {
+            options.verbose = true;
+        } else if (!next) {
+            return Usage();
+        } else if (arg == "--port" && ParseInt(next, 0, 65535, &value)) {
+            options.tcpPort = static_cast<UINT>(value);
+            ++i;
+        } else if (arg == "--heartbeat-ms" && ParseInt(next, 1, kMaxHeartbeatMs, &value)) {
+            options.heartbeatMs = value;
+            ++i;
+        } else if (arg == "--packet-size" && ParseInt(next, 1, 65535, &value)) {
+            options.packetSize = value;
+            ++i;
+        } else if (arg == "--config") {
+            configPath = next;
+            ++i;
+        } else if (arg == "--bind") {
+            options.bindIp = next;
+            ++i;
+        } else {
+            return Usage();
+        }
+    }
+    if (configPath.empty()) configPath = DefaultConfig();
+
+    ServerConfig config;
+    std::string error;
+    if (!config.Load(configPath, &error)) {
+        std::fprintf(stderr, "qv-testserver: %s\n", error.c_str());
+        return 1;
+    }
+
+    // Every thread started from here on inherits the blocked signals; main waits for them.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // A peer that vanishes must not end the server through a write.
+    signal(SIGPIPE, SIG_IGN);
+
+    ClassroomServer server(std::move(config), options);
+    if (!server.Start(&error)) {
+        std::fprintf(stderr, "qv-testserver: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("ready %u %u\n", server.TcpPort(), server.UdpPort());
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&stopSignals, &received);
+    server.Stop();
+    return 0;
+}
