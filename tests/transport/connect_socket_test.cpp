@@ -18,15 +18,6 @@ namespace {
 
 using namespace testpeer;
 
-void Collect(BYTE* data, int length, void* context) {
-    auto* socket = static_cast<CConnectSocket*>(context);
-    auto* inbox = static_cast<Inbox*>(socket->GetUserData());
-    if (!data)
-        inbox->AddLoss();
-    else
-        inbox->Add(data, length);
-}
-
 class ConnectSocketTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -37,7 +28,7 @@ class ConnectSocketTest : public ::testing::Test {
     // Connects the socket to the listener and returns the server's end.
     RawConnection Connect(CConnectSocket& socket, Inbox& inbox, int usePool) {
         socket.SetUserData(&inbox);
-        EXPECT_TRUE(socket.Create(Collect, Loopback(), listener.netPort(), 0, 0, 0, nullptr,
+        EXPECT_TRUE(socket.Create(CollectInto, Loopback(), listener.netPort(), 0, 0, 0, nullptr,
                                   nullptr, usePool));
         return listener.Accept();
     }
@@ -285,20 +276,20 @@ TEST_F(ConnectSocketTest, RefusedConnectFailsAndNothingIsSent) {
         LoopbackListener gone;
         closedPort = gone.port();
     }
-    EXPECT_EQ(socket.Create(Collect, Loopback(), htons(closedPort), 0, 0, 0, nullptr, nullptr, 1),
-              0);
+    EXPECT_EQ(
+        socket.Create(CollectInto, Loopback(), htons(closedPort), 0, 0, 0, nullptr, nullptr, 1), 0);
     EXPECT_FALSE(socket.IsConnected());
     const BYTE b = 1;
     EXPECT_EQ(socket.Send(&b, 1, 0, 0, 0), 0);
     EXPECT_EQ(socket.GetRemainSize(), 0);
-    EXPECT_EQ(socket.Create(Collect, "127.0.0.1", htons(closedPort), 0, "", 0, "", "", 1), 0);
+    EXPECT_EQ(socket.Create(CollectInto, "127.0.0.1", htons(closedPort), 0, "", 0, "", "", 1), 0);
 }
 
 TEST_F(ConnectSocketTest, DottedHostFormConnects) {
     CConnectSocket socket;
     Inbox inbox;
     socket.SetUserData(&inbox);
-    ASSERT_TRUE(socket.Create(Collect, "127.0.0.1", listener.netPort(), 0, "", 0, "", "", 1));
+    ASSERT_TRUE(socket.Create(CollectInto, "127.0.0.1", listener.netPort(), 0, "", 0, "", "", 1));
     RawConnection peer = listener.Accept();
     ASSERT_TRUE(peer.valid());
     const Bytes msg = {4, 5, 6};

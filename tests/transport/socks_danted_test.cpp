@@ -10,18 +10,9 @@ namespace {
 
 using namespace testpeer;
 
-void Collect(BYTE* data, int length, void* context) {
-    auto* socket = static_cast<CConnectSocket*>(context);
-    auto* inbox = static_cast<Inbox*>(socket->GetUserData());
-    if (!data)
-        inbox->AddLoss();
-    else
-        inbox->Add(data, length);
-}
-
 BOOL Through(CConnectSocket& socket, const DantedProcess& proxy, unsigned serverPort,
              const char* user, const char* password) {
-    return socket.Create(Collect, "127.0.0.1", serverPort, CConnectSocket::kProxySocks5,
+    return socket.Create(CollectInto, "127.0.0.1", serverPort, CConnectSocket::kProxySocks5,
                          "127.0.0.1", proxy.PortNetworkOrder(), user, password, 1);
 }
 

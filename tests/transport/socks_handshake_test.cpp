@@ -13,15 +13,6 @@ namespace {
 
 using namespace testpeer;
 
-void Collect(BYTE* data, int length, void* context) {
-    auto* socket = static_cast<CConnectSocket*>(context);
-    auto* inbox = static_cast<Inbox*>(socket->GetUserData());
-    if (!data)
-        inbox->AddLoss();
-    else
-        inbox->Add(data, length);
-}
-
 constexpr std::uint32_t kServerIp = 0x0A000001;  // 10.0.0.1: only named, never reached
 constexpr std::uint16_t kServerPort = 4321;
 
@@ -72,7 +63,7 @@ std::string PlayProxy(LoopbackListener& listener, const ProxyScript& s, RawConne
 
 BOOL CreateThroughProxy(CConnectSocket& socket, LoopbackListener& proxy, const char* user,
                         const char* password) {
-    return socket.Create(Collect, htonl(kServerIp), htons(kServerPort),
+    return socket.Create(CollectInto, htonl(kServerIp), htons(kServerPort),
                          CConnectSocket::kProxySocks5, Loopback(), proxy.netPort(), user, password,
                          1);
 }

@@ -1,5 +1,7 @@
 #include "tcp_peer_fixture.h"
 
+#include "CConnectSocket.h"
+
 #include <arpa/inet.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -190,6 +192,14 @@ std::vector<Bytes> Inbox::Messages() {
 int Inbox::Losses() {
     std::lock_guard<std::mutex> g(lock_);
     return losses_;
+}
+
+void CollectInto(std::uint8_t* data, int length, void* socket) {
+    auto* inbox = static_cast<Inbox*>(static_cast<CConnectSocket*>(socket)->GetUserData());
+    if (!data)
+        inbox->AddLoss();
+    else
+        inbox->Add(data, length);
 }
 
 }  // namespace testpeer

@@ -80,4 +80,8 @@ class Inbox {
     int losses_ = 0;
 };
 
+// A receive callback for a CConnectSocket whose user data is an Inbox: messages are
+// collected, (null, 0) counts as a loss.
+void CollectInto(std::uint8_t* data, int length, void* socket);
+
 }  // namespace testpeer
