@@ -1,0 +1,391 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "ByteWriter.h"
+#include "CNetHub.h"
+#include "ProtocolHeaders.h"
+#include "ServerCommands.h"
+#include "tcp_peer_fixture.h"
+
+namespace {
+
+using testpeer::Bytes;
+
+QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "net_hub_test";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+template <typename Pred>
+bool SpinUntil(Pred done, int timeoutMs = 5000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Stands in for the main frame: records every peer command and the thread it came on.
+class FakeFrame : public QObject, public MessageTarget, public PeerCommandSink {
+  public:
+    FakeFrame() : MessageTarget(this) {}
+    struct Seen {
+        WPARAM wParam;
+        DWORD sender;
+        Bytes payload;
+        std::thread::id thread;
+        bool direct;
+    };
+    void OnPeerCommand(WPARAM wParam, CNetPacket* r) override { Record(wParam, r, true); }
+    LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == CNetHub::kPeerCommandMessage)
+            Record(wParam, reinterpret_cast<CNetPacket*>(lParam), false);
+        if (message == CNetHub::kDispatchMessage) events.push_back(wParam);
+        return 0;
+    }
+    std::vector<Seen> Copy() {
+        std::lock_guard<std::mutex> g(lock);
+        return seen;
+    }
+    std::vector<WPARAM> events;
+
+  private:
+    void Record(WPARAM wParam, CNetPacket* r, bool direct) {
+        std::lock_guard<std::mutex> g(lock);
+        seen.push_back({wParam, r->source, Bytes(r->data, r->data + r->length),
+                        std::this_thread::get_id(), direct});
+    }
+    std::mutex lock;
+    std::vector<Seen> seen;
+};
+
+Bytes PeerMessage(BYTE command, BYTE sub, BYTE deliveryClass, DWORD sender, Bytes payload) {
+    ByteWriter out;
+    AppendCommandHeader(out, MakePeerWord(command, sub, deliveryClass), sender);
+    out.WriteBytes(payload.data(), payload.size());
+    return out.Bytes();
+}
+
+Bytes GroupRelay(BYTE command, BYTE deliveryClass, DWORD sender, Bytes payload) {
+    ByteWriter out;
+    AppendRelayHeaderToGroup(out, 3, MakePeerWord(command, 0, deliveryClass), sender);
+    out.WriteBytes(payload.data(), payload.size());
+    return out.Bytes();
+}
+
+Bytes ServerMessage(BYTE command, Bytes body = {}) {
+    ByteWriter out;
+    out.WriteU32(MakeServerWord(command));
+    out.WriteBytes(body.data(), body.size());
+    return out.Bytes();
+}
+
+sockaddr_in Address(DWORD ipHost, unsigned short port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(ipHost);
+    a.sin_port = htons(port);
+    return a;
+}
+
+class NetHubTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        App();
+        g_bNetStopped = false;
+        hub = std::make_unique<CNetHub>();
+        hub->SetServerCommandHandler([this](DWORD word, const BYTE*, int len, const CNetPacket*) {
+            std::lock_guard<std::mutex> g(lock);
+            serverWords.push_back(word);
+            serverLengths.push_back(len);
+        });
+        hub->SetLanRelayForTesting([this](const BYTE* d, int n) {
+            std::lock_guard<std::mutex> g(lock);
+            relayed.emplace_back(d, d + n);
+        });
+    }
+    void TearDown() override { g_bNetStopped = false; }
+
+    void Receive(Bytes m, void* context, PacketSource via) {
+        hub->OnReceive(m.data(), static_cast<int>(m.size()), context, via);
+    }
+    std::vector<DWORD> ServerWords() {
+        std::lock_guard<std::mutex> g(lock);
+        return serverWords;
+    }
+
+    std::unique_ptr<CNetHub> hub;
+    FakeFrame frame;
+    std::mutex lock;
+    std::vector<DWORD> serverWords;
+    std::vector<int> serverLengths;
+    std::vector<Bytes> relayed;
+};
+
+TEST_F(NetHubTest, UrgentPeerCommandsAreHandledOnTheSocketThread) {
+    hub->SetMainFrame(&frame, &frame);
+    std::thread::id socketThread;
+    std::thread t([&] {
+        socketThread = std::this_thread::get_id();
+        Receive(PeerMessage(1, 2, 1, 42, {9, 8}), nullptr, PacketSource::kUdp);
+    });
+    t.join();
+    auto seen = frame.Copy();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].direct);
+    EXPECT_EQ(seen[0].thread, socketThread);
+    EXPECT_EQ(seen[0].wParam, (2u << 16) | 1u);
+    EXPECT_EQ(seen[0].sender, 42u);
+    EXPECT_EQ(seen[0].payload, (Bytes{9, 8}));
+}
+
+TEST_F(NetHubTest, QueuedPeerCommandsReachTheFrameOnTheInterfaceThread) {
+    hub->SetMainFrame(&frame, &frame);
+    std::thread t([&] {
+        Receive(PeerMessage(7, 0, 2, 5, {1}), nullptr, PacketSource::kUdp);
+        Receive(GroupRelay(8, 3, 6, {2, 3}), nullptr, PacketSource::kServerLink);
+    });
+    t.join();
+    EXPECT_TRUE(frame.Copy().empty());
+    ASSERT_TRUE(SpinUntil([&] { return frame.Copy().size() == 2; }));
+    auto seen = frame.Copy();
+    for (const auto& s : seen) {
+        EXPECT_FALSE(s.direct);
+        EXPECT_EQ(s.thread, std::this_thread::get_id());
+    }
+    EXPECT_EQ(seen[0].wParam, 7u);
+    EXPECT_EQ(seen[0].sender, 5u);
+    EXPECT_EQ(seen[1].wParam, 8u);
+    EXPECT_EQ(seen[1].sender, 6u);
+    EXPECT_EQ(seen[1].payload, (Bytes{2, 3}));
+}
+
+TEST_F(NetHubTest, PeerCommandsBeforeTheMainFrameExistsAreDropped) {
+    Receive(PeerMessage(1, 0, 1, 42, {1}), nullptr, PacketSource::kUdp);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    hub->SetMainFrame(&frame, &frame);
+    for (int i = 0; i < 10; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(frame.Copy().empty());
+}
+
+TEST_F(NetHubTest, ServerCommandsAreBelievedOnlyFromTheServer) {
+    HubSession s;
+    s.serverIp = htonl(0x7F000001);
+    s.serverUdpPort = htons(5000);
+    hub->SetSession(s);
+    const sockaddr_in server = Address(0x7F000001, 5000);
+    sockaddr_in peer = Address(0x7F000001, 5001);
+    int otherLink = 0;
+    struct Case {
+        const char* what;
+        Bytes message;
+        void* context;
+        PacketSource via;
+        bool believed;
+    };
+    Bytes relayedServer;
+    {
+        ByteWriter out;
+        AppendRelayHeaderToUser(out, 1, MakeServerWord(server_cmd::kMemberLeft), 9);
+        relayedServer = out.Bytes();
+    }
+    const Case cases[] = {
+        {"main link", ServerMessage(server_cmd::kMemberLeft, {1, 0, 0, 0}), &hub->MainLink(),
+         PacketSource::kServerLink, true},
+        {"second link", ServerMessage(server_cmd::kMemberLeft, {1, 0, 0, 0}), &hub->SecondLink(),
+         PacketSource::kServerLink, true},
+        {"heartbeat answer from the server's UDP endpoint",
+         ServerMessage(server_cmd::kHeartbeatAnswer), const_cast<sockaddr_in*>(&server),
+         PacketSource::kUdp, true},
+        {"heartbeat answer from another UDP endpoint", ServerMessage(server_cmd::kHeartbeatAnswer),
+         &peer, PacketSource::kUdp, false},
+        {"other command over UDP from the server", ServerMessage(server_cmd::kMemberLeft),
+         const_cast<sockaddr_in*>(&server), PacketSource::kUdp, false},
+        {"by multicast", ServerMessage(server_cmd::kMemberLeft), &peer, PacketSource::kMulticast,
+         false},
+        {"another TCP link", ServerMessage(server_cmd::kMemberLeft), &otherLink,
+         PacketSource::kOtherLink, false},
+        {"inside a relay", relayedServer, &hub->MainLink(), PacketSource::kServerLink, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const size_t before = ServerWords().size();
+        Receive(c.message, c.context, c.via);
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(ServerWords().size() - before, c.believed ? 1u : 0u);
+    }
+}
+
+TEST_F(NetHubTest, SocketContextsAreSortedByLink) {
+    Bytes m = ServerMessage(server_cmd::kMemberLeft, {1, 0, 0, 0});
+    CNetHub::OnSocketReceive(m.data(), static_cast<int>(m.size()), &hub->MainLink());
+    int stranger = 0;
+    CNetHub::OnSocketReceive(m.data(), static_cast<int>(m.size()), &stranger);
+    ASSERT_TRUE(SpinUntil([&] { return ServerWords().size() == 1; }));
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(ServerWords().size(), 1u);
+}
+
+TEST_F(NetHubTest, StoppedNetworkDropsEverything) {
+    hub->SetMainFrame(&frame, &frame);
+    HubSession s;
+    s.relayToLan = true;
+    hub->SetSession(s);
+    g_bNetStopped = true;
+    Receive(PeerMessage(1, 0, 1, 42, {1}), nullptr, PacketSource::kUdp);
+    Receive(GroupRelay(8, 2, 6, {2}), nullptr, PacketSource::kServerLink);
+    Receive(ServerMessage(server_cmd::kMemberLeft), &hub->MainLink(), PacketSource::kServerLink);
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_TRUE(frame.Copy().empty());
+    EXPECT_TRUE(ServerWords().empty());
+    EXPECT_TRUE(relayed.empty());
+}
+
+TEST_F(NetHubTest, GroupRelaysArePassedToTheLanUnlessClassThree) {
+    hub->SetMainFrame(&frame, &frame);
+    Receive(GroupRelay(8, 2, 6, {2}), nullptr, PacketSource::kServerLink);
+    EXPECT_TRUE(relayed.empty());  // relaying not active
+    HubSession s;
+    s.relayToLan = true;
+    hub->SetSession(s);
+    const Bytes classTwo = GroupRelay(8, 2, 6, {2});
+    Receive(classTwo, nullptr, PacketSource::kServerLink);
+    Receive(GroupRelay(8, 3, 6, {2}), nullptr, PacketSource::kServerLink);
+    Receive(PeerMessage(8, 0, 2, 6, {2}), nullptr, PacketSource::kUdp);  // not a group relay
+    ASSERT_EQ(relayed.size(), 1u);
+    EXPECT_EQ(relayed[0], classTwo);
+}
+
+class HubWithServerTest : public NetHubTest {
+  protected:
+    void SetUp() override {
+        NetHubTest::SetUp();
+        udpFd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a = Address(0x7F000001, 0);
+        ::bind(udpFd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t len = sizeof a;
+        ::getsockname(udpFd, reinterpret_cast<sockaddr*>(&a), &len);
+        HubSession s;
+        s.myId = 7;
+        s.loggedIn = true;
+        s.serverIp = htonl(0x7F000001);
+        s.serverTcpPort = server.netPort();
+        s.serverUdpPort = a.sin_port;
+        hub->SetSession(s);
+        hub->Udp().SetBindIP("127.0.0.1");
+        ASSERT_TRUE(hub->Udp().Create(&CNetHub::OnUdpReceive, &CNetHub::OnUdpTest, 0, nullptr, 0,
+                                      "", 0, "", "", 1));
+        ASSERT_TRUE(hub->MainLink().Create(&CNetHub::OnSocketReceive, s.serverIp, s.serverTcpPort,
+                                           0, 0, 0, "", "", 1));
+        peer = server.Accept();
+        ASSERT_TRUE(peer.valid());
+        hub->SetClockForTesting([this] { return now.load(); });
+        hub->Create(1000);
+    }
+    void TearDown() override {
+        hub.reset();
+        ::close(udpFd);
+        NetHubTest::TearDown();
+    }
+    // The message of the next packetized frame from the client.
+    Bytes NextMessage() {
+        auto payload = peer.ReadFrame();
+        if (!payload || payload->size() < 9) return {};
+        return Bytes(payload->begin() + 9, payload->end());
+    }
+
+    testpeer::LoopbackListener server;
+    testpeer::RawConnection peer;
+    int udpFd = -1;
+    std::atomic<std::uint32_t> now{100000};
+};
+
+TEST_F(HubWithServerTest, HeartbeatGoesByTcpAndUdpAndSilenceMeansLoss) {
+    hub->OnTimer();
+    const Bytes heartbeat = {0x00, 0x11, 0x21, 0x01, 7, 0, 0, 0};
+    EXPECT_EQ(NextMessage(), heartbeat);
+    pollfd p{udpFd, POLLIN, 0};
+    ASSERT_EQ(::poll(&p, 1, 5000), 1);
+    BYTE datagram[64];
+    const ssize_t n = ::recv(udpFd, datagram, sizeof datagram, 0);
+    ASSERT_EQ(n, 17);
+    EXPECT_EQ(Bytes(datagram + 9, datagram + 17), heartbeat);
+    EXPECT_TRUE(ServerWords().empty());
+
+    // Four intervals of silence are tolerated; more are not.
+    now += 4000;
+    hub->OnTimer();
+    EXPECT_TRUE(ServerWords().empty());
+    now += 1;
+    hub->OnTimer();
+    ASSERT_EQ(ServerWords().size(), 1u);
+    EXPECT_EQ(ServerWords()[0], server_cmd::kWordConnectionLost);
+
+    // An answer restarts the count.
+    ASSERT_TRUE(peer.SendFrame(ServerMessage(server_cmd::kHeartbeatAnswer)));
+    ASSERT_TRUE(SpinUntil([&] { return ServerWords().size() == 2; }));
+    now += 3000;
+    hub->OnTimer();
+    EXPECT_EQ(ServerWords().size(), 2u);
+}
+
+TEST_F(HubWithServerTest, NoHeartbeatBeforeLogin) {
+    hub->SetLoggedIn(false);
+    hub->OnTimer();
+    EXPECT_FALSE(peer.ReadFrame(200));
+}
+
+TEST_F(HubWithServerTest, RequestsHaveTheirWireForm) {
+    hub->SetUserFlag(0x12345678, 0x200, TRUE);
+    EXPECT_EQ(NextMessage(), (Bytes{0x00, 0x14, 0x21, 0x01, 0x00, 0x02, 0x00, 0x00, 0x01, 0x01,
+                                    0x00, 0x00, 0x00, 0x78, 0x56, 0x34, 0x12}));
+    hub->SendEnterClassroom(3);
+    EXPECT_EQ(NextMessage(), (Bytes{0x00, 0x03, 0x21, 0x01, 3, 0, 0, 0}));
+    hub->SendOpenGroup(0x0703, {1, 2});
+    EXPECT_EQ(NextMessage(), (Bytes{0x00, 0x06, 0x21, 0x01, 0x03, 0x07, 0, 0, 2, 0,
+                                    0,    0,    1,    0,    0,    0,    2, 0, 0, 0}));
+    hub->SendRemoveGroupMembers(9, {5});
+    EXPECT_EQ(NextMessage(), (Bytes{0x00, 0x09, 0x21, 0x01, 9, 0, 0, 0, 1, 0, 0, 0, 5, 0, 0, 0}));
+    hub->SendCloseGroup(9);
+    EXPECT_EQ(NextMessage(), (Bytes{0x00, 0x07, 0x21, 0x01, 9, 0, 0, 0}));
+}
+
+TEST_F(HubWithServerTest, SecondLinkIsAnnouncedWithMyId) {
+    ASSERT_GT(hub->OpenSecondLink(), 0);
+    testpeer::RawConnection second = server.Accept();
+    ASSERT_TRUE(second.valid());
+    auto payload = second.ReadFrame();
+    ASSERT_TRUE(payload);
+    EXPECT_EQ(Bytes(payload->begin() + 9, payload->end()),
+              (Bytes{0x00, 0x1E, 0x21, 0x01, 7, 0, 0, 0}));
+    // Server commands on the second link are believed.
+    ASSERT_TRUE(second.SendFrame(ServerMessage(server_cmd::kMemberLeft, {1, 0, 0, 0})));
+    ASSERT_TRUE(SpinUntil([&] { return ServerWords().size() == 1; }));
+}
+
+TEST_F(HubWithServerTest, LossOfTheMainLinkClosesIt) {
+    peer.Close();
+    ASSERT_TRUE(SpinUntil([&] { return !hub->MainLink().IsConnected(); }));
+}
+
+}  // namespace
