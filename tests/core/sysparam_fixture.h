@@ -1,0 +1,40 @@
+// A private world for tests of the application data object: per-user settings, data and
+// program data folders in a temporary folder, and an in-memory key store for passwords.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "CSysParam.h"
+#include "IniFile.h"
+#include "temp_dir_fixture.h"
+
+namespace sysparamtest {
+
+class SysParamWorld {
+  public:
+    // keyStoreReachable false stands for a desktop without a secret store.
+    explicit SysParamWorld(bool keyStoreReachable = true);
+    ~SysParamWorld();
+
+    std::filesystem::path ConfigDir() const { return root_.Path() / "config" / "Quorvel"; }
+    std::filesystem::path DataDir() const { return root_.Path() / "data" / "Quorvel"; }
+    // The program data folder (where skins, sounds and the default KvClt.dat live).
+    std::filesystem::path ProgramDir() const { return root_.Path() / "src" / "resources"; }
+    std::filesystem::path ConfigFile() const { return ConfigDir() / "KvClt.dat"; }
+
+    void WriteConfig(const std::string& text) const;
+    std::string ReadConfig() const;
+    IniFile ReadConfigIni() const;
+    // A fresh object that has read the user's KvClt.dat (screen width 1024).
+    std::unique_ptr<CSysParam> Load() const;
+
+  private:
+    testfs::TempDir root_;
+    testfs::ScopedEnv config_;
+    testfs::ScopedEnv data_;
+    testfs::ScopedEnv source_;
+};
+
+}  // namespace sysparamtest
