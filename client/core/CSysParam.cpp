@@ -39,6 +39,7 @@ void CSysParam::Initialise() {
 
 void CSysParam::LoadConfig() {
     ClientConfig::Load(*this);
+    LoadLoginHistory();
 }
 
 void CSysParam::SaveConfig() {
