@@ -10,7 +10,6 @@
 
 namespace fs = std::filesystem;
 
-
 namespace {
 
 // Without a screen to ask, the larger skin layout is chosen.

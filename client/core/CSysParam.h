@@ -23,11 +23,11 @@
 #include "BmTypes.h"
 #include "CClassList.h"
 #include "CUserList.h"
-#include "LoginHistory.h"
-#include "UserProfile.h"
 #include "ClassroomRecord.h"
+#include "LoginHistory.h"
 #include "MediaSettings.h"
 #include "NetSpeedPreset.h"
+#include "UserProfile.h"
 #include "UserRecord.h"
 
 using COLORREF = DWORD;  // 0x00BBGGRR

@@ -1,0 +1,6 @@
+#include "CGraphBackPicture.h"
+
+CGraphBackPicture::CGraphBackPicture(const GraphSettings& settings)
+    : CGraphPicture(kGraphBackPicture, settings) {
+    SetBackground(true);
+}

@@ -1,0 +1,138 @@
+// The content of one member's whiteboard: every drawing object of every page, the page shown,
+// the style for new objects, the object under manipulation and two off-screen page images.
+// Records from other members are applied on receive threads while the user-interface thread
+// draws and edits: the lock serialises both; it is not re-entrant. The model draws only into
+// its own images, never into a widget.
+#pragma once
+
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "CGraph.h"
+#include "CGraphSelect.h"
+#include "GraphSettings.h"
+
+class QPainter;
+class QWidget;
+
+class CGraphManager {
+  public:
+    static constexpr int kPageWidth = 1200;
+    static constexpr int kPageHeight = 1700;
+
+    // Tools.
+    static constexpr int kToolObject = 3000;
+    static constexpr int kToolDelete = 3001;
+    static constexpr int kToolPencil = 3002;
+    static constexpr int kToolLine = 3003;
+    static constexpr int kToolRect = 3004;
+    static constexpr int kToolRoundRect = 3005;
+    static constexpr int kToolCircle = 3006;
+    static constexpr int kToolEllipse = 3007;
+    static constexpr int kToolText = 3008;
+
+    // Receives every record this member produces.
+    using SendCallback = std::function<void(const BYTE* record, int length, BOOL toNetwork)>;
+
+    explicit CGraphManager(const GraphSettings& settings = {});
+    virtual ~CGraphManager();
+    CGraphManager(const CGraphManager&) = delete;
+    CGraphManager& operator=(const CGraphManager&) = delete;
+
+    // Stores owner, own user id and send callback; creates both page images and fills the
+    // page image with the page colour.
+    void Init(QWidget* owner, DWORD ownUserId, SendCallback send);
+
+    DWORD GetPage() const;
+    // Shows a page: renders it and forgets the current object (which keeps its flags).
+    void GotoPage(DWORD page);
+    // Deletes the drawings of a page; its background pictures stay.
+    void ClearPage(DWORD page);
+    // Deletes every object of every page.
+    void ClearAll();
+    void RemoveBackPictures();
+    // Index of the first object with the id pair, or -1. Call under the lock.
+    int FindObject(DWORD id1, DWORD id2) const;
+
+    // Rendering. Each takes the lock.
+    void FillBackground(QPainter* dc);
+    // Page image := page colour, background objects, other objects, leaving out the current
+    // object while it is being created, moved or edited.
+    void RenderPage();
+    // The same, leaving out the current object whatever its flags.
+    void RenderPageExceptCurrent();
+    // Draws the current page's objects in layer order onto dc.
+    void DrawPageObjects(QPainter* dc);
+    void BlitPage(QPainter* dc);
+    // Copies area of the page image into the scratch image, draws the current object there
+    // and copies the area to dc.
+    void ComposeCurrent(QPainter* dc, QRect area);
+    // Puts object (the current one) on top of the page image with its flags cleared, and
+    // copies its bounds to dc.
+    void DropCurrent(QPainter* dc, CGraph* object);
+    // Makes both images anew (after the page colour changed), renders and draws onto dc.
+    void RecreateImages(QPainter* dc);
+
+    // Reads a whiteboard file into a new group on the current page, which becomes the
+    // current object. FALSE when the file cannot be read or is no whole whiteboard file.
+    BOOL LoadGraphFile(const QString& path);
+
+    // Access for the editing and record code. Take the lock around anything that reads or
+    // changes the store, the current object, the page or the images.
+    std::mutex& Lock() { return lock_; }
+    // Appends an object to the store (under the lock); the model owns it from now on.
+    CGraph* AddObject(std::unique_ptr<CGraph> object);
+    int ObjectCount() const { return static_cast<int>(objects_.size()); }
+    CGraph* ObjectAt(int index) const { return objects_.at(index).get(); }
+    CGraph* GetCurrentObject() const { return current_; }
+    void SetCurrentObject(CGraph* object) { current_ = object; }
+    // Removes and deletes the object at index (call under the lock).
+    void RemoveObjectAt(int index);
+    const QImage& PageImage() const { return pageImage_; }
+    const QImage& ScratchImage() const { return scratchImage_; }
+    // The id pair of the next object this member creates: (own id, sequence), then the
+    // sequence moves on.
+    DWORD TakeSequenceNumber() { return nextSequence_++; }
+    DWORD GetOwnUserId() const { return ownUserId_; }
+    QWidget* GetOwner() const { return owner_; }
+    const GraphSettings& Settings() const { return settings_; }
+    void SetWhiteboardColour(COLORREF colour) { settings_.wbColor = colour; }
+    CGraphSelect& SelectBand() { return selectBand_; }
+    const SendCallback& Sender() const { return send_; }
+
+    // Style for new objects.
+    COLORREF penColour = 0;
+    COLORREF fillColour = 0xFF0000;
+    int penStyle = 0;
+    int penWidth = 2;
+    int brushStyle = kBrushHollow;
+    LOGFONTA font;
+    int tool = kToolPencil;
+
+  private:
+    void CreateImages();
+    void FillImage(QImage* image) const;
+    // Draws the page's objects in layer order; skip is left out.
+    void DrawLayers(QPainter* dc, const CGraph* skip) const;
+    void RenderPageLocked(bool exceptCurrentAlways);
+    void DeleteWhere(const std::function<bool(const CGraph&)>& doomed);
+
+    GraphSettings settings_;
+    std::vector<std::unique_ptr<CGraph>> objects_;
+    QWidget* owner_ = nullptr;
+    QImage pageImage_;
+    QImage scratchImage_;
+    QRect lastRepaint_;
+    CGraphSelect selectBand_;
+    CGraph* current_ = nullptr;
+    DWORD nextSequence_ = 0;
+    DWORD ownUserId_ = 0;
+    SendCallback send_;
+    mutable std::mutex lock_;
+    DWORD page_ = 0;
+};

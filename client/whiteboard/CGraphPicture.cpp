@@ -1,0 +1,239 @@
+#include "CGraphPicture.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QPainter>
+
+#include "AppPaths.h"
+#include "ByteReader.h"
+#include "ByteWriter.h"
+#include "CJpeg.h"
+#include "PictureRows.h"
+
+namespace {
+
+// Room the JPEG coder gets beyond the raw rows.
+constexpr std::size_t kJpegOutputSlack = 10240;
+
+}  // namespace
+
+CGraphPicture::CGraphPicture(const GraphSettings& settings)
+    : CGraphPicture(kGraphPicture, settings) {}
+
+CGraphPicture::CGraphPicture(DWORD typeId, const GraphSettings& settings)
+    : CGraph(typeId), settings_(settings) {
+    if (settings_.receiveDir.empty()) settings_.receiveDir = AppPaths::DataDir();
+}
+
+// The temporary file removes itself when it is destroyed.
+CGraphPicture::~CGraphPicture() = default;
+
+QString CGraphPicture::TempPath() const {
+    return tempFile_ ? tempFile_->fileName() : QString();
+}
+
+void CGraphPicture::SaveToTemp() {
+    if (block_.empty()) return;
+    if (!tempFile_) {
+        AppPaths::EnsureDir(settings_.receiveDir);
+        // The clock names the file as before; the random part keeps pictures made within the
+        // same millisecond apart.
+        const QString name =
+            QStringLiteral("%1-XXXXXX.kbp").arg(QDateTime::currentMSecsSinceEpoch() & 0x7FFFFFFF);
+        auto file = std::make_unique<QTemporaryFile>(
+            QDir(QString::fromStdString(settings_.receiveDir.string())).filePath(name));
+        if (!file->open()) return;  // the block stays in memory for the object's life
+        tempFile_ = std::move(file);
+    }
+    if (!tempFile_->resize(0) || !tempFile_->seek(0) ||
+        tempFile_->write(reinterpret_cast<const char*>(block_.data()),
+                         static_cast<qint64>(block_.size())) !=
+            static_cast<qint64>(block_.size()) ||
+        !tempFile_->flush())
+        return;  // keep the block in memory rather than lose it
+    block_.clear();
+    block_.shrink_to_fit();
+}
+
+void CGraphPicture::LoadFromTemp() {
+    if (!tempFile_ || !block_.empty()) return;
+    if (!tempFile_->seek(0)) return;
+    const QByteArray data = tempFile_->readAll();
+    block_.assign(data.begin(), data.end());
+    blockLength_ = static_cast<DWORD>(block_.size());
+}
+
+void CGraphPicture::DropBlockFromMemory() {
+    if (tempFile_) {
+        block_.clear();
+        block_.shrink_to_fit();
+    }
+}
+
+BOOL CGraphPicture::SetBitmap(const QImage& bitmap, int x, int y, BOOL scale, int maxWidth,
+                              int maxHeight, BOOL limit) {
+    if (bitmap.isNull()) return FALSE;
+    int w = bitmap.width();
+    int h = bitmap.height();
+    if (limit) {
+        if (!scale) {
+            w = std::min(w, maxWidth);
+            h = std::min(h, maxHeight);
+        } else if (w > maxWidth) {
+            h = static_cast<int>(static_cast<double>(h) * maxWidth / w);
+            w = maxWidth;
+        } else if (h > maxHeight) {
+            w = static_cast<int>(static_cast<double>(w) * maxHeight / h);
+            h = maxHeight;
+        }
+    }
+    if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF ||
+        PictureRowBytes(w) * static_cast<std::size_t>(h) > kMaxPixelBytes)
+        return FALSE;
+    QImage image = bitmap;
+    if (w != bitmap.width() || h != bitmap.height())
+        image = scale ? bitmap.scaled(w, h, Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                      : bitmap.copy(0, 0, w, h);
+    const std::vector<BYTE> rows = RowsFromImage(image);
+
+    ByteWriter block(rows.size() + kBlockHeadBytes);
+    block.WriteU16(static_cast<WORD>(w));
+    block.WriteU16(static_cast<WORD>(h));
+    if (IsBackground()) {
+        block.WriteU32(static_cast<DWORD>(rows.size()));
+        block.WriteBytes(rows.data(), rows.size());
+    } else {
+        std::vector<BYTE> jpeg(rows.size() + kJpegOutputSlack);
+        const int n = CJpeg::RGB2Jpeg(jpeg, rows, w, h, 1, settings_.imageQuality);
+        if (n <= 0) return FALSE;
+        block.WriteU32(static_cast<DWORD>(n));
+        block.WriteBytes(jpeg.data(), static_cast<std::size_t>(n));
+    }
+    ClearPoints();
+    AppendPoint(x, y);
+    AppendPoint(x + w, y + h);
+    block_ = block.Take();
+    blockLength_ = static_cast<DWORD>(block_.size());
+    unsent_ = 1;
+    SaveToTemp();
+    return TRUE;
+}
+
+bool CGraphPicture::BlockValid(std::span<const BYTE> block) const {
+    ByteReader in(block);
+    const int w = in.ReadU16();
+    const int h = in.ReadU16();
+    const DWORD length = in.ReadU32();
+    if (!in.Ok() || w == 0 || h == 0 || length != in.Remaining()) return false;
+    const std::size_t rowsBytes = PictureRowBytes(w) * static_cast<std::size_t>(h);
+    if (rowsBytes > kMaxPixelBytes) return false;
+    if (IsBackground()) return length == rowsBytes;
+    int jw = 0;
+    int jh = 0;
+    return CJpeg::ReadSize(in.Rest(), &jw, &jh) && jw == w && jh == h;
+}
+
+int CGraphPicture::Save(ByteWriter& out) {
+    const std::size_t start = out.Size();
+    WritePoints(out);
+    if (unsent_) {
+        unsent_ = 0;
+        LoadFromTemp();
+        out.WriteU32(static_cast<DWORD>(block_.size()));
+        out.WriteBytes(block_.data(), block_.size());
+        DropBlockFromMemory();
+    } else {
+        out.WriteU32(0);
+    }
+    return static_cast<int>(out.Size() - start);
+}
+
+BOOL CGraphPicture::Load(DWORD page, QWidget* owner, DWORD id1, DWORD id2, const BYTE* data,
+                         int length) {
+    if (!data || length < 0) return FALSE;
+    ByteReader in(data, static_cast<std::size_t>(length));
+    std::vector<DWORD> points;
+    if (!ReadPoints(in, &points) || points.size() < 2) return FALSE;
+    const DWORD blockLength = in.ReadU32();
+    if (!in.Ok() || blockLength > in.Remaining()) return FALSE;
+    const std::span<const BYTE> block = in.ReadSpan(blockLength);
+    if (blockLength != 0 && !BlockValid(block)) return FALSE;
+    Init(owner, id1, id2, 0, GetPenColour(), GetFillColour(), GetPenStyle(), GetPenWidth(),
+         GetBrushStyle(), LOGFONTA{}, page, 0);
+    SetPoints(std::move(points));
+    if (blockLength != 0) {
+        block_.assign(block.begin(), block.end());
+        blockLength_ = blockLength;
+        SaveToTemp();
+    }
+    return TRUE;
+}
+
+QImage CGraphPicture::DecodeImage() {
+    LoadFromTemp();
+    QImage image;
+    if (!block_.empty() && BlockValid(block_)) {
+        ByteReader in(block_.data(), block_.size());
+        const int w = in.ReadU16();
+        const int h = in.ReadU16();
+        in.ReadU32();
+        const std::span<const BYTE> data = in.Rest();
+        if (IsBackground()) {
+            image = ImageFromRows(data, w, h);
+        } else {
+            std::vector<BYTE> rows(PictureRowBytes(w) * static_cast<std::size_t>(h));
+            if (CJpeg::Jpeg2RGB(data, w, h, rows)) image = ImageFromRows(rows, w, h);
+        }
+    }
+    DropBlockFromMemory();
+    return image;
+}
+
+void CGraphPicture::Draw(QPainter* dc) {
+    if (!dc || PointCount() < 2) return;
+    const QImage image = DecodeImage();
+    if (!image.isNull()) {
+        const GraphPoint a = PointAt(0);
+        const GraphPoint b = PointAt(1);
+        const GraphRect target = GraphRect{a.x, a.y, b.x, b.y}.Normalized();
+        dc->save();
+        dc->setRenderHint(QPainter::SmoothPixmapTransform, false);
+        dc->drawImage(target.ToQRect(), image);
+        dc->restore();
+    }
+    if (Has(kFlagSelected)) {
+        DrawHandle(dc, 0);
+        DrawHandle(dc, PointCount() - 1);
+    }
+}
+
+BOOL CGraphPicture::OnLButtonDown(QPainter*, UINT, int x, int y) {
+    if (IsBackground() || !Has(kFlagMoving)) return TRUE;
+    SetLastMouse(x, y);
+    SetGrabbedHandle(HitHandle(x, y));
+    return TRUE;
+}
+
+BOOL CGraphPicture::OnLButtonUp(QPainter*, UINT, int, int) {
+    if (IsBackground() || !Has(kFlagMoving)) return TRUE;
+    Clear(kFlagMoving);
+    return FALSE;
+}
+
+BOOL CGraphPicture::OnMouseMove(QPainter*, UINT, int x, int y) {
+    if (IsBackground() || !Has(kFlagMoving)) return TRUE;
+    if (GetGrabbedHandle() >= 0)
+        MovePointTo(GetGrabbedHandle(), x, y);
+    else
+        MoveTo(x, y);
+    return TRUE;
+}
+
+int CGraphPicture::HitHandle(int x, int y) {
+    return PointHandleTest(x, y);
+}
+
+GraphRect* CGraphPicture::GetBoundRect(GraphRect* rect) {
+    *rect = TwoPointBounds();
+    return rect;
+}

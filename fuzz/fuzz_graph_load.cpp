@@ -1,0 +1,62 @@
+// Object records as receivers get them: the first byte picks the type, the rest is the
+// record. A record either is refused or loads into an object that saves a record which loads
+// again, and that can be measured, hit and drawn.
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+
+#include "ByteWriter.h"
+#include "CGraph.h"
+#include "GraphFactory.h"
+
+namespace {
+
+constexpr DWORD kTypes[] = {2, 3, 4, 5, 6, 7, 8, 12, 13, 15};
+constexpr int kTargetSize = 64;
+
+// Pictures keep their blocks in temporary files, each removed with its object.
+GraphSettings FuzzSettings() {
+    GraphSettings settings;
+    settings.receiveDir = std::filesystem::temp_directory_path();
+    return settings;
+}
+
+}  // namespace
+
+// The font library keeps its caches for the process's life; that is not ours to report.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig\n";
+}
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static QGuiApplication app(*argc, *argv);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const GraphSettings settings = FuzzSettings();
+    if (size < 1) return 0;
+    const DWORD type = kTypes[data[0] % std::size(kTypes)];
+    auto object = CreateGraph(type, settings);
+    if (!object->Load(1, nullptr, 2, 3, data + 1, static_cast<int>(size - 1))) return 0;
+    ByteWriter out;
+    const int length = object->Save(out);
+    if (length != static_cast<int>(out.Size())) std::abort();
+    auto again = CreateGraph(type, settings);
+    if (!again->Load(1, nullptr, 2, 3, out.Data(), length)) std::abort();
+    GraphRect bounds;
+    object->GetBoundRect(&bounds);
+    object->HitTest(bounds.left, bounds.top);
+    object->HitHandle(0, 0);
+    QImage target(kTargetSize, kTargetSize, QImage::Format_RGB32);
+    target.fill(0);
+    QPainter painter(&target);
+    painter.scale(0.01, 0.01);  // hostile coordinates span the whole 16-bit range
+    object->Draw(&painter);
+    return 0;
+}

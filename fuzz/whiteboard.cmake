@@ -1,0 +1,22 @@
+# Readers of whiteboard object records and whiteboard files, with the whiteboard's sources and
+# the few of the core and platform they use, on Qt's Core, Gui and Widgets (the text box's
+# edit is a widget; the readers never create one).
+find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
+file(GLOB QV_WHITEBOARD_FUZZ_SOURCES ${QV_ROOT}/client/whiteboard/*.cpp)
+add_library(QvWhiteboardFuzz STATIC
+  ${QV_WHITEBOARD_FUZZ_SOURCES}
+  ${QV_ROOT}/client/core/ByteReader.cpp
+  ${QV_ROOT}/client/core/ByteWriter.cpp
+  ${QV_ROOT}/client/core/FixedText.cpp
+  ${QV_ROOT}/platform/AppPaths.cpp
+  ${QV_ROOT}/platform/CJpeg.cpp)
+target_include_directories(QvWhiteboardFuzz PUBLIC ${QV_ROOT}/client/whiteboard
+                                                   ${QV_ROOT}/client/core ${QV_ROOT}/client/shell
+                                                   ${QV_ROOT}/platform ${QV_ROOT}/transport)
+target_link_libraries(QvWhiteboardFuzz PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets
+                                              PkgConfig::TURBOJPEG)
+
+qv_add_fuzzer(fuzz_graph_load LIBS QvWhiteboardFuzz)
+qv_add_fuzzer(fuzz_whiteboard_file LIBS QvWhiteboardFuzz)
