@@ -1,0 +1,7 @@
+# The language-file reader and the printf format check of the user-interface shell; plain C++.
+add_library(QvLangFuzz STATIC
+  ${QV_ROOT}/client/shell/LanguageFile.cpp
+  ${QV_ROOT}/client/shell/PrintfConversions.cpp)
+target_include_directories(QvLangFuzz PUBLIC ${QV_ROOT}/client/shell)
+
+qv_add_fuzzer(fuzz_language_file LIBS QvLangFuzz)
