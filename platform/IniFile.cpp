@@ -12,18 +12,10 @@
 
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r\v\f";
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
-std::string_view TrimLeft(std::string_view s) {
-    const std::size_t first = s.find_first_not_of(kBlanks);
-    return first == std::string_view::npos ? std::string_view{} : s.substr(first);
-}
+constexpr std::string_view kUtf8Bom = IniFile::kUtf8Bom;
 
 std::string_view Trim(std::string_view s) {
-    s = TrimLeft(s);
-    const std::size_t last = s.find_last_not_of(kBlanks);
-    return last == std::string_view::npos ? std::string_view{} : s.substr(0, last + 1);
+    return IniFile::Trim(s);
 }
 
 bool HasLineBreakOrNul(std::string_view s) {
@@ -66,6 +58,17 @@ bool WriteAll(int fd, std::string_view data) {
 }
 
 }  // namespace
+
+std::string_view IniFile::TrimLeft(std::string_view s) {
+    const std::size_t first = s.find_first_not_of(kBlanks);
+    return first == std::string_view::npos ? std::string_view{} : s.substr(first);
+}
+
+std::string_view IniFile::Trim(std::string_view s) {
+    s = TrimLeft(s);
+    const std::size_t last = s.find_last_not_of(kBlanks);
+    return last == std::string_view::npos ? std::string_view{} : s.substr(0, last + 1);
+}
 
 bool IniFile::NamesEqual(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -69,6 +69,11 @@ class IniFile {
     static bool NamesEqual(std::string_view a, std::string_view b);
     // Leading optional sign and decimal digits of text, clamped to int; 0 when there are none.
     static int ParseInt(std::string_view text);
+    // The blanks a profile file ignores around names and values.
+    static constexpr std::string_view kBlanks = " \t\r\v\f";
+    static constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+    static std::string_view TrimLeft(std::string_view s);
+    static std::string_view Trim(std::string_view s);
 
   private:
     enum class LineKind { kOther, kComment, kKey };

@@ -4,20 +4,14 @@
 
 #include <fstream>
 
+#include "IniFile.h"
+
 namespace {
 
-constexpr std::string_view kBlanks = " \t\r\v\f";
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-
-std::string_view TrimLeft(std::string_view s) {
-    const std::size_t first = s.find_first_not_of(kBlanks);
-    return first == std::string_view::npos ? std::string_view{} : s.substr(first);
-}
-
+// The file follows the profile-file line rules.
+constexpr std::string_view kUtf8Bom = IniFile::kUtf8Bom;
 std::string_view Trim(std::string_view s) {
-    s = TrimLeft(s);
-    const std::size_t last = s.find_last_not_of(kBlanks);
-    return last == std::string_view::npos ? std::string_view{} : s.substr(0, last + 1);
+    return IniFile::Trim(s);
 }
 
 bool NamesEqual(std::string_view a, std::string_view b) {
