@@ -8,12 +8,14 @@
 #include <QTimer>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BmTypes.h"
@@ -58,6 +60,8 @@ struct HubSession {
 class CNetHub : public QObject, public MessageTarget {
   public:
     static constexpr UINT kDispatchMessage = WM_USER + 200;
+    // The login result posted to the notify object: wParam = (result code << 16) | 1.
+    static constexpr UINT kLoginResultMessage = WM_USER + 200;
     static constexpr UINT kPeerCommandMessage = WM_USER + 201;
     static constexpr int kDefaultHeartbeatMs = 30000;
     // The server counts as lost after this many heartbeat intervals without an answer.
@@ -127,7 +131,39 @@ class CNetHub : public QObject, public MessageTarget {
 
     LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
+    // ---- login and connection ----
+    // Logs out first when logged in, then starts the connect thread, which connects to the
+    // server of the settings, sends the login request and waits for the reply; the result
+    // code reaches notify as kLoginResultMessage. A connect thread still running is stopped
+    // (its waits are interrupted) and joined first.
+    void Connect(QObject* notify);
+    // Forgets the notify object, interrupts a connect in progress and joins the thread,
+    // closes the main link and the UDP socket and clears my flags.
+    void Disconnect();
+    // A teacher first sends its class settings (27); then the logout (2), a short wait for it
+    // to leave, and every link is closed.
+    void Logout();
+    // The login reply (server command 1), on the user-interface thread: stores what it
+    // carries and releases the connect thread.
+    void OnLoginReply(DWORD word, const BYTE* body, int len);
+    bool IsConnecting() const;
+    // Status of the last login reply (-1 before the first).
+    int LoginStatus() const;
+
+    // Asks whether to update to a newer version (true: yes). The application installs one
+    // that goes through the translated message boxes; by default the dialog service asks.
+    void SetUpdatePrompt(std::function<bool()> prompt);
+    // Starts the updater program and ends this one.
+    void SetUpdaterStarter(std::function<void()> starter);
+    // Called after a login reply of status 0 has been taken in (the main frame restarts its
+    // timers on a reconnection).
+    void SetLoggedInHook(std::function<void()> hook);
+    // The received-files folder before the login name is added (set from the settings at
+    // the first login).
+    std::string ReceiveBaseFolder() const { return receiveBase_; }
+
   private:
+    struct ConnectRequest;
     void OnSocketClosed(void* context);
     void Dispatch(CNetPacket* record);
     void OnServerCommand(DWORD word, const BYTE* body, int len, const CNetPacket* record);
@@ -136,6 +172,12 @@ class CNetHub : public QObject, public MessageTarget {
     int SendGroupRequest(BYTE command, DWORD groupId, const std::vector<DWORD>& ids);
     int SendToServer(const std::vector<BYTE>& message);
     void DrainQueue();
+    void StopConnectThread();
+    void ConnectThread(std::shared_ptr<ConnectRequest> request);
+    void PrepareAfterLogin();
+    void CloseLinksAfterLogout();
+    void ReleaseLoginWait(bool aborted);
+    void ClearMyFlags();
 
     CConnectSocket mainLink_;
     CConnectSocket screenLink1_;
@@ -166,4 +208,28 @@ class CNetHub : public QObject, public MessageTarget {
     QTimer timer_;
     int heartbeatMs_ = kDefaultHeartbeatMs;
     std::atomic<std::uint32_t> lastAlive_{0};
+
+    // The connect thread and its login wait: released by the reply, by Disconnect, or by the
+    // loss of the main link while waiting.
+    std::thread connectThread_;
+    mutable std::mutex loginLock_;
+    std::condition_variable loginCv_;
+    bool loginReleased_ = false;
+    bool connectAborted_ = false;
+    bool connectRunning_ = false;
+    bool waitingForReply_ = false;
+    int loginStatus_ = -1;
+    QObject* notify_ = nullptr;  // guarded by loginLock_; posts to a gone object are dropped
+    // Set by the reply, done by the connect thread before it reports the result: the UDP
+    // probe of the server (blocks for seconds) and the second link.
+    bool probeServer_ = false;
+    bool openSecondLink_ = false;
+    // Learned by the connect thread, taken into the settings by the reply (network order).
+    std::atomic<DWORD> resolvedServerIp_{0};
+    std::atomic<DWORD> requestLocalIp_{0};
+
+    std::function<bool()> updatePrompt_;
+    std::function<void()> updaterStarter_;
+    std::function<void()> loggedInHook_;
+    std::string receiveBase_;
 };

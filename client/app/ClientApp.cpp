@@ -1,0 +1,190 @@
+#include "ClientApp.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "CConnectingDlg.h"
+#include "CLoginDlg.h"
+#include "CNetHub.h"
+#include "CSysParam.h"
+#include "CommandLine.h"
+#include "DialogService.h"
+#include "LangString.h"
+#include "PasswordVault.h"
+#include "ServerCommands.h"
+
+namespace {
+
+std::function<void()> g_afterLogin;
+
+// Whether the system lets this program have sockets at all.
+bool SocketsUsable() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+// Until the main frame exists: says that the member is logged in; closing logs out.
+class LoggedInWindow : public QWidget {
+  public:
+    explicit LoggedInWindow(CNetHub& hub) : hub_(hub) {
+        setWindowTitle("Quorvel");
+        label_ = new QLabel(this);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(label_);
+        ShowState();
+    }
+    void ShowState() {
+        const CSysParam& p = SysParam();
+        label_->setText(QString("Logged in to %1 as %2 (%3).")
+                            .arg(QString::fromStdString(p.m_strServer),
+                                 QString::fromUtf8(p.m_Me.loginName),
+                                 QString::fromUtf8(p.m_Me.displayName)));
+    }
+    // The connection is lost: connect again, retrying by itself while the server is away.
+    void OnLost() {
+        label_->setText(LangQString("Can not connect the server!"));
+        CConnectingDlg::SetAutoReconnect(true);
+        CConnectingDlg connecting(hub_, this);
+        const bool back = connecting.exec() == QDialog::Accepted;
+        CConnectingDlg::SetAutoReconnect(false);
+        if (back)
+            ShowState();
+        else
+            close();
+    }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override {
+        hub_.Logout();
+        QWidget::closeEvent(event);
+    }
+
+  private:
+    CNetHub& hub_;
+    QLabel* label_ = nullptr;
+};
+
+}  // namespace
+
+void SetAfterLoginHook(std::function<void()> hook) {
+    g_afterLogin = std::move(hook);
+}
+
+void InstallLoginHandler(CNetHub& hub, std::function<void()> onLost) {
+    hub.SetServerCommandHandler(
+        [&hub, onLost](DWORD word, const BYTE* body, int len, const CNetPacket*) {
+            switch (WordCommand(word)) {
+                case server_cmd::kLoginReply:
+                    hub.OnLoginReply(word, body, len);
+                    break;
+                case server_cmd::kConnectionLost:
+                    if (!hub.Session().loggedIn) break;
+                    hub.MainLink().Close();
+                    for (int n = 1; n <= 2; ++n) {
+                        hub.ScreenLink(n).Close();
+                        hub.VideoLink(n).Close();
+                    }
+                    hub.Udp().Close();
+                    hub.ClassMulticast().Close();
+                    hub.Listener().Close();
+                    SysParam().m_Me.flags = 0;
+                    hub.SetLoggedIn(false);
+                    if (onLost) QMetaObject::invokeMethod(&hub, onLost, Qt::QueuedConnection);
+                    break;
+                default:
+                    break;
+            }
+        });
+}
+
+int RunClient(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("Quorvel");
+    const bool testRun = std::getenv(kTestExitAfterLoginEnv) != nullptr;
+
+    // The command line is one text, as the host programs write it; the copies in argv are
+    // cleared so the password does not stay visible to other processes.
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) commandLine += ' ';
+        commandLine += argv[i];
+        std::memset(argv[i], 0, std::strlen(argv[i]));
+    }
+
+    CSysParam& p = SysParam();
+    p.Initialise();
+    LangSetFile(p.m_szLanguageFile);
+    PasswordVault::Default();
+    p.LoadLoginHistory();
+    ParseCommandLine(commandLine, p);
+    std::fill(commandLine.begin(), commandLine.end(), '\0');
+
+    if (!SocketsUsable()) {
+        LangMessageBox(nullptr, "Initialize socket failed!", "Error", MB_OK | MB_ICONINFORMATION);
+        return 1;
+    }
+
+    CNetHub hub;
+    hub.Create(p.m_nPollingLink);
+    hub.SetUpdatePrompt([] {
+        return LangMessageBox(nullptr,
+                              "There is a new version,would you like to update your system?",
+                              "Information", MB_YESNO | MB_ICONQUESTION) == IDYES;
+    });
+    LoggedInWindow* window = nullptr;
+    InstallLoginHandler(hub, [&window] {
+        if (window) window->OnLost();
+    });
+
+    int exitCode = 0;
+    {
+        CLoginDlg login(hub);
+        if (testRun) {
+            login.SetCloseOnFailure(true);
+            login.SetConnectingHook([](CConnectingDlg& dlg) {
+                dlg.SetResultObserver([&dlg](int code, const QString& text) {
+                    std::printf("login result %d: %s\n", code, text.toUtf8().constData());
+                    std::fflush(stdout);
+                    if (code != 0) QTimer::singleShot(0, &dlg, &CConnectingDlg::reject);
+                });
+            });
+        }
+        if (login.exec() != QDialog::Accepted) {
+            hub.Disconnect();
+            return testRun ? login.LastResult() : 0;
+        }
+    }
+    if (testRun) {
+        hub.Logout();
+        return 0;
+    }
+    if (g_afterLogin) {
+        g_afterLogin();
+        exitCode = QApplication::exec();
+    } else {
+        LoggedInWindow shown(hub);
+        window = &shown;
+        shown.resize(360, 80);
+        shown.show();
+        exitCode = QApplication::exec();
+        window = nullptr;
+    }
+    hub.Disconnect();
+    p.SaveConfig();
+    p.SaveLoginHistory();
+    return exitCode;
+}
