@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -18,12 +19,17 @@
 #include "CConnectingDlg.h"
 #include "CLoginDlg.h"
 #include "CNetHub.h"
+#include "CSelectClassDlg.h"
 #include "CSysParam.h"
 #include "CommandLine.h"
 #include "DialogService.h"
+#include "DrawingUtilities.h"
 #include "LangString.h"
 #include "PasswordVault.h"
 #include "ServerCommands.h"
+#include "ServerMessageHandler.h"
+#include "ShellServices.h"
+#include "WindowMessages.h"
 
 namespace {
 
@@ -38,9 +44,19 @@ bool SocketsUsable() {
 }
 
 // Until the main frame exists: says that the member is logged in; closing logs out.
-class LoggedInWindow : public QWidget {
+// What the core uses of the shell: the language functions and the subnet test.
+class AppShellServices : public ShellServices {
   public:
-    explicit LoggedInWindow(CNetHub& hub) : hub_(hub) {
+    QString Text(std::string_view english) override { return LangQString(english); }
+    void TranslateWindow(QWidget* window) override { LangTranslateWindow(window, TRUE); }
+    BOOL SameSubnet(DWORD a, DWORD b) override { return ::SameSubnet(a, b); }
+};
+
+// Stands in for the main frame until it exists: shows the session and takes the server
+// events the frame will take (a lost connection reconnects).
+class LoggedInWindow : public QWidget, public MessageTarget {
+  public:
+    explicit LoggedInWindow(CNetHub& hub) : MessageTarget(this), hub_(hub) {
         setWindowTitle("Quorvel");
         label_ = new QLabel(this);
         auto* layout = new QVBoxLayout(this);
@@ -67,6 +83,15 @@ class LoggedInWindow : public QWidget {
             close();
     }
 
+    LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM) override {
+        if (message != CNetHub::kDispatchMessage) return 0;
+        if (LoWord(wParam) == server_cmd::kConnectionLost)
+            QTimer::singleShot(0, this, [this] { OnLost(); });
+        else
+            ShowState();
+        return 0;
+    }
+
   protected:
     void closeEvent(QCloseEvent* event) override {
         hub_.Logout();
@@ -82,33 +107,6 @@ class LoggedInWindow : public QWidget {
 
 void SetAfterLoginHook(std::function<void()> hook) {
     g_afterLogin = std::move(hook);
-}
-
-void InstallLoginHandler(CNetHub& hub, std::function<void()> onLost) {
-    hub.SetServerCommandHandler(
-        [&hub, onLost](DWORD word, const BYTE* body, int len, const CNetPacket*) {
-            switch (WordCommand(word)) {
-                case server_cmd::kLoginReply:
-                    hub.OnLoginReply(word, body, len);
-                    break;
-                case server_cmd::kConnectionLost:
-                    if (!hub.Session().loggedIn) break;
-                    hub.MainLink().Close();
-                    for (int n = 1; n <= 2; ++n) {
-                        hub.ScreenLink(n).Close();
-                        hub.VideoLink(n).Close();
-                    }
-                    hub.Udp().Close();
-                    hub.ClassMulticast().Close();
-                    hub.Listener().Close();
-                    SysParam().m_Me.flags = 0;
-                    hub.SetLoggedIn(false);
-                    if (onLost) QMetaObject::invokeMethod(&hub, onLost, Qt::QueuedConnection);
-                    break;
-                default:
-                    break;
-            }
-        });
 }
 
 int RunClient(int argc, char** argv) {
@@ -145,10 +143,10 @@ int RunClient(int argc, char** argv) {
                               "There is a new version,would you like to update your system?",
                               "Information", MB_YESNO | MB_ICONQUESTION) == IDYES;
     });
-    LoggedInWindow* window = nullptr;
-    InstallLoginHandler(hub, [&window] {
-        if (window) window->OnLost();
-    });
+    AppShellServices shell;
+    ShellServices::Install(&shell);
+    ServerMessageHandler handler(hub);
+    handler.Install();
 
     int exitCode = 0;
     {
@@ -172,17 +170,22 @@ int RunClient(int argc, char** argv) {
         hub.Logout();
         return 0;
     }
-    if (g_afterLogin) {
-        g_afterLogin();
-        exitCode = QApplication::exec();
-    } else {
+    {
         LoggedInWindow shown(hub);
-        window = &shown;
+        handler.SetMainFrame(&shown);
         shown.resize(360, 80);
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            shown.move(screen->availableGeometry().center() - shown.rect().center());
         shown.show();
+        // Until the main frame exists, the classroom selection opens right after login.
+        if (g_afterLogin)
+            g_afterLogin();
+        else
+            OpenClassroomSelection(&shown);
         exitCode = QApplication::exec();
-        window = nullptr;
+        handler.SetMainFrame(nullptr);
     }
+    ShellServices::Install(nullptr);
     hub.Disconnect();
     p.SaveConfig();
     p.SaveLoginHistory();

@@ -4,15 +4,10 @@
 
 #include <functional>
 
-class CNetHub;
-
-// Called after a successful login, until the main frame exists (the classroom selection).
-// Without one, a small window tells that the member is logged in; closing it logs out.
+// After a successful login, until the main frame exists, a small window tells that the
+// member is logged in (closing it logs out) and the classroom selection opens; a hook set here
+// runs instead of the selection.
 void SetAfterLoginHook(std::function<void()> hook);
-
-// A server-message handler for the hub until the full one is installed: the login reply, and
-// the lost connection (links closed, then onLost on the user-interface thread).
-void InstallLoginHandler(CNetHub& hub, std::function<void()> onLost);
 
 // With the environment variable QUORVEL_TEST_EXIT_AFTER_LOGIN set, the program prints each
 // connect result ("login result N: text") and ends after the first: logged out with 0 on

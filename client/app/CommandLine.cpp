@@ -6,6 +6,7 @@
 
 #include "BoolValues.h"
 #include "CSysParam.h"
+#include "FixedText.h"
 #include "LoginMessages.h"
 
 namespace {
@@ -22,11 +23,7 @@ std::string TakeField(std::string& rest) {
 
 // Cut to limit bytes without splitting a UTF-8 character.
 std::string CutText(const std::string& text, std::size_t limit) {
-    if (text.size() <= limit) return text;
-    std::size_t n = limit;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-        --n;
-    return text.substr(0, n);
+    return text.substr(0, Utf8PrefixLength(text, limit));
 }
 
 void CopyName(char* out, std::size_t size, const std::string& text) {
