@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QScreen>
+#include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -29,6 +30,7 @@
 #include "ServerCommands.h"
 #include "ServerMessageHandler.h"
 #include "ShellServices.h"
+#include "UserRecord.h"
 #include "WindowMessages.h"
 
 namespace {
@@ -65,10 +67,25 @@ class LoggedInWindow : public QWidget, public MessageTarget {
     }
     void ShowState() {
         const CSysParam& p = SysParam();
-        label_->setText(QString("Logged in to %1 as %2 (%3).")
-                            .arg(QString::fromStdString(p.m_strServer),
-                                 QString::fromUtf8(p.m_Me.loginName),
-                                 QString::fromUtf8(p.m_Me.displayName)));
+        QString text =
+            QString("Logged in to %1 as %2 (%3).")
+                .arg(QString::fromStdString(p.m_strServer), QString::fromUtf8(p.m_Me.loginName),
+                     QString::fromUtf8(p.m_Me.displayName));
+        if (p.m_Me.flags & kUserFlagInClassroom) {
+            QStringList names;
+            {
+                auto lock = p.m_UserList.Lock();
+                for (int i = 0; i < p.m_UserList.GetSize(); ++i)
+                    names << QString::fromUtf8(p.m_UserList.GetAt(i)->displayName);
+            }
+            text += "\n" + QString("%1: %2").arg(LangQString("Members"), names.join(", "));
+        }
+        label_->setText(text);
+        // Test run mode: every state shown is also printed, for tests that drive the program.
+        if (std::getenv(kTestPrintStateEnv)) {
+            std::printf("state: %s\n", text.toUtf8().replace('\n', " | ").constData());
+            std::fflush(stdout);
+        }
     }
     // The connection is lost: connect again, retrying by itself while the server is away.
     void OnLost() {

@@ -13,6 +13,9 @@ void SetAfterLoginHook(std::function<void()> hook);
 // connect result ("login result N: text") and ends after the first: logged out with 0 on
 // success, with the result code otherwise. For tests that drive the real program.
 inline constexpr char kTestExitAfterLoginEnv[] = "QUORVEL_TEST_EXIT_AFTER_LOGIN";
+// With QUORVEL_TEST_PRINT_STATE set, every state the session window shows is also printed
+// ("state: ..."), so that tests can follow a running program.
+inline constexpr char kTestPrintStateEnv[] = "QUORVEL_TEST_PRINT_STATE";
 
 // The whole program; the process exit code.
 int RunClient(int argc, char** argv);
