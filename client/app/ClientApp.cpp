@@ -80,6 +80,9 @@ class LoggedInWindow : public QWidget, public MessageTarget {
             }
             text += "\n" + QString("%1: %2").arg(LangQString("Members"), names.join(", "));
         }
+        SetState(text);
+    }
+    void SetState(const QString& text) {
         label_->setText(text);
         // Test run mode: every state shown is also printed, for tests that drive the program.
         if (std::getenv(kTestPrintStateEnv)) {
@@ -89,15 +92,20 @@ class LoggedInWindow : public QWidget, public MessageTarget {
     }
     // The connection is lost: connect again, retrying by itself while the server is away.
     void OnLost() {
-        label_->setText(LangQString("Can not connect the server!"));
+        SetState(LangQString("Can not connect the server!"));
         CConnectingDlg::SetAutoReconnect(true);
         CConnectingDlg connecting(hub_, this);
         const bool back = connecting.exec() == QDialog::Accepted;
         CConnectingDlg::SetAutoReconnect(false);
-        if (back)
-            ShowState();
-        else
+        if (!back) {
             close();
+            return;
+        }
+        ShowState();
+        // Back in, but in no classroom yet: choose it again (entered by itself with a filled
+        // command line).
+        SysParam().m_Classroom = CLASSROOM_RECORD{};
+        OpenClassroomSelection(this);
     }
 
     LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM) override {

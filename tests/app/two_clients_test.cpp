@@ -98,3 +98,23 @@ TEST(TwoClients, EnterTheClassroomAndSeeEachOther) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Reconnect, LostServerIsReconnectedAndTheClassroomEnteredAgain) {
+    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(srvtest::TestConfig(), {"--heartbeat-ms", "300"}));
+    const unsigned port = server.TcpPort();
+    Client student("s1", "p1", port);
+    ASSERT_TRUE(student.WaitForState("Members: Student One")) << student.Output();
+
+    server.Stop();
+    ASSERT_TRUE(student.WaitForState("Can not connect the server!")) << student.Output();
+    srvtest::ServerProcess again;
+    ASSERT_TRUE(again.Start(srvtest::TestConfig(),
+                            {"--heartbeat-ms", "300", "--port", std::to_string(port)}));
+    ASSERT_TRUE(student.WaitForState("Members: Student One")) << student.Output();
+}
+
+}  // namespace
