@@ -85,7 +85,7 @@ std::optional<std::vector<std::string>> Arguments(std::string_view f) {
                 kind = "ptr";
                 break;
             default:
-                return std::nullopt;  // %n, unknown letters and a cut-off specification
+                return std::nullopt;  // %n, unknown letters and a cut-off conversion
         }
         args.push_back(length + kind);
     }
