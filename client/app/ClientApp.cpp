@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QStringList>
 #include <QTimer>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <string>
 
+#include "CClassInfoDlg.h"
 #include "CConnectingDlg.h"
 #include "CLoginDlg.h"
 #include "CNetHub.h"
@@ -63,6 +65,10 @@ class LoggedInWindow : public QWidget, public MessageTarget {
         label_ = new QLabel(this);
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(label_);
+        // The teacher side edits the class notice here until the main frame's menu exists.
+        notice_ = new QPushButton(LangQString("Class notice..."), this);
+        layout->addWidget(notice_);
+        connect(notice_, &QPushButton::clicked, this, [this] { EditClassNotice(this, hub_); });
         ShowState();
     }
     void ShowState() {
@@ -80,6 +86,7 @@ class LoggedInWindow : public QWidget, public MessageTarget {
             }
             text += "\n" + QString("%1: %2").arg(LangQString("Members"), names.join(", "));
         }
+        notice_->setVisible((p.m_Me.flags & kUserFlagInClassroom) && p.IsTeacherSide());
         SetState(text);
     }
     void SetState(const QString& text) {
@@ -126,6 +133,7 @@ class LoggedInWindow : public QWidget, public MessageTarget {
   private:
     CNetHub& hub_;
     QLabel* label_ = nullptr;
+    QPushButton* notice_ = nullptr;
 };
 
 }  // namespace
@@ -198,7 +206,7 @@ int RunClient(int argc, char** argv) {
     {
         LoggedInWindow shown(hub);
         handler.SetMainFrame(&shown);
-        shown.resize(360, 80);
+        shown.resize(360, 110);
         if (QScreen* screen = QGuiApplication::primaryScreen())
             shown.move(screen->availableGeometry().center() - shown.rect().center());
         shown.show();
