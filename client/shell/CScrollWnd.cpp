@@ -1,5 +1,7 @@
 #include "CScrollWnd.h"
 
+#include "ScrollGeometry.h"
+
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -93,13 +95,8 @@ void CScrollWnd::SetScrollSizes(int mapMode, QSize total, QSize page, QSize line
 }
 
 void CScrollWnd::ScrollToPosition(QPoint logical) {
-    QPoint p = logical;
-    if (mapMode_ != MM_TEXT)
-        p = MapModeTransform(mapMode_, totalLog_, totalDev_, logicalDpiX(), logicalDpiY())
-                .map(logical);
-    const QPoint limit = GetScrollLimit();
-    ScrollToDevicePosition(std::clamp(p.x(), 0, std::max(0, limit.x())),
-                           std::clamp(p.y(), 0, std::max(0, limit.y())));
+    const QPoint target = ScrollTargetFor(Geometry(), logical, GetScrollLimit());
+    ScrollToDevicePosition(target.x(), target.y());
 }
 
 void CScrollWnd::ScrollToDevicePosition(int x, int y) {
@@ -109,33 +106,17 @@ void CScrollWnd::ScrollToDevicePosition(int x, int y) {
 }
 
 QPoint CScrollWnd::GetScrollPosition() const {
-    QPoint p(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    if (centre_) {
-        const QSize client = ClientSize();
-        if (client.width() > totalDev_.width()) p.setX(-(client.width() - totalDev_.width()) / 2);
-        if (client.height() > totalDev_.height()) {
-            p.setY(-(client.height() - totalDev_.height()) / 2);
-        }
-    }
-    return p;
+    return CentredScrollPosition(
+        QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), ClientSize(),
+        totalDev_, centre_);
+}
+
+ScrollGeometry CScrollWnd::Geometry() const {
+    return ScrollGeometry{mapMode_, totalLog_, totalDev_, logicalDpiX(), logicalDpiY()};
 }
 
 QTransform CScrollWnd::PrepareTransform(bool printing) const {
-    QPoint origin(0, 0);
-    if (!printing) {
-        origin = -GetScrollPosition();
-        if (centre_) {
-            const QSize client = ClientSize();
-            if (client.width() > totalDev_.width()) {
-                origin.setX((client.width() - totalDev_.width()) / 2);
-            }
-            if (client.height() > totalDev_.height()) {
-                origin.setY((client.height() - totalDev_.height()) / 2);
-            }
-        }
-    }
-    return MapModeTransform(mapMode_, totalLog_, totalDev_, logicalDpiX(), logicalDpiY()) *
-           QTransform::fromTranslate(origin.x(), origin.y());
+    return ScrollTransform(Geometry(), GetScrollPosition(), printing);
 }
 
 void CScrollWnd::OnPrepareDC(QPainter* dc, bool printing) {
@@ -143,9 +124,7 @@ void CScrollWnd::OnPrepareDC(QPainter* dc, bool printing) {
 }
 
 QPoint CScrollWnd::DPtoLP(QPoint client) const {
-    bool invertible = false;
-    const QTransform inverse = PrepareTransform().inverted(&invertible);
-    return invertible ? inverse.map(client) : client;
+    return ClientToPage(PrepareTransform(), client);
 }
 
 BOOL CScrollWnd::OnScroll(UINT code, UINT pos, BOOL doScroll) {

@@ -5,6 +5,8 @@
 // empty). Subclasses paint on viewport() and call OnPrepareDC on their painter.
 #pragma once
 
+#include "ScrollGeometry.h"
+
 #include <QAbstractScrollArea>
 #include <QTransform>
 
@@ -41,6 +43,8 @@ class CScrollWnd : public QAbstractScrollArea {
     // The painter mapping OnPrepareDC sets, and a client point in page units.
     QTransform PrepareTransform(bool printing = false) const;
     QPoint DPtoLP(QPoint client) const;
+    // The map mode and sizes the scroll arithmetic works with.
+    ScrollGeometry Geometry() const;
 
     int GetMapMode() const { return mapMode_; }
     QSize GetTotalSize() const { return totalLog_; }

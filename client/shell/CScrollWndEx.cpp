@@ -1,5 +1,7 @@
 #include "CScrollWndEx.h"
 
+#include "ScrollGeometry.h"
+
 #include <QPainter>
 #include <QPalette>
 #include <QResizeEvent>
@@ -203,14 +205,8 @@ QPoint CScrollWndEx::GetScrollLimit() const {
 }
 
 void CScrollWndEx::ScrollToPosition(QPoint logical) {
-    QPoint p = logical;
-    if (mapMode_ != MM_TEXT) {
-        p = MapModeTransform(mapMode_, totalLog_, totalDev_, logicalDpiX(), logicalDpiY())
-                .map(logical);
-    }
-    const QPoint limit = GetScrollLimit();
-    ScrollToDevicePosition(std::clamp(p.x(), 0, std::max(0, limit.x())),
-                           std::clamp(p.y(), 0, std::max(0, limit.y())));
+    const QPoint target = ScrollTargetFor(Geometry(), logical, GetScrollLimit());
+    ScrollToDevicePosition(target.x(), target.y());
 }
 
 void CScrollWndEx::ScrollToDevicePosition(int x, int y) {
@@ -219,33 +215,17 @@ void CScrollWndEx::ScrollToDevicePosition(int x, int y) {
 }
 
 QPoint CScrollWndEx::GetScrollPosition() const {
-    QPoint p(horizontalScrollBar()->value(), verticalScrollBar()->value());
-    if (centre_) {
-        const QSize client = ClientSize();
-        if (client.width() > totalDev_.width()) p.setX(-(client.width() - totalDev_.width()) / 2);
-        if (client.height() > totalDev_.height()) {
-            p.setY(-(client.height() - totalDev_.height()) / 2);
-        }
-    }
-    return p;
+    return CentredScrollPosition(
+        QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value()), ClientSize(),
+        totalDev_, centre_);
+}
+
+ScrollGeometry CScrollWndEx::Geometry() const {
+    return ScrollGeometry{mapMode_, totalLog_, totalDev_, logicalDpiX(), logicalDpiY()};
 }
 
 QTransform CScrollWndEx::PrepareTransform(bool printing) const {
-    QPoint origin(0, 0);
-    if (!printing) {
-        origin = -GetScrollPosition();
-        if (centre_) {
-            const QSize client = ClientSize();
-            if (client.width() > totalDev_.width()) {
-                origin.setX((client.width() - totalDev_.width()) / 2);
-            }
-            if (client.height() > totalDev_.height()) {
-                origin.setY((client.height() - totalDev_.height()) / 2);
-            }
-        }
-    }
-    return MapModeTransform(mapMode_, totalLog_, totalDev_, logicalDpiX(), logicalDpiY()) *
-           QTransform::fromTranslate(origin.x(), origin.y());
+    return ScrollTransform(Geometry(), GetScrollPosition(), printing);
 }
 
 void CScrollWndEx::OnPrepareDC(QPainter* dc, bool printing) {
@@ -253,9 +233,7 @@ void CScrollWndEx::OnPrepareDC(QPainter* dc, bool printing) {
 }
 
 QPoint CScrollWndEx::DPtoLP(QPoint client) const {
-    bool invertible = false;
-    const QTransform inverse = PrepareTransform().inverted(&invertible);
-    return invertible ? inverse.map(client) : client;
+    return ClientToPage(PrepareTransform(), client);
 }
 
 void CScrollWndEx::OnDraw(QPainter*) {}

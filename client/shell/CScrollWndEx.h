@@ -3,6 +3,8 @@
 // stretches the total logical size onto the client area.
 #pragma once
 
+#include "ScrollGeometry.h"
+
 #include <QAbstractScrollArea>
 #include <QTransform>
 
@@ -47,6 +49,8 @@ class CScrollWndEx : public QAbstractScrollArea {
 
     QTransform PrepareTransform(bool printing = false) const;
     QPoint DPtoLP(QPoint client) const;
+    // The map mode and sizes the scroll arithmetic works with.
+    ScrollGeometry Geometry() const;
 
     int GetMapMode() const { return mapMode_; }
     QSize GetTotalSize() const { return totalLog_; }
