@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "CMemCellPool.h"
-#include "CMultiCastSocket.h"
-#include "TransportSettings.h"
-#include "WireFormat.h"
+#include "transport/CMemCellPool.h"
+#include "transport/CMultiCastSocket.h"
+#include "transport/TransportSettings.h"
+#include "transport/WireFormat.h"
 
 namespace {
 

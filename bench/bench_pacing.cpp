@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "CConnectSocket.h"
-#include "TransportSettings.h"
+#include "transport/CConnectSocket.h"
+#include "transport/TransportSettings.h"
 
 namespace {
 

@@ -14,10 +14,10 @@
 #include <cstdio>
 #include <vector>
 
-#include "CUDPCastSocket.h"
-#include "Pacing.h"
-#include "TransportSettings.h"
-#include "WireFormat.h"
+#include "transport/CUDPCastSocket.h"
+#include "transport/Pacing.h"
+#include "transport/TransportSettings.h"
+#include "transport/WireFormat.h"
 
 namespace {
 

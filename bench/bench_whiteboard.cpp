@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
-#include "ByteWriter.h"
-#include "CGraphManager.h"
-#include "CGraphPicture.h"
-#include "CTextBoxGraph.h"
-#include "GraphFactory.h"
+#include "base/ByteWriter.h"
+#include "whiteboard/CGraphManager.h"
+#include "whiteboard/CGraphPicture.h"
+#include "whiteboard/CTextBoxGraph.h"
+#include "whiteboard/GraphFactory.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "CMemCellPool.h"
-#include "FragmentAssembler.h"
-#include "WireFormat.h"
+#include "transport/CMemCellPool.h"
+#include "transport/FragmentAssembler.h"
+#include "transport/WireFormat.h"
 
 namespace {
 

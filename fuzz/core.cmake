@@ -2,13 +2,13 @@
 # records and lists, fixed text fields, safe file names, and the profile-file parser. They use
 # no Qt, so a small static library of just these sources is enough.
 set(QV_CORE_FUZZ_SOURCES
-  ${QV_ROOT}/client/core/ByteReader.cpp
-  ${QV_ROOT}/client/core/ByteWriter.cpp
-  ${QV_ROOT}/client/core/ClassroomRecord.cpp
-  ${QV_ROOT}/client/core/FixedText.cpp
-  ${QV_ROOT}/client/core/ProtocolHeaders.cpp
-  ${QV_ROOT}/client/core/SafeFileName.cpp
-  ${QV_ROOT}/client/core/UserRecord.cpp
+  ${QV_ROOT}/base/ByteReader.cpp
+  ${QV_ROOT}/base/ByteWriter.cpp
+  ${QV_ROOT}/client/core/protocol/ClassroomRecord.cpp
+  ${QV_ROOT}/base/FixedText.cpp
+  ${QV_ROOT}/client/core/protocol/ProtocolHeaders.cpp
+  ${QV_ROOT}/client/core/protocol/SafeFileName.cpp
+  ${QV_ROOT}/client/core/protocol/UserRecord.cpp
   ${QV_ROOT}/platform/IniFile.cpp)
 add_library(QvCoreFuzz STATIC ${QV_CORE_FUZZ_SOURCES})
 target_include_directories(QvCoreFuzz PUBLIC ${QV_ROOT}/client/core ${QV_ROOT}/platform

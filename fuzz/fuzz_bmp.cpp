@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "CDIB.h"
-#include "CPalette.h"
+#include "shell/CDIB.h"
+#include "shell/CPalette.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "CUDPCastSocket.h"
-#include "PeerDatagram.h"
-#include "TransportSettings.h"
+#include "transport/CUDPCastSocket.h"
+#include "transport/PeerDatagram.h"
+#include "transport/TransportSettings.h"
 
 namespace {
 

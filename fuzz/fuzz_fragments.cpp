@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "CMemCellPool.h"
-#include "FragmentAssembler.h"
+#include "transport/CMemCellPool.h"
+#include "transport/FragmentAssembler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     bmnet::CAssemblyList list;

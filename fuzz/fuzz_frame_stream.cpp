@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "CMemCellPool.h"
-#include "FrameReader.h"
+#include "transport/CMemCellPool.h"
+#include "transport/FrameReader.h"
 
 namespace {
 void Deliver(void* context, BYTE* data, int length) {

@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "CGifPicture.h"
-#include "CPalette.h"
+#include "shell/CGifPicture.h"
+#include "shell/CPalette.h"
 
 namespace {
 

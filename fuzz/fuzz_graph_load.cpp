@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "ByteWriter.h"
-#include "CGraph.h"
-#include "GraphFactory.h"
+#include "base/ByteWriter.h"
+#include "whiteboard/CGraph.h"
+#include "whiteboard/GraphFactory.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <span>
 
-#include "ProtocolHeaders.h"
+#include "protocol/ProtocolHeaders.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const BYTE> message(data, size);

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "LanguageFile.h"
-#include "PrintfConversions.h"
+#include "shell/LanguageFile.h"
+#include "shell/PrintfConversions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "MediaSettings.h"
+#include "protocol/MediaSettings.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <cstring>
 #include <vector>
 
-#include "ByteReader.h"
-#include "ByteWriter.h"
-#include "ClassroomRecord.h"
-#include "FixedText.h"
-#include "SafeFileName.h"
-#include "UserRecord.h"
+#include "base/ByteReader.h"
+#include "base/ByteWriter.h"
+#include "base/FixedText.h"
+#include "protocol/ClassroomRecord.h"
+#include "protocol/SafeFileName.h"
+#include "protocol/UserRecord.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
-#include "CListenSocket.h"
-#include "CMemCellPool.h"
-#include "FrameReader.h"
-#include "PacketDispatch.h"
+#include "transport/CListenSocket.h"
+#include "transport/CMemCellPool.h"
+#include "transport/FrameReader.h"
+#include "transport/PacketDispatch.h"
 
 namespace {
 

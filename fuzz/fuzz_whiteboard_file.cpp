@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "ByteWriter.h"
-#include "GraphFileReader.h"
+#include "base/ByteWriter.h"
+#include "whiteboard/GraphFileReader.h"
 
 namespace {
 constexpr int kTargetSize = 64;

@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "CZipArchive.h"
+#include "platform/CZipArchive.h"
 
 namespace fs = std::filesystem;
 

@@ -7,9 +7,9 @@ pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 file(GLOB QV_WHITEBOARD_FUZZ_SOURCES ${QV_ROOT}/client/whiteboard/*.cpp)
 add_library(QvWhiteboardFuzz STATIC
   ${QV_WHITEBOARD_FUZZ_SOURCES}
-  ${QV_ROOT}/client/core/ByteReader.cpp
-  ${QV_ROOT}/client/core/ByteWriter.cpp
-  ${QV_ROOT}/client/core/FixedText.cpp
+  ${QV_ROOT}/base/ByteReader.cpp
+  ${QV_ROOT}/base/ByteWriter.cpp
+  ${QV_ROOT}/base/FixedText.cpp
   ${QV_ROOT}/platform/AppPaths.cpp
   ${QV_ROOT}/platform/CJpeg.cpp)
 target_include_directories(QvWhiteboardFuzz PUBLIC ${QV_ROOT}/client/whiteboard

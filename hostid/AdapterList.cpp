@@ -1,4 +1,4 @@
-#include "AdapterList.h"
+#include "hostid/AdapterList.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

@@ -1,6 +1,6 @@
-#include "GetMACAddress.h"
+#include "hostid/GetMACAddress.h"
 
-#include "AdapterList.h"
+#include "hostid/AdapterList.h"
 
 extern "C" unsigned long long GetMACAddress(const char* ip) {
     try {

@@ -1,4 +1,4 @@
-#include "CJpeg.h"
+#include "platform/CJpeg.h"
 
 #include <turbojpeg.h>
 

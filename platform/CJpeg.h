@@ -9,8 +9,7 @@
 #include <cstddef>
 #include <span>
 
-#include "BmTypes.h"
-#include "BoolValues.h"
+#include "base/BaseTypes.h"
 
 class QPainter;
 

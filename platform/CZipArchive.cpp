@@ -1,4 +1,4 @@
-#include "CZipArchive.h"
+#include "platform/CZipArchive.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
-#include "DialogService.h"
+#include "platform/DialogService.h"
 
 #include <atomic>
 
-#include "QtDialogService.h"
+#include "platform/QtDialogService.h"
 
 namespace {
 

@@ -13,12 +13,11 @@
 #include <QString>
 #include <QStringList>
 
-#include "BmTypes.h"
+#include "base/BaseTypes.h"
 
 class QWidget;
 
 // A colour as the program keeps it: 0x00BBGGRR.
-using COLORREF = DWORD;
 
 // Button sets (the low four bits of the flags).
 inline constexpr UINT MB_OK = 0x0000;

@@ -1,4 +1,4 @@
-#include "PasswordVault.h"
+#include "platform/PasswordVault.h"
 
 #include <sodium.h>
 

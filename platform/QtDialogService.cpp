@@ -1,4 +1,4 @@
-#include "QtDialogService.h"
+#include "platform/QtDialogService.h"
 
 #include <QApplication>
 #include <QColorDialog>

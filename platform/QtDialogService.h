@@ -4,7 +4,7 @@
 // application object nothing is shown and the safe answer is given.
 #pragma once
 
-#include "DialogService.h"
+#include "platform/DialogService.h"
 
 class QtDialogService : public DialogService {
   public:

@@ -1,4 +1,4 @@
-#include "ScriptedDialogService.h"
+#include "platform/ScriptedDialogService.h"
 
 #include <utility>
 

@@ -14,7 +14,7 @@
 #include <optional>
 #include <vector>
 
-#include "DialogService.h"
+#include "platform/DialogService.h"
 
 class ScriptedDialogService : public DialogService {
   public:

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "BmTypes.h"
+#include "base/BaseTypes.h"
 
 class QObject;
 

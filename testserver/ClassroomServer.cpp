@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "CClientSocket.h"
-#include "CListenSocket.h"
-#include "CUDPCastSocket.h"
 #include "ServerProtocol.h"
-#include "TransportSettings.h"
 #include "WireReader.h"
 #include "WireWriter.h"
+#include "transport/CClientSocket.h"
+#include "transport/CListenSocket.h"
+#include "transport/CUDPCastSocket.h"
+#include "transport/TransportSettings.h"
 
 using namespace qvserver;
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "BmTypes.h"
 #include "ServerConfig.h"
+#include "base/BaseTypes.h"
 
 class CClientSocket;
 class CListenSocket;

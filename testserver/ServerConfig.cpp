@@ -5,8 +5,8 @@
 
 #include <cstdlib>
 
-#include "IniFile.h"
 #include "ServerProtocol.h"
+#include "platform/IniFile.h"
 
 namespace {
 

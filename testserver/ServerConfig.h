@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "BmTypes.h"
+#include "base/BaseTypes.h"
 
 struct AccountConfig {
     std::string login;

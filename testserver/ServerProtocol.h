@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "BmTypes.h"
+#include "base/BaseTypes.h"
 
 namespace qvserver {
 

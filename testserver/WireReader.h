@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <string>
 
-#include "BmTypes.h"
+#include "base/BaseTypes.h"
 
 class WireReader {
   public:

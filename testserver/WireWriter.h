@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "BmTypes.h"
+#include "base/BaseTypes.h"
 
 class WireWriter {
   public:

@@ -1,13 +1,7 @@
-// Basic types and callback signatures shared by every socket class of BmNet.
+// Callback signatures and the peer record shared by every socket class of BmNet.
 #pragma once
 
-#include <cstdint>
-
-using BYTE = std::uint8_t;
-using WORD = std::uint16_t;
-using DWORD = std::uint32_t;
-using UINT = unsigned int;
-using BOOL = int;
+#include "base/BaseTypes.h"
 
 // One complete message. Context: the TCP socket object, or for UDP and multicast a
 // pointer to the sender's 16-byte IPv4 socket address. (nullptr, 0, socket) from a TCP

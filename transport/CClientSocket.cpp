@@ -1,4 +1,4 @@
-#include "CClientSocket.h"
+#include "transport/CClientSocket.h"
 
 #include <netinet/in.h>
 #include <netinet/ip.h>
@@ -8,12 +8,12 @@
 
 #include <cerrno>
 
-#include "CListenSocket.h"
-#include "CMemCellPool.h"
-#include "ClientConnection.h"
-#include "ListenCore.h"
-#include "PacketDispatch.h"
-#include "SocketUtil.h"
+#include "transport/CListenSocket.h"
+#include "transport/CMemCellPool.h"
+#include "transport/ClientConnection.h"
+#include "transport/ListenCore.h"
+#include "transport/PacketDispatch.h"
+#include "transport/SocketUtil.h"
 
 using namespace bmnet;
 

@@ -8,8 +8,8 @@
 #include <memory>
 #include <mutex>
 
-#include "BmTypes.h"
-#include "MemCell.h"
+#include "transport/BmTypes.h"
+#include "transport/MemCell.h"
 
 class CListenSocket;
 

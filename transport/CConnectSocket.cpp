@@ -1,4 +1,4 @@
-#include "CConnectSocket.h"
+#include "transport/CConnectSocket.h"
 
 #include <netinet/in.h>
 #include <netinet/ip.h>
@@ -13,15 +13,15 @@
 #include <system_error>
 #include <thread>
 
-#include "CMemCellPool.h"
-#include "FragmentAssembler.h"
-#include "FrameReader.h"
-#include "Pacing.h"
-#include "SocketUtil.h"
-#include "Socks5.h"
-#include "TransportClock.h"
-#include "TransportSettings.h"
-#include "WireFormat.h"
+#include "base/Clock.h"
+#include "transport/CMemCellPool.h"
+#include "transport/FragmentAssembler.h"
+#include "transport/FrameReader.h"
+#include "transport/Pacing.h"
+#include "transport/SocketUtil.h"
+#include "transport/Socks5.h"
+#include "transport/TransportSettings.h"
+#include "transport/WireFormat.h"
 
 using namespace bmnet;
 

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "BmTypes.h"
-#include "MemCell.h"
+#include "transport/BmTypes.h"
+#include "transport/MemCell.h"
 
 class CMemCellPool;
 

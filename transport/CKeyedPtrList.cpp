@@ -1,4 +1,4 @@
-#include "CKeyedPtrList.h"
+#include "transport/CKeyedPtrList.h"
 
 CKeyedPtrList::~CKeyedPtrList() {
     RemoveAll();

@@ -1,9 +1,9 @@
-#include "CListenSocket.h"
+#include "transport/CListenSocket.h"
 
 #include <arpa/inet.h>
 
-#include "CClientSocket.h"
-#include "ListenCore.h"
+#include "transport/CClientSocket.h"
+#include "transport/ListenCore.h"
 
 using bmnet::ListenCore;
 

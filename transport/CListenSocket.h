@@ -7,7 +7,7 @@
 #include <mutex>
 #include <vector>
 
-#include "BmTypes.h"
+#include "transport/BmTypes.h"
 
 class CClientSocket;
 

@@ -1,4 +1,4 @@
-#include "CMemCellPool.h"
+#include "transport/CMemCellPool.h"
 
 #include <new>
 

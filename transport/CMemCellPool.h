@@ -4,8 +4,8 @@
 
 #include <mutex>
 
-#include "CKeyedPtrList.h"
-#include "MemCell.h"
+#include "transport/CKeyedPtrList.h"
+#include "transport/MemCell.h"
 
 class CMemCellPool {
   public:

@@ -1,4 +1,4 @@
-#include "CMultiCastSocket.h"
+#include "transport/CMultiCastSocket.h"
 
 #include <arpa/inet.h>
 #include <poll.h>
@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "CMemCellPool.h"
-#include "FragmentAssembler.h"
-#include "Pacing.h"
-#include "PacketDispatch.h"
-#include "SocketUtil.h"
-#include "TransportSettings.h"
-#include "WireFormat.h"
+#include "transport/CMemCellPool.h"
+#include "transport/FragmentAssembler.h"
+#include "transport/Pacing.h"
+#include "transport/PacketDispatch.h"
+#include "transport/SocketUtil.h"
+#include "transport/TransportSettings.h"
+#include "transport/WireFormat.h"
 
 using namespace bmnet;
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-#include "BmTypes.h"
+#include "transport/BmTypes.h"
 
 class CMultiCastSocket {
   public:

@@ -1,13 +1,13 @@
-#include "CUDPCastSocket.h"
+#include "transport/CUDPCastSocket.h"
 
 #include <algorithm>
 #include <cstddef>
 
-#include "CMemCellPool.h"
-#include "Pacing.h"
-#include "TransportClock.h"
-#include "TransportSettings.h"
-#include "WireFormat.h"
+#include "base/Clock.h"
+#include "transport/CMemCellPool.h"
+#include "transport/Pacing.h"
+#include "transport/TransportSettings.h"
+#include "transport/WireFormat.h"
 
 using namespace bmnet;
 

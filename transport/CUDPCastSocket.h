@@ -6,8 +6,8 @@
 #include <atomic>
 #include <vector>
 
-#include "CUDPSocket.h"
-#include "FragmentAssembler.h"
+#include "transport/CUDPSocket.h"
+#include "transport/FragmentAssembler.h"
 
 class CUDPCastSocket : public CUDPSocket {
   public:

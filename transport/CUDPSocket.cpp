@@ -1,4 +1,4 @@
-#include "CUDPSocket.h"
+#include "transport/CUDPSocket.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -15,12 +15,12 @@
 #include <system_error>
 #include <thread>
 
-#include "CMemCellPool.h"
-#include "Pacing.h"
-#include "PeerDatagram.h"
-#include "SocketUtil.h"
-#include "Socks5.h"
-#include "TransportSettings.h"
+#include "transport/CMemCellPool.h"
+#include "transport/Pacing.h"
+#include "transport/PeerDatagram.h"
+#include "transport/SocketUtil.h"
+#include "transport/Socks5.h"
+#include "transport/TransportSettings.h"
 
 using namespace bmnet;
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "BmTypes.h"
+#include "transport/BmTypes.h"
 
 class CMemCellPool;
 

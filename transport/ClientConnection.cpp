@@ -1,4 +1,4 @@
-#include "ClientConnection.h"
+#include "transport/ClientConnection.h"
 
 #include <sys/socket.h>
 

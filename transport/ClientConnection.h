@@ -9,11 +9,11 @@
 #include <deque>
 #include <mutex>
 
-#include "BmTypes.h"
-#include "FragmentAssembler.h"
-#include "FrameReader.h"
-#include "MemCell.h"
-#include "SocketUtil.h"
+#include "transport/BmTypes.h"
+#include "transport/FragmentAssembler.h"
+#include "transport/FrameReader.h"
+#include "transport/MemCell.h"
+#include "transport/SocketUtil.h"
 
 class CClientSocket;
 class CMemCellPool;

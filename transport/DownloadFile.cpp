@@ -1,4 +1,4 @@
-#include "DownloadFile.h"
+#include "transport/DownloadFile.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -18,7 +18,7 @@
 #include <system_error>
 #include <thread>
 
-#include "SocketUtil.h"
+#include "transport/SocketUtil.h"
 
 using namespace bmnet;
 

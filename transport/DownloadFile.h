@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "BmTypes.h"
+#include "transport/BmTypes.h"
 
 // Message number for callers that forward download notices as a window message
 // (WM_USER + 8080): wParam = the notice, lParam = the job.

@@ -1,9 +1,9 @@
-#include "FragmentAssembler.h"
+#include "transport/FragmentAssembler.h"
 
 #include <cstring>
 
-#include "ByteOrder.h"
-#include "WireFormat.h"
+#include "base/ByteOrder.h"
+#include "transport/WireFormat.h"
 
 namespace bmnet {
 namespace {

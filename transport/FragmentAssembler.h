@@ -5,10 +5,10 @@
 
 #include <cstdint>
 
-#include "BmTypes.h"
-#include "CKeyedPtrList.h"
-#include "MemCell.h"
-#include "TransportClock.h"
+#include "base/Clock.h"
+#include "transport/BmTypes.h"
+#include "transport/CKeyedPtrList.h"
+#include "transport/MemCell.h"
 
 class CMemCellPool;
 

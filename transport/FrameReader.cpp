@@ -1,8 +1,8 @@
-#include "FrameReader.h"
+#include "transport/FrameReader.h"
 
-#include "ByteOrder.h"
-#include "CMemCellPool.h"
-#include "WireFormat.h"
+#include "base/ByteOrder.h"
+#include "transport/CMemCellPool.h"
+#include "transport/WireFormat.h"
 
 namespace bmnet {
 

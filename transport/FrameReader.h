@@ -4,9 +4,9 @@
 
 #include <netinet/in.h>
 
-#include "BmTypes.h"
-#include "FragmentAssembler.h"
-#include "MemCell.h"
+#include "transport/BmTypes.h"
+#include "transport/FragmentAssembler.h"
+#include "transport/MemCell.h"
 
 class CMemCellPool;
 

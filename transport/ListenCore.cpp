@@ -1,4 +1,4 @@
-#include "ListenCore.h"
+#include "transport/ListenCore.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,13 +10,13 @@
 #include <new>
 #include <system_error>
 
-#include "CClientSocket.h"
-#include "CListenSocket.h"
-#include "CMemCellPool.h"
-#include "ClientConnection.h"
-#include "Pacing.h"
-#include "TransportSettings.h"
-#include "WireFormat.h"
+#include "transport/CClientSocket.h"
+#include "transport/CListenSocket.h"
+#include "transport/CMemCellPool.h"
+#include "transport/ClientConnection.h"
+#include "transport/Pacing.h"
+#include "transport/TransportSettings.h"
+#include "transport/WireFormat.h"
 
 namespace bmnet {
 namespace {

@@ -13,9 +13,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "BmTypes.h"
-#include "MemCell.h"
-#include "SocketUtil.h"
+#include "transport/BmTypes.h"
+#include "transport/MemCell.h"
+#include "transport/SocketUtil.h"
 
 class CClientSocket;
 class CListenSocket;

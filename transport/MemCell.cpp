@@ -1,9 +1,9 @@
-#include "MemCell.h"
+#include "transport/MemCell.h"
 
 #include <mutex>
 #include <new>
 
-#include "CMemCellPool.h"
+#include "transport/CMemCellPool.h"
 
 namespace {
 std::mutex& CellLock() {

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "BmTypes.h"
+#include "transport/BmTypes.h"
 
 class CMemCellPool;
 

@@ -1,10 +1,10 @@
-#include "Pacing.h"
+#include "transport/Pacing.h"
 
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
-#include "TransportSettings.h"
+#include "transport/TransportSettings.h"
 
 namespace bmnet {
 

@@ -1,6 +1,6 @@
-#include "PacketDispatch.h"
+#include "transport/PacketDispatch.h"
 
-#include "WireFormat.h"
+#include "transport/WireFormat.h"
 
 namespace bmnet {
 

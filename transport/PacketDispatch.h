@@ -4,10 +4,10 @@
 
 #include <netinet/in.h>
 
-#include "BmTypes.h"
-#include "FragmentAssembler.h"
-#include "FrameReader.h"
-#include "WireFormat.h"
+#include "transport/BmTypes.h"
+#include "transport/FragmentAssembler.h"
+#include "transport/FrameReader.h"
+#include "transport/WireFormat.h"
 
 class CMemCellPool;
 

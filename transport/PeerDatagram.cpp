@@ -1,8 +1,8 @@
-#include "PeerDatagram.h"
+#include "transport/PeerDatagram.h"
 
 #include <cstring>
 
-#include "ByteOrder.h"
+#include "base/ByteOrder.h"
 
 namespace bmnet::peer {
 namespace {

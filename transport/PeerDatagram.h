@@ -3,7 +3,7 @@
 // that goes ahead of every datagram sent through a proxy.
 #pragma once
 
-#include "BmTypes.h"
+#include "transport/BmTypes.h"
 
 namespace bmnet::peer {
 

@@ -1,4 +1,4 @@
-#include "SocketUtil.h"
+#include "transport/SocketUtil.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

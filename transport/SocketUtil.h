@@ -5,7 +5,7 @@
 
 #include <atomic>
 
-#include "BmTypes.h"
+#include "transport/BmTypes.h"
 
 namespace bmnet {
 

@@ -1,9 +1,9 @@
-#include "Socks5.h"
+#include "transport/Socks5.h"
 
 #include <cstring>
 #include <vector>
 
-#include "SocketUtil.h"
+#include "transport/SocketUtil.h"
 
 namespace bmnet::socks5 {
 namespace {

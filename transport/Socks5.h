@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "BmTypes.h"
+#include "transport/BmTypes.h"
 
 namespace bmnet::socks5 {
 

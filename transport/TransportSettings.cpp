@@ -1,4 +1,4 @@
-#include "TransportSettings.h"
+#include "transport/TransportSettings.h"
 
 #include <atomic>
 

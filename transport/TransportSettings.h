@@ -2,7 +2,7 @@
 // own id. They are meant to be set once at start, before traffic.
 #pragma once
 
-#include "BmTypes.h"
+#include "transport/BmTypes.h"
 
 namespace bmnet {
 

@@ -1,11 +1,11 @@
-#include "WireFormat.h"
+#include "transport/WireFormat.h"
 
 #include <cstring>
 #include <mutex>
 
-#include "ByteOrder.h"
-#include "CMemCellPool.h"
-#include "TransportSettings.h"
+#include "base/ByteOrder.h"
+#include "transport/CMemCellPool.h"
+#include "transport/TransportSettings.h"
 
 namespace bmnet {
 namespace {

@@ -2,8 +2,8 @@
 // the two packet forms (a single packet, or numbered fragments) into which a message is cut.
 #pragma once
 
-#include "BmTypes.h"
-#include "MemCell.h"
+#include "transport/BmTypes.h"
+#include "transport/MemCell.h"
 
 class CMemCellPool;
 

@@ -1,4 +1,4 @@
-#include "CConnectingDlg.h"
+#include "app/CConnectingDlg.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -7,10 +7,10 @@
 
 #include <atomic>
 
-#include "CNetHub.h"
-#include "CSysParam.h"
-#include "LangString.h"
-#include "LoginMessages.h"
+#include "config/CSysParam.h"
+#include "net/CNetHub.h"
+#include "protocol/LoginMessages.h"
+#include "shell/LangString.h"
 
 namespace {
 std::atomic<bool> g_autoReconnect{false};

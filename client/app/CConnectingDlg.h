@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "WindowMessages.h"
+#include "platform/WindowMessages.h"
 
 class CNetHub;
 class QLabel;

@@ -1,4 +1,4 @@
-#include "CLoginDlg.h"
+#include "app/CLoginDlg.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -22,12 +22,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "AppPaths.h"
-#include "CConnectingDlg.h"
-#include "CNetHub.h"
-#include "CSysParam.h"
-#include "LangString.h"
-#include "LoginMessages.h"
+#include "app/CConnectingDlg.h"
+#include "config/CSysParam.h"
+#include "net/CNetHub.h"
+#include "platform/AppPaths.h"
+#include "protocol/LoginMessages.h"
+#include "shell/LangString.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ClientApp.h"
+#include "app/ClientApp.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,22 +18,22 @@
 #include <cstring>
 #include <string>
 
-#include "CClassInfoDlg.h"
-#include "CConnectingDlg.h"
-#include "CLoginDlg.h"
-#include "CNetHub.h"
-#include "CSelectClassDlg.h"
-#include "CSysParam.h"
-#include "CommandLine.h"
-#include "DialogService.h"
-#include "DrawingUtilities.h"
-#include "LangString.h"
-#include "PasswordVault.h"
-#include "ServerCommands.h"
-#include "ServerMessageHandler.h"
-#include "ShellServices.h"
-#include "UserRecord.h"
-#include "WindowMessages.h"
+#include "app/CClassInfoDlg.h"
+#include "app/CConnectingDlg.h"
+#include "app/CLoginDlg.h"
+#include "app/CSelectClassDlg.h"
+#include "app/CommandLine.h"
+#include "config/CSysParam.h"
+#include "net/CNetHub.h"
+#include "net/ServerMessageHandler.h"
+#include "net/ShellServices.h"
+#include "platform/DialogService.h"
+#include "platform/PasswordVault.h"
+#include "platform/WindowMessages.h"
+#include "protocol/ServerCommands.h"
+#include "protocol/UserRecord.h"
+#include "shell/DrawingUtilities.h"
+#include "shell/LangString.h"
 
 namespace {
 

@@ -1,13 +1,13 @@
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "BoolValues.h"
-#include "CSysParam.h"
-#include "FixedText.h"
-#include "LoginMessages.h"
+#include "base/BaseTypes.h"
+#include "base/FixedText.h"
+#include "config/CSysParam.h"
+#include "protocol/LoginMessages.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Quorvel, the classroom client.
-#include "ClientApp.h"
+#include "app/ClientApp.h"
 
 int main(int argc, char** argv) {
     return RunClient(argc, argv);

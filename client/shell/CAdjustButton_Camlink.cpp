@@ -1,11 +1,11 @@
-#include "CAdjustButton_Camlink.h"
+#include "shell/CAdjustButton_Camlink.h"
 
 #include <QCloseEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 
-#include "DrawingUtilities.h"
+#include "shell/DrawingUtilities.h"
 
 CAdjustButton_Camlink::CAdjustButton_Camlink(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);

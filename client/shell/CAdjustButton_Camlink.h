@@ -8,12 +8,11 @@
 #include <QString>
 #include <QWidget>
 
-#include "BmTypes.h"
-#include "BoolValues.h"
-#include "CDIB.h"
-#include "CPalette.h"
-#include "ScrollCodes.h"
-#include "WindowMessages.h"
+#include "base/BaseTypes.h"
+#include "platform/WindowMessages.h"
+#include "shell/CDIB.h"
+#include "shell/CPalette.h"
+#include "shell/ScrollCodes.h"
 
 inline constexpr UINT WM_SLIDER_POSITION = WM_USER + 101;
 

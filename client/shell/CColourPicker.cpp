@@ -1,4 +1,4 @@
-#include "CColourPicker.h"
+#include "shell/CColourPicker.h"
 
 #include <qdrawutil.h>
 #include <QApplication>
@@ -7,8 +7,8 @@
 #include <QStyle>
 #include <QStyleOption>
 
-#include "CColourPickerPopup.h"
-#include "FlatFrame.h"
+#include "shell/CColourPickerPopup.h"
+#include "shell/FlatFrame.h"
 
 namespace {
 

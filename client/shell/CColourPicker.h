@@ -8,10 +8,9 @@
 #include <QPushButton>
 #include <QRect>
 
-#include "BmTypes.h"
-#include "BoolValues.h"
-#include "ColorRef.h"
-#include "WindowMessages.h"
+#include "base/BaseTypes.h"
+#include "platform/WindowMessages.h"
+#include "shell/ColorRef.h"
 
 class CColourPickerPopup;
 class FlatFrameTracker;

@@ -1,4 +1,4 @@
-#include "CColourPickerPopup.h"
+#include "shell/CColourPickerPopup.h"
 
 #include <qdrawutil.h>
 #include <QApplication>
@@ -13,8 +13,8 @@
 #include <QScreen>
 #include <QToolTip>
 
-#include "CColourPicker.h"
-#include "WindowMessages.h"
+#include "platform/WindowMessages.h"
+#include "shell/CColourPicker.h"
 
 namespace {
 

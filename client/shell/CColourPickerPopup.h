@@ -10,9 +10,8 @@
 #include <QWidget>
 #include <functional>
 
-#include "BmTypes.h"
-#include "BoolValues.h"
-#include "ColorRef.h"
+#include "base/BaseTypes.h"
+#include "shell/ColorRef.h"
 
 class CColourPicker;
 

@@ -1,4 +1,4 @@
-#include "CCoverDlg.h"
+#include "shell/CCoverDlg.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

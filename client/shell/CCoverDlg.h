@@ -6,9 +6,8 @@
 #include <QDialog>
 #include <QPointer>
 
-#include "BmTypes.h"
-#include "BoolValues.h"
-#include "WindowMessages.h"
+#include "base/BaseTypes.h"
+#include "platform/WindowMessages.h"
 
 class CCoverDlg : public QDialog {
     Q_OBJECT

@@ -1,4 +1,4 @@
-#include "CDIB.h"
+#include "shell/CDIB.h"
 
 #include <QFile>
 #include <QHash>
@@ -8,8 +8,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "CPalette.h"
-#include "TransparentStretchBlt.h"
+#include "shell/CPalette.h"
+#include "shell/TransparentStretchBlt.h"
 
 namespace {
 

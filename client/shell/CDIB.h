@@ -9,10 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "BmTypes.h"
-#include "BoolValues.h"
-#include "ColorRef.h"
-#include "DibFormat.h"
+#include "base/BaseTypes.h"
+#include "shell/ColorRef.h"
+#include "shell/DibFormat.h"
 
 class CPalette;
 class QIODevice;

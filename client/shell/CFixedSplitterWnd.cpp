@@ -1,4 +1,4 @@
-#include "CFixedSplitterWnd.h"
+#include "shell/CFixedSplitterWnd.h"
 
 #include <QApplication>
 #include <QPainter>

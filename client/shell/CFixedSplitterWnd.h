@@ -5,9 +5,8 @@
 #include <QSplitter>
 #include <vector>
 
-#include "BmTypes.h"
-#include "BoolValues.h"
-#include "ColorRef.h"
+#include "base/BaseTypes.h"
+#include "shell/ColorRef.h"
 
 class CFixedSplitterWnd : public QSplitter {
     Q_OBJECT

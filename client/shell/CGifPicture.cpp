@@ -1,4 +1,4 @@
-#include "CGifPicture.h"
+#include "shell/CGifPicture.h"
 
 #include <QFile>
 #include <QMetaObject>
@@ -8,9 +8,9 @@
 #include <atomic>
 #include <cstring>
 
-#include "CPalette.h"
-#include "DrawingUtilities.h"
-#include "TransparentStretchBlt.h"
+#include "shell/CPalette.h"
+#include "shell/DrawingUtilities.h"
+#include "shell/TransparentStretchBlt.h"
 
 namespace {
 

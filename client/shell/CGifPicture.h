@@ -11,9 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "BmTypes.h"
-#include "BoolValues.h"
-#include "CDIB.h"
+#include "base/BaseTypes.h"
+#include "shell/CDIB.h"
 
 class CPalette;
 class QObject;

@@ -1,4 +1,4 @@
-#include "CImageComboBox.h"
+#include "shell/CImageComboBox.h"
 
 #include <QAbstractItemView>
 #include <QMouseEvent>
@@ -8,8 +8,8 @@
 #include <QStylePainter>
 #include <QStyledItemDelegate>
 
-#include "CImageList.h"
-#include "FlatFrame.h"
+#include "shell/CImageList.h"
+#include "shell/FlatFrame.h"
 
 namespace {
 

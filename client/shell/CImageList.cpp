@@ -1,8 +1,8 @@
-#include "CImageList.h"
+#include "shell/CImageList.h"
 
 #include <QPainter>
 
-#include "TransparentStretchBlt.h"
+#include "shell/TransparentStretchBlt.h"
 
 namespace {
 

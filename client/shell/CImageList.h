@@ -6,9 +6,8 @@
 #include <QSize>
 #include <vector>
 
-#include "BmTypes.h"
-#include "BoolValues.h"
-#include "ColorRef.h"
+#include "base/BaseTypes.h"
+#include "shell/ColorRef.h"
 
 class QPainter;
 

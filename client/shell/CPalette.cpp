@@ -1,4 +1,4 @@
-#include "CPalette.h"
+#include "shell/CPalette.h"
 
 BOOL CPalette::CreatePalette(const PALETTEENTRY* entries, int count) {
     if (!entries || count <= 0 || count > kMaxEntries) return FALSE;

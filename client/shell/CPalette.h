@@ -4,9 +4,8 @@
 
 #include <vector>
 
-#include "BmTypes.h"
-#include "BoolValues.h"
-#include "ColorRef.h"
+#include "base/BaseTypes.h"
+#include "shell/ColorRef.h"
 
 struct PALETTEENTRY {
     BYTE peRed;

@@ -1,6 +1,6 @@
-#include "CScrollWnd.h"
+#include "shell/CScrollWnd.h"
 
-#include "ScrollGeometry.h"
+#include "shell/ScrollGeometry.h"
 
 #include <QPainter>
 #include <QResizeEvent>
@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "ScrollCodes.h"
-#include "WindowStyles.h"
+#include "shell/ScrollCodes.h"
+#include "shell/WindowStyles.h"
 
 namespace {
 

@@ -5,15 +5,14 @@
 // empty). Subclasses paint on viewport() and call OnPrepareDC on their painter.
 #pragma once
 
-#include "ScrollGeometry.h"
+#include "shell/ScrollGeometry.h"
 
 #include <QAbstractScrollArea>
 #include <QTransform>
 
-#include "BmTypes.h"
-#include "BoolValues.h"
-#include "MapMode.h"
-#include "ScrollCodes.h"
+#include "base/BaseTypes.h"
+#include "shell/MapMode.h"
+#include "shell/ScrollCodes.h"
 
 class CScrollWnd : public QAbstractScrollArea {
     Q_OBJECT

@@ -1,6 +1,6 @@
-#include "CScrollWndEx.h"
+#include "shell/CScrollWndEx.h"
 
-#include "ScrollGeometry.h"
+#include "shell/ScrollGeometry.h"
 
 #include <QPainter>
 #include <QPalette>
@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "WindowStyles.h"
+#include "shell/WindowStyles.h"
 
 namespace {
 

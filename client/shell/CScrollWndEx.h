@@ -3,15 +3,14 @@
 // stretches the total logical size onto the client area.
 #pragma once
 
-#include "ScrollGeometry.h"
+#include "shell/ScrollGeometry.h"
 
 #include <QAbstractScrollArea>
 #include <QTransform>
 
-#include "BmTypes.h"
-#include "BoolValues.h"
-#include "MapMode.h"
-#include "ScrollCodes.h"
+#include "base/BaseTypes.h"
+#include "shell/MapMode.h"
+#include "shell/ScrollCodes.h"
 
 class CScrollWndEx : public QAbstractScrollArea {
     Q_OBJECT

@@ -1,25 +1,9 @@
-// Colours as the program keeps and sends them: 0x00BBGGRR.
+// Conversions between the program's colours (0x00BBGGRR, see BaseTypes.h) and Qt's.
 #pragma once
 
 #include <QColor>
 
-#include "BmTypes.h"
-
-using COLORREF = DWORD;
-
-constexpr COLORREF RGB(BYTE red, BYTE green, BYTE blue) {
-    return static_cast<COLORREF>(red) | (static_cast<COLORREF>(green) << 8) |
-           (static_cast<COLORREF>(blue) << 16);
-}
-constexpr BYTE GetRValue(COLORREF colour) {
-    return static_cast<BYTE>(colour & 0xFF);
-}
-constexpr BYTE GetGValue(COLORREF colour) {
-    return static_cast<BYTE>((colour >> 8) & 0xFF);
-}
-constexpr BYTE GetBValue(COLORREF colour) {
-    return static_cast<BYTE>((colour >> 16) & 0xFF);
-}
+#include "base/BaseTypes.h"
 
 inline QColor ColorFromRef(COLORREF colour) {
     return QColor(GetRValue(colour), GetGValue(colour), GetBValue(colour));

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "BmTypes.h"
+#include "base/BaseTypes.h"
 
 using LONG = std::int32_t;
 

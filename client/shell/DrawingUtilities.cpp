@@ -1,4 +1,4 @@
-#include "DrawingUtilities.h"
+#include "shell/DrawingUtilities.h"
 
 #include <QPainter>
 #include <QPen>

@@ -7,9 +7,8 @@
 #include <QRect>
 #include <vector>
 
-#include "BmTypes.h"
-#include "BoolValues.h"
-#include "ColorRef.h"
+#include "base/BaseTypes.h"
+#include "shell/ColorRef.h"
 
 class QPainter;
 

@@ -1,4 +1,4 @@
-#include "FlatFrame.h"
+#include "shell/FlatFrame.h"
 
 #include <QCursor>
 #include <QPainter>

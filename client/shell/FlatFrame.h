@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "ColorRef.h"
+#include "shell/ColorRef.h"
 
 class QPainter;
 class QWidget;

@@ -1,4 +1,4 @@
-#include "LangString.h"
+#include "shell/LangString.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemModel>
@@ -21,10 +21,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "CImageComboBox.h"
-#include "DialogService.h"
-#include "LanguageFile.h"
-#include "PrintfConversions.h"
+#include "platform/DialogService.h"
+#include "shell/CImageComboBox.h"
+#include "shell/LanguageFile.h"
+#include "shell/PrintfConversions.h"
 
 namespace {
 

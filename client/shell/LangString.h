@@ -17,8 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "BmTypes.h"
-#include "BoolValues.h"
+#include "base/BaseTypes.h"
 
 class QComboBox;
 class QHeaderView;

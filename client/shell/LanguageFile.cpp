@@ -1,10 +1,10 @@
-#include "LanguageFile.h"
+#include "shell/LanguageFile.h"
 
 #include <sys/stat.h>
 
 #include <fstream>
 
-#include "IniFile.h"
+#include "platform/IniFile.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "MapMode.h"
+#include "shell/MapMode.h"
 
 #include <cmath>
 

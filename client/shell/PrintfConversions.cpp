@@ -1,4 +1,4 @@
-#include "PrintfConversions.h"
+#include "shell/PrintfConversions.h"
 
 namespace PrintfConversions {
 

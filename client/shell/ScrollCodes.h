@@ -4,7 +4,7 @@
 #include <QAbstractSlider>
 #include <algorithm>
 
-#include "BmTypes.h"
+#include "base/BaseTypes.h"
 
 inline constexpr UINT SB_LINEUP = 0;
 inline constexpr UINT SB_LINEDOWN = 1;

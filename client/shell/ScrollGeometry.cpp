@@ -1,8 +1,8 @@
-#include "ScrollGeometry.h"
+#include "shell/ScrollGeometry.h"
 
 #include <algorithm>
 
-#include "MapMode.h"
+#include "shell/MapMode.h"
 
 QPoint ScrollTargetFor(const ScrollGeometry& g, QPoint logical, QPoint limit) {
     QPoint p = logical;

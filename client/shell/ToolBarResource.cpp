@@ -1,13 +1,13 @@
-#include "ToolBarResource.h"
+#include "shell/ToolBarResource.h"
 
 #include <QAction>
 #include <QFile>
 #include <QPixmap>
 #include <QToolBar>
 
-#include "CDIB.h"
-#include "TransparentStretchBlt.h"
-#include "WindowMessages.h"
+#include "platform/WindowMessages.h"
+#include "shell/CDIB.h"
+#include "shell/TransparentStretchBlt.h"
 
 // The shell's resources live in a static library: naming their initialiser links them in.
 static void InitShellResources() {

@@ -7,8 +7,7 @@
 #include <QString>
 #include <vector>
 
-#include "BmTypes.h"
-#include "BoolValues.h"
+#include "base/BaseTypes.h"
 
 class QAction;
 class QToolBar;

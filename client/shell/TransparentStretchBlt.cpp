@@ -1,4 +1,4 @@
-#include "TransparentStretchBlt.h"
+#include "shell/TransparentStretchBlt.h"
 
 #include <QPainter>
 #include <algorithm>

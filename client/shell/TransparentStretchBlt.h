@@ -5,7 +5,7 @@
 #include <QImage>
 #include <QRect>
 
-#include "ColorRef.h"
+#include "shell/ColorRef.h"
 
 class QPainter;
 

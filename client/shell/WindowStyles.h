@@ -1,7 +1,7 @@
 // Window style bits that the creating calls of the shell's windows take.
 #pragma once
 
-#include "BmTypes.h"
+#include "base/BaseTypes.h"
 
 inline constexpr DWORD WS_CHILD = 0x40000000;
 inline constexpr DWORD WS_VISIBLE = 0x10000000;

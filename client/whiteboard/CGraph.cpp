@@ -1,10 +1,10 @@
-#include "CGraph.h"
+#include "whiteboard/CGraph.h"
 
 #include <QPainter>
 
-#include "ByteReader.h"
-#include "ByteWriter.h"
-#include "GdiStyle.h"
+#include "base/ByteReader.h"
+#include "base/ByteWriter.h"
+#include "whiteboard/GdiStyle.h"
 
 CGraph::CGraph(DWORD typeId) : type_(typeId) {}
 

@@ -7,12 +7,11 @@
 #include <QPen>
 #include <vector>
 
-#include "BmTypes.h"
-#include "BoolValues.h"
-#include "ColorRef.h"
-#include "GraphRect.h"
-#include "GraphTypes.h"
-#include "LogFont.h"
+#include "base/BaseTypes.h"
+#include "shell/ColorRef.h"
+#include "whiteboard/GraphRect.h"
+#include "whiteboard/GraphTypes.h"
+#include "whiteboard/LogFont.h"
 
 class ByteReader;
 class ByteWriter;

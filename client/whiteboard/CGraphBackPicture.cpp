@@ -1,4 +1,4 @@
-#include "CGraphBackPicture.h"
+#include "whiteboard/CGraphBackPicture.h"
 
 CGraphBackPicture::CGraphBackPicture(const GraphSettings& settings)
     : CGraphPicture(kGraphBackPicture, settings) {

@@ -2,7 +2,7 @@
 // is never hit, moved or sent.
 #pragma once
 
-#include "CGraphPicture.h"
+#include "whiteboard/CGraphPicture.h"
 
 class CGraphBackPicture : public CGraphPicture {
   public:

@@ -1,10 +1,10 @@
-#include "CGraphCircle.h"
+#include "whiteboard/CGraphCircle.h"
 
 #include <QPainter>
 #include <cmath>
 #include <cstdlib>
 
-#include "ShapeGeometry.h"
+#include "whiteboard/ShapeGeometry.h"
 
 namespace {
 constexpr int kCircleHitTolerance = 5;

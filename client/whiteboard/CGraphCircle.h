@@ -1,7 +1,7 @@
 // A circle in the square between two opposite corners; dragging keeps it square.
 #pragma once
 
-#include "CGraphTwoPoint.h"
+#include "whiteboard/CGraphTwoPoint.h"
 
 class CGraphCircle : public CGraphTwoPoint {
   public:

@@ -1,10 +1,10 @@
-#include "CGraphEllipse.h"
+#include "whiteboard/CGraphEllipse.h"
 
 #include <QPainter>
 #include <cmath>
 #include <cstdlib>
 
-#include "ShapeGeometry.h"
+#include "whiteboard/ShapeGeometry.h"
 
 namespace {
 constexpr int kEllipseHitTolerance = 8;

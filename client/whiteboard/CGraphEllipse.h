@@ -1,7 +1,7 @@
 // An ellipse in the rectangle between two opposite corners.
 #pragma once
 
-#include "CGraphTwoPoint.h"
+#include "whiteboard/CGraphTwoPoint.h"
 
 class CGraphEllipse : public CGraphTwoPoint {
   public:

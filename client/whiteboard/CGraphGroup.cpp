@@ -1,10 +1,10 @@
-#include "CGraphGroup.h"
+#include "whiteboard/CGraphGroup.h"
 
 #include <cmath>
 
-#include "ByteReader.h"
-#include "ByteWriter.h"
-#include "GraphFactory.h"
+#include "base/ByteReader.h"
+#include "base/ByteWriter.h"
+#include "whiteboard/GraphFactory.h"
 
 namespace {
 

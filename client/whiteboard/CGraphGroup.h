@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "CGraph.h"
+#include "whiteboard/CGraph.h"
 
 class CGraphGroup : public CGraph {
   public:

@@ -1,4 +1,4 @@
-#include "CGraphLine.h"
+#include "whiteboard/CGraphLine.h"
 
 #include <QPainter>
 #include <cmath>

@@ -1,7 +1,7 @@
 // A straight line from its first to its second point; saved as a line record.
 #pragma once
 
-#include "CGraphTwoPoint.h"
+#include "whiteboard/CGraphTwoPoint.h"
 
 class CGraphLine : public CGraphTwoPoint {
   public:

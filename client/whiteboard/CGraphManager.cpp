@@ -1,10 +1,10 @@
-#include "CGraphManager.h"
+#include "whiteboard/CGraphManager.h"
 
 #include <QFile>
 #include <QPainter>
 
-#include "CGraphGroup.h"
-#include "GraphFileReader.h"
+#include "whiteboard/CGraphGroup.h"
+#include "whiteboard/GraphFileReader.h"
 
 CGraphManager::CGraphManager(const GraphSettings& settings)
     : font(DefaultWhiteboardFont()), settings_(settings) {}

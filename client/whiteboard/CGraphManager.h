@@ -13,9 +13,9 @@
 #include <mutex>
 #include <vector>
 
-#include "CGraph.h"
-#include "CGraphSelect.h"
-#include "GraphSettings.h"
+#include "whiteboard/CGraph.h"
+#include "whiteboard/CGraphSelect.h"
+#include "whiteboard/GraphSettings.h"
 
 class QPainter;
 class QWidget;

@@ -1,11 +1,11 @@
-#include "CGraphPencil.h"
+#include "whiteboard/CGraphPencil.h"
 
 #include <QPainter>
 #include <QPolygon>
 #include <algorithm>
 
-#include "GdiStyle.h"
-#include "ShapeGeometry.h"
+#include "whiteboard/GdiStyle.h"
+#include "whiteboard/ShapeGeometry.h"
 
 BOOL CGraphPencil::OnLButtonDown(QPainter*, UINT, int x, int y) {
     if (Has(kFlagCreating))

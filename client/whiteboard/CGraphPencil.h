@@ -1,7 +1,7 @@
 // A freehand stroke: every mouse position, drawn as a polyline; saved as a line record.
 #pragma once
 
-#include "CGraph.h"
+#include "whiteboard/CGraph.h"
 
 class CGraphPencil : public CGraph {
   public:

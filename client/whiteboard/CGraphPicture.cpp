@@ -1,14 +1,14 @@
-#include "CGraphPicture.h"
+#include "whiteboard/CGraphPicture.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QPainter>
 
-#include "AppPaths.h"
-#include "ByteReader.h"
-#include "ByteWriter.h"
-#include "CJpeg.h"
-#include "PictureRows.h"
+#include "base/ByteReader.h"
+#include "base/ByteWriter.h"
+#include "platform/AppPaths.h"
+#include "platform/CJpeg.h"
+#include "whiteboard/PictureRows.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <span>
 #include <vector>
 
-#include "CGraph.h"
-#include "GraphSettings.h"
+#include "whiteboard/CGraph.h"
+#include "whiteboard/GraphSettings.h"
 
 class CGraphPicture : public CGraph {
   public:

@@ -1,8 +1,8 @@
-#include "CGraphRect.h"
+#include "whiteboard/CGraphRect.h"
 
 #include <QPainter>
 
-#include "ShapeGeometry.h"
+#include "whiteboard/ShapeGeometry.h"
 
 BOOL CGraphRect::HitTest(int x, int y) {
     if (auto early = HitPrelude(x, y)) return *early;

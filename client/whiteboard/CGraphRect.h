@@ -1,7 +1,7 @@
 // A rectangle between two opposite corners.
 #pragma once
 
-#include "CGraphTwoPoint.h"
+#include "whiteboard/CGraphTwoPoint.h"
 
 class CGraphRect : public CGraphTwoPoint {
   public:

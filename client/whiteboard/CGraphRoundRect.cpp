@@ -1,9 +1,9 @@
-#include "CGraphRoundRect.h"
+#include "whiteboard/CGraphRoundRect.h"
 
 #include <QPainter>
 #include <cstdlib>
 
-#include "ShapeGeometry.h"
+#include "whiteboard/ShapeGeometry.h"
 
 BOOL CGraphRoundRect::HitTest(int x, int y) {
     if (auto early = HitPrelude(x, y)) return *early;

@@ -1,7 +1,7 @@
 // A rectangle with round corners: the corner ellipse is half the box wide and half as high.
 #pragma once
 
-#include "CGraphTwoPoint.h"
+#include "whiteboard/CGraphTwoPoint.h"
 
 class CGraphRoundRect : public CGraphTwoPoint {
   public:

@@ -1,9 +1,9 @@
-#include "CGraphSelect.h"
+#include "whiteboard/CGraphSelect.h"
 
 #include <QPainter>
 
-#include "GdiStyle.h"
-#include "ShapeGeometry.h"
+#include "whiteboard/GdiStyle.h"
+#include "whiteboard/ShapeGeometry.h"
 
 BOOL CGraphSelect::OnLButtonDown(QPainter*, UINT, int x, int y) {
     if (Has(kFlagCreating)) {

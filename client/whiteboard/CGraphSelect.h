@@ -2,7 +2,7 @@
 // dotted frame, never saved or sent.
 #pragma once
 
-#include "CGraph.h"
+#include "whiteboard/CGraph.h"
 
 class CGraphSelect : public CGraph {
   public:

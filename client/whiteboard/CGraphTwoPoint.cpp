@@ -1,8 +1,8 @@
-#include "CGraphTwoPoint.h"
+#include "whiteboard/CGraphTwoPoint.h"
 
 #include <QPainter>
 
-#include "GdiStyle.h"
+#include "whiteboard/GdiStyle.h"
 
 BOOL CGraphTwoPoint::OnLButtonDown(QPainter*, UINT, int x, int y) {
     if (Has(kFlagCreating)) {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "CGraph.h"
+#include "whiteboard/CGraph.h"
 
 class CGraphTwoPoint : public CGraph {
   public:

@@ -1,10 +1,10 @@
-#include "CTextBoxEdit.h"
+#include "whiteboard/CTextBoxEdit.h"
 
 #include <QFontMetricsF>
 #include <QString>
 #include <cmath>
 
-#include "TextBoxEditWindow.h"
+#include "whiteboard/TextBoxEditWindow.h"
 
 namespace {
 

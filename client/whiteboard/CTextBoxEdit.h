@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "BoolValues.h"
-#include "GraphRect.h"
+#include "base/BaseTypes.h"
+#include "whiteboard/GraphRect.h"
 
 class QWidget;
 class TextBoxEditWindow;

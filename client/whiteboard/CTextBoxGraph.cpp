@@ -1,4 +1,4 @@
-#include "CTextBoxGraph.h"
+#include "whiteboard/CTextBoxGraph.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ByteReader.h"
-#include "ByteWriter.h"
-#include "GdiStyle.h"
+#include "base/ByteReader.h"
+#include "base/ByteWriter.h"
+#include "whiteboard/GdiStyle.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "CGraph.h"
-#include "CTextBoxEdit.h"
+#include "whiteboard/CGraph.h"
+#include "whiteboard/CTextBoxEdit.h"
 
 class CTextBoxGraph : public CGraph {
   public:

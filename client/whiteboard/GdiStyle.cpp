@@ -1,10 +1,10 @@
-#include "GdiStyle.h"
+#include "whiteboard/GdiStyle.h"
 
 #include <QImage>
 #include <QPainter>
 #include <QVector>
 
-#include "GraphTypes.h"
+#include "whiteboard/GraphTypes.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <QBrush>
 #include <QPen>
 
-#include "ColorRef.h"
+#include "shell/ColorRef.h"
 
 class QPainter;
 

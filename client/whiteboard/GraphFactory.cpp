@@ -1,15 +1,15 @@
-#include "GraphFactory.h"
+#include "whiteboard/GraphFactory.h"
 
-#include "CGraphBackPicture.h"
-#include "CGraphCircle.h"
-#include "CGraphEllipse.h"
-#include "CGraphGroup.h"
-#include "CGraphLine.h"
-#include "CGraphPencil.h"
-#include "CGraphPicture.h"
-#include "CGraphRect.h"
-#include "CGraphRoundRect.h"
-#include "CTextBoxGraph.h"
+#include "whiteboard/CGraphBackPicture.h"
+#include "whiteboard/CGraphCircle.h"
+#include "whiteboard/CGraphEllipse.h"
+#include "whiteboard/CGraphGroup.h"
+#include "whiteboard/CGraphLine.h"
+#include "whiteboard/CGraphPencil.h"
+#include "whiteboard/CGraphPicture.h"
+#include "whiteboard/CGraphRect.h"
+#include "whiteboard/CGraphRoundRect.h"
+#include "whiteboard/CTextBoxGraph.h"
 
 std::unique_ptr<CGraph> CreateGroupChild(DWORD type) {
     switch (type) {

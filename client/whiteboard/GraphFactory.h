@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "CGraph.h"
-#include "GraphSettings.h"
+#include "whiteboard/CGraph.h"
+#include "whiteboard/GraphSettings.h"
 
 // An object of a type that records name (pencil to text box, picture, group, background
 // picture); null for any other type, the selection band included.

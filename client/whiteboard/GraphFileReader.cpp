@@ -1,8 +1,8 @@
-#include "GraphFileReader.h"
+#include "whiteboard/GraphFileReader.h"
 
-#include "ByteReader.h"
-#include "FixedText.h"
-#include "GraphFactory.h"
+#include "base/ByteReader.h"
+#include "base/FixedText.h"
+#include "whiteboard/GraphFactory.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "CGraph.h"
+#include "whiteboard/CGraph.h"
 
 inline constexpr DWORD kGraphFileMagic = 0x1979A315;
 inline constexpr DWORD kGraphFileTitleTag = 0x00EFA001;

@@ -1,4 +1,4 @@
-#include "GraphRect.h"
+#include "whiteboard/GraphRect.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "ColorRef.h"
+#include "shell/ColorRef.h"
 
 struct GraphSettings {
     // Folder of the pictures' temporary image files; empty: the received-files folder.

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "BmTypes.h"
+#include "base/BaseTypes.h"
 
 // Object type ids, as carried in records and files.
 inline constexpr DWORD kGraphSelect = 0;

@@ -1,12 +1,12 @@
-#include "LogFont.h"
+#include "whiteboard/LogFont.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "ByteReader.h"
-#include "ByteWriter.h"
-#include "FixedText.h"
+#include "base/ByteReader.h"
+#include "base/ByteWriter.h"
+#include "base/FixedText.h"
 
 namespace {
 constexpr int kDefaultFontHeight = -14;

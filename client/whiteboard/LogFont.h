@@ -4,7 +4,7 @@
 #include <QFont>
 #include <cstdint>
 
-#include "BmTypes.h"
+#include "base/BaseTypes.h"
 
 class ByteReader;
 class ByteWriter;

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "BmTypes.h"
+#include "base/BaseTypes.h"
 
 std::size_t PictureRowBytes(int width);
 std::vector<BYTE> RowsFromImage(const QImage& image);

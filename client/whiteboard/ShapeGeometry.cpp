@@ -1,4 +1,4 @@
-#include "ShapeGeometry.h"
+#include "whiteboard/ShapeGeometry.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 
 #include <QRectF>
 
-#include "GraphRect.h"
-#include "GraphTypes.h"
+#include "whiteboard/GraphRect.h"
+#include "whiteboard/GraphTypes.h"
 
 // The normalised rectangle of two corners.
 GraphRect CornerRect(GraphPoint a, GraphPoint b);

@@ -1,4 +1,4 @@
-#include "TextBoxEditWindow.h"
+#include "whiteboard/TextBoxEditWindow.h"
 
 #include <QKeyEvent>
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "CSysParam.h"
-#include "CommandLine.h"
+#include "app/CommandLine.h"
+#include "config/CSysParam.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <fstream>
 #include <thread>
 
-#include "CConnectSocket.h"
-#include "CUDPCastSocket.h"
+#include "transport/CConnectSocket.h"
+#include "transport/CUDPCastSocket.h"
 
 namespace srvtest {
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "BmTypes.h"
+#include "transport/BmTypes.h"
 
 class CConnectSocket;
 class CUDPCastSocket;

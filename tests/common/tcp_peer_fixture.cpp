@@ -1,6 +1,6 @@
 #include "tcp_peer_fixture.h"
 
-#include "CConnectSocket.h"
+#include "transport/CConnectSocket.h"
 
 #include <arpa/inet.h>
 #include <poll.h>

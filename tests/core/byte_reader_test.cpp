@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "ByteReader.h"
-#include "ByteWriter.h"
-#include "FixedText.h"
+#include "base/ByteReader.h"
+#include "base/ByteWriter.h"
+#include "base/FixedText.h"
 
 namespace {
 

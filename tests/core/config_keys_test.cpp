@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "ClientConfig.h"
-#include "FixedText.h"
+#include "base/FixedText.h"
+#include "config/ClientConfig.h"
 #include "sysparam_fixture.h"
 
 namespace {

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "ClientConfig.h"
-#include "FixedText.h"
-#include "PasswordVault.h"
+#include "base/FixedText.h"
+#include "config/ClientConfig.h"
+#include "platform/PasswordVault.h"
 #include "sysparam_fixture.h"
 
 namespace {

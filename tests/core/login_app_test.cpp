@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <string>
 
-#include "CListenSocket.h"
 #include "server_fixture.h"
 #include "temp_dir_fixture.h"
+#include "transport/CListenSocket.h"
 
 namespace {
 

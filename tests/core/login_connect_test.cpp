@@ -14,15 +14,15 @@
 #include <thread>
 #include <vector>
 
-#include "CListenSocket.h"
-#include "CNetHub.h"
-#include "CSysParam.h"
-#include "LoginMessages.h"
-#include "ScriptedDialogService.h"
-#include "ServerCommands.h"
+#include "config/CSysParam.h"
+#include "net/CNetHub.h"
+#include "platform/ScriptedDialogService.h"
+#include "protocol/LoginMessages.h"
+#include "protocol/ServerCommands.h"
 #include "server_fixture.h"
 #include "sysparam_fixture.h"
 #include "tcp_peer_fixture.h"
+#include "transport/CListenSocket.h"
 
 namespace {
 

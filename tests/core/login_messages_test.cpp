@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "ByteWriter.h"
-#include "LoginMessages.h"
-#include "ServerCommands.h"
+#include "base/ByteWriter.h"
+#include "protocol/LoginMessages.h"
+#include "protocol/ServerCommands.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "ByteReader.h"
-#include "ByteWriter.h"
-#include "ClassroomRecord.h"
-#include "UserRecord.h"
+#include "base/ByteReader.h"
+#include "base/ByteWriter.h"
+#include "protocol/ClassroomRecord.h"
+#include "protocol/UserRecord.h"
 
 namespace {
 

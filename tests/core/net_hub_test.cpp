@@ -12,10 +12,10 @@
 #include <thread>
 #include <vector>
 
-#include "ByteWriter.h"
-#include "CNetHub.h"
-#include "ProtocolHeaders.h"
-#include "ServerCommands.h"
+#include "base/ByteWriter.h"
+#include "net/CNetHub.h"
+#include "protocol/ProtocolHeaders.h"
+#include "protocol/ServerCommands.h"
 #include "tcp_peer_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "PathHelpers.h"
+#include "config/PathHelpers.h"
 #include "temp_dir_fixture.h"
 
 namespace {

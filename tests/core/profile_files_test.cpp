@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "IniFile.h"
-#include "LoginHistory.h"
-#include "PasswordVault.h"
-#include "UserProfile.h"
+#include "config/LoginHistory.h"
+#include "config/UserProfile.h"
+#include "platform/IniFile.h"
+#include "platform/PasswordVault.h"
 #include "temp_dir_fixture.h"
 
 namespace {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "CRemoteCommand.h"
-#include "ClassParameters.h"
-#include "IniFile.h"
-#include "RemoteCommandList.h"
+#include "config/CRemoteCommand.h"
+#include "config/ClassParameters.h"
+#include "config/RemoteCommandList.h"
+#include "platform/IniFile.h"
 
 namespace {
 

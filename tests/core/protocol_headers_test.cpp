@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "ByteWriter.h"
-#include "ProtocolHeaders.h"
-#include "ServerCommands.h"
+#include "base/ByteWriter.h"
+#include "protocol/ProtocolHeaders.h"
+#include "protocol/ServerCommands.h"
 
 namespace {
 

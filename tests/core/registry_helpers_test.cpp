@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "AppPaths.h"
-#include "IniFile.h"
-#include "RegistryHelpers.h"
+#include "config/RegistryHelpers.h"
+#include "platform/AppPaths.h"
+#include "platform/IniFile.h"
 #include "temp_dir_fixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <string>
 
-#include "PathHelpers.h"
-#include "SafeFileName.h"
+#include "config/PathHelpers.h"
+#include "protocol/SafeFileName.h"
 
 namespace {
 

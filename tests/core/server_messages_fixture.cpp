@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "ByteWriter.h"
-#include "CSysParam.h"
-#include "ProtocolHeaders.h"
+#include "base/ByteWriter.h"
+#include "config/CSysParam.h"
+#include "protocol/ProtocolHeaders.h"
 
 namespace srvmsgtest {
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "BmTypes.h"
-#include "CNetHub.h"
-#include "ClassEventSink.h"
-#include "ClassroomRecord.h"
-#include "ScriptedDialogService.h"
-#include "ServerMessageHandler.h"
-#include "UserRecord.h"
-#include "WindowMessages.h"
+#include "base/BaseTypes.h"
+#include "net/CNetHub.h"
+#include "net/ClassEventSink.h"
+#include "net/ServerMessageHandler.h"
+#include "platform/ScriptedDialogService.h"
+#include "platform/WindowMessages.h"
+#include "protocol/ClassroomRecord.h"
+#include "protocol/UserRecord.h"
 
 namespace srvmsgtest {
 

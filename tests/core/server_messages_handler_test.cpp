@@ -6,11 +6,11 @@
 #include <chrono>
 #include <thread>
 
-#include "CSysParam.h"
-#include "ServerCommands.h"
-#include "ShellServices.h"
-#include "TransportSettings.h"
+#include "config/CSysParam.h"
+#include "net/ShellServices.h"
+#include "protocol/ServerCommands.h"
 #include "server_messages_fixture.h"
+#include "transport/TransportSettings.h"
 
 namespace {
 

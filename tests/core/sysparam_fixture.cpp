@@ -1,6 +1,6 @@
 #include "sysparam_fixture.h"
 
-#include "PasswordVault.h"
+#include "platform/PasswordVault.h"
 
 namespace sysparamtest {
 

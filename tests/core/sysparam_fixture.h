@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "CSysParam.h"
-#include "IniFile.h"
+#include "config/CSysParam.h"
+#include "platform/IniFile.h"
 #include "temp_dir_fixture.h"
 
 namespace sysparamtest {

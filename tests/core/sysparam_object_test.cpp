@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "ByteReader.h"
-#include "ByteWriter.h"
-#include "CSysParam.h"
-#include "MediaSettings.h"
+#include "base/ByteReader.h"
+#include "base/ByteWriter.h"
+#include "config/CSysParam.h"
+#include "protocol/MediaSettings.h"
 #include "sysparam_fixture.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <condition_variable>
 #include <thread>
 
-#include "CClassList.h"
-#include "CUserList.h"
+#include "protocol/CClassList.h"
+#include "protocol/CUserList.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "AdapterList.h"
+#include "hostid/AdapterList.h"
 
 using bmmisc::AdapterInfo;
 

@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "AdapterList.h"
-#include "GetMACAddress.h"
+#include "hostid/AdapterList.h"
+#include "hostid/GetMACAddress.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "AppPaths.h"
+#include "platform/AppPaths.h"
 #include "temp_dir_fixture.h"
 
 namespace {

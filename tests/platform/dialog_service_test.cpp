@@ -11,9 +11,9 @@
 #include <memory>
 #include <thread>
 
-#include "DialogService.h"
-#include "QtDialogService.h"
-#include "ScriptedDialogService.h"
+#include "platform/DialogService.h"
+#include "platform/QtDialogService.h"
+#include "platform/ScriptedDialogService.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <climits>
 #include <string>
 
-#include "IniFile.h"
+#include "platform/IniFile.h"
 #include "temp_dir_fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <QImage>
 #include <QPainter>
 
-#include "CJpeg.h"
+#include "platform/CJpeg.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QCoreApplication>
 #include <string>
 
-#include "PasswordVault.h"
+#include "platform/PasswordVault.h"
 
 namespace {
 

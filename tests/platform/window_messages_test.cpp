@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "WindowMessages.h"
+#include "platform/WindowMessages.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "CZipArchive.h"
+#include "platform/CZipArchive.h"
 #include "temp_dir_fixture.h"
 
 namespace {

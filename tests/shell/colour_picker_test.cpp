@@ -3,8 +3,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 
-#include "CColourPicker.h"
-#include "CColourPickerPopup.h"
+#include "shell/CColourPicker.h"
+#include "shell/CColourPickerPopup.h"
 #include "shell_fixture.h"
 
 using namespace shelltest;

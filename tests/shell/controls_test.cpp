@@ -7,12 +7,12 @@
 #include <QPainter>
 #include <QToolBar>
 
-#include "CCoverDlg.h"
-#include "CFixedSplitterWnd.h"
-#include "CImageComboBox.h"
-#include "CImageList.h"
-#include "FlatFrame.h"
-#include "ToolBarResource.h"
+#include "shell/CCoverDlg.h"
+#include "shell/CFixedSplitterWnd.h"
+#include "shell/CImageComboBox.h"
+#include "shell/CImageList.h"
+#include "shell/FlatFrame.h"
+#include "shell/ToolBarResource.h"
 #include "shell_fixture.h"
 
 using namespace shelltest;

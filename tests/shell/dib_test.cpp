@@ -2,8 +2,8 @@
 #include <QBuffer>
 #include <QPainter>
 
-#include "CDIB.h"
-#include "CPalette.h"
+#include "shell/CDIB.h"
+#include "shell/CPalette.h"
 #include "shell_fixture.h"
 
 using namespace shelltest;

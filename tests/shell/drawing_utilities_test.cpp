@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 #include <QPainter>
 
-#include "DrawingUtilities.h"
+#include "shell/DrawingUtilities.h"
 #include "shell_fixture.h"
 
 using namespace shelltest;

@@ -3,8 +3,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
-#include "CGifPicture.h"
-#include "CPalette.h"
+#include "shell/CGifPicture.h"
+#include "shell/CPalette.h"
 #include "shell_fixture.h"
 
 using namespace shelltest;

@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "IniFile.h"
-#include "LangString.h"
-#include "LanguageFile.h"
-#include "PrintfConversions.h"
+#include "platform/IniFile.h"
+#include "shell/LangString.h"
+#include "shell/LanguageFile.h"
+#include "shell/PrintfConversions.h"
 #include "temp_dir_fixture.h"
 
 namespace {

@@ -15,12 +15,12 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
-#include "AppPaths.h"
-#include "CImageComboBox.h"
-#include "LangString.h"
-#include "LanguageFile.h"
-#include "PrintfConversions.h"
-#include "ScriptedDialogService.h"
+#include "platform/AppPaths.h"
+#include "platform/ScriptedDialogService.h"
+#include "shell/CImageComboBox.h"
+#include "shell/LangString.h"
+#include "shell/LanguageFile.h"
+#include "shell/PrintfConversions.h"
 #include "shell_fixture.h"
 #include "temp_dir_fixture.h"
 

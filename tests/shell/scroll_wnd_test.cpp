@@ -2,9 +2,9 @@
 #include <QPainter>
 #include <QScrollBar>
 
-#include "CScrollWnd.h"
-#include "CScrollWndEx.h"
-#include "WindowStyles.h"
+#include "shell/CScrollWnd.h"
+#include "shell/CScrollWndEx.h"
+#include "shell/WindowStyles.h"
 #include "shell_fixture.h"
 
 using namespace shelltest;

@@ -12,8 +12,8 @@
 #include <functional>
 #include <vector>
 
-#include "BmTypes.h"
-#include "WindowMessages.h"
+#include "base/BaseTypes.h"
+#include "platform/WindowMessages.h"
 
 namespace shelltest {
 

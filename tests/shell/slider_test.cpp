@@ -2,7 +2,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 
-#include "CAdjustButton_Camlink.h"
+#include "shell/CAdjustButton_Camlink.h"
 #include "shell_fixture.h"
 
 using namespace shelltest;

@@ -5,8 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include "CUDPCastSocket.h"
 #include "server_fixture.h"
+#include "transport/CUDPCastSocket.h"
 
 using namespace srvtest;
 

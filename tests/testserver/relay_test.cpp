@@ -3,9 +3,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
-#include "CUDPCastSocket.h"
-#include "TransportSettings.h"
 #include "server_fixture.h"
+#include "transport/CUDPCastSocket.h"
+#include "transport/TransportSettings.h"
 
 using namespace srvtest;
 

@@ -6,13 +6,13 @@
 #include <memory>
 #include <thread>
 
-#include "ByteOrder.h"
-#include "CConnectSocket.h"
-#include "CMemCellPool.h"
-#include "FragmentAssembler.h"
-#include "TransportSettings.h"
-#include "WireFormat.h"
+#include "base/ByteOrder.h"
 #include "tcp_peer_fixture.h"
+#include "transport/CConnectSocket.h"
+#include "transport/CMemCellPool.h"
+#include "transport/FragmentAssembler.h"
+#include "transport/TransportSettings.h"
+#include "transport/WireFormat.h"
 
 namespace {
 
@@ -135,7 +135,7 @@ TEST_F(ConnectSocketTest, BadHeadersAreSkippedAndTheStreamResynchronises) {
     const Bytes garbage = {1, 2, 3, 4, 5, 6, 7, 8};
     const Bytes keepAlive = {0x43, 0, 0, 0, 0, 0, 0, 0};
     Bytes overCap = {0xAD, 0x55, 0, 0, 0, 0, 0, 0};
-    bmnet::PutU32(overCap.data() + 4, 0x7FFFFFFF);
+    PutU32(overCap.data() + 4, 0x7FFFFFFF);
     ASSERT_TRUE(peer.SendBytes(garbage));
     ASSERT_TRUE(peer.SendBytes(keepAlive));
     ASSERT_TRUE(peer.SendBytes(overCap));
@@ -159,7 +159,7 @@ TEST_F(ConnectSocketTest, ImpossibleHeadersEndTheLink) {
         RawConnection peer = Connect(socket, inbox, c.usePool);
         ASSERT_TRUE(peer.valid());
         Bytes header = {0xAD, 0x55, 0, 0, 0, 0, 0, 0};
-        bmnet::PutU32(header.data() + 4, c.length);
+        PutU32(header.data() + 4, c.length);
         ASSERT_TRUE(peer.SendBytes(header));
         ASSERT_TRUE(inbox.WaitLoss());
         EXPECT_FALSE(socket.IsConnected());
@@ -311,7 +311,7 @@ TEST_F(ConnectSocketTest, MessagesKeepTheirOrderAcrossThreads) {
             for (int i = 0; i < kEach; ++i) {
                 Bytes msg = Pattern(3000, t);
                 msg[0] = static_cast<BYTE>(t);
-                bmnet::PutU32(msg.data() + 1, i);
+                PutU32(msg.data() + 1, i);
                 socket.Send(msg.data(), static_cast<int>(msg.size()), 1, 0, 1);
             }
         });
@@ -323,7 +323,7 @@ TEST_F(ConnectSocketTest, MessagesKeepTheirOrderAcrossThreads) {
         ASSERT_EQ(msg->size(), 3000u);
         const int t = (*msg)[0];
         ASSERT_LT(t, kThreads);
-        EXPECT_EQ(bmnet::GetU32(msg->data() + 1), static_cast<DWORD>(next[t]++));
+        EXPECT_EQ(GetU32(msg->data() + 1), static_cast<DWORD>(next[t]++));
     }
     for (auto& s : senders)
         s.join();

@@ -23,8 +23,8 @@
 
 #include <gtest/gtest.h>
 
-#include "DownloadFile.h"
-#include "SocketUtil.h"
+#include "transport/DownloadFile.h"
+#include "transport/SocketUtil.h"
 
 extern char** environ;
 

@@ -11,9 +11,9 @@
 #include <chrono>
 #include <thread>
 
-#include "CConnectSocket.h"
-#include "CListenSocket.h"
 #include "listen_fixture.h"
+#include "transport/CConnectSocket.h"
+#include "transport/CListenSocket.h"
 
 using namespace listentest;
 

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "CListenSocket.h"
 #include "tcp_peer_fixture.h"
+#include "transport/CListenSocket.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "BmTypes.h"
+#include "transport/BmTypes.h"
 
 namespace listentest {
 

@@ -13,11 +13,11 @@
 #include <mutex>
 #include <thread>
 
-#include "CClientSocket.h"
-#include "CConnectSocket.h"
-#include "CListenSocket.h"
-#include "TransportSettings.h"
 #include "listen_fixture.h"
+#include "transport/CClientSocket.h"
+#include "transport/CConnectSocket.h"
+#include "transport/CListenSocket.h"
+#include "transport/TransportSettings.h"
 
 using namespace listentest;
 

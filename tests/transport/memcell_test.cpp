@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "CKeyedPtrList.h"
-#include "CMemCellPool.h"
-#include "MemCell.h"
+#include "transport/CKeyedPtrList.h"
+#include "transport/CMemCellPool.h"
+#include "transport/MemCell.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <thread>
 
-#include "CMultiCastSocket.h"
-#include "TransportSettings.h"
 #include "listen_fixture.h"
+#include "transport/CMultiCastSocket.h"
+#include "transport/TransportSettings.h"
 
 using namespace listentest;
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Pacing.h"
-#include "TransportSettings.h"
+#include "transport/Pacing.h"
+#include "transport/TransportSettings.h"
 
 namespace {
 

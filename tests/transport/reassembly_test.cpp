@@ -5,11 +5,11 @@
 #include <random>
 #include <vector>
 
-#include "ByteOrder.h"
-#include "CMemCellPool.h"
-#include "FragmentAssembler.h"
-#include "WireFormat.h"
+#include "base/ByteOrder.h"
 #include "tcp_peer_fixture.h"
+#include "transport/CMemCellPool.h"
+#include "transport/FragmentAssembler.h"
+#include "transport/WireFormat.h"
 
 namespace {
 

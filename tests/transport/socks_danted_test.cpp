@@ -2,9 +2,9 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
-#include "CConnectSocket.h"
 #include "danted_fixture.h"
 #include "tcp_peer_fixture.h"
+#include "transport/CConnectSocket.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "CConnectSocket.h"
 #include "tcp_peer_fixture.h"
+#include "transport/CConnectSocket.h"
 
 namespace {
 

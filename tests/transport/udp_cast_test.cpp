@@ -6,12 +6,12 @@
 #include <atomic>
 #include <memory>
 
-#include "ByteOrder.h"
-#include "CMemCellPool.h"
-#include "CUDPCastSocket.h"
-#include "PeerDatagram.h"
-#include "TransportSettings.h"
-#include "WireFormat.h"
+#include "base/ByteOrder.h"
+#include "transport/CMemCellPool.h"
+#include "transport/CUDPCastSocket.h"
+#include "transport/PeerDatagram.h"
+#include "transport/TransportSettings.h"
+#include "transport/WireFormat.h"
 #include "udp_peer_fixture.h"
 
 using namespace udptest;

@@ -11,10 +11,10 @@
 #include <chrono>
 #include <thread>
 
-#include "ByteOrder.h"
-#include "CUDPCastSocket.h"
-#include "PeerDatagram.h"
-#include "TransportSettings.h"
+#include "base/ByteOrder.h"
+#include "transport/CUDPCastSocket.h"
+#include "transport/PeerDatagram.h"
+#include "transport/TransportSettings.h"
 
 namespace udptest {
 namespace {

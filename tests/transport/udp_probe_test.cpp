@@ -8,9 +8,9 @@
 #include <memory>
 #include <thread>
 
-#include "ByteOrder.h"
-#include "CUDPCastSocket.h"
-#include "PeerDatagram.h"
+#include "base/ByteOrder.h"
+#include "transport/CUDPCastSocket.h"
+#include "transport/PeerDatagram.h"
 #include "udp_peer_fixture.h"
 
 using namespace udptest;
@@ -269,7 +269,7 @@ TEST_F(UdpProbeTest, ProbeTimesOutAndTheNextOneWorks) {
     for (const auto& p : probes) {
         ASSERT_EQ(p.size(), 25u);
         EXPECT_EQ(p[0], peer::kProbeRequest);
-        EXPECT_EQ(bmnet::GetU32(p.data() + 1), 9u);
+        EXPECT_EQ(GetU32(p.data() + 1), 9u);
         EXPECT_EQ(peer::GetNetPort(p.data() + peer::kProbeLocalPortOffset), me.GetLocalPort());
     }
 
@@ -342,11 +342,11 @@ TEST_F(UdpProbeTest, ForgedAnswersAreIgnored) {
         sockaddr_in from{};
         std::vector<BYTE> probe = NextProbeAt(server, &from);
         ASSERT_EQ(probe.size(), 25u);
-        EXPECT_EQ(bmnet::GetU32(probe.data() + 1), kMe);
+        EXPECT_EQ(GetU32(probe.data() + 1), kMe);
 
         std::vector<BYTE> forged = AnswerOf(probe);
         peer::SetProbeTarget(forged.data(), plantedIp, htons(1));
-        if (c.probeId) bmnet::PutU32(forged.data() + 1, c.probeId);
+        if (c.probeId) PutU32(forged.data() + 1, c.probeId);
         forged.resize(static_cast<size_t>(c.length));
         const RawUdpEndpoint& sender = c.fromElsewhere ? forger : server;
         ASSERT_TRUE(sender.SendTo(from, forged));

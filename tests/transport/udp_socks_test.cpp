@@ -11,11 +11,11 @@
 #include <cstring>
 #include <thread>
 
-#include "CMemCellPool.h"
-#include "CUDPCastSocket.h"
-#include "PeerDatagram.h"
-#include "WireFormat.h"
 #include "danted_fixture.h"
+#include "transport/CMemCellPool.h"
+#include "transport/CUDPCastSocket.h"
+#include "transport/PeerDatagram.h"
+#include "transport/WireFormat.h"
 #include "udp_peer_fixture.h"
 
 using namespace udptest;

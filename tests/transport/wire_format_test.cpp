@@ -3,11 +3,11 @@
 #include <cstring>
 #include <vector>
 
-#include "ByteOrder.h"
-#include "CMemCellPool.h"
-#include "TransportSettings.h"
-#include "WireFormat.h"
+#include "base/ByteOrder.h"
 #include "tcp_peer_fixture.h"
+#include "transport/CMemCellPool.h"
+#include "transport/TransportSettings.h"
+#include "transport/WireFormat.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 
 #include <fstream>
 
-#include "CGraphGroup.h"
-#include "CGraphManager.h"
-#include "CTextBoxGraph.h"
-#include "GraphFileReader.h"
 #include "temp_dir_fixture.h"
+#include "whiteboard/CGraphGroup.h"
+#include "whiteboard/CGraphManager.h"
+#include "whiteboard/CTextBoxGraph.h"
+#include "whiteboard/GraphFileReader.h"
 #include "whiteboard_fixture.h"
 
 using namespace wbtest;

@@ -7,13 +7,13 @@
 #include <QPlainTextEdit>
 #include <QWidget>
 
-#include "CGraphCircle.h"
-#include "CGraphGroup.h"
-#include "CGraphLine.h"
-#include "CGraphPencil.h"
-#include "CGraphRect.h"
-#include "CTextBoxGraph.h"
-#include "GraphFactory.h"
+#include "whiteboard/CGraphCircle.h"
+#include "whiteboard/CGraphGroup.h"
+#include "whiteboard/CGraphLine.h"
+#include "whiteboard/CGraphPencil.h"
+#include "whiteboard/CGraphRect.h"
+#include "whiteboard/CTextBoxGraph.h"
+#include "whiteboard/GraphFactory.h"
 #include "whiteboard_fixture.h"
 
 using namespace wbtest;

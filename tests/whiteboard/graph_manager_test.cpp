@@ -5,10 +5,10 @@
 #include <atomic>
 #include <thread>
 
-#include "CGraphManager.h"
-#include "CGraphPicture.h"
-#include "GraphFactory.h"
 #include "temp_dir_fixture.h"
+#include "whiteboard/CGraphManager.h"
+#include "whiteboard/CGraphPicture.h"
+#include "whiteboard/GraphFactory.h"
 #include "whiteboard_fixture.h"
 
 using namespace wbtest;

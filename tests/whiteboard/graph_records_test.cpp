@@ -4,12 +4,12 @@
 
 #include <QImage>
 
-#include "CGraphBackPicture.h"
-#include "CGraphGroup.h"
-#include "CGraphPicture.h"
-#include "CTextBoxGraph.h"
-#include "GraphFactory.h"
 #include "temp_dir_fixture.h"
+#include "whiteboard/CGraphBackPicture.h"
+#include "whiteboard/CGraphGroup.h"
+#include "whiteboard/CGraphPicture.h"
+#include "whiteboard/CTextBoxGraph.h"
+#include "whiteboard/GraphFactory.h"
 #include "whiteboard_fixture.h"
 
 using namespace wbtest;

@@ -4,13 +4,13 @@
 
 #include <QPainter>
 
-#include "CGraphManager.h"
-#include "CGraphPicture.h"
-#include "CTextBoxGraph.h"
-#include "FixedText.h"
-#include "GdiStyle.h"
-#include "GraphFactory.h"
+#include "base/FixedText.h"
 #include "temp_dir_fixture.h"
+#include "whiteboard/CGraphManager.h"
+#include "whiteboard/CGraphPicture.h"
+#include "whiteboard/CTextBoxGraph.h"
+#include "whiteboard/GdiStyle.h"
+#include "whiteboard/GraphFactory.h"
 #include "whiteboard_fixture.h"
 
 using namespace wbtest;

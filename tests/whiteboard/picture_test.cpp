@@ -6,9 +6,9 @@
 #include <QPainter>
 #include <set>
 
-#include "CGraphBackPicture.h"
-#include "CGraphPicture.h"
 #include "temp_dir_fixture.h"
+#include "whiteboard/CGraphBackPicture.h"
+#include "whiteboard/CGraphPicture.h"
 #include "whiteboard_fixture.h"
 
 using namespace wbtest;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 
-#include "ByteWriter.h"
-#include "GraphFactory.h"
+#include "base/ByteWriter.h"
+#include "whiteboard/GraphFactory.h"
 
 namespace wbtest {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "CGraph.h"
-#include "GraphSettings.h"
+#include "whiteboard/CGraph.h"
+#include "whiteboard/GraphSettings.h"
 
 namespace wbtest {
 

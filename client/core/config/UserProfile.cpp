@@ -1,0 +1,126 @@
+#include "config/UserProfile.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "config/PathHelpers.h"
+#include "platform/AppPaths.h"
+#include "platform/IniFile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kFormat = "Format";
+constexpr std::string_view kScore = "SCORE";
+// The program's own settings file shares the folder; a login of that name gets no profile so
+// that the two never mix.
+constexpr std::string_view kReservedName = "KvClt";
+constexpr int kSizeNumbers = 2;
+
+// Case is kept: only whole components count as "inside".
+std::optional<fs::path> RelativeInside(const fs::path& path, const fs::path& folder) {
+    if (folder.empty() || path.empty()) return std::nullopt;
+    const fs::path relative = path.lexically_normal().lexically_relative(folder.lexically_normal());
+    if (relative.empty() || relative == "." || *relative.begin() == "..") return std::nullopt;
+    return relative;
+}
+
+}  // namespace
+
+bool UserProfile::IsProfileLoginName(std::string_view login) {
+    if (!IsPlainFileName(login)) return false;
+    if (login.find(':') != std::string_view::npos) return false;
+    if (std::any_of(login.begin(), login.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
+        return false;
+    }
+    return login != kReservedName;
+}
+
+std::optional<fs::path> UserProfile::ProfilePath(const fs::path& folder, std::string_view login) {
+    if (!IsProfileLoginName(login)) return std::nullopt;
+    return folder / (std::string(login) + std::string(kExtension));
+}
+
+std::string UserProfile::StoredCourseName(std::string_view courseName, const fs::path& programDir) {
+    const auto relative = RelativeInside(AppPaths::FromStoredPath(courseName), programDir);
+    return relative ? "#" + relative->generic_string() : std::string();
+}
+
+std::string UserProfile::CourseNameFromStored(std::string_view stored, const fs::path& programDir) {
+    if (stored.starts_with('#')) {
+        stored.remove_prefix(1);
+        return (programDir / AppPaths::FromStoredPath(stored)).string();
+    }
+    return AppPaths::FromStoredPath(stored).string();
+}
+
+void UserProfile::LoadFrom(const IniFile& ini, const fs::path& programDir) {
+    const int kickoutTime = ini.GetInt(kFormat, "KickoutTime", kDefaultKickoutTime);
+    m_nKickoutTime = kickoutTime == 0 ? kKickoutTimeForZero : kickoutTime;
+    m_bScreenNoVideo = ini.GetInt(kFormat, "ScreenNOVideo", 1);
+    m_bPasteBmpScale = ini.GetInt(kFormat, "PasteBmpScale", 0);
+    m_bPasteBmpLimit = ini.GetInt(kFormat, "PasteBmpLimit", 1);
+    const int seat = ini.GetInt(kFormat, "SeatColor", static_cast<int>(kDefaultSeatColor));
+    m_crSeatColor = seat == 0 ? kDefaultSeatColor : static_cast<DWORD>(seat);
+    const int board = ini.GetInt(kFormat, "WBColor", static_cast<int>(kDefaultWBColor));
+    m_crWBColor = board == 0 ? kDefaultWBColor : static_cast<DWORD>(board);
+    m_nTVoiceStopS = ini.GetInt(kFormat, "TVoiceStopS", 0);
+    m_bAutoAuthorizeCastVideo = ini.GetInt(kFormat, "AutoAuthoizeCastVideo", 0);
+    m_bAutoAuthorizeCastVoice = ini.GetInt(kFormat, "AutoAuthoizeCastVoice", 0);
+    m_bAutoAuthorizeCastScr = ini.GetInt(kFormat, "AutoAuthoizeCastScr", 0);
+    m_bAutoAuthorizeRunCourse = ini.GetInt(kFormat, "AutoAuthoizeRunCourse", 0);
+    m_bAutoAuthorizeControlStu = ini.GetInt(kFormat, "AutoAuthoizeControlStu", 0);
+    m_strCourseName = CourseNameFromStored(ini.GetString(kFormat, "CourseName"), programDir);
+
+    std::array<int, kSizeNumbers> size{};
+    ReadNumbers(ini.GetString(kFormat, "SizePasteBmp", "320 240"), size);
+    m_szPasteBmp = SanePasteSize(size[0], size[1]);
+
+    const int score = ini.GetInt(kScore, "Kickout", kDefaultKickoutScore);
+    m_nKickoutScore = score == 0 ? kDefaultKickoutScore : score;
+
+    m_RemoteCmds.Load(ini);
+}
+
+void UserProfile::SaveTo(IniFile& ini, const fs::path& programDir) const {
+    ini.SetInt(kFormat, "PasteBmpScale", m_bPasteBmpScale);
+    ini.SetInt(kFormat, "KickoutTime", m_nKickoutTime);
+    ini.SetInt(kFormat, "ScreenNOVideo", m_bScreenNoVideo);
+    ini.SetInt(kFormat, "PasteBmpLimit", m_bPasteBmpLimit);
+    ini.SetInt(kFormat, "SeatColor", static_cast<int>(m_crSeatColor));
+    ini.SetInt(kFormat, "WBColor", static_cast<int>(m_crWBColor));
+    ini.SetString(kFormat, "SizePasteBmp",
+                  std::to_string(m_szPasteBmp.cx) + " " + std::to_string(m_szPasteBmp.cy));
+    ini.SetInt(kFormat, "AutoAuthoizeCastVideo", m_bAutoAuthorizeCastVideo);
+    ini.SetInt(kFormat, "AutoAuthoizeCastVoice", m_bAutoAuthorizeCastVoice);
+    ini.SetInt(kFormat, "AutoAuthoizeCastScr", m_bAutoAuthorizeCastScr);
+    ini.SetInt(kFormat, "AutoAuthoizeRunCourse", m_bAutoAuthorizeRunCourse);
+    ini.SetInt(kFormat, "AutoAuthoizeControlStu", m_bAutoAuthorizeControlStu);
+    ini.SetString(kFormat, "CourseName", StoredCourseName(m_strCourseName, programDir));
+    ini.SetInt(kScore, "Kickout", m_nKickoutScore);
+    ini.SetInt(kFormat, "TVoiceStopS", m_nTVoiceStopS);
+    m_RemoteCmds.Save(ini);
+}
+
+bool UserProfile::LoadUserProfile(const fs::path& folder, std::string_view login,
+                                  const fs::path& programDir) {
+    const auto path = ProfilePath(folder, login);
+    if (!path) return false;
+    IniFile ini(*path);
+    ini.Load();  // a missing file gives the defaults
+    LoadFrom(ini, programDir);
+    return true;
+}
+
+bool UserProfile::SaveUserProfile(const fs::path& folder, std::string_view login,
+                                  const fs::path& programDir) const {
+    const auto path = ProfilePath(folder, login);
+    if (!path || !AppPaths::EnsureDir(folder)) return false;
+    IniFile ini(*path);
+    ini.Load();
+    SaveTo(ini, programDir);
+    return ini.Save();
+}

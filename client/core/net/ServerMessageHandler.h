@@ -1,0 +1,118 @@
+// The network hub's handler of server commands: keeps the client's view of the classroom (my
+// login data, my classroom, the member and classroom lists, the multicast sockets, the
+// bandwidth, the course address and the class notice) up to date and hands events on to the
+// windows that show them: the main frame (WM_USER+200 with the event code, +202 for file
+// distribution, +203 for quiz traffic), the classroom selection dialog, and the discussion
+// pane's class events.
+//
+// Every message is read whole before anything is changed: a count or length larger than the
+// message, a short record or an entry reply for a classroom that is not listed leaves the
+// lists and the session as they were. The lists are changed on the user-interface thread only;
+// a command handed over on another thread is copied and handled there.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/BaseTypes.h"
+#include "platform/WindowMessages.h"
+
+class CNetHub;
+class CNetPacket;
+class ClassEventSink;
+class QWidget;
+
+class ServerMessageHandler : public QObject, public MessageTarget {
+  public:
+    // Messages to the windows that show server events.
+    static constexpr UINT kServerEventMessage = WM_USER + 200;  // wParam: event code
+    static constexpr UINT kFileMessage = WM_USER + 202;         // wParam: (length << 16) | sub-code
+    static constexpr UINT kQuizMessage = WM_USER + 203;         // wParam: (length << 16) | sub-code
+
+    // Event codes of kServerEventMessage.
+    static constexpr WORD kEventMemberJoined = 3;       // lParam: the new USER_RECORD*
+    static constexpr WORD kEventEntered = 4;            // lParam: the classroom id
+    static constexpr WORD kEventMemberLeaving = 5;      // lParam: the USER_RECORD* about to go
+    static constexpr WORD kEventClassroomList = 11;     // lParam: 0
+    static constexpr WORD kEventMemberList = 13;        // lParam: 0
+    static constexpr WORD kEventClassroomChanged = 15;  // lParam: the listed CLASSROOM_RECORD*
+    static constexpr WORD kEventConnectionLost = 19;    // lParam: 0
+    static constexpr WORD kEventMemberFlags = 20;       // lParam: the body
+    static constexpr WORD kEventScore = 25;             // lParam: the body
+    static constexpr WORD kEventBandwidth = 32;         // high word sub-code; lParam: the body
+    static constexpr WORD kEventAssistantSearch = 34;   // high word sub-code; lParam: the body
+    static constexpr WORD kEventCastComputer = 36;      // high word sub-code; lParam: the body
+
+    static constexpr int kMulticastTtl = 128;
+
+    // The text shown to a member sent out of the classroom for waitSeconds.
+    static QString KickedText(DWORD waitSeconds);
+
+    explicit ServerMessageHandler(CNetHub& hub, QObject* parent = nullptr);
+    ~ServerMessageHandler() override;
+    ServerMessageHandler(const ServerMessageHandler&) = delete;
+    ServerMessageHandler& operator=(const ServerMessageHandler&) = delete;
+
+    // The one handler of the process (null when none exists).
+    static ServerMessageHandler* Instance();
+
+    // Makes this the hub's server-command handler.
+    void Install();
+
+    // The windows events go to; each may be null (nothing is sent to it then).
+    void SetMainFrame(QObject* frame);
+    void SetClassroomDialog(QObject* dialog);
+    QObject* ClassroomDialog() const { return classroomDialog_.data(); }
+    // The application's main window, which is told of an entry too.
+    void SetMainWindow(QObject* window);
+    // The discussion pane's class events; null until the pane exists.
+    void SetClassEventSink(ClassEventSink* sink);
+
+    // The login reply (command 1), on the user-interface thread: the hub's OnLoginReply
+    // unless this is set (tests, a login of their own).
+    std::function<void(DWORD word, const BYTE* body, int len)> loginReplyHandler;
+
+    // Handles one server command (word, body after the word).
+    void OnServerCommand(DWORD word, const BYTE* body, int len);
+
+    LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  private:
+    struct Queued {
+        DWORD word;
+        std::vector<BYTE> body;
+    };
+
+    void Handle(DWORD word, const BYTE* body, int len);
+    void OnMemberJoined(const BYTE* body, int len);
+    void OnKicked(const BYTE* body, int len);
+    void OnEntered(const BYTE* body, int len);
+    void OnMemberLeft(const BYTE* body, int len);
+    void OnClassroomList(const BYTE* body, int len);
+    void OnMemberList(const BYTE* body, int len);
+    void OnClassroomChanged(const BYTE* body, int len);
+    void OnMemberUdpAddress(const BYTE* body, int len);
+    void OnConnectionLost();
+    void OnClassNotice(const BYTE* body, int len);
+    void OnAssistantSearch(BYTE subCode, const BYTE* body);
+    void ShowNotice(const std::string& text);
+    // Removes the listed member (code 5 first, then the removal under the member lock).
+    void RemoveMember(DWORD id);
+
+    LRESULT SendToFrame(WPARAM wParam, LPARAM lParam);
+    QWidget* MessageOwner() const;
+
+    CNetHub& hub_;
+    QPointer<QObject> frame_;
+    QPointer<QObject> classroomDialog_;
+    QPointer<QObject> mainWindow_;
+    ClassEventSink* eventSink_ = nullptr;
+    bool assistantSearchBusy_ = false;
+    std::mutex queueLock_;
+    std::vector<Queued> queue_;
+};
