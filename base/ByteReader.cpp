@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "base/ByteOrder.h"
 #include "base/FixedText.h"
 
 std::span<const std::uint8_t> ByteReader::Rest() const {
@@ -28,24 +29,17 @@ std::uint8_t ByteReader::ReadU8() {
 
 std::uint16_t ByteReader::ReadU16() {
     const std::uint8_t* p = Take(2);
-    return p ? static_cast<std::uint16_t>(p[0] | (p[1] << 8)) : 0;
+    return p ? GetU16(p) : 0;
 }
 
 std::uint32_t ByteReader::ReadU32() {
     const std::uint8_t* p = Take(4);
-    if (p == nullptr) return 0;
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return p ? GetU32(p) : 0;
 }
 
 std::uint64_t ByteReader::ReadU64() {
-    if (!Has(8)) {
-        bad_ = true;
-        return 0;
-    }
-    const std::uint64_t low = ReadU32();
-    const std::uint64_t high = ReadU32();
-    return low | (high << 32);
+    const std::uint8_t* p = Take(8);
+    return p ? GetU64(p) : 0;
 }
 
 std::uint16_t ByteReader::ReadNetU16() {

@@ -2,22 +2,24 @@
 
 #include <cstring>
 
+#include "base/ByteOrder.h"
 #include "base/FixedText.h"
 
+std::uint8_t* ByteWriter::Grow(std::size_t n) {
+    bytes_.resize(bytes_.size() + n);
+    return bytes_.data() + bytes_.size() - n;
+}
+
 void ByteWriter::WriteU16(std::uint16_t v) {
-    bytes_.push_back(static_cast<std::uint8_t>(v));
-    bytes_.push_back(static_cast<std::uint8_t>(v >> 8));
+    PutU16(Grow(2), v);
 }
 
 void ByteWriter::WriteU32(std::uint32_t v) {
-    for (int shift = 0; shift < 32; shift += 8) {
-        bytes_.push_back(static_cast<std::uint8_t>(v >> shift));
-    }
+    PutU32(Grow(4), v);
 }
 
 void ByteWriter::WriteU64(std::uint64_t v) {
-    WriteU32(static_cast<std::uint32_t>(v));
-    WriteU32(static_cast<std::uint32_t>(v >> 32));
+    PutU64(Grow(8), v);
 }
 
 void ByteWriter::WriteNetU16(std::uint16_t v) {
@@ -43,8 +45,6 @@ void ByteWriter::WriteFixedText(std::string_view text, std::size_t fieldSize) {
 
 bool ByteWriter::PatchU32(std::size_t offset, std::uint32_t v) {
     if (offset > bytes_.size() || bytes_.size() - offset < 4) return false;
-    for (int i = 0; i < 4; ++i) {
-        bytes_[offset + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-    }
+    PutU32(bytes_.data() + offset, v);
     return true;
 }

@@ -45,5 +45,8 @@ class ByteWriter {
     void Clear() { bytes_.clear(); }
 
   private:
+    // n more bytes at the end (zero), to be filled in.
+    std::uint8_t* Grow(std::size_t n);
+
     std::vector<std::uint8_t> bytes_;
 };

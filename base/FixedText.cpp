@@ -10,20 +10,16 @@ bool IsContinuation(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
 
-// The byte count of the sequence a lead byte starts, or 1 for anything that is not a
-// multi-byte lead.
-std::size_t SequenceLength(unsigned char lead) {
+}  // namespace
+
+std::size_t Utf8CharLength(unsigned char lead) {
     if ((lead & 0xE0) == 0xC0) return 2;
     if ((lead & 0xF0) == 0xE0) return 3;
     if ((lead & 0xF8) == 0xF0) return 4;
     return 1;
 }
 
-}  // namespace
-
-std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxBytes) {
-    const std::size_t nul = text.find('\0');
-    if (nul != std::string_view::npos) text = text.substr(0, nul);
+std::size_t Utf8CutLength(std::string_view text, std::size_t maxBytes) {
     if (text.size() <= maxBytes) return text.size();
     // The cut falls inside the text: step back to the start of the character that holds
     // position maxBytes and leave it out when it does not fit whole.
@@ -35,10 +31,14 @@ std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxBytes) {
         ++steps;
     }
     if (start < maxBytes &&
-        start + SequenceLength(static_cast<unsigned char>(text[start])) > maxBytes) {
+        start + Utf8CharLength(static_cast<unsigned char>(text[start])) > maxBytes) {
         return start;
     }
     return maxBytes;
+}
+
+std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxBytes) {
+    return Utf8CutLength(text.substr(0, text.find('\0')), maxBytes);
 }
 
 std::string_view FixedTextView(const char* field, std::size_t size) {

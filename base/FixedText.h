@@ -6,9 +6,16 @@
 #include <cstddef>
 #include <string_view>
 
-// The length of the longest prefix of text, up to its first NUL and at most maxBytes long,
-// that does not end inside a UTF-8 character. Bytes that are not valid UTF-8 are counted as
+// The byte count of the UTF-8 sequence lead starts: 1 for ASCII and for any byte that is not
+// the lead of a multi-byte sequence (continuation bytes, invalid bytes).
+std::size_t Utf8CharLength(unsigned char lead);
+
+// The length of the longest prefix of text, at most maxBytes long, that does not end inside a
+// UTF-8 character. NUL is an ordinary byte here. Bytes that are not valid UTF-8 are counted as
 // single characters.
+std::size_t Utf8CutLength(std::string_view text, std::size_t maxBytes);
+
+// The same for the text up to its first NUL.
 std::size_t Utf8PrefixLength(std::string_view text, std::size_t maxBytes);
 
 // The text of a field: its bytes up to the first NUL, or all size bytes when there is none.

@@ -1,5 +1,6 @@
 # The language-file reader and the printf format check of the user-interface shell; plain C++.
 add_library(QvLangFuzz STATIC
+  ${QV_ROOT}/base/FixedText.cpp
   ${QV_ROOT}/client/shell/LanguageFile.cpp
   ${QV_ROOT}/client/shell/PrintfConversions.cpp
   ${QV_ROOT}/platform/IniFile.cpp)

@@ -2,75 +2,66 @@
 
 #include <cstring>
 
+#include "base/ByteOrder.h"
+#include "base/FixedText.h"
+
+const BYTE* WireReader::Take(std::size_t count) {
+    if (Remaining() < count) return nullptr;
+    // An empty read of a reader without data still succeeds: hand out a valid pointer.
+    static constexpr BYTE kNothing = 0;
+    const BYTE* field = data_ ? data_ + pos_ : &kNothing;
+    pos_ += count;
+    return field;
+}
+
 bool WireReader::U8(BYTE* value) {
-    if (Remaining() < 1) return false;
-    *value = data_[pos_++];
-    return true;
+    const BYTE* field = Take(1);
+    if (field) *value = field[0];
+    return field != nullptr;
 }
 
 bool WireReader::U16(WORD* value) {
-    if (Remaining() < 2) return false;
-    *value = static_cast<WORD>(data_[pos_] | (data_[pos_ + 1] << 8));
-    pos_ += 2;
-    return true;
+    const BYTE* field = Take(2);
+    if (field) *value = GetU16(field);
+    return field != nullptr;
 }
 
 bool WireReader::U32(DWORD* value) {
-    if (Remaining() < 4) return false;
-    *value = static_cast<DWORD>(data_[pos_]) | (static_cast<DWORD>(data_[pos_ + 1]) << 8) |
-             (static_cast<DWORD>(data_[pos_ + 2]) << 16) |
-             (static_cast<DWORD>(data_[pos_ + 3]) << 24);
-    pos_ += 4;
-    return true;
+    const BYTE* field = Take(4);
+    if (field) *value = GetU32(field);
+    return field != nullptr;
 }
 
 bool WireReader::NetAddress(DWORD* value) {
-    if (Remaining() < 4) return false;
-    std::memcpy(value, data_ + pos_, 4);
-    pos_ += 4;
-    return true;
+    return Bytes(value, 4);
 }
 
 bool WireReader::NetPort(UINT* value) {
-    if (Remaining() < 2) return false;
     WORD port = 0;
-    std::memcpy(&port, data_ + pos_, 2);
+    if (!Bytes(&port, 2)) return false;
     *value = port;
-    pos_ += 2;
     return true;
 }
 
 bool WireReader::Bytes(void* out, std::size_t count) {
-    if (Remaining() < count) return false;
-    if (count > 0) std::memcpy(out, data_ + pos_, count);
-    pos_ += count;
-    return true;
+    const BYTE* field = Take(count);
+    if (field && count > 0) std::memcpy(out, field, count);
+    return field != nullptr;
 }
 
 bool WireReader::Skip(std::size_t count) {
-    if (Remaining() < count) return false;
-    pos_ += count;
-    return true;
+    return Take(count) != nullptr;
 }
 
 bool WireReader::Text(std::size_t size, std::string* text) {
-    if (size == 0 || Remaining() < size) return false;
-    const BYTE* field = data_ + pos_;
-    std::size_t n = 0;
-    while (n < size - 1 && field[n] != 0)
-        ++n;
-    text->assign(reinterpret_cast<const char*>(field), n);
-    pos_ += size;
-    return true;
+    if (size == 0) return false;
+    const BYTE* field = Take(size);
+    if (field) text->assign(FixedTextView(reinterpret_cast<const char*>(field), size - 1));
+    return field != nullptr;
 }
 
 bool WireReader::RawText(std::size_t count, std::string* text) {
-    if (Remaining() < count) return false;
-    const BYTE* field = data_ + pos_;
-    std::size_t n = 0;
-    while (n < count && field[n] != 0)
-        ++n;
-    text->assign(reinterpret_cast<const char*>(field), n);
-    pos_ += count;
-    return true;
+    const BYTE* field = Take(count);
+    if (field) text->assign(FixedTextView(reinterpret_cast<const char*>(field), count));
+    return field != nullptr;
 }

@@ -30,6 +30,9 @@ class WireReader {
     bool RawText(std::size_t count, std::string* text);
 
   private:
+    // The next count bytes, moving past them; null (and no move) when they are not all there.
+    const BYTE* Take(std::size_t count);
+
     const BYTE* data_;
     std::size_t length_;
     std::size_t pos_ = 0;

@@ -1,6 +1,7 @@
 #include "WireWriter.h"
 
-#include <cstring>
+#include "base/ByteOrder.h"
+#include "base/FixedText.h"
 
 WireWriter& WireWriter::U8(BYTE value) {
     data_.push_back(value);
@@ -8,15 +9,15 @@ WireWriter& WireWriter::U8(BYTE value) {
 }
 
 WireWriter& WireWriter::U16(WORD value) {
-    data_.push_back(static_cast<BYTE>(value));
-    data_.push_back(static_cast<BYTE>(value >> 8));
-    return *this;
+    BYTE bytes[2];
+    PutU16(bytes, value);
+    return Bytes(bytes, sizeof bytes);
 }
 
 WireWriter& WireWriter::U32(DWORD value) {
-    for (int shift = 0; shift < 32; shift += 8)
-        data_.push_back(static_cast<BYTE>(value >> shift));
-    return *this;
+    BYTE bytes[4];
+    PutU32(bytes, value);
+    return Bytes(bytes, sizeof bytes);
 }
 
 WireWriter& WireWriter::NetAddress(DWORD value) {
@@ -47,10 +48,5 @@ WireWriter& WireWriter::Zeros(std::size_t count) {
 }
 
 std::size_t WireWriter::CutLength(std::string_view text, std::size_t limit) {
-    if (text.size() <= limit) return text.size();
-    std::size_t n = limit;
-    // Step back over continuation bytes so that no character is cut in half.
-    while (n > 0 && (static_cast<BYTE>(text[n]) & 0xC0) == 0x80)
-        --n;
-    return n;
+    return Utf8CutLength(text, limit);
 }

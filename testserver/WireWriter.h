@@ -25,7 +25,8 @@ class WireWriter {
     const std::vector<BYTE>& Data() const { return data_; }
     std::vector<BYTE> Take() { return std::move(data_); }
 
-    // Length of text cut to at most limit bytes without splitting a UTF-8 character.
+    // Length of text cut to at most limit bytes without splitting a UTF-8 character (see
+    // Utf8CutLength).
     static std::size_t CutLength(std::string_view text, std::size_t limit);
 
   private:

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "base/FixedText.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -180,9 +181,5 @@ std::string LanguageFile::FoldKey(std::string_view key) {
 }
 
 std::string LanguageFile::CutAtCharBoundary(std::string_view text, std::size_t maxBytes) {
-    if (text.size() <= maxBytes) return std::string(text);
-    std::size_t end = maxBytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return std::string(text.substr(0, end));
+    return std::string(text.substr(0, Utf8CutLength(text, maxBytes)));
 }

@@ -66,7 +66,7 @@ class LanguageFile {
     static std::string ExpandLineBreaks(std::string_view text);
     // Key as the table keeps it: trimmed, ASCII letters in lower case.
     static std::string FoldKey(std::string_view key);
-    // At most maxBytes of text, cut before a UTF-8 continuation byte.
+    // At most maxBytes of text, cut at a UTF-8 character boundary (see Utf8CutLength).
     static std::string CutAtCharBoundary(std::string_view text, std::size_t maxBytes);
 
   private:

@@ -4,21 +4,15 @@
 #include <QString>
 #include <cmath>
 
+#include "base/FixedText.h"
 #include "whiteboard/TextBoxEditWindow.h"
 
 namespace {
 
-int Utf8CharLength(unsigned char lead) {
-    if (lead < 0x80) return 1;
-    if ((lead & 0xE0) == 0xC0) return 2;
-    if ((lead & 0xF0) == 0xE0) return 3;
-    if ((lead & 0xF8) == 0xF0) return 4;
-    return 1;
-}
-
 std::size_t CountCharacters(std::string_view text) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < text.size(); i += Utf8CharLength(text[i]))
+    for (std::size_t i = 0; i < text.size();
+         i += Utf8CharLength(static_cast<unsigned char>(text[i])))
         ++n;
     return n;
 }
