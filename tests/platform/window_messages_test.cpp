@@ -12,25 +12,6 @@
 
 namespace {
 
-// An event loop for the queued deliveries (made only when the program has none yet).
-class CoreAppEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        if (QCoreApplication::instance()) return;
-        static int argc = 1;
-        static char name[] = "window_messages_test";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QCoreApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-  private:
-    std::unique_ptr<QCoreApplication> app_;
-};
-
-[[maybe_unused]] ::testing::Environment* const kCoreApp =
-    ::testing::AddGlobalTestEnvironment(new CoreAppEnvironment);
-
 constexpr UINT kPing = WM_USER + 7;
 constexpr int kWaitMs = 10000;
 

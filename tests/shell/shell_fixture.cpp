@@ -1,31 +1,12 @@
 #include "shell_fixture.h"
 
 #include <gtest/gtest.h>
-#include <QApplication>
+#include <QCoreApplication>
 #include <QFile>
 #include <map>
 
 namespace shelltest {
 namespace {
-
-// One QApplication for all tests of a program (made only when none exists yet).
-class QtEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        if (QCoreApplication::instance()) return;
-        static int argc = 1;
-        static char name[] = "shell_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = std::make_unique<QApplication>(argc, argv);
-    }
-    void TearDown() override { app_.reset(); }
-
-  private:
-    std::unique_ptr<QApplication> app_;
-};
-
-[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 void Append16(QByteArray& out, int v) {
     out.append(static_cast<char>(v & 0xFF));

@@ -1,4 +1,4 @@
-// Helpers of the shell tests: a QApplication for the widgets, builders of BMP and GIF files
+// Helpers of the shell tests: builders of BMP and GIF files
 // (with our own small LZW encoder), a window that records the messages it gets, and a few
 // pixel helpers.
 #pragma once

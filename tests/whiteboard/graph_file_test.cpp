@@ -51,10 +51,7 @@ std::vector<BYTE> SampleFile(const std::string& title = "Triangles") {
 
 class GraphFile : public ::testing::Test {
   protected:
-    GraphFile() {
-        EnsureApp();
-        model_.Init(nullptr, 42, nullptr);
-    }
+    GraphFile() { model_.Init(nullptr, 42, nullptr); }
     QString Write(const std::vector<BYTE>& bytes, const std::string& name = "drawing.gwb") {
         const auto path = dir_.Path() / name;
         std::ofstream(path, std::ios::binary)

@@ -232,7 +232,6 @@ TEST(GraphGeometry, GroupDragMovesChildrenAndHandleScales) {
 }
 
 TEST(GraphGeometry, TextBoxSizes) {
-    EnsureApp();
     LOGFONTA font = DefaultWhiteboardFont();
     font.lfHeight = -20;
     CTextBoxGraph box;
@@ -261,7 +260,6 @@ TEST(GraphGeometry, TextBoxSizes) {
 }
 
 TEST(GraphGeometry, PastedText) {
-    EnsureApp();
     CTextBoxGraph box;
     box.Init(nullptr, 1, 1, 0, 0, 0, 0, 2, 16, DefaultWhiteboardFont(), 0);
     box.SetText(nullptr, "a\tb", 5, 5);
@@ -278,7 +276,6 @@ TEST(GraphGeometry, PastedText) {
 }
 
 TEST(GraphGeometry, EscapeEmptiesTheEditedText) {
-    EnsureApp();
     CTextBoxGraph box;
     box.Init(nullptr, 1, 1, 0, 0, 0, 0, 2, 16, DefaultWhiteboardFont(), 0);
     box.SetText(nullptr, "hello", 0, 0);
@@ -292,7 +289,6 @@ TEST(GraphGeometry, EscapeEmptiesTheEditedText) {
 // With an owner window the edit is a real child window over the box that grows as the user
 // types; Escape empties it and closes it.
 TEST(GraphGeometry, EditWindowOverTheBox) {
-    EnsureApp();
     QWidget owner;
     owner.resize(400, 300);
     LOGFONTA font = DefaultWhiteboardFont();

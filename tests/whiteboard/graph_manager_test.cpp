@@ -21,7 +21,6 @@ constexpr COLORREF kRed = 0x0000FF;
 class Model : public ::testing::Test {
   protected:
     Model() {
-        EnsureApp();
         settings_.receiveDir = dir_.Path();
         model_.Init(nullptr, 42, nullptr);
     }

@@ -63,7 +63,6 @@ TEST(GraphRecords, ShapeRecordsAre15Plus4n) {
 }
 
 TEST(GraphRecords, TextBoxRecordIs75Plus4nPlusTextAndNul) {
-    EnsureApp();
     const auto font = LogFontBytes(-20, "DejaVu Sans");
     const auto record = Bytes()
                             .u32(0x000000FF)
@@ -90,7 +89,6 @@ TEST(GraphRecords, TextBoxRecordIs75Plus4nPlusTextAndNul) {
 }
 
 TEST(GraphRecords, BackgroundPictureBlockHoldsPaddedRows) {
-    EnsureApp();
     testfs::TempDir dir;
     GraphSettings settings;
     settings.receiveDir = dir.Path();
@@ -114,7 +112,6 @@ TEST(GraphRecords, BackgroundPictureBlockHoldsPaddedRows) {
 }
 
 TEST(GraphRecords, GroupRecordWrapsChildRecords) {
-    EnsureApp();
     auto group = std::make_unique<CGraphGroup>();
     group->Init(nullptr, 7, 1, 0, 0x00112233, 0x00445566, 1, 3, 4, DefaultWhiteboardFont(), 0);
     group->AppendPoint(10, 20);
@@ -136,7 +133,6 @@ TEST(GraphRecords, GroupRecordWrapsChildRecords) {
 
 // Every type: a record it saved loads into a fresh object that saves the same bytes.
 TEST(GraphRecords, SaveLoadSaveIsByteIdenticalForEveryType) {
-    EnsureApp();
     testfs::TempDir dir;
     GraphSettings settings;
     settings.receiveDir = dir.Path();
@@ -204,7 +200,6 @@ struct HostileCase {
 // Records that do not hold together are refused whole: Load answers FALSE and the object
 // keeps what it had.
 TEST(GraphRecords, HostileRecordsAreRefusedWhole) {
-    EnsureApp();
     testfs::TempDir dir;
     GraphSettings settings;
     settings.receiveDir = dir.Path();
@@ -275,7 +270,6 @@ TEST(GraphRecords, HostileRecordsAreRefusedWhole) {
 }
 
 TEST(GraphRecords, TextWithoutNulEndsAtRecordEnd) {
-    EnsureApp();
     const auto record = Bytes()
                             .u32(0)
                             .u8(0)
@@ -294,7 +288,6 @@ TEST(GraphRecords, TextWithoutNulEndsAtRecordEnd) {
 }
 
 TEST(GraphRecords, GroupReloadReplacesChildrenInsteadOfAddingThem) {
-    EnsureApp();
     auto group = std::make_unique<CGraphGroup>();
     group->Init(nullptr, 1, 1, 0, 0, 0, 0, 2, 16, DefaultWhiteboardFont(), 0);
     group->AppendPoint(0, 0);

@@ -26,7 +26,6 @@ constexpr COLORREF kBlack = 0x000000;
 class PageRender : public ::testing::Test {
   protected:
     PageRender() {
-        EnsureApp();
         settings_.receiveDir = dir_.Path();
         model_ = std::make_unique<CGraphManager>(settings_);
         model_->Init(nullptr, 5, nullptr);

@@ -17,10 +17,7 @@ namespace {
 
 class Picture : public ::testing::Test {
   protected:
-    Picture() {
-        EnsureApp();
-        settings_.receiveDir = dir_.Path();
-    }
+    Picture() { settings_.receiveDir = dir_.Path(); }
     QImage Checker(int w, int h) {
         QImage image(w, h, QImage::Format_RGB32);
         image.fill(qRgb(255, 0, 0));

@@ -1,21 +1,11 @@
 #include "whiteboard_fixture.h"
 
 #include <gtest/gtest.h>
-#include <QApplication>
 
 #include "base/ByteWriter.h"
 #include "whiteboard/GraphFactory.h"
 
 namespace wbtest {
-
-void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "whiteboard_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app =
-        QApplication::instance() ? nullptr : new QApplication(argc, argv);  // lives for the process
-    (void)app;
-}
 
 Bytes& Bytes::u8(std::uint8_t v) {
     b_.push_back(v);

@@ -1,5 +1,5 @@
-// Helpers of the whiteboard tests: the application object text and edits need, records built
-// byte by byte, objects made with a given style, and pixel checks on page images.
+// Helpers of the whiteboard tests: records built byte by byte, objects made with a given
+// style, and pixel checks on page images.
 #pragma once
 
 #include <QImage>
@@ -12,9 +12,6 @@
 #include "whiteboard/GraphSettings.h"
 
 namespace wbtest {
-
-// Creates the application object once (widgets and fonts need it).
-void EnsureApp();
 
 // Little-endian record builder.
 class Bytes {
