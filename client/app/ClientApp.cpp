@@ -169,7 +169,7 @@ int RunClient(int argc, char** argv) {
         return 1;
     }
 
-    CNetHub hub;
+    CNetHub hub(p);
     hub.Create(p.m_nPollingLink);
     hub.SetUpdatePrompt([] {
         return LangMessageBox(nullptr,
@@ -178,7 +178,7 @@ int RunClient(int argc, char** argv) {
     });
     AppShellServices shell;
     ShellServices::Install(&shell);
-    ServerMessageHandler handler(hub);
+    ServerMessageHandler handler(hub, p);
     handler.Install();
 
     int exitCode = 0;

@@ -160,7 +160,6 @@ TEST(ClassroomDialog, ClosingWithoutAClassroomAsksAndNoKeepsIt) {
 }
 
 TEST(ClassInfoDialog, TakesAtMost250Characters) {
-    App();
     CClassInfoDlg dialog;
     dialog.SetText(QString(300, 'x'));
     EXPECT_EQ(dialog.Edit()->text().size(), 250);

@@ -47,7 +47,7 @@ class ServerClient : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(server.Start(srvtest::TestConfig()));
         world = std::make_unique<ClientWorld>();
-        world->handler.loginReplyHandler = [this](DWORD word, const BYTE* body, int len) {
+        world->hub.SetLoginReplyHandler([this](DWORD word, const BYTE* body, int len) {
             auto reply = ParseLoginReply(word, body, len, false);
             if (!reply || reply->status != 0) return;
             CSysParam& sp = SysParam();
@@ -59,7 +59,7 @@ class ServerClient : public ::testing::Test {
             session.loggedIn = true;
             world->hub.SetSession(session);
             loggedIn = true;
-        };
+        });
     }
     void TearDown() override {
         if (world) world->hub.MainLink().Close();

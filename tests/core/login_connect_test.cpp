@@ -26,14 +26,6 @@
 
 namespace {
 
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "login_connect_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 template <typename Pred>
 bool SpinUntil(Pred done, int timeoutMs = srvtest::kWaitMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -120,7 +112,6 @@ class FakeServer {
 class LoginConnectTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        App();
         g_bNetStopped = false;
         auto param = world.Load();
         ResetSysParamForTesting(std::move(param));
@@ -130,17 +121,15 @@ class LoginConnectTest : public ::testing::Test {
         p.m_Me.sendProtocol = kProtocolUdp;
         p.m_Me.receiveProtocol = kProtocolUdp;
         p.m_nListenPort = 0;
-        hub = std::make_unique<CNetHub>();
+        hub = std::make_unique<CNetHub>(SysParam());
         hub->Create(30000);
-        // The server-message handler of the program takes command 1 to OnLoginReply; this one
-        // does only that and records the rest.
-        hub->SetServerCommandHandler(
-            [this](DWORD word, const BYTE* body, int len, const CNetPacket*) {
-                if (WordCommand(word) == server_cmd::kLoginReply)
-                    hub->OnLoginReply(word, body, len);
-                std::lock_guard<std::mutex> g(lock);
-                serverWords.push_back(word);
-            });
+        // The hub takes the login reply itself; this records every server command besides.
+        for (int command = 0; command < 256; ++command)
+            hub->Router().Register(CommandKind::kServer, static_cast<BYTE>(command),
+                                   RunOn::kInterfaceThread, [this](const RoutedCommand& c) {
+                                       std::lock_guard<std::mutex> g(lock);
+                                       serverWords.push_back(c.word);
+                                   });
     }
     void TearDown() override {
         hub->Disconnect();

@@ -8,11 +8,15 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "base/ByteWriter.h"
+#include "config/CSysParam.h"
 #include "net/CNetHub.h"
 #include "protocol/ProtocolHeaders.h"
 #include "protocol/ServerCommands.h"
@@ -21,14 +25,6 @@
 namespace {
 
 using testpeer::Bytes;
-
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "net_hub_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 template <typename Pred>
 bool SpinUntil(Pred done, int timeoutMs = 5000) {
@@ -106,14 +102,16 @@ sockaddr_in Address(DWORD ipHost, unsigned short port) {
 class NetHubTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        App();
         g_bNetStopped = false;
-        hub = std::make_unique<CNetHub>();
-        hub->SetServerCommandHandler([this](DWORD word, const BYTE*, int len, const CNetPacket*) {
-            std::lock_guard<std::mutex> g(lock);
-            serverWords.push_back(word);
-            serverLengths.push_back(len);
-        });
+        hub = std::make_unique<CNetHub>(param);
+        // Records every server command that reaches the router's handlers.
+        for (int command = 0; command < 256; ++command)
+            hub->Router().Register(CommandKind::kServer, static_cast<BYTE>(command),
+                                   RunOn::kInterfaceThread, [this](const RoutedCommand& c) {
+                                       std::lock_guard<std::mutex> g(lock);
+                                       serverWords.push_back(c.word);
+                                       serverLengths.push_back(c.Length());
+                                   });
         hub->SetLanRelayForTesting([this](const BYTE* d, int n) {
             std::lock_guard<std::mutex> g(lock);
             relayed.emplace_back(d, d + n);
@@ -129,6 +127,7 @@ class NetHubTest : public ::testing::Test {
         return serverWords;
     }
 
+    CSysParam param;
     std::unique_ptr<CNetHub> hub;
     FakeFrame frame;
     std::mutex lock;
@@ -332,21 +331,24 @@ TEST_F(HubWithServerTest, HeartbeatGoesByTcpAndUdpAndSilenceMeansLoss) {
     EXPECT_EQ(Bytes(datagram + 9, datagram + 17), heartbeat);
     EXPECT_TRUE(ServerWords().empty());
 
-    // Four intervals of silence are tolerated; more are not.
-    now += 4000;
-    hub->OnTimer();
-    EXPECT_TRUE(ServerWords().empty());
-    now += 1;
-    hub->OnTimer();
-    ASSERT_EQ(ServerWords().size(), 1u);
-    EXPECT_EQ(ServerWords()[0], server_cmd::kWordConnectionLost);
-
     // An answer restarts the count.
+    now += 3000;
     ASSERT_TRUE(peer.SendFrame(ServerMessage(server_cmd::kHeartbeatAnswer)));
-    ASSERT_TRUE(SpinUntil([&] { return ServerWords().size() == 2; }));
+    ASSERT_TRUE(SpinUntil([&] { return ServerWords().size() == 1; }));
     now += 3000;
     hub->OnTimer();
-    EXPECT_EQ(ServerWords().size(), 2u);
+    EXPECT_EQ(ServerWords().size(), 1u);
+
+    // Four intervals of silence are tolerated; more are not. The loss closes the links.
+    now += 1000;
+    hub->OnTimer();
+    EXPECT_EQ(ServerWords().size(), 1u);
+    now += 1;
+    hub->OnTimer();
+    ASSERT_EQ(ServerWords().size(), 2u);
+    EXPECT_EQ(ServerWords()[1], server_cmd::kWordConnectionLost);
+    EXPECT_FALSE(hub->MainLink().IsConnected());
+    EXPECT_FALSE(hub->Session().loggedIn);
 }
 
 TEST_F(HubWithServerTest, NoHeartbeatBeforeLogin) {
@@ -381,6 +383,74 @@ TEST_F(HubWithServerTest, SecondLinkIsAnnouncedWithMyId) {
     // Server commands on the second link are believed.
     ASSERT_TRUE(second.SendFrame(ServerMessage(server_cmd::kMemberLeft, {1, 0, 0, 0})));
     ASSERT_TRUE(SpinUntil([&] { return ServerWords().size() == 1; }));
+}
+
+// The interface thread closes links while their receive threads deliver a flood and another
+// link reports its loss: nothing may wait for anything that waits for it.
+TEST_F(HubWithServerTest, ClosingLinksWhileTheyReceiveNeverDeadlocks) {
+    hub->SetMainFrame(&frame, &frame);
+    std::atomic<int> urgent{0};
+    std::atomic<int> queued{0};
+    hub->Router().Register(CommandKind::kPeer, 0x31, RunOn::kSocketThread,
+                           [&](const RoutedCommand&) {
+                               urgent++;
+                               std::this_thread::sleep_for(std::chrono::microseconds(200));
+                           });
+    hub->Router().Register(CommandKind::kPeer, 0x32, RunOn::kInterfaceThread,
+                           [&](const RoutedCommand&) { queued++; });
+    // A hung close would block the test program for good: give up loudly instead.
+    std::promise<void> finished;
+    std::thread watchdog([done = finished.get_future()]() mutable {
+        if (done.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            std::fprintf(stderr, "closing the links deadlocked\n");
+            std::_Exit(3);
+        }
+    });
+
+    constexpr int kRounds = 20;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        if (round > 0) {
+            ASSERT_TRUE(hub->MainLink().Create(&CNetHub::OnSocketReceive, htonl(0x7F000001),
+                                               server.netPort(), 0, 0, 0, "", "", 1));
+            peer = server.Accept();
+            ASSERT_TRUE(peer.valid());
+        }
+        ASSERT_TRUE(hub->AssistantLink().Create(&CNetHub::OnSocketReceive, htonl(0x7F000001),
+                                                server.netPort(), 0, 0, 0, "", "", 1));
+        testpeer::RawConnection assistant = server.Accept();
+        ASSERT_TRUE(assistant.valid());
+
+        // The server floods the main link with urgent and queued peer commands.
+        std::atomic<bool> stop{false};
+        std::thread flood([&] {
+            Bytes burst;
+            for (int i = 0; i < 50; ++i) {
+                const Bytes a = testpeer::Frame(PeerMessage(0x31, 0, 0, 5, {1, 2, 3}));
+                const Bytes b = testpeer::Frame(PeerMessage(0x32, 0, 2, 5, {4, 5, 6}));
+                burst.insert(burst.end(), a.begin(), a.end());
+                burst.insert(burst.end(), b.begin(), b.end());
+            }
+            while (!stop && peer.SendBytes(burst)) {
+            }
+        });
+        const int before = urgent.load();
+        ASSERT_TRUE(SpinUntil([&] { return urgent.load() > before + 50; }));
+        // The assistant computer's link drops while the flood goes on; then the interface
+        // thread closes both links at once.
+        assistant.Close();
+        std::this_thread::sleep_for(std::chrono::milliseconds(round % 4));
+        hub->MainLink().Close();
+        hub->AssistantLink().Close();
+        stop = true;
+        peer.Close();
+        flood.join();
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    }
+    finished.set_value();
+    watchdog.join();
+    EXPECT_GT(queued.load(), 0);
 }
 
 TEST_F(HubWithServerTest, LossOfTheMainLinkClosesIt) {

@@ -8,14 +8,6 @@
 
 namespace srvmsgtest {
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "server_messages_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
-}
-
 LRESULT FakeFrame::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     FrameEvent e;
     e.message = message;
@@ -44,17 +36,21 @@ void FakeForum::ShowClassEvent(int code, const BYTE* event, int len) {
     seen.push_back(s);
 }
 
-ClientWorld::ClientWorld() {
-    App();
+ClientWorld::FreshSysParam::FreshSysParam() {
     ResetSysParamForTesting();
+}
+
+ClientWorld::FreshSysParam::~FreshSysParam() {
+    ResetSysParamForTesting();
+}
+
+ClientWorld::ClientWorld() {
     handler.Install();
     handler.SetMainFrame(&frame);
     handler.SetClassEventSink(&forum);
 }
 
-ClientWorld::~ClientWorld() {
-    ResetSysParamForTesting();
-}
+ClientWorld::~ClientWorld() = default;
 
 void ClientWorld::Send(BYTE command, BYTE subCode, const Bytes& body) {
     handler.OnServerCommand(MakeServerWord(command, subCode), body.data(),

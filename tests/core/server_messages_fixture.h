@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/BaseTypes.h"
+#include "config/CSysParam.h"
 #include "net/CNetHub.h"
 #include "net/ClassEventSink.h"
 #include "net/ServerMessageHandler.h"
@@ -21,8 +22,6 @@
 namespace srvmsgtest {
 
 using Bytes = std::vector<BYTE>;
-
-QApplication& App();
 
 // One event as the main frame saw it, with the record it pointed at copied at that moment.
 struct FrameEvent {
@@ -57,8 +56,14 @@ class ClientWorld {
     ~ClientWorld();
     void Send(BYTE command, BYTE subCode, const Bytes& body);
 
-    CNetHub hub;
-    ServerMessageHandler handler{hub};
+    // A fresh application data object for each world, replaced again when the world ends
+    // (after everything below that refers to it).
+    struct FreshSysParam {
+        FreshSysParam();
+        ~FreshSysParam();
+    } fresh;
+    CNetHub hub{SysParam()};
+    ServerMessageHandler handler{hub, SysParam()};
     FakeFrame frame;
     FakeForum forum;
     ScriptedDialogService dialogs;

@@ -193,7 +193,6 @@ class FakeShell : public ShellServices {
 };
 
 TEST(ServerMessages, KickTextTranslationsAreUsedOnlyWithTheRightNumber) {
-    App();
     FakeShell shell;
     ShellServices* previous = ShellServices::Install(&shell);
     shell.translation = "Rauswurf, wieder in %.2 Minuten!";

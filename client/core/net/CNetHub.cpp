@@ -88,11 +88,17 @@ CNetPacket::CNetPacket(const BYTE* message, DWORD messageLength)
     if (messageLength > 0) std::memcpy(data, message, messageLength);
 }
 
-CNetHub::CNetHub(QObject* parent) : QObject(parent), MessageTarget(this) {
-    clock_ = [] { return NowMs(); };
+CNetHub::CNetHub(CSysParam& param, QObject* parent)
+    : QObject(parent), param_(param), router_(this) {
+    clock_ = RealClock();
     lanRelay_ = [this](const BYTE* data, int len) {
         classMulticast_.Send(Session().multicastPort, data, len, 1, 1);
     };
+    loginReplyHandler_ = [this](DWORD word, const BYTE* body, int len) {
+        OnLoginReply(word, body, len);
+    };
+    router_.SetStopped([] { return g_bNetStopped.load(); });
+    RegisterConnectionCommands();
     connect(&timer_, &QTimer::timeout, this, &CNetHub::OnTimer);
     g_hub.store(this);
 }
@@ -106,7 +112,7 @@ CNetHub::~CNetHub() {
     CNetHub* self = this;
     g_hub.compare_exchange_strong(self, nullptr);
     timer_.stop();
-    // The sockets close before the queue and the handlers they feed go away.
+    // The sockets close before the router and the handlers they feed go away.
     mainLink_.Close();
     secondLink_.Close();
     screenLink1_.Close();
@@ -122,6 +128,26 @@ CNetHub::~CNetHub() {
 
 CNetHub* CNetHub::Instance() {
     return g_hub.load();
+}
+
+void CNetHub::RegisterConnectionCommands() {
+    using server_cmd::kConnectionLost;
+    using server_cmd::kHeartbeatAnswer;
+    using server_cmd::kLoginReply;
+    using server_cmd::kSecondLink;
+    router_.Register(CommandKind::kServer, kLoginReply, RunOn::kInterfaceThread,
+                     [this](const RoutedCommand& c) {
+                         if (loginReplyHandler_) loginReplyHandler_(c.word, c.Data(), c.Length());
+                     });
+    router_.Register(CommandKind::kServer, kHeartbeatAnswer, RunOn::kInterfaceThread,
+                     [this](const RoutedCommand&) {
+                         param_.m_dwLastHeartbeat = NowMs();
+                         NoteServerAlive();
+                     });
+    router_.Register(CommandKind::kServer, kSecondLink, RunOn::kInterfaceThread,
+                     [this](const RoutedCommand&) { OpenSecondLink(); });
+    router_.Register(CommandKind::kServer, kConnectionLost, RunOn::kInterfaceThread,
+                     [this](const RoutedCommand&) { CloseLinksOnLoss(); });
 }
 
 BOOL CNetHub::Create(int heartbeatMs) {
@@ -152,12 +178,20 @@ void CNetHub::SetLoggedIn(bool loggedIn) {
 }
 
 void CNetHub::SetMainFrame(QObject* frame, PeerCommandSink* sink) {
+    if (frameRegistration_) {
+        router_.Unregister(frameRegistration_);
+        frameRegistration_ = 0;
+    }
     frame_.store(frame);
     sink_.store(sink);
+    if (sink)
+        frameRegistration_ =
+            router_.RegisterDefault(CommandKind::kPeer, RunOn::kByClass,
+                                    [this](const RoutedCommand& c) { OnAppCommand(c); });
 }
 
-void CNetHub::SetServerCommandHandler(ServerCommandHandler handler) {
-    serverHandler_ = std::move(handler);
+void CNetHub::SetLoginReplyHandler(std::function<void(DWORD, const BYTE*, int)> handler) {
+    loginReplyHandler_ = std::move(handler);
 }
 
 void CNetHub::SetLanRelayForTesting(std::function<void(const BYTE*, int)> relay) {
@@ -187,54 +221,40 @@ void CNetHub::OnMulticastReceive(BYTE* data, int len, void* context) {
 
 void CNetHub::OnReceive(BYTE* data, int len, void* context, PacketSource via) {
     if (g_bNetStopped.load()) return;
-    std::lock_guard<std::mutex> guard(lock_);
     if (!data) {
         OnSocketClosed(context);
         return;
     }
     if (len < 4) return;
-    auto record = std::make_unique<CNetPacket>(data, static_cast<DWORD>(len));
-    record->via = via;
-    if (via == PacketSource::kUdp || via == PacketSource::kMulticast) {
-        if (context) record->from = *static_cast<const sockaddr_in*>(context);
-    } else {
-        record->link = context;
-    }
-
-    const auto routed = RouteMessage(std::span<const BYTE>(record->data, record->length));
+    const auto routed = RouteMessage(std::span<const BYTE>(data, static_cast<std::size_t>(len)));
     if (!routed) return;
     const HubSession session = Session();
-    if (session.relayToLan && routed->MayRelayToLan() && lanRelay_)
-        lanRelay_(record->data, static_cast<int>(record->length));
+    if (session.relayToLan && routed->MayRelayToLan()) {
+        std::lock_guard<std::mutex> guard(relayLock_);
+        if (lanRelay_) lanRelay_(data, len);
+    }
 
-    if (routed->IsImmediate() && HasMainFrame()) {
-        Dispatch(record.get());
+    RoutedCommand command;
+    command.word = routed->routingWord;
+    command.via = via;
+    if (via == PacketSource::kUdp || via == PacketSource::kMulticast) {
+        if (context) command.from = *static_cast<const sockaddr_in*>(context);
+    } else {
+        command.link = context;
+    }
+    if (routed->IsServerCommand()) {
+        // A server command is believed only as the server's own message, never inside a relay.
+        if (routed->relayed || !ServerMayHaveSent(via, command.from, routed->Command())) return;
+        command.kind = CommandKind::kServer;
+        command.body.assign(routed->body.begin(), routed->body.end());
+    } else if (routed->IsPeerCommand()) {
+        command.kind = CommandKind::kPeer;
+        command.source = routed->senderId;
+        command.body.assign(routed->payload.begin(), routed->payload.end());
+    } else {
         return;
     }
-    {
-        std::lock_guard<std::mutex> queueGuard(queueLock_);
-        queue_.push_back(std::move(record));
-    }
-    PostMessage(this, kDispatchMessage, 0, 0);
-}
-
-LRESULT CNetHub::OnWindowMessage(UINT message, WPARAM, LPARAM) {
-    if (message == kDispatchMessage) DrainQueue();
-    return 0;
-}
-
-void CNetHub::DrainQueue() {
-    for (;;) {
-        std::unique_ptr<CNetPacket> record;
-        {
-            std::lock_guard<std::mutex> guard(queueLock_);
-            if (queue_.empty()) return;
-            record = std::move(queue_.front());
-            queue_.pop_front();
-        }
-        if (g_bNetStopped.load()) continue;
-        Dispatch(record.get());
-    }
+    router_.Deliver(std::move(command));
 }
 
 void CNetHub::OnSocketClosed(void* context) {
@@ -247,60 +267,88 @@ void CNetHub::OnSocketClosed(void* context) {
             loginCv_.notify_all();
         }
     } else if (context == &assistantLink_) {
+        // Posted: a receive thread never waits for the interface thread.
         if (QObject* frame = frame_.load())
-            SendMessage(frame, kDispatchMessage, server_cmd::kCastComputerReplace, 0);
+            PostMessage(frame, kDispatchMessage, server_cmd::kCastComputerReplace, 0);
     }
 }
 
-bool CNetHub::ServerMayHaveSent(const CNetPacket& record, BYTE command) const {
-    switch (record.via) {
+bool CNetHub::ServerMayHaveSent(PacketSource via, const sockaddr_in& from, BYTE command) const {
+    switch (via) {
         case PacketSource::kServerLink:
             return true;
         case PacketSource::kUdp: {
             // Only the heartbeat answer travels by UDP, and only from the server's endpoint.
             const HubSession session = Session();
             return command == server_cmd::kHeartbeatAnswer &&
-                   record.from.sin_addr.s_addr == session.serverIp &&
-                   record.from.sin_port == static_cast<in_port_t>(session.serverUdpPort);
+                   from.sin_addr.s_addr == session.serverIp &&
+                   from.sin_port == static_cast<in_port_t>(session.serverUdpPort);
         }
         default:
             return false;
     }
 }
 
-void CNetHub::Dispatch(CNetPacket* record) {
-    const auto routed = RouteMessage(std::span<const BYTE>(record->data, record->length));
-    if (!routed) return;
-    if (routed->IsServerCommand()) {
-        // A server command is believed only as the server's own message, never inside a relay.
-        if (routed->relayed || !ServerMayHaveSent(*record, routed->Command())) return;
-        OnServerCommand(routed->routingWord, routed->body.data(),
-                        static_cast<int>(routed->body.size()), record);
-        return;
-    }
-    if (routed->IsPeerCommand())
-        OnAppCommand(routed->routingWord, routed->body.data(),
-                     static_cast<int>(routed->body.size()));
-}
-
-void CNetHub::OnServerCommand(DWORD word, const BYTE* body, int len, const CNetPacket* record) {
-    if (WordCommand(word) == server_cmd::kHeartbeatAnswer) NoteServerAlive();
-    if (serverHandler_) serverHandler_(word, body, len, record);
-}
-
-void CNetHub::OnAppCommand(DWORD word, const BYTE* body, int len) {
+void CNetHub::OnAppCommand(const RoutedCommand& command) {
     PeerCommandSink* sink = sink_.load();
-    if (!sink || len < 4) return;
+    if (!sink) return;
+    // The frame gets a record that points into the command's own copy of the bytes.
     CNetPacket record;
-    std::memcpy(&record.source, body, 4);
-    record.data = const_cast<BYTE*>(body) + 4;
-    record.length = static_cast<DWORD>(len - 4);
-    const WPARAM wParam = (static_cast<WPARAM>(WordSubCode(word)) << 16) | WordCommand(word);
-    if (IsImmediateClass(WordClass(word))) {
+    record.source = command.source;
+    record.data = const_cast<BYTE*>(command.Data());
+    record.length = static_cast<DWORD>(command.body.size());
+    record.via = command.via;
+    record.link = command.link;
+    record.from = command.from;
+    const WPARAM wParam =
+        (static_cast<WPARAM>(command.SubCode()) << 16) | static_cast<WPARAM>(command.Command());
+    if (IsImmediateClass(command.DeliveryClass())) {
         sink->OnPeerCommand(wParam, &record);
     } else if (QObject* frame = frame_.load()) {
         SendMessage(frame, kPeerCommandMessage, wParam, reinterpret_cast<LPARAM>(&record));
     }
+}
+
+void CNetHub::RaiseConnectionLost() {
+    RoutedCommand lost;
+    lost.kind = CommandKind::kServer;
+    lost.word = server_cmd::kWordConnectionLost;
+    router_.Deliver(std::move(lost));
+}
+
+void CNetHub::CloseLinksOnLoss() {
+    mainLink_.Close();
+    screenLink1_.Close();
+    screenLink2_.Close();
+    videoLink1_.Close();
+    videoLink2_.Close();
+    udp_.Close();
+    classMulticast_.Close();
+    listener_.Close();
+    param_.m_Me.flags = 0;
+    // No heartbeat runs while logged out, so the loss is reported once.
+    SetLoggedIn(false);
+}
+
+void CNetHub::EnterClassNetwork(const ClassNetwork& network) {
+    HubSession session = Session();
+    session.relayToLan = network.relayToLan;
+    session.multicastPort = network.multicastPort;
+    session.myRole = param_.m_Me.role;
+    SetSession(session);
+
+    classMulticast_.Close();
+    if (network.relayToLan || network.receiveByMulticast)
+        classMulticast_.Create(&CNetHub::OnMulticastReceive, network.multicastGroup,
+                               network.multicastPort, network.bindIp.c_str(), kMulticastTtl,
+                               network.relayToLan ? 0 : 1, 1);
+    if (network.assistantSearch) {
+        assistantSearch_.Close();
+        assistantSearch_.Create(&CNetHub::OnMulticastReceive, network.multicastGroup,
+                                network.assistantSearchPort, network.bindIp.c_str(), kMulticastTtl,
+                                0, 1);
+    }
+    CUDPSocket::SetBandWidth(network.bandwidthKbps);
 }
 
 void CNetHub::NoteServerAlive() {
@@ -318,9 +366,8 @@ void CNetHub::OnTimer() {
     udp_.Send(session.serverIp, session.serverUdpPort, bytes.data(), static_cast<int>(bytes.size()),
               1, 1, 0);
     const std::uint32_t silent = clock_() - lastAlive_.load();
-    if (silent > static_cast<std::uint32_t>(kMissedHeartbeats) * heartbeatMs_) {
-        OnServerCommand(server_cmd::kWordConnectionLost, nullptr, 0, nullptr);
-    }
+    if (silent > static_cast<std::uint32_t>(kMissedHeartbeats) * heartbeatMs_)
+        RaiseConnectionLost();
 }
 
 int CNetHub::SendToServer(const std::vector<BYTE>& message) {
@@ -416,7 +463,7 @@ void CNetHub::SetLoggedInHook(std::function<void()> hook) {
 }
 
 void CNetHub::ClearMyFlags() {
-    SysParam().m_Me.flags = 0;
+    param_.m_Me.flags = 0;
     SetLoggedIn(false);
 }
 
@@ -428,7 +475,7 @@ void CNetHub::Connect(QObject* notify) {
         notify_ = notify;
     }
 
-    const CSysParam& p = SysParam();
+    const CSysParam& p = param_;
     auto request = std::make_shared<ConnectRequest>();
     request->server = p.m_strServer;
     request->port = p.m_nServerListenPort;
@@ -585,7 +632,7 @@ void CNetHub::OnLoginReply(DWORD word, const BYTE* body, int len) {
         std::lock_guard<std::mutex> guard(loginLock_);
         if (!waitingForReply_ || loginReleased_) return;
     }
-    CSysParam& p = SysParam();
+    CSysParam& p = param_;
     BYTE status = WordSubCode(word);
     NoteServerAlive();
     std::optional<LoginReply> reply;
@@ -656,6 +703,7 @@ void CNetHub::OnLoginReply(DWORD word, const BYTE* body, int len) {
 
     HubSession session = Session();
     session.myId = p.m_Me.id;
+    session.myRole = p.m_Me.role;
     session.loggedIn = true;
     session.serverIp = p.m_dwServerIP;
     session.serverTcpPort = NetPort(p.m_nServerListenPort);
@@ -686,7 +734,7 @@ void CNetHub::OnLoginReply(DWORD word, const BYTE* body, int len) {
 }
 
 void CNetHub::PrepareAfterLogin() {
-    CSysParam& p = SysParam();
+    CSysParam& p = param_;
     const bool teacherSide = p.m_Me.role == kRoleTeacher || p.m_Me.role == kRoleAssistant;
     if (teacherSide && p.m_Me.connectionType == kConnectDirect) {
         if (!listener_.Create(&CNetHub::OnSocketReceive, NetPort(p.m_nListenPort), nullptr, 1, 1))
@@ -704,7 +752,7 @@ void CNetHub::PrepareAfterLogin() {
 }
 
 void CNetHub::Logout() {
-    CSysParam& p = SysParam();
+    CSysParam& p = param_;
     const DWORD myId = p.m_Me.id;
     if (p.m_Me.role == kRoleTeacher) {
         char params[server_cmd::kClassParameterSize] = {};

@@ -1,7 +1,12 @@
 // The network hub: owns every socket of the client, receives everything the transport library
-// delivers, handles urgent messages at once on the socket's thread and queues the rest for the
-// user-interface thread, sorts server commands from peer commands, relays class data to the
-// classroom's multicast group, and keeps the heartbeat to the server.
+// delivers, relays class data to the classroom's multicast group, checks who may have sent a
+// server command, and hands every command to its router (CommandRouter), which runs it on the
+// thread its handler asks for. The hub keeps the connection's own commands (login reply,
+// heartbeat answer, second link, lost connection) and the heartbeat to the server.
+//
+// No lock of the hub is held while a handler runs or while a socket reports a loss, so the
+// interface thread may close any socket at any time without waiting for a receive thread that
+// waits for it.
 #pragma once
 
 #include <QObject>
@@ -20,6 +25,7 @@
 
 #include "base/BaseTypes.h"
 #include "net/CNetPacket.h"
+#include "net/CommandRouter.h"
 #include "platform/WindowMessages.h"
 #include "transport/CConnectSocket.h"
 #include "transport/CListenSocket.h"
@@ -29,18 +35,21 @@
 // While set (the main frame is closing) every received message is dropped.
 extern std::atomic<bool> g_bNetStopped;
 
-// The main frame's side of peer commands: urgent ones (classes 0 and 1) are handed over by a
-// direct call on the socket's thread; the others arrive as WM_USER+201 sent to the frame's
-// message target on the user-interface thread, with lParam the CNetPacket*.
+// The main frame's side of peer commands that have no handler of their own in the router:
+// urgent ones (classes 0 and 1) are handed over by a direct call on the socket's thread; the
+// others arrive as WM_USER+201 sent to the frame's message target on the user-interface thread,
+// with lParam the CNetPacket*.
 class PeerCommandSink {
   public:
     virtual ~PeerCommandSink() = default;
     virtual void OnPeerCommand(WPARAM wParam, CNetPacket* record) = 0;
 };
 
-// What the hub needs to know of the session (filled by login and classroom entry).
+// What the hub and the socket threads need to know of the session (filled by login and
+// classroom entry): a locked copy, so that no socket thread reads the data object.
 struct HubSession {
     DWORD myId = 0;
+    DWORD myRole = 0;
     bool loggedIn = false;
     // The server: TCP address and port for the second link, UDP endpoint for heartbeats.
     DWORD serverIp = 0;  // network byte order
@@ -56,8 +65,24 @@ struct HubSession {
     UINT multicastPort = 0;  // network byte order
 };
 
-class CNetHub : public QObject, public MessageTarget {
+class CSysParam;
+
+// Where the classroom's multicast traffic goes after entering a classroom.
+struct ClassNetwork {
+    DWORD multicastGroup = 0;  // network byte order
+    UINT multicastPort = 0;    // network byte order
+    std::string bindIp;
+    bool receiveByMulticast = false;
+    bool relayToLan = false;
+    // An assistant also listens on the assistant-search port of the group.
+    bool assistantSearch = false;
+    UINT assistantSearchPort = 0;  // as configured
+    DWORD bandwidthKbps = 0;
+};
+
+class CNetHub : public QObject {
   public:
+    // Events to the main frame (wParam: event code).
     static constexpr UINT kDispatchMessage = WM_USER + 200;
     // The login result posted to the notify object: wParam = (result code << 16) | 1.
     static constexpr UINT kLoginResultMessage = WM_USER + 200;
@@ -66,7 +91,9 @@ class CNetHub : public QObject, public MessageTarget {
     // The server counts as lost after this many heartbeat intervals without an answer.
     static constexpr int kMissedHeartbeats = 4;
 
-    explicit CNetHub(QObject* parent = nullptr);
+    static constexpr int kMulticastTtl = 128;
+
+    explicit CNetHub(CSysParam& param, QObject* parent = nullptr);
     ~CNetHub() override;
 
     // The one hub of the process (null when none exists).
@@ -85,6 +112,9 @@ class CNetHub : public QObject, public MessageTarget {
 
     void OnReceive(BYTE* data, int len, void* context, PacketSource via);
 
+    // The table every server and peer command goes through.
+    CommandRouter& Router() { return router_; }
+
     CConnectSocket& MainLink() { return mainLink_; }
     CConnectSocket& SecondLink() { return secondLink_; }
     CConnectSocket& ScreenLink(int n) { return n == 1 ? screenLink1_ : screenLink2_; }
@@ -99,14 +129,20 @@ class CNetHub : public QObject, public MessageTarget {
     HubSession Session() const;
     void SetLoggedIn(bool loggedIn);
 
-    // The main frame registers itself when created and clears itself (nulls) when destroyed.
+    // The main frame registers itself when created and clears itself (nulls) when destroyed;
+    // it becomes the router's default handler of peer commands.
     void SetMainFrame(QObject* frame, PeerCommandSink* sink);
     bool HasMainFrame() const { return sink_.load() != nullptr; }
 
-    // Server commands (word, body after the word, length, the record they came in).
-    using ServerCommandHandler =
-        std::function<void(DWORD word, const BYTE* body, int len, const CNetPacket* record)>;
-    void SetServerCommandHandler(ServerCommandHandler handler);
+    // Joins the classroom's multicast group (as receiver, LAN relay, or both) and, for an
+    // assistant, the assistant-search port; sets the classroom's bandwidth for every socket.
+    void EnterClassNetwork(const ClassNetwork& network);
+    // The lost-connection handling of the connection itself (also raised by the heartbeat):
+    // every link closes and the member is logged out; then the router's other handlers of the
+    // command run.
+    void RaiseConnectionLost();
+    // The login reply's handler (OnLoginReply unless replaced, by tests logging in by hand).
+    void SetLoginReplyHandler(std::function<void(DWORD word, const BYTE* body, int len)> handler);
     // Where class data relayed to the LAN goes (default: the classroom's multicast group).
     void SetLanRelayForTesting(std::function<void(const BYTE*, int)> relay);
     void SetClockForTesting(std::function<std::uint32_t()> clock);
@@ -127,8 +163,6 @@ class CNetHub : public QObject, public MessageTarget {
     void OnTimer();
     // A heartbeat answer (or the login reply) restarts the count.
     void NoteServerAlive();
-
-    LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
     // ---- login and connection ----
     // Logs out first when logged in, then starts the connect thread, which connects to the
@@ -163,20 +197,23 @@ class CNetHub : public QObject, public MessageTarget {
 
   private:
     struct ConnectRequest;
+    void RegisterConnectionCommands();
     void OnSocketClosed(void* context);
-    void Dispatch(CNetPacket* record);
-    void OnServerCommand(DWORD word, const BYTE* body, int len, const CNetPacket* record);
-    void OnAppCommand(DWORD word, const BYTE* body, int len);
-    bool ServerMayHaveSent(const CNetPacket& record, BYTE command) const;
+    void OnAppCommand(const RoutedCommand& command);
+    void CloseLinksOnLoss();
+    bool ServerMayHaveSent(PacketSource via, const sockaddr_in& from, BYTE command) const;
     int SendGroupRequest(BYTE command, DWORD groupId, const std::vector<DWORD>& ids);
     int SendToServer(const std::vector<BYTE>& message);
-    void DrainQueue();
     void StopConnectThread();
     void ConnectThread(std::shared_ptr<ConnectRequest> request);
     void PrepareAfterLogin();
     void CloseLinksAfterLogout();
     void ReleaseLoginWait(bool aborted);
     void ClearMyFlags();
+
+    CSysParam& param_;
+    CommandRouter router_;
+    CommandRouter::Registration frameRegistration_ = 0;
 
     CConnectSocket mainLink_;
     CConnectSocket screenLink1_;
@@ -190,17 +227,15 @@ class CNetHub : public QObject, public MessageTarget {
     CConnectSocket assistantLink_;
     CMultiCastSocket assistantSearch_;
 
-    // Held while a received message is copied and, for urgent ones, handled.
-    std::mutex lock_;
     mutable std::mutex sessionLock_;
     HubSession session_;
 
-    std::mutex queueLock_;
-    std::deque<std::unique_ptr<CNetPacket>> queue_;
-
     std::atomic<QObject*> frame_{nullptr};
     std::atomic<PeerCommandSink*> sink_{nullptr};
-    ServerCommandHandler serverHandler_;
+    std::function<void(DWORD, const BYTE*, int)> loginReplyHandler_;
+    // Serialises the receive threads' sends to the multicast group; nothing else is done
+    // under it.
+    std::mutex relayLock_;
     std::function<void(const BYTE*, int)> lanRelay_;
     std::function<std::uint32_t()> clock_;
 

@@ -17,7 +17,6 @@
 #include "protocol/ProtocolHeaders.h"
 #include "protocol/ServerCommands.h"
 #include "protocol/ServerMessages.h"
-#include "transport/CUDPSocket.h"
 
 namespace {
 
@@ -59,16 +58,38 @@ LPARAM BodyParam(const BYTE* body) {
     return reinterpret_cast<LPARAM>(body);
 }
 
+// The server commands this handler takes from the router.
+constexpr BYTE kHandledCommands[] = {
+    server_cmd::kMemberJoined,
+    server_cmd::kEnterReply,
+    server_cmd::kMemberLeft,
+    server_cmd::kClassroomList,
+    server_cmd::kMemberList,
+    server_cmd::kClassroomChanged,
+    server_cmd::kMemberUdpAddress,
+    server_cmd::kConnectionLost,
+    server_cmd::kMemberFlags,
+    server_cmd::kFileDistribution,
+    server_cmd::kQuiz,
+    server_cmd::kScoreChanged,
+    server_cmd::kBandwidthNotice,
+    server_cmd::kCastComputerReplace,
+    server_cmd::kClassNotice,
+    server_cmd::kAssistantSearch,
+};
+
 }  // namespace
 
-ServerMessageHandler::ServerMessageHandler(CNetHub& hub, QObject* parent)
-    : QObject(parent), MessageTarget(this), hub_(hub) {
+ServerMessageHandler::ServerMessageHandler(CNetHub& hub, CSysParam& param, QObject* parent)
+    : QObject(parent), hub_(hub), param_(param) {
     g_handler.store(this);
 }
 
 ServerMessageHandler::~ServerMessageHandler() {
+    for (CommandRouter::Registration r : registrations_)
+        hub_.Router().Unregister(r);
     ServerMessageHandler* self = this;
-    if (g_handler.compare_exchange_strong(self, nullptr)) hub_.SetServerCommandHandler(nullptr);
+    g_handler.compare_exchange_strong(self, nullptr);
 }
 
 ServerMessageHandler* ServerMessageHandler::Instance() {
@@ -76,9 +97,11 @@ ServerMessageHandler* ServerMessageHandler::Instance() {
 }
 
 void ServerMessageHandler::Install() {
-    hub_.SetServerCommandHandler([this](DWORD word, const BYTE* body, int len, const CNetPacket*) {
-        OnServerCommand(word, body, len);
-    });
+    if (!registrations_.empty()) return;
+    for (BYTE command : kHandledCommands)
+        registrations_.push_back(hub_.Router().Register(
+            CommandKind::kServer, command, RunOn::kInterfaceThread,
+            [this](const RoutedCommand& c) { Handle(c.word, c.Data(), c.Length()); }));
 }
 
 void ServerMessageHandler::SetMainFrame(QObject* frame) {
@@ -110,40 +133,19 @@ QString ServerMessageHandler::KickedText(DWORD waitSeconds) {
 
 void ServerMessageHandler::OnServerCommand(DWORD word, const BYTE* body, int len) {
     if (len < 0 || (len > 0 && !body)) return;
-    if (QThread::currentThread() != thread()) {
-        // Urgent server commands arrive on a socket thread; the lists belong to this one.
-        {
-            std::lock_guard<std::mutex> guard(queueLock_);
-            queue_.push_back({word, std::vector<BYTE>(body, body + len)});
-        }
-        PostMessage(this, kServerEventMessage, 0, 0);
-        return;
-    }
-    Handle(word, body, len);
-}
-
-LRESULT ServerMessageHandler::OnWindowMessage(UINT message, WPARAM, LPARAM) {
-    if (message != kServerEventMessage) return 0;
-    std::vector<Queued> items;
-    {
-        std::lock_guard<std::mutex> guard(queueLock_);
-        items.swap(queue_);
-    }
-    for (const Queued& item : items)
-        Handle(item.word, item.body.data(), static_cast<int>(item.body.size()));
-    return 0;
+    // Every handler of the command runs (the hub's first); on another thread the router
+    // carries a copy to the user-interface thread, which the lists belong to.
+    RoutedCommand command;
+    command.kind = CommandKind::kServer;
+    command.word = word;
+    command.body.assign(body, body + len);
+    hub_.Router().Deliver(std::move(command));
 }
 
 void ServerMessageHandler::Handle(DWORD word, const BYTE* body, int len) {
     const BYTE command = WordCommand(word);
     const BYTE subCode = WordSubCode(word);
     switch (command) {
-        case server_cmd::kLoginReply:
-            if (loginReplyHandler)
-                loginReplyHandler(word, body, len);
-            else
-                hub_.OnLoginReply(word, body, len);
-            return;
         case server_cmd::kMemberJoined:
             return OnMemberJoined(body, len);
         case server_cmd::kEnterReply:
@@ -158,10 +160,6 @@ void ServerMessageHandler::Handle(DWORD word, const BYTE* body, int len) {
             return OnClassroomChanged(body, len);
         case server_cmd::kMemberUdpAddress:
             return OnMemberUdpAddress(body, len);
-        case server_cmd::kHeartbeatAnswer:
-            SysParam().m_dwLastHeartbeat = NowMs();
-            hub_.NoteServerAlive();
-            return;
         case server_cmd::kConnectionLost:
             return OnConnectionLost();
         case server_cmd::kMemberFlags:
@@ -176,9 +174,6 @@ void ServerMessageHandler::Handle(DWORD word, const BYTE* body, int len) {
             return;
         case server_cmd::kScoreChanged:
             SendToFrame(kEventScore, BodyParam(body));
-            return;
-        case server_cmd::kSecondLink:
-            hub_.OpenSecondLink();
             return;
         case server_cmd::kBandwidthNotice:
         case server_cmd::kCastComputerReplace:
@@ -203,7 +198,7 @@ QWidget* ServerMessageHandler::MessageOwner() const {
 }
 
 void ServerMessageHandler::RemoveMember(DWORD id) {
-    CUserList& list = SysParam().m_UserList;
+    CUserList& list = param_.m_UserList;
     USER_RECORD* record = list.FindUser(id);
     if (!record) return;
     SendToFrame(kEventMemberLeaving, reinterpret_cast<LPARAM>(record));
@@ -220,7 +215,7 @@ void ServerMessageHandler::RemoveMember(DWORD id) {
 void ServerMessageHandler::OnMemberJoined(const BYTE* body, int len) {
     auto record = server_msg::ParseMemberJoined(body, len);
     if (!record) return;
-    CSysParam& sp = SysParam();
+    CSysParam& sp = param_;
     if (sp.m_UserList.FindUser(record->id)) {
         if (record->id == sp.m_Me.id) return;
         RemoveMember(record->id);
@@ -237,7 +232,7 @@ void ServerMessageHandler::OnMemberJoined(const BYTE* body, int len) {
 }
 
 void ServerMessageHandler::OnKicked(const BYTE* body, int len) {
-    CSysParam& sp = SysParam();
+    CSysParam& sp = param_;
     if (sp.IsTeacherSide()) return;
     const auto wait = server_msg::ParseKickWait(body, len);
     if (!wait) return;
@@ -247,7 +242,7 @@ void ServerMessageHandler::OnKicked(const BYTE* body, int len) {
 }
 
 void ServerMessageHandler::OnEntered(const BYTE* body, int len) {
-    CSysParam& sp = SysParam();
+    CSysParam& sp = param_;
     const auto classroomId = server_msg::PeekEnterReplyClassroom(body, len);
     if (!classroomId || !sp.m_ClassList.FindClassroom(*classroomId)) return;
     DWORD role = sp.m_Me.role;
@@ -275,29 +270,22 @@ void ServerMessageHandler::OnEntered(const BYTE* body, int len) {
     const bool relay = sp.m_bRelayMultiData && !receiveByMulticast &&
                        !ShellServices::Current().SameSubnet(sp.m_dwServerIP, sp.m_dwMyIP);
     sp.m_bRelayActive = relay ? 1 : 0;
-    HubSession session = hub_.Session();
-    session.relayToLan = relay;
-    session.multicastPort = reply->multicastPort;
-    hub_.SetSession(session);
-
-    const char* bindIp = sp.m_szMulticastBindIP.c_str();
-    hub_.ClassMulticast().Close();
-    if (relay || receiveByMulticast)
-        hub_.ClassMulticast().Create(&CNetHub::OnMulticastReceive, reply->multicastGroup,
-                                     reply->multicastPort, bindIp, kMulticastTtl, relay ? 0 : 1, 1);
-    if (role == kRoleAssistant) {
-        // The search port is used as configured, not converted to network byte order.
-        hub_.AssistantSearch().Close();
-        hub_.AssistantSearch().Create(&CNetHub::OnMulticastReceive, reply->multicastGroup,
-                                      static_cast<UINT>(sp.m_nAssisSearchPort), bindIp,
-                                      kMulticastTtl, 0, 1);
-    }
+    sp.m_nServerBandwidth = reply->bandwidthKbps;
+    ClassNetwork network;
+    network.multicastGroup = reply->multicastGroup;
+    network.multicastPort = reply->multicastPort;
+    network.bindIp = sp.m_szMulticastBindIP;
+    network.receiveByMulticast = receiveByMulticast;
+    network.relayToLan = relay;
+    network.assistantSearch = role == kRoleAssistant;
+    // The search port is used as configured, not converted to network byte order.
+    network.assistantSearchPort = static_cast<UINT>(sp.m_nAssisSearchPort);
+    network.bandwidthKbps = reply->bandwidthKbps;
+    hub_.EnterClassNetwork(network);
     sp.m_dwEnterTime = NowMs();
     if (reply->classParams)
         sp.ParseClassParams(
             std::span<const char>(reply->classParams->data(), reply->classParams->size()));
-    sp.m_nServerBandwidth = reply->bandwidthKbps;
-    CUDPSocket::SetBandWidth(reply->bandwidthKbps);
     sp.m_szCourseURL.clear();
     if (reply->courseText)
         sp.m_szCourseURL = server_msg::MakeCourseAddress(sp.m_strServer, *reply->courseText)
@@ -314,7 +302,7 @@ void ServerMessageHandler::OnMemberLeft(const BYTE* body, int len) {
 void ServerMessageHandler::OnClassroomList(const BYTE* body, int len) {
     auto records = server_msg::ParseClassroomList(body, len);
     if (!records) return;
-    CClassList& list = SysParam().m_ClassList;
+    CClassList& list = param_.m_ClassList;
     list.DeleteAll();
     for (const CLASSROOM_RECORD& r : *records)
         list.Add(r);
@@ -325,7 +313,7 @@ void ServerMessageHandler::OnClassroomList(const BYTE* body, int len) {
 void ServerMessageHandler::OnMemberList(const BYTE* body, int len) {
     auto records = server_msg::ParseMemberList(body, len);
     if (!records) return;
-    CSysParam& sp = SysParam();
+    CSysParam& sp = param_;
     const bool teacherSide = sp.IsTeacherSide();
     {
         auto lock = sp.m_UserList.Lock();
@@ -343,7 +331,7 @@ void ServerMessageHandler::OnMemberList(const BYTE* body, int len) {
 void ServerMessageHandler::OnClassroomChanged(const BYTE* body, int len) {
     const auto record = server_msg::ParseClassroomChanged(body, len);
     if (!record) return;
-    CLASSROOM_RECORD* listed = SysParam().m_ClassList.FindClassroom(record->id);
+    CLASSROOM_RECORD* listed = param_.m_ClassList.FindClassroom(record->id);
     if (!listed) return;
     *listed = *record;
     if (classroomDialog_)
@@ -354,7 +342,7 @@ void ServerMessageHandler::OnClassroomChanged(const BYTE* body, int len) {
 void ServerMessageHandler::OnMemberUdpAddress(const BYTE* body, int len) {
     const auto address = server_msg::ParseMemberUdpAddress(body, len);
     if (!address) return;
-    CUserList& list = SysParam().m_UserList;
+    CUserList& list = param_.m_UserList;
     auto lock = list.Lock();
     if (USER_RECORD* member = list.FindUser(address->memberId)) {
         member->publicAddress = address->address;
@@ -363,18 +351,8 @@ void ServerMessageHandler::OnMemberUdpAddress(const BYTE* body, int len) {
 }
 
 void ServerMessageHandler::OnConnectionLost() {
-    hub_.MainLink().Close();
-    hub_.ScreenLink(1).Close();
-    hub_.ScreenLink(2).Close();
-    hub_.VideoLink(1).Close();
-    hub_.VideoLink(2).Close();
-    hub_.Udp().Close();
-    hub_.ClassMulticast().Close();
-    hub_.Listener().Close();
-    CSysParam& sp = SysParam();
-    sp.m_Me.flags = 0;
-    // No heartbeat runs while logged out, so the loss is reported once.
-    hub_.SetLoggedIn(false);
+    // The hub has closed its links and logged the member out before this runs.
+    CSysParam& sp = param_;
     {
         auto lock = sp.m_UserList.Lock();
         sp.m_UserList.DeleteAll();
@@ -389,7 +367,7 @@ void ServerMessageHandler::OnClassNotice(const BYTE* body, int len) {
 }
 
 void ServerMessageHandler::ShowNotice(const std::string& text) {
-    CSysParam& sp = SysParam();
+    CSysParam& sp = param_;
     if (eventSink_) {
         const std::vector<BYTE> event = server_msg::MakeNoticeEvent(sp.m_Me.id, text);
         eventSink_->ShowClassEvent(ClassEventSink::kEventClassNotice, event.data(),
@@ -399,7 +377,7 @@ void ServerMessageHandler::ShowNotice(const std::string& text) {
 }
 
 void ServerMessageHandler::OnAssistantSearch(BYTE subCode, const BYTE* body) {
-    const CSysParam& sp = SysParam();
+    const CSysParam& sp = param_;
     if (sp.m_Me.role != kRoleAssistant || !sp.m_szAssistTarget.empty() || assistantSearchBusy_)
         return;
     assistantSearchBusy_ = true;

@@ -1,14 +1,17 @@
-// The network hub's handler of server commands: keeps the client's view of the classroom (my
-// login data, my classroom, the member and classroom lists, the multicast sockets, the
-// bandwidth, the course address and the class notice) up to date and hands events on to the
+// The handler of the server's commands about the classroom: keeps the client's view of the
+// classroom (my login data, my classroom, the member and classroom lists, the multicast sockets,
+// the bandwidth, the course address and the class notice) up to date and hands events on to the
 // windows that show them: the main frame (WM_USER+200 with the event code, +202 for file
 // distribution, +203 for quiz traffic), the classroom selection dialog, and the discussion
 // pane's class events.
 //
+// It registers each command it takes in the hub's router, to run on the user-interface thread;
+// the connection's own commands (login reply, heartbeat answer, second link) stay with the hub,
+// and the lost connection comes here after the hub has closed its links.
+//
 // Every message is read whole before anything is changed: a count or length larger than the
 // message, a short record or an entry reply for a classroom that is not listed leaves the
-// lists and the session as they were. The lists are changed on the user-interface thread only;
-// a command handed over on another thread is copied and handled there.
+// lists and the session as they were. The lists are changed on the user-interface thread only.
 #pragma once
 
 #include <QObject>
@@ -20,14 +23,15 @@
 #include <vector>
 
 #include "base/BaseTypes.h"
+#include "net/CommandRouter.h"
 #include "platform/WindowMessages.h"
 
 class CNetHub;
-class CNetPacket;
+class CSysParam;
 class ClassEventSink;
 class QWidget;
 
-class ServerMessageHandler : public QObject, public MessageTarget {
+class ServerMessageHandler : public QObject {
   public:
     // Messages to the windows that show server events.
     static constexpr UINT kServerEventMessage = WM_USER + 200;  // wParam: event code
@@ -48,12 +52,10 @@ class ServerMessageHandler : public QObject, public MessageTarget {
     static constexpr WORD kEventAssistantSearch = 34;   // high word sub-code; lParam: the body
     static constexpr WORD kEventCastComputer = 36;      // high word sub-code; lParam: the body
 
-    static constexpr int kMulticastTtl = 128;
-
     // The text shown to a member sent out of the classroom for waitSeconds.
     static QString KickedText(DWORD waitSeconds);
 
-    explicit ServerMessageHandler(CNetHub& hub, QObject* parent = nullptr);
+    ServerMessageHandler(CNetHub& hub, CSysParam& param, QObject* parent = nullptr);
     ~ServerMessageHandler() override;
     ServerMessageHandler(const ServerMessageHandler&) = delete;
     ServerMessageHandler& operator=(const ServerMessageHandler&) = delete;
@@ -61,7 +63,7 @@ class ServerMessageHandler : public QObject, public MessageTarget {
     // The one handler of the process (null when none exists).
     static ServerMessageHandler* Instance();
 
-    // Makes this the hub's server-command handler.
+    // Registers the commands this handles in the hub's router.
     void Install();
 
     // The windows events go to; each may be null (nothing is sent to it then).
@@ -73,21 +75,11 @@ class ServerMessageHandler : public QObject, public MessageTarget {
     // The discussion pane's class events; null until the pane exists.
     void SetClassEventSink(ClassEventSink* sink);
 
-    // The login reply (command 1), on the user-interface thread: the hub's OnLoginReply
-    // unless this is set (tests, a login of their own).
-    std::function<void(DWORD word, const BYTE* body, int len)> loginReplyHandler;
-
-    // Handles one server command (word, body after the word).
+    // One server command (word, body after the word) into the router: handled at once on the
+    // user-interface thread, as a copy carried there from any other.
     void OnServerCommand(DWORD word, const BYTE* body, int len);
 
-    LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-
   private:
-    struct Queued {
-        DWORD word;
-        std::vector<BYTE> body;
-    };
-
     void Handle(DWORD word, const BYTE* body, int len);
     void OnMemberJoined(const BYTE* body, int len);
     void OnKicked(const BYTE* body, int len);
@@ -108,11 +100,11 @@ class ServerMessageHandler : public QObject, public MessageTarget {
     QWidget* MessageOwner() const;
 
     CNetHub& hub_;
+    CSysParam& param_;
+    std::vector<CommandRouter::Registration> registrations_;
     QPointer<QObject> frame_;
     QPointer<QObject> classroomDialog_;
     QPointer<QObject> mainWindow_;
     ClassEventSink* eventSink_ = nullptr;
     bool assistantSearchBusy_ = false;
-    std::mutex queueLock_;
-    std::vector<Queued> queue_;
 };
