@@ -1,4 +1,5 @@
 #include "app/CClassInfoDlg.h"
+#include "app/ClientContext.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -56,12 +57,12 @@ int SendClassNotice(CNetHub& hub, const std::string& text) {
     return hub.MainLink().Send(request.data(), static_cast<int>(request.size()), 1, 0, 1);
 }
 
-bool EditClassNotice(QWidget* parent, CNetHub& hub) {
-    CSysParam& sp = SysParam();
+bool EditClassNotice(QWidget* parent, ClientContext& context) {
+    CSysParam& sp = context.param;
     if (!sp.IsTeacherSide()) return false;
     CClassInfoDlg dialog(parent);
     dialog.SetText(QString::fromStdString(sp.m_strNotice));
     if (dialog.exec() != QDialog::Accepted) return false;
     sp.m_strNotice = dialog.Text().toStdString();
-    return SendClassNotice(hub, sp.m_strNotice) > 0;
+    return SendClassNotice(context.hub, sp.m_strNotice) > 0;
 }

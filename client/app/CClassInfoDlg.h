@@ -9,6 +9,7 @@
 
 class QLineEdit;
 class CNetHub;
+struct ClientContext;
 
 class CClassInfoDlg : public QDialog {
   public:
@@ -37,7 +38,7 @@ class CClassInfoDlg : public QDialog {
 // class notice and, on OK, keeps the edited text as the notice and sends it to the server
 // (command 33). Returns whether the notice was sent; members who are not teacher side get
 // nothing.
-bool EditClassNotice(QWidget* parent, CNetHub& hub);
+bool EditClassNotice(QWidget* parent, ClientContext& context);
 // Sends text as the new class notice on the hub's main link (cut to 250 bytes at a character
 // boundary); the send result.
 int SendClassNotice(CNetHub& hub, const std::string& text);

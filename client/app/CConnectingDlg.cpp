@@ -17,8 +17,8 @@ std::atomic<bool> g_autoReconnect{false};
 constexpr char kTitle[] = "Connecting to %s ...";
 }  // namespace
 
-CConnectingDlg::CConnectingDlg(CNetHub& hub, QWidget* parent)
-    : QDialog(parent), MessageTarget(this), hub_(hub) {
+CConnectingDlg::CConnectingDlg(ClientContext& context, QWidget* parent)
+    : QDialog(parent), MessageTarget(this), context_(context) {
     setObjectName("406");
     setWindowTitle(kTitle);
     status_ = new QLabel(this);
@@ -67,9 +67,9 @@ void CConnectingDlg::showEvent(QShowEvent* event) {
 
 void CConnectingDlg::OnReconnect() {
     reconnect_->setEnabled(false);
-    setWindowTitle(QString::fromStdString(LangSprintf(kTitle, SysParam().m_strServer.c_str())));
+    setWindowTitle(QString::fromStdString(LangSprintf(kTitle, context_.param.m_strServer.c_str())));
     status_->setText(LangQString("Connecting the server......"));
-    hub_.Connect(this);
+    context_.hub.Connect(this);
     timer_.start(kTimeOutMs);
 }
 
@@ -97,6 +97,6 @@ void CConnectingDlg::OnResult(int code) {
 
 void CConnectingDlg::reject() {
     timer_.stop();
-    hub_.Disconnect();
+    context_.hub.Disconnect();
     QDialog::reject();
 }

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "app/ClientContext.h"
 #include "platform/WindowMessages.h"
 
 class CNetHub;
@@ -21,7 +22,7 @@ class CConnectingDlg : public QDialog, public MessageTarget {
     static constexpr int kAutoReconnectPauseMs = 1000;
     static constexpr UINT kResultMessage = WM_USER + 200;
 
-    CConnectingDlg(CNetHub& hub, QWidget* parent = nullptr);
+    explicit CConnectingDlg(ClientContext& context, QWidget* parent = nullptr);
 
     // Set by the main frame after a lost connection: a failed connect is retried by itself.
     static void SetAutoReconnect(bool on);
@@ -44,7 +45,7 @@ class CConnectingDlg : public QDialog, public MessageTarget {
   private:
     void OnResult(int code);
 
-    CNetHub& hub_;
+    ClientContext& context_;
     QLabel* status_ = nullptr;
     QPushButton* reconnect_ = nullptr;
     QPushButton* cancel_ = nullptr;

@@ -23,6 +23,7 @@
 #include <cstring>
 
 #include "app/CConnectingDlg.h"
+#include "app/ClientContext.h"
 #include "config/CSysParam.h"
 #include "net/CNetHub.h"
 #include "platform/AppPaths.h"
@@ -72,7 +73,7 @@ int IndexOf(const std::vector<std::string>& list, const std::string& value) {
 
 }  // namespace
 
-CLoginDlg::CLoginDlg(CNetHub& hub, QWidget* parent) : QDialog(parent), hub_(hub) {
+CLoginDlg::CLoginDlg(ClientContext& context, QWidget* parent) : QDialog(parent), context_(context) {
     setObjectName("306");
     setWindowTitle("Ready to connect the server");
     server_ = Named(new QComboBox(this), "1045");
@@ -104,7 +105,7 @@ CLoginDlg::CLoginDlg(CNetHub& hub, QWidget* parent) : QDialog(parent), hub_(hub)
     proxyPass_ = Named(new QLineEdit(advanced_), "1057");
     proxyPass_->setEchoMode(QLineEdit::Password);
     speed_ = Named(new QComboBox(advanced_), "1033");
-    for (const auto& preset : SysParam().m_Presets)
+    for (const auto& preset : context_.param.m_Presets)
         speed_->addItem(QString::fromUtf8(preset.name));
     speed_->setProperty(kLangKeepItemsProperty, true);
     relay_ = Named(new QCheckBox("Relay data", advanced_), "1067");
@@ -161,8 +162,8 @@ CLoginDlg::CLoginDlg(CNetHub& hub, QWidget* parent) : QDialog(parent), hub_(hub)
     connect(runOne_, &QCheckBox::toggled, this, &CLoginDlg::OnRunOneToggled);
     for (QRadioButton* r : {direct_, gateway_, proxy_})
         connect(r, &QRadioButton::toggled, this, &CLoginDlg::UpdateProxyFields);
-    connect(updater_, &QPushButton::clicked, this, [] {
-        const QString dir = QString::fromStdString(SysParam().m_szProgramDir);
+    connect(updater_, &QPushButton::clicked, this, [this] {
+        const QString dir = QString::fromStdString(context_.param.m_szProgramDir);
         QProcess::startDetached(dir + kUpdaterProgram, {}, dir);
         QCoreApplication::exit(0);
     });
@@ -174,7 +175,7 @@ void CLoginDlg::SetConnectingHook(std::function<void(CConnectingDlg&)> hook) {
 }
 
 void CLoginDlg::Fill() {
-    CSysParam& p = SysParam();
+    CSysParam& p = context_.param;
     const bool commandLine = !p.m_strCmdLine.empty();
     for (const auto& s : p.m_ServerHistory)
         server_->addItem(QString::fromStdString(s));
@@ -230,7 +231,7 @@ void CLoginDlg::showEvent(QShowEvent* event) {
     LangTranslateWindow(this, TRUE);
     setWindowTitle(LangQString("Ready to connect the server"));
     // A command line carrying the login presses Connect by itself.
-    if (!SysParam().m_strCmdLine.empty()) QTimer::singleShot(0, this, &CLoginDlg::OnConnect);
+    if (!context_.param.m_strCmdLine.empty()) QTimer::singleShot(0, this, &CLoginDlg::OnConnect);
 }
 
 void CLoginDlg::UpdateProxyFields() {
@@ -253,14 +254,14 @@ void CLoginDlg::OnRunOneToggled() {
 }
 
 void CLoginDlg::OnUserChosen(int index) {
-    const CSysParam& p = SysParam();
+    const CSysParam& p = context_.param;
     if (!remember_->isChecked() || index < 0 || index >= static_cast<int>(p.m_PassHistory.size()))
         return;
     password_->setText(QString::fromStdString(p.m_PassHistory[index]));
 }
 
 void CLoginDlg::OnDeleteUser() {
-    CSysParam& p = SysParam();
+    CSysParam& p = context_.param;
     const std::string shown = user_->currentText().toStdString();
     const int at = IndexOf(p.m_UserHistory, shown);
     if (at < 0) return;
@@ -284,7 +285,7 @@ void CLoginDlg::OnDeleteUser() {
 }
 
 void CLoginDlg::ReadControls() {
-    CSysParam& p = SysParam();
+    CSysParam& p = context_.param;
     p.m_strServer = server_->currentText().trimmed().toStdString();
     SetName(p.m_Me.loginName, sizeof p.m_Me.loginName, user_->currentText());
     SetName(p.m_Me.password, sizeof p.m_Me.password, password_->text());
@@ -303,7 +304,7 @@ void CLoginDlg::ReadControls() {
 }
 
 void CLoginDlg::WriteControls() {
-    const CSysParam& p = SysParam();
+    const CSysParam& p = context_.param;
     server_->setEditText(QString::fromStdString(p.m_strServer));
     user_->setEditText(QString::fromUtf8(p.m_Me.loginName));
     sendProto_->setCurrentIndex(static_cast<int>(std::min<DWORD>(p.m_Me.sendProtocol, 1)));
@@ -312,7 +313,7 @@ void CLoginDlg::WriteControls() {
 
 void CLoginDlg::OnConnect() {
     ReadControls();
-    CSysParam& p = SysParam();
+    CSysParam& p = context_.param;
     if (p.m_bRunAsOnePC) {
         // Alone: no network at all.
         p.m_Me.role = kRoleTeacher;
@@ -347,7 +348,7 @@ void CLoginDlg::OnConnect() {
     }
     p.SaveLoginHistory();
 
-    CConnectingDlg connecting(hub_, this);
+    CConnectingDlg connecting(context_, this);
     if (connectingHook_) connectingHook_(connecting);
     const int answer = connecting.exec();
     lastResult_ = connecting.LastResult();

@@ -7,6 +7,7 @@
 #include <functional>
 
 class CNetHub;
+struct ClientContext;
 class CConnectingDlg;
 class QCheckBox;
 class QComboBox;
@@ -17,7 +18,7 @@ class QWidget;
 
 class CLoginDlg : public QDialog {
   public:
-    CLoginDlg(CNetHub& hub, QWidget* parent = nullptr);
+    explicit CLoginDlg(ClientContext& context, QWidget* parent = nullptr);
 
     // Runs inside every connecting dialog before it opens (tests, the test run mode).
     void SetConnectingHook(std::function<void(CConnectingDlg&)> hook);
@@ -65,7 +66,7 @@ class CLoginDlg : public QDialog {
     void ReadControls();
     void WriteControls();
 
-    CNetHub& hub_;
+    ClientContext& context_;
     std::function<void(CConnectingDlg&)> connectingHook_;
     bool opened_ = false;
     bool closeOnFailure_ = false;

@@ -36,8 +36,8 @@ QString Text(const char* english) {
 
 }  // namespace
 
-CSelectClassDlg::CSelectClassDlg(QWidget* parent, ClassroomDialogHost* host)
-    : QDialog(parent), MessageTarget(this), host_(host) {
+CSelectClassDlg::CSelectClassDlg(ClientContext& context, QWidget* parent, ClassroomDialogHost* host)
+    : QDialog(parent), MessageTarget(this), context_(context), host_(host) {
     setObjectName("CSelectClassDlg");
     setWindowTitle(kTitle);
     auto* layout = new QVBoxLayout(this);
@@ -57,9 +57,8 @@ CSelectClassDlg::CSelectClassDlg(QWidget* parent, ClassroomDialogHost* host)
     enterTimer_.setSingleShot(true);
     enterTimer_.setInterval(kEnterTimeoutMs);
     connect(&enterTimer_, &QTimer::timeout, this, &CSelectClassDlg::OnEnterTimeout);
-    enterSender_ = [](DWORD classroomId) {
-        CNetHub* hub = CNetHub::Instance();
-        return hub ? hub->SendEnterClassroom(classroomId) : 0;
+    enterSender_ = [this](DWORD classroomId) {
+        return context_.hub.SendEnterClassroom(classroomId);
     };
 }
 
@@ -93,7 +92,7 @@ void CSelectClassDlg::OnInitDialog() {
     ShellServices::Current().TranslateWindow(this);
     UpdateClassList(nullptr);
 
-    CSysParam& sp = SysParam();
+    CSysParam& sp = context_.param;
     const DWORD named = static_cast<DWORD>(sp.m_nEnterClassroom);
     if (sp.m_bHostStarted) {
         // The rows stay until the next full list; only the named classroom can be entered
@@ -144,7 +143,7 @@ void CSelectClassDlg::UpdateClassList(const CLASSROOM_RECORD* record) {
         return;
     }
     list_->clear();
-    const CClassList& classes = SysParam().m_ClassList;
+    const CClassList& classes = context_.param.m_ClassList;
     for (int i = 0; i < classes.GetSize(); ++i) {
         const CLASSROOM_RECORD* r = classes.GetAt(i);
         auto* item = new QTreeWidgetItem(list_);
@@ -159,7 +158,7 @@ void CSelectClassDlg::OnOK() {
     const auto* record =
         reinterpret_cast<const CLASSROOM_RECORD*>(item->data(0, kRecordRole).value<quintptr>());
     if (!record) return;
-    if (record->id == SysParam().m_Classroom.id) {
+    if (record->id == context_.param.m_Classroom.id) {
         ShellServices::Current().MessageBox(this, kAlreadyIn, kInformation,
                                             MB_OK | MB_ICONINFORMATION);
         return;
@@ -217,7 +216,7 @@ LRESULT CSelectClassDlg::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lPa
 }
 
 void CSelectClassDlg::OnClose() {
-    if (SysParam().m_Classroom.id != 0) {
+    if (context_.param.m_Classroom.id != 0) {
         if (host_) host_->EndModalState();
         Finish(QDialog::Rejected);
         return;
@@ -259,11 +258,11 @@ void CSelectClassDlg::closeEvent(QCloseEvent* event) {
     OnClose();
 }
 
-CSelectClassDlg* OpenClassroomSelection(QWidget* parent, ClassroomDialogHost* host) {
-    auto* dialog = new CSelectClassDlg(parent, host);
+CSelectClassDlg* OpenClassroomSelection(ClientContext& context, QWidget* parent,
+                                        ClassroomDialogHost* host) {
+    auto* dialog = new CSelectClassDlg(context, parent, host);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
-    if (ServerMessageHandler* handler = ServerMessageHandler::Instance())
-        handler->SetClassroomDialog(dialog);
+    context.handler.SetClassroomDialog(dialog);
     dialog->show();
     return dialog;
 }

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+#include "app/ClientContext.h"
 #include "base/BaseTypes.h"
 #include "platform/WindowMessages.h"
 
@@ -29,7 +30,8 @@ class CSelectClassDlg : public QDialog, public MessageTarget {
     static constexpr int kCountColumnWidth = 100;
     static constexpr int kStatusColumnWidth = 100;
 
-    explicit CSelectClassDlg(QWidget* parent = nullptr, ClassroomDialogHost* host = nullptr);
+    explicit CSelectClassDlg(ClientContext& context, QWidget* parent = nullptr,
+                             ClassroomDialogHost* host = nullptr);
     ~CSelectClassDlg() override;
 
     // null refills every row from the classroom list; a record updates the texts of its row.
@@ -62,6 +64,7 @@ class CSelectClassDlg : public QDialog, public MessageTarget {
     void OnEnterTimeout();
     void Finish(int result);
 
+    ClientContext& context_;
     ClassroomDialogHost* host_;
     QTreeWidget* list_ = nullptr;
     QString savedTitle_;
@@ -76,4 +79,5 @@ class CSelectClassDlg : public QDialog, public MessageTarget {
 // Opens the classroom selection modeless after login (the main frame does it from its timer
 // once it exists) and registers it for the server handler's classroom events. The dialog
 // deletes itself when closed.
-CSelectClassDlg* OpenClassroomSelection(QWidget* parent, ClassroomDialogHost* host = nullptr);
+CSelectClassDlg* OpenClassroomSelection(ClientContext& context, QWidget* parent,
+                                        ClassroomDialogHost* host = nullptr);

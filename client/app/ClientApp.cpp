@@ -1,4 +1,5 @@
 #include "app/ClientApp.h"
+#include "app/ClientContext.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -60,7 +61,7 @@ class AppShellServices : public ShellServices {
 // events the frame will take (a lost connection reconnects).
 class LoggedInWindow : public QWidget, public MessageTarget {
   public:
-    explicit LoggedInWindow(CNetHub& hub) : MessageTarget(this), hub_(hub) {
+    explicit LoggedInWindow(ClientContext& context) : MessageTarget(this), context_(context) {
         setWindowTitle("Quorvel");
         label_ = new QLabel(this);
         auto* layout = new QVBoxLayout(this);
@@ -68,11 +69,11 @@ class LoggedInWindow : public QWidget, public MessageTarget {
         // The teacher side edits the class notice here until the main frame's menu exists.
         notice_ = new QPushButton(LangQString("Class notice..."), this);
         layout->addWidget(notice_);
-        connect(notice_, &QPushButton::clicked, this, [this] { EditClassNotice(this, hub_); });
+        connect(notice_, &QPushButton::clicked, this, [this] { EditClassNotice(this, context_); });
         ShowState();
     }
     void ShowState() {
-        const CSysParam& p = SysParam();
+        const CSysParam& p = context_.param;
         QString text =
             QString("Logged in to %1 as %2 (%3).")
                 .arg(QString::fromStdString(p.m_strServer), QString::fromUtf8(p.m_Me.loginName),
@@ -101,7 +102,7 @@ class LoggedInWindow : public QWidget, public MessageTarget {
     void OnLost() {
         SetState(LangQString("Can not connect the server!"));
         CConnectingDlg::SetAutoReconnect(true);
-        CConnectingDlg connecting(hub_, this);
+        CConnectingDlg connecting(context_, this);
         const bool back = connecting.exec() == QDialog::Accepted;
         CConnectingDlg::SetAutoReconnect(false);
         if (!back) {
@@ -111,8 +112,8 @@ class LoggedInWindow : public QWidget, public MessageTarget {
         ShowState();
         // Back in, but in no classroom yet: choose it again (entered by itself with a filled
         // command line).
-        SysParam().m_Classroom = CLASSROOM_RECORD{};
-        OpenClassroomSelection(this);
+        context_.param.m_Classroom = CLASSROOM_RECORD{};
+        OpenClassroomSelection(context_, this);
     }
 
     LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM) override {
@@ -126,12 +127,12 @@ class LoggedInWindow : public QWidget, public MessageTarget {
 
   protected:
     void closeEvent(QCloseEvent* event) override {
-        hub_.Logout();
+        context_.hub.Logout();
         QWidget::closeEvent(event);
     }
 
   private:
-    CNetHub& hub_;
+    ClientContext& context_;
     QLabel* label_ = nullptr;
     QPushButton* notice_ = nullptr;
 };
@@ -180,10 +181,11 @@ int RunClient(int argc, char** argv) {
     ShellServices::Install(&shell);
     ServerMessageHandler handler(hub, p);
     handler.Install();
+    ClientContext context{p, hub, handler};
 
     int exitCode = 0;
     {
-        CLoginDlg login(hub);
+        CLoginDlg login(context);
         if (testRun) {
             login.SetCloseOnFailure(true);
             login.SetConnectingHook([](CConnectingDlg& dlg) {
@@ -204,7 +206,7 @@ int RunClient(int argc, char** argv) {
         return 0;
     }
     {
-        LoggedInWindow shown(hub);
+        LoggedInWindow shown(context);
         handler.SetMainFrame(&shown);
         shown.resize(360, 110);
         if (QScreen* screen = QGuiApplication::primaryScreen())
@@ -214,7 +216,7 @@ int RunClient(int argc, char** argv) {
         if (g_afterLogin)
             g_afterLogin();
         else
-            OpenClassroomSelection(&shown);
+            OpenClassroomSelection(context, &shown);
         exitCode = QApplication::exec();
         handler.SetMainFrame(nullptr);
     }

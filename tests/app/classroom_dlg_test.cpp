@@ -43,7 +43,7 @@ struct DialogWorld {
                    ClassroomListBody({ClassroomRecordBytes(1, "Room one", 1, 1, 3, 40),
                                       ClassroomRecordBytes(2, "Room two", 5, 0, 0, 30)},
                                      2));
-        dialog = OpenClassroomSelection(nullptr, &host);
+        dialog = OpenClassroomSelection(context, nullptr, &host);
         dialog->SetEnterSender([this](DWORD id) {
             sent.push_back(id);
             return 8;
@@ -52,6 +52,7 @@ struct DialogWorld {
     ~DialogWorld() { delete dialog.data(); }
     void Select(int row) { dialog->List()->setCurrentItem(dialog->List()->topLevelItem(row)); }
     ClientWorld world;
+    ClientContext context{SysParam(), world.hub, world.handler};
     FakeHost host;
     QPointer<CSelectClassDlg> dialog;
     std::vector<DWORD> sent;
