@@ -1,14 +1,16 @@
 // The application data object: every setting of the client with its default, and the run-time
 // state the subsystems share (own, teacher's and assistant's member records, the classroom,
-// server addresses, class modes). One instance serves the program (SysParam()); tests put in
-// their own.
+// server addresses, class modes). The program makes one at start-up (SysParam(), read only
+// there) and hands it to the hub, the handlers and the windows; tests put in their own.
 //
 // Settings come from the client configuration file (KvClt.dat in the per-user settings
 // folder, see ClientConfig.h) and go back there on SaveConfig. Texts are UTF-8; a text kept in
 // a fixed-size buffer by the file's readers is cut to that size at a character boundary.
 //
-// The user-interface thread owns the object; the socket threads only read the member records,
-// the addresses and m_bRelayActive while they dispatch (g_bNetStopped belongs to the hub).
+// The user-interface thread owns the object. Socket threads never read it: what they need of
+// the session (my id and role, the server's addresses, LAN relay) is the hub's locked copy
+// (HubSession); the member list has its own lock and m_bRelayActive is atomic
+// (g_bNetStopped belongs to the hub).
 #pragma once
 
 #include <array>

@@ -82,12 +82,6 @@ struct CNetHub::ConnectRequest {
     }
 };
 
-CNetPacket::CNetPacket(const BYTE* message, DWORD messageLength)
-    : length(messageLength), storage_(new BYTE[messageLength + kSlackBytes]()) {
-    data = storage_.get();
-    if (messageLength > 0) std::memcpy(data, message, messageLength);
-}
-
 CNetHub::CNetHub(CSysParam& param, QObject* parent)
     : QObject(parent), param_(param), router_(this) {
     clock_ = RealClock();

@@ -1,9 +1,8 @@
-// The hub's record of one received message.
+// The record of one peer command as the main frame gets it: it points into the router's own
+// copy of the message, valid for the duration of the call.
 #pragma once
 
 #include <netinet/in.h>
-
-#include <memory>
 
 #include "base/BaseTypes.h"
 
@@ -19,16 +18,12 @@ enum class PacketSource {
 class CNetPacket {
   public:
     CNetPacket() = default;
-    // A record owning a copy of the message in a buffer of length + kSlackBytes.
-    CNetPacket(const BYTE* message, DWORD messageLength);
     CNetPacket(const CNetPacket&) = delete;
     CNetPacket& operator=(const CNetPacket&) = delete;
 
-    static constexpr DWORD kSlackBytes = 128;
-
     BYTE* data = nullptr;
     DWORD length = 0;
-    // While queued: unused. Handed to the main frame as a peer command: the sender's member id.
+    // The sender's member id.
     DWORD source = 0;
     PacketSource via = PacketSource::kOtherLink;
     // The receiving TCP socket object (kServerLink, kOtherLink), else null.
@@ -36,7 +31,4 @@ class CNetPacket {
     // The sender's address for kUdp and kMulticast, copied: the library's pointer is valid only
     // during its callback.
     sockaddr_in from{};
-
-  private:
-    std::unique_ptr<BYTE[]> storage_;
 };

@@ -20,8 +20,6 @@
 
 namespace {
 
-std::atomic<ServerMessageHandler*> g_handler{nullptr};
-
 // The text as the program has always had it (the translation key) and the format actually
 // used: the key's "%.2 " conversion lacks its type, which printed no number.
 constexpr char kKickedKey[] =
@@ -81,19 +79,11 @@ constexpr BYTE kHandledCommands[] = {
 }  // namespace
 
 ServerMessageHandler::ServerMessageHandler(CNetHub& hub, CSysParam& param, QObject* parent)
-    : QObject(parent), hub_(hub), param_(param) {
-    g_handler.store(this);
-}
+    : QObject(parent), hub_(hub), param_(param) {}
 
 ServerMessageHandler::~ServerMessageHandler() {
     for (CommandRouter::Registration r : registrations_)
         hub_.Router().Unregister(r);
-    ServerMessageHandler* self = this;
-    g_handler.compare_exchange_strong(self, nullptr);
-}
-
-ServerMessageHandler* ServerMessageHandler::Instance() {
-    return g_handler.load();
 }
 
 void ServerMessageHandler::Install() {

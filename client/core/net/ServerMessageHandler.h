@@ -60,9 +60,6 @@ class ServerMessageHandler : public QObject {
     ServerMessageHandler(const ServerMessageHandler&) = delete;
     ServerMessageHandler& operator=(const ServerMessageHandler&) = delete;
 
-    // The one handler of the process (null when none exists).
-    static ServerMessageHandler* Instance();
-
     // Registers the commands this handles in the hub's router.
     void Install();
 
