@@ -8,12 +8,16 @@
 #include "config/UserProfile.h"
 #include "platform/IniFile.h"
 #include "platform/PasswordVault.h"
+#include "sysparam_fixture.h"
 #include "temp_dir_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace testfs;
+using sysparamtest::ClassValues;
+using sysparamtest::ClassValuesOf;
+using sysparamtest::SetClassValues;
 
 class UserProfileTest : public ::testing::Test {
   protected:
@@ -23,15 +27,9 @@ class UserProfileTest : public ::testing::Test {
 };
 
 TEST_F(UserProfileTest, SafeLoginRoundTripsEveryField) {
+    const ClassValues values{12, 0, 1, 0, 0x00FF00, 0x0000FF, {1024, 768}, 3};
     UserProfile a;
-    a.m_nKickoutTime = 12;
-    a.m_bScreenNoVideo = 0;
-    a.m_bPasteBmpScale = 1;
-    a.m_bPasteBmpLimit = 0;
-    a.m_crSeatColor = 0x00FF00;
-    a.m_crWBColor = 0x0000FF;
-    a.m_szPasteBmp = {1024, 768};
-    a.m_nKickoutScore = 3;
+    SetClassValues(a, values);
     a.m_nTVoiceStopS = 30;
     a.m_bAutoAuthorizeCastVideo = 1;
     a.m_bAutoAuthorizeCastVoice = 1;
@@ -53,14 +51,7 @@ TEST_F(UserProfileTest, SafeLoginRoundTripsEveryField) {
 
     UserProfile b;
     ASSERT_TRUE(b.LoadUserProfile(Config(), "Teacher One", Program()));
-    EXPECT_EQ(b.m_nKickoutTime, 12);
-    EXPECT_EQ(b.m_bScreenNoVideo, 0);
-    EXPECT_EQ(b.m_bPasteBmpScale, 1);
-    EXPECT_EQ(b.m_bPasteBmpLimit, 0);
-    EXPECT_EQ(b.m_crSeatColor, 0x00FF00u);
-    EXPECT_EQ(b.m_crWBColor, 0x0000FFu);
-    EXPECT_EQ(b.m_szPasteBmp, (PasteSize{1024, 768}));
-    EXPECT_EQ(b.m_nKickoutScore, 3);
+    EXPECT_EQ(ClassValuesOf(b), values);
     EXPECT_EQ(b.m_nTVoiceStopS, 30);
     EXPECT_EQ(b.m_bAutoAuthorizeCastVideo, 1);
     EXPECT_EQ(b.m_bAutoAuthorizeCastVoice, 1);

@@ -12,9 +12,13 @@
 #include "config/ClassParameters.h"
 #include "config/RemoteCommandList.h"
 #include "platform/IniFile.h"
+#include "sysparam_fixture.h"
 
 namespace {
 
+using sysparamtest::ClassValues;
+using sysparamtest::ClassValuesOf;
+using sysparamtest::SetClassValues;
 using Field = std::array<char, ClassParameters::kFieldSize>;
 
 Field FieldOf(std::string_view text) {
@@ -24,15 +28,9 @@ Field FieldOf(std::string_view text) {
 }
 
 TEST(ClassParametersTest, FieldRoundTripsEveryValue) {
+    const ClassValues values{33, 0, 1, 0, 0x123456, 0xABCDEF, {640, 480}, 9};
     ClassParameters a;
-    a.m_nKickoutTime = 33;
-    a.m_bScreenNoVideo = 0;
-    a.m_bPasteBmpScale = 1;
-    a.m_bPasteBmpLimit = 0;
-    a.m_crSeatColor = 0x123456;
-    a.m_crWBColor = 0xABCDEF;
-    a.m_szPasteBmp = {640, 480};
-    a.m_nKickoutScore = 9;
+    SetClassValues(a, values);
 
     Field field;
     field.fill('\x7F');
@@ -44,14 +42,7 @@ TEST(ClassParametersTest, FieldRoundTripsEveryValue) {
 
     ClassParameters b;
     b.ParseClassParams(field.data());
-    EXPECT_EQ(b.m_nKickoutTime, 33);
-    EXPECT_EQ(b.m_bScreenNoVideo, 0);
-    EXPECT_EQ(b.m_bPasteBmpScale, 1);
-    EXPECT_EQ(b.m_bPasteBmpLimit, 0);
-    EXPECT_EQ(b.m_crSeatColor, 0x123456u);
-    EXPECT_EQ(b.m_crWBColor, 0xABCDEFu);
-    EXPECT_EQ(b.m_szPasteBmp, (PasteSize{640, 480}));
-    EXPECT_EQ(b.m_nKickoutScore, 9);
+    EXPECT_EQ(ClassValuesOf(b), values);
 
     ClassParameters defaults;
     defaults.FormatClassParams(field.data());
@@ -75,14 +66,7 @@ TEST(ClassParametersTest, ZerosAndMissingNumbersTakeTheirRules) {
         p.m_bPasteBmpScale = 1;
         p.m_bPasteBmpLimit = 0;
         p.ParseClassParams(FieldOf(text).data());
-        EXPECT_EQ(p.m_nKickoutTime, 5);
-        EXPECT_EQ(p.m_bScreenNoVideo, 1);
-        EXPECT_EQ(p.m_bPasteBmpScale, 0);
-        EXPECT_EQ(p.m_bPasteBmpLimit, 1);
-        EXPECT_EQ(p.m_crSeatColor, 0xFF8000u);
-        EXPECT_EQ(p.m_crWBColor, 0xFFFFFFu);
-        EXPECT_EQ(p.m_szPasteBmp, (PasteSize{320, 240}));
-        EXPECT_EQ(p.m_nKickoutScore, 5);
+        EXPECT_EQ(ClassValuesOf(p), (ClassValues{5, 1, 0, 1, 0xFF8000, 0xFFFFFF, {320, 240}, 5}));
     }
 }
 

@@ -4,9 +4,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "config/CSysParam.h"
+#include "config/ClassParameters.h"
 #include "platform/IniFile.h"
 #include "temp_dir_fixture.h"
 
@@ -36,5 +38,22 @@ class SysParamWorld {
     testfs::ScopedEnv data_;
     testfs::ScopedEnv source_;
 };
+
+// The class parameters as one value, to set, compare and print whole.
+struct ClassValues {
+    int kickoutTime;
+    BOOL screenNoVideo;
+    BOOL pasteBmpScale;
+    BOOL pasteBmpLimit;
+    DWORD seatColor;
+    DWORD wbColor;
+    PasteSize pasteBmp;
+    int kickoutScore;
+    bool operator==(const ClassValues&) const = default;
+};
+
+ClassValues ClassValuesOf(const ClassParameters& p);
+void SetClassValues(ClassParameters& p, const ClassValues& values);
+void PrintTo(const ClassValues& v, std::ostream* os);
 
 }  // namespace sysparamtest

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -127,22 +128,49 @@ TEST(SysParamSoundTest, PlaysOnlyAnExistingFileWithItsFlagSet) {
 
 // ---- presets and media settings ----
 
+// The data object's media values, to compare and print whole.
+struct MediaValues {
+    int videoStyle;
+    SizeValue video;
+    int videoQuality;
+    int videoFps;
+    int videoBandwidth;
+    int voiceStyle;
+    int imageStyle;
+    int imageQuality;
+    int imageFps;
+    int screenBandwidth;
+    bool operator==(const MediaValues&) const = default;
+};
+
+MediaValues MediaValuesOf(const CSysParam& p) {
+    return MediaValues{p.m_nVideoCompressionStyle,
+                       p.m_szVideo,
+                       p.m_nVideoQuality,
+                       p.m_nVideoFPS,
+                       p.m_nVideoBandWidth,
+                       p.m_nVoiceCompressStyle,
+                       p.m_nImageCompressionStyle,
+                       p.m_nImageQuality,
+                       p.m_nImageFPS,
+                       p.m_nScrBandWidth};
+}
+
+void PrintTo(const MediaValues& v, std::ostream* os) {
+    *os << "{video style " << v.videoStyle << " " << v.video.cx << "x" << v.video.cy << " quality "
+        << v.videoQuality << " fps " << v.videoFps << " bandwidth " << v.videoBandwidth
+        << ", voice style " << v.voiceStyle << ", image style " << v.imageStyle << " quality "
+        << v.imageQuality << " fps " << v.imageFps << ", screen bandwidth " << v.screenBandwidth
+        << "}";
+}
+
 TEST(SysParamMediaTest, PresetsCopyTheirElevenValues) {
     SysParamWorld world;
     CSysParam p;
     p.InitSpeedPresets();
     EXPECT_STREQ(p.m_Presets[0].name, "<56K");
     ASSERT_TRUE(p.SetVideoParams(3));
-    EXPECT_EQ(p.m_nVideoCompressionStyle, 1);
-    EXPECT_EQ(p.m_szVideo, (SizeValue{176, 144}));
-    EXPECT_EQ(p.m_nVideoQuality, 70);
-    EXPECT_EQ(p.m_nVideoFPS, 15);
-    EXPECT_EQ(p.m_nVideoBandWidth, 256);
-    EXPECT_EQ(p.m_nVoiceCompressStyle, 1);
-    EXPECT_EQ(p.m_nImageCompressionStyle, 0);
-    EXPECT_EQ(p.m_nImageQuality, 45);
-    EXPECT_EQ(p.m_nImageFPS, 4);
-    EXPECT_EQ(p.m_nScrBandWidth, 256);
+    EXPECT_EQ(MediaValuesOf(p), (MediaValues{1, {176, 144}, 70, 15, 256, 1, 0, 45, 4, 256}));
     ASSERT_TRUE(p.SetVideoParams(6));
     EXPECT_EQ(p.m_nVideoQuality, 100);
     EXPECT_EQ(p.m_nScrBandWidth, 768);
@@ -233,16 +261,7 @@ TEST(SysParamMediaTest, ValuesFromTheNetworkAreBroughtIntoTheSettingsRanges) {
     SysParamWorld world;
     CSysParam p;
     p.ReadMediaParams(hostile);
-    EXPECT_EQ(p.m_nVideoCompressionStyle, 0);
-    EXPECT_EQ(p.m_szVideo, (SizeValue{176, 144}));
-    EXPECT_EQ(p.m_nVideoQuality, 1);
-    EXPECT_EQ(p.m_nVideoFPS, 30);
-    EXPECT_EQ(p.m_nVideoBandWidth, 0);
-    EXPECT_EQ(p.m_nVoiceCompressStyle, 0);
-    EXPECT_EQ(p.m_nImageCompressionStyle, 0);
-    EXPECT_EQ(p.m_nImageQuality, 100);
-    EXPECT_EQ(p.m_nImageFPS, 1);
-    EXPECT_EQ(p.m_nScrBandWidth, 2048);
+    EXPECT_EQ(MediaValuesOf(p), (MediaValues{0, {176, 144}, 1, 30, 0, 0, 0, 100, 1, 2048}));
 
     // Each offered size keeps its own height; a known width with a wrong height is mended.
     const struct {

@@ -136,6 +136,27 @@ QByteArray Good() {
     return BuildBmp(6, 4, 8, Ramp(256), [](int x, int y) { return DWORD(x + y); });
 }
 
+// A field of the good file overwritten: a word (2 bytes) or a double word (4).
+struct Patch {
+    int offset;
+    int bytes;
+    DWORD value;
+};
+
+std::function<QByteArray()> Patched(std::vector<Patch> patches) {
+    return [patches] {
+        QByteArray f = Good();
+        for (const Patch& p : patches) {
+            if (p.bytes == 2) {
+                Put16(f, p.offset, static_cast<WORD>(p.value));
+            } else {
+                Put32(f, p.offset, p.value);
+            }
+        }
+        return f;
+    };
+}
+
 TEST_P(DibBadFileTest, FailsAndLeavesTheObjectEmpty) {
     CDIB dib;
     ASSERT_TRUE(ReadBytes(dib, Good()));
@@ -164,86 +185,25 @@ INSTANTIATE_TEST_SUITE_P(
                               }},
                       BadFile{"CutInInfoHeader", [] { return Good().left(14 + 39); }},
                       BadFile{"CutInColourTable", [] { return Good().left(14 + 40 + 4 * 100); }},
-                      BadFile{"ClrUsed300On8Bit",
-                              [] {
-                                  QByteArray f = Good();
-                                  Put32(f, 14 + 32, 300);
-                                  return f;
-                              }},
+                      BadFile{"ClrUsed300On8Bit", Patched({{14 + 32, 4, 300}})},
                       BadFile{"PixelOffsetPastEnd",
                               [] {
                                   QByteArray f = Good();
                                   Put32(f, 10, static_cast<DWORD>(f.size() + 1));
                                   return f;
                               }},
-                      BadFile{"PixelOffsetHuge",
-                              [] {
-                                  QByteArray f = Good();
-                                  Put32(f, 10, 0xFFFFFFF0u);
-                                  return f;
-                              }},
-                      BadFile{"HugeWidth",
-                              [] {
-                                  QByteArray f = Good();
-                                  Put32(f, 18, 0x7FFFFFFF);
-                                  return f;
-                              }},
-                      BadFile{"HugeHeight",
-                              [] {
-                                  QByteArray f = Good();
-                                  Put32(f, 22, 0x40000000);
-                                  return f;
-                              }},
-                      BadFile{"MostNegativeHeight",
-                              [] {
-                                  QByteArray f = Good();
-                                  Put32(f, 22, 0x80000000u);
-                                  return f;
-                              }},
+                      BadFile{"PixelOffsetHuge", Patched({{10, 4, 0xFFFFFFF0u}})},
+                      BadFile{"HugeWidth", Patched({{18, 4, 0x7FFFFFFF}})},
+                      BadFile{"HugeHeight", Patched({{22, 4, 0x40000000}})},
+                      BadFile{"MostNegativeHeight", Patched({{22, 4, 0x80000000u}})},
                       BadFile{"RowsBeyondTheBound",
-                              [] {
-                                  QByteArray f = Good();
-                                  Put32(f, 18, 30000);
-                                  Put32(f, 22, 30000);
-                                  Put16(f, 28, 32);
-                                  return f;
-                              }},
-                      BadFile{"ZeroWidth",
-                              [] {
-                                  QByteArray f = Good();
-                                  Put32(f, 18, 0);
-                                  return f;
-                              }},
-                      BadFile{"ZeroHeight",
-                              [] {
-                                  QByteArray f = Good();
-                                  Put32(f, 22, 0);
-                                  return f;
-                              }},
-                      BadFile{"NegativeWidth",
-                              [] {
-                                  QByteArray f = Good();
-                                  Put32(f, 18, static_cast<DWORD>(-6));
-                                  return f;
-                              }},
-                      BadFile{"TwoBitsPerPixel",
-                              [] {
-                                  QByteArray f = Good();
-                                  Put16(f, 28, 2);
-                                  return f;
-                              }},
-                      BadFile{"Compressed",
-                              [] {
-                                  QByteArray f = Good();
-                                  Put32(f, 30, 1);
-                                  return f;
-                              }},
-                      BadFile{"HeaderSizeTooSmall",
-                              [] {
-                                  QByteArray f = Good();
-                                  Put32(f, 14, 12);
-                                  return f;
-                              }}),
+                              Patched({{18, 4, 30000}, {22, 4, 30000}, {28, 2, 32}})},
+                      BadFile{"ZeroWidth", Patched({{18, 4, 0}})},
+                      BadFile{"ZeroHeight", Patched({{22, 4, 0}})},
+                      BadFile{"NegativeWidth", Patched({{18, 4, static_cast<DWORD>(-6)}})},
+                      BadFile{"TwoBitsPerPixel", Patched({{28, 2, 2}})},
+                      BadFile{"Compressed", Patched({{30, 4, 1}})},
+                      BadFile{"HeaderSizeTooSmall", Patched({{14, 4, 12}})}),
     [](const ::testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
 
 TEST(DibTest, LoadOfAMissingFileFails) {

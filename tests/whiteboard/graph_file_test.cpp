@@ -20,19 +20,7 @@ std::vector<BYTE> LineRecord(int x0, int y0, int x1, int y1) {
 }
 
 std::vector<BYTE> TextRecord(const std::string& text) {
-    return Bytes()
-        .u32(0)
-        .u8(0)
-        .u8(2)
-        .u32(0)
-        .u8(16)
-        .raw(LogFontBytes(-14, "Serif"))
-        .u32(2)
-        .point(10, 10)
-        .point(90, 30)
-        .text(text)
-        .u8(0)
-        .get();
+    return TextBoxRecord(text, 10, 10, 90, 30);
 }
 
 // A file with a titled header, corners (100, 50) and (300, 150), and entries of types 3, 8

@@ -270,18 +270,7 @@ TEST(GraphRecords, HostileRecordsAreRefusedWhole) {
 }
 
 TEST(GraphRecords, TextWithoutNulEndsAtRecordEnd) {
-    const auto record = Bytes()
-                            .u32(0)
-                            .u8(0)
-                            .u8(2)
-                            .u32(0)
-                            .u8(16)
-                            .raw(LogFontBytes(-14, "Serif"))
-                            .u32(2)
-                            .point(0, 0)
-                            .point(9, 9)
-                            .text("tail")
-                            .get();
+    const auto record = TextBoxRecord("tail", 0, 0, 9, 9, false);
     auto g = LoadFresh(kGraphTextBox, record);
     ASSERT_TRUE(g);
     EXPECT_EQ(static_cast<CTextBoxGraph*>(g.get())->GetText(), "tail");

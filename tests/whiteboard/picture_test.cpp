@@ -25,6 +25,15 @@ class Picture : public ::testing::Test {
         p.fillRect(0, 0, w / 2, h / 2, QColor(0, 0, 255));
         return image;
     }
+    // A 200 × 200 white page with the object drawn on it.
+    static QImage DrawnOnWhite(CGraph& object) {
+        QImage page(200, 200, QImage::Format_RGB32);
+        page.fill(Qt::white);
+        QPainter dc(&page);
+        object.Draw(&dc);
+        dc.end();
+        return page;
+    }
     int KbpFiles() const {
         int n = 0;
         for (const auto& e : std::filesystem::directory_iterator(dir_.Path()))
@@ -114,11 +123,7 @@ TEST_F(Picture, ReceiverKeepsItsImageWhenOnlyCornersArrive) {
     CGraphPicture late(settings_);
     ASSERT_TRUE(late.Load(0, nullptr, 1, 1, moved.data(), static_cast<int>(moved.size())));
     EXPECT_FALSE(late.HasImage());
-    QImage page(200, 200, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    QPainter dc(&page);
-    late.Draw(&dc);
-    dc.end();
+    const QImage page = DrawnOnWhite(late);
     EXPECT_EQ(page.pixel(150, 150), qRgb(255, 255, 255));
 }
 
@@ -127,11 +132,7 @@ TEST_F(Picture, DrawStretchesOntoTheCorners) {
     ASSERT_TRUE(picture.SetBitmap(Checker(10, 10), 0, 0, FALSE, 0, 0, FALSE));
     picture.SetPoint(0, 100, 100);
     picture.SetPoint(1, 60, 60);  // reversed corners are normalised
-    QImage page(200, 200, QImage::Format_RGB32);
-    page.fill(Qt::white);
-    QPainter dc(&page);
-    picture.Draw(&dc);
-    dc.end();
+    const QImage page = DrawnOnWhite(picture);
     EXPECT_EQ(page.pixel(65, 65), qRgb(0, 0, 255));
     EXPECT_EQ(page.pixel(95, 95), qRgb(255, 0, 0));
     EXPECT_EQ(page.pixel(100, 100), qRgb(255, 255, 255));

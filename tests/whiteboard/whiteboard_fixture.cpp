@@ -43,6 +43,15 @@ std::vector<BYTE> LogFontBytes(int height, const std::string& face) {
     return b.get();
 }
 
+std::vector<BYTE> TextBoxRecord(const std::string& text, int x0, int y0, int x1, int y1,
+                                bool terminated) {
+    Bytes record;
+    record.u32(0).u8(0).u8(2).u32(0).u8(16).raw(LogFontBytes(-14, "Serif"));
+    record.u32(2).point(x0, y0).point(x1, y1).text(text);
+    if (terminated) record.u8(0);
+    return record.get();
+}
+
 std::unique_ptr<CGraph> MakeShape(DWORD type, std::vector<std::pair<int, int>> points,
                                   const Style& style, DWORD page) {
     static DWORD sequence = 0;

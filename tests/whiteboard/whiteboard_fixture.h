@@ -33,6 +33,11 @@ class Bytes {
 // The 60 bytes of a font description: height, weight 400, face (zero-filled).
 std::vector<BYTE> LogFontBytes(int height, const std::string& face);
 
+// A text box record in black, pen width 2, hollow, with a 14-pixel "Serif" font, the corners
+// (x0, y0) and (x1, y1) and text, terminated unless said otherwise.
+std::vector<BYTE> TextBoxRecord(const std::string& text, int x0, int y0, int x1, int y1,
+                                bool terminated = true);
+
 struct Style {
     COLORREF pen = 0x000000;
     COLORREF fill = 0xFF0000;
