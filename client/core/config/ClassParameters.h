@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/BaseTypes.h"
+#include "protocol/ServerCommands.h"
 
 // Width and height in pixels.
 struct PasteSize {
@@ -19,7 +20,7 @@ struct PasteSize {
 
 class ClassParameters {
   public:
-    static constexpr std::size_t kFieldSize = 250;
+    static constexpr std::size_t kFieldSize = server_cmd::kClassParameterSize;
     static constexpr int kDefaultKickoutTime = 20;  // minutes
     static constexpr int kKickoutTimeForZero = 5;
     static constexpr int kDefaultKickoutScore = 5;

@@ -7,7 +7,6 @@
 #include "base/ByteReader.h"
 #include "base/ByteWriter.h"
 #include "base/FixedText.h"
-#include "config/ClassParameters.h"
 #include "protocol/ServerCommands.h"
 
 namespace server_msg {
@@ -40,7 +39,7 @@ std::optional<EnterReply> ParseEnterReply(const BYTE* body, int len, bool withCl
     reply.multicastGroup = r.ReadNetU32();
     reply.multicastPort = r.ReadNetU16();
     if (withClassParams) {
-        std::vector<char> params(ClassParameters::kFieldSize);
+        std::vector<char> params(server_cmd::kClassParameterSize);
         if (!r.ReadBytes(params.data(), params.size())) return std::nullopt;
         reply.classParams = std::move(params);
     }
