@@ -1,4 +1,4 @@
-// links: BmNet
+// links: BmNetStatic
 // Multicast receive capacity on loopback at P = 1024: how many messages per second one
 // receiving CMultiCastSocket takes without loss, for single-packet messages and for messages
 // of several fragments. A plain socket sends pre-cut packets at a steady rate through
@@ -18,10 +18,10 @@
 #include <thread>
 #include <vector>
 
-#include "transport/CMemCellPool.h"
 #include "transport/CMultiCastSocket.h"
 #include "transport/TransportSettings.h"
-#include "transport/WireFormat.h"
+#include "transport/internal/CMemCellPool.h"
+#include "transport/internal/WireFormat.h"
 
 namespace {
 

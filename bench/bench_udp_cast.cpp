@@ -1,4 +1,4 @@
-// links: BmNet
+// links: BmNetStatic
 // One 64 KB message sent by CUDPCastSocket to a list of 30 and of 60 loopback addresses at
 // several bandwidths: wall time and CPU time of the sending thread, beside the time the
 // pacing rules mean the send to take (the gaps after every (speed + 1) packets plus the
@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "transport/CUDPCastSocket.h"
-#include "transport/Pacing.h"
 #include "transport/TransportSettings.h"
-#include "transport/WireFormat.h"
+#include "transport/internal/Pacing.h"
+#include "transport/internal/WireFormat.h"
 
 namespace {
 

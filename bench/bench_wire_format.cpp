@@ -1,4 +1,4 @@
-// links: BmNet
+// links: BmNetStatic
 // Cutting a message into packets and putting it together again, beside memcpy of the same
 // bytes in the same run: the ratio is the figure to track.
 #include <benchmark/benchmark.h>
@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "transport/CMemCellPool.h"
-#include "transport/FragmentAssembler.h"
-#include "transport/WireFormat.h"
+#include "transport/internal/CMemCellPool.h"
+#include "transport/internal/FragmentAssembler.h"
+#include "transport/internal/WireFormat.h"
 
 namespace {
 

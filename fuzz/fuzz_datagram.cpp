@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "transport/CUDPCastSocket.h"
-#include "transport/PeerDatagram.h"
 #include "transport/TransportSettings.h"
+#include "transport/internal/PeerDatagram.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "transport/CMemCellPool.h"
-#include "transport/FragmentAssembler.h"
+#include "transport/internal/CMemCellPool.h"
+#include "transport/internal/FragmentAssembler.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     bmnet::CAssemblyList list;

@@ -1,6 +1,6 @@
 #include "hostid/GetMACAddress.h"
 
-#include "hostid/AdapterList.h"
+#include "hostid/internal/AdapterList.h"
 
 extern "C" unsigned long long GetMACAddress(const char* ip) {
     try {

@@ -2,6 +2,8 @@
    Usable from C and C++. */
 #pragma once
 
+#include "hostid/BmMiscExport.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -16,7 +18,7 @@ extern "C" {
    When none qualifies, the first Ethernet adapter that is not loopback is taken, so that a
    computer with such an adapter always has an identifier. An adapter without a 6-byte
    hardware address other than all zeros is never taken. */
-unsigned long long GetMACAddress(const char* ip);
+BMMISC_API unsigned long long GetMACAddress(const char* ip);
 
 #ifdef __cplusplus
 }

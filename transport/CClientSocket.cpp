@@ -9,11 +9,11 @@
 #include <cerrno>
 
 #include "transport/CListenSocket.h"
-#include "transport/CMemCellPool.h"
-#include "transport/ClientConnection.h"
-#include "transport/ListenCore.h"
-#include "transport/PacketDispatch.h"
-#include "transport/SocketUtil.h"
+#include "transport/internal/CMemCellPool.h"
+#include "transport/internal/ClientConnection.h"
+#include "transport/internal/ListenCore.h"
+#include "transport/internal/PacketDispatch.h"
+#include "transport/internal/SocketUtil.h"
 
 using namespace bmnet;
 

@@ -8,17 +8,13 @@
 #include <memory>
 #include <mutex>
 
+#include "transport/BmNetExport.h"
 #include "transport/BmTypes.h"
-#include "transport/MemCell.h"
 
 class CListenSocket;
+class MemCell;
 
-namespace bmnet {
-class ClientConnection;
-class ListenCore;
-}  // namespace bmnet
-
-class CClientSocket {
+class BMNET_API CClientSocket {
   public:
     static constexpr int kDefaultQueueLimit = 50;
 

@@ -14,14 +14,14 @@
 #include <thread>
 
 #include "base/Clock.h"
-#include "transport/CMemCellPool.h"
-#include "transport/FragmentAssembler.h"
-#include "transport/FrameReader.h"
-#include "transport/Pacing.h"
-#include "transport/SocketUtil.h"
-#include "transport/Socks5.h"
 #include "transport/TransportSettings.h"
-#include "transport/WireFormat.h"
+#include "transport/internal/CMemCellPool.h"
+#include "transport/internal/FragmentAssembler.h"
+#include "transport/internal/FrameReader.h"
+#include "transport/internal/Pacing.h"
+#include "transport/internal/SocketUtil.h"
+#include "transport/internal/Socks5.h"
+#include "transport/internal/WireFormat.h"
 
 using namespace bmnet;
 

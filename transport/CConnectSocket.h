@@ -8,12 +8,12 @@
 #include <mutex>
 #include <string>
 
+#include "transport/BmNetExport.h"
 #include "transport/BmTypes.h"
-#include "transport/MemCell.h"
 
-class CMemCellPool;
+class MemCell;
 
-class CConnectSocket {
+class BMNET_API CConnectSocket {
   public:
     static constexpr int kProxySocks5 = 2;
     static constexpr int kDefaultQueueLimit = 100;
@@ -58,7 +58,7 @@ class CConnectSocket {
 
     // The state of one connection, shared with its threads so that a socket closed or
     // destroyed from inside its own callback stays sound until the I/O thread returns.
-    struct Link;
+    struct BMNET_LOCAL Link;
 
   protected:
     // Receives each frame payload on the I/O thread; null reports the loss of the link.

@@ -3,7 +3,7 @@
 #include <arpa/inet.h>
 
 #include "transport/CClientSocket.h"
-#include "transport/ListenCore.h"
+#include "transport/internal/ListenCore.h"
 
 using bmnet::ListenCore;
 

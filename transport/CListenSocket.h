@@ -7,15 +7,12 @@
 #include <mutex>
 #include <vector>
 
+#include "transport/BmNetExport.h"
 #include "transport/BmTypes.h"
 
 class CClientSocket;
 
-namespace bmnet {
-class ListenCore;
-}
-
-class CListenSocket {
+class BMNET_API CListenSocket {
   public:
     // Disconnected clients kept before the oldest is deleted.
     static constexpr int kMaxClosedClients = 500;

@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "transport/CMemCellPool.h"
-#include "transport/FragmentAssembler.h"
-#include "transport/Pacing.h"
-#include "transport/PacketDispatch.h"
-#include "transport/SocketUtil.h"
 #include "transport/TransportSettings.h"
-#include "transport/WireFormat.h"
+#include "transport/internal/CMemCellPool.h"
+#include "transport/internal/FragmentAssembler.h"
+#include "transport/internal/Pacing.h"
+#include "transport/internal/PacketDispatch.h"
+#include "transport/internal/SocketUtil.h"
+#include "transport/internal/WireFormat.h"
 
 using namespace bmnet;
 

@@ -9,9 +9,10 @@
 #include <memory>
 #include <mutex>
 
+#include "transport/BmNetExport.h"
 #include "transport/BmTypes.h"
 
-class CMultiCastSocket {
+class BMNET_API CMultiCastSocket {
   public:
     static constexpr int kSocketBufferBytes = 1048576;
     // The receive buffer holds this many packets of the size set at construction.
@@ -65,7 +66,7 @@ class CMultiCastSocket {
 
     // The state of one open socket, shared with its receive thread so that a socket closed or
     // destroyed from inside its own callback stays sound until the thread returns.
-    struct Link;
+    struct BMNET_LOCAL Link;
 
   protected:
     // Takes one received datagram on the receive thread (already cut to the receive buffer).

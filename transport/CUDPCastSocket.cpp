@@ -4,19 +4,20 @@
 #include <cstddef>
 
 #include "base/Clock.h"
-#include "transport/CMemCellPool.h"
-#include "transport/Pacing.h"
 #include "transport/TransportSettings.h"
-#include "transport/WireFormat.h"
+#include "transport/internal/CMemCellPool.h"
+#include "transport/internal/FragmentAssembler.h"
+#include "transport/internal/Pacing.h"
+#include "transport/internal/WireFormat.h"
 
 using namespace bmnet;
 
-CUDPCastSocket::CUDPCastSocket() = default;
+CUDPCastSocket::CUDPCastSocket() : assembly_(std::make_unique<CAssemblyList>()) {}
 
 CUDPCastSocket::~CUDPCastSocket() {
     // The receive thread must be gone before the assembly entries it works on are freed.
     Close();
-    assembly_.Clear();
+    assembly_->Clear();
 }
 
 void CUDPCastSocket::SetSendSpeed(int speed) {
@@ -122,14 +123,14 @@ void CUDPCastSocket::OnReceiveData(BYTE* datagram, int length) {
     const int usePool = ReceiveUsePool();
     if (type == kTypeFragment) {
         FragmentAssembly* done =
-            AssembleFragment(datagram + 5, length - 5, sender, &assembly_, pool, usePool);
+            AssembleFragment(datagram + 5, length - 5, sender, assembly_.get(), pool, usePool);
         if (!done) return;
         // The entry leaves the list before the callback runs, so that nothing of this socket
         // is touched after it (the callback may destroy the socket).
         done->message->AddRef(1);
         CellRef message(done->message);
         const int total = static_cast<int>(done->total);
-        assembly_.Remove(done);
+        assembly_->Remove(done);
         if (callback) callback(message.get()->data, total, sender);
         return;
     }

@@ -4,12 +4,13 @@
 #pragma once
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
+#include "transport/BmNetExport.h"
 #include "transport/CUDPSocket.h"
-#include "transport/FragmentAssembler.h"
 
-class CUDPCastSocket : public CUDPSocket {
+class BMNET_API CUDPCastSocket : public CUDPSocket {
   public:
     static constexpr int kDefaultSendSpeed = 2;
     static constexpr int kMaxSendSpeed = 5;
@@ -40,6 +41,6 @@ class CUDPCastSocket : public CUDPSocket {
 
   private:
     // Touched by the receive path only.
-    bmnet::CAssemblyList assembly_;
+    std::unique_ptr<bmnet::CAssemblyList> assembly_;
     std::atomic<int> sendSpeed_{kDefaultSendSpeed};
 };

@@ -15,12 +15,12 @@
 #include <system_error>
 #include <thread>
 
-#include "transport/CMemCellPool.h"
-#include "transport/Pacing.h"
-#include "transport/PeerDatagram.h"
-#include "transport/SocketUtil.h"
-#include "transport/Socks5.h"
 #include "transport/TransportSettings.h"
+#include "transport/internal/CMemCellPool.h"
+#include "transport/internal/Pacing.h"
+#include "transport/internal/PeerDatagram.h"
+#include "transport/internal/SocketUtil.h"
+#include "transport/internal/Socks5.h"
 
 using namespace bmnet;
 
@@ -75,6 +75,11 @@ struct CUDPSocket::ReceivePath {
 
 namespace {
 
+// The process-wide settings every socket reads (TransportSettings.h).
+std::atomic<int> g_packetSize{kDefaultPacketSize};
+std::atomic<int> g_bandWidth{0};
+std::atomic<DWORD> g_ownId{kDefaultOwnId};
+
 thread_local CUDPSocket::ReceivePath* t_path = nullptr;
 
 // Restores the thread's receive path on scope exit, so that a handler may run inside
@@ -117,15 +122,28 @@ CUDPSocket::~CUDPSocket() {
 }
 
 void CUDPSocket::Init(DWORD ownId) {
-    SetOwnId(ownId);
+    g_ownId.store(ownId, std::memory_order_relaxed);
 }
 
 void CUDPSocket::SetPackSize(int size) {
-    SetPacketSize(size);
+    g_packetSize.store(std::clamp(size, kMinPacketSize, kMaxPacketSize), std::memory_order_relaxed);
 }
 
 void CUDPSocket::SetBandWidth(int kbps) {
-    bmnet::SetBandWidth(kbps);
+    if (kbps < 0) return;
+    g_bandWidth.store(kbps, std::memory_order_relaxed);
+}
+
+DWORD CUDPSocket::GetOwnId() {
+    return g_ownId.load(std::memory_order_relaxed);
+}
+
+int CUDPSocket::GetPackSize() {
+    return g_packetSize.load(std::memory_order_relaxed);
+}
+
+int CUDPSocket::GetBandWidth() {
+    return g_bandWidth.load(std::memory_order_relaxed);
 }
 
 std::shared_ptr<CUDPSocket::Link> CUDPSocket::CurrentLink() const {

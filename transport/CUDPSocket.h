@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "transport/BmNetExport.h"
 #include "transport/BmTypes.h"
 
 class CMemCellPool;
@@ -27,7 +28,7 @@ struct PEER_ADDRESS {
     DWORD port;
 };
 
-class CUDPSocket {
+class BMNET_API CUDPSocket {
   public:
     static constexpr int kModeDirect = 0;
     static constexpr int kModeNatGateway = 1;
@@ -76,10 +77,16 @@ class CUDPSocket {
     // The local address Create binds to, dotted; default "0.0.0.0".
     void SetBindIP(const char* ip);
 
-    // Process-wide settings shared by every socket of the library.
+    // Process-wide settings shared by every socket of the library (TransportSettings.h).
+    // Own id: 0 makes this process the probe reflector.
     static void Init(DWORD ownId);
+    // Packet size, clamped to 300..2048.
     static void SetPackSize(int size);
+    // kbit/s, 0 for no cap; negative values are ignored.
     static void SetBandWidth(int kbps);
+    static DWORD GetOwnId();
+    static int GetPackSize();
+    static int GetBandWidth();
 
     BOOL IsRunning() const;
     // The port actually bound (network byte order), 0 when closed.
@@ -90,8 +97,8 @@ class CUDPSocket {
     // The state one Create opens, shared with the socket's threads so that closing or
     // destroying the socket from inside a callback stays sound; and the receive path of one
     // thread (the link and the datagram's sender).
-    struct Link;
-    struct ReceivePath;
+    struct BMNET_LOCAL Link;
+    struct BMNET_LOCAL ReceivePath;
 
   protected:
     // Every datagram that is not a probe, a probe answer or a keep-alive; runs on the

@@ -18,7 +18,8 @@
 #include <system_error>
 #include <thread>
 
-#include "transport/SocketUtil.h"
+#include "transport/internal/DownloadTimeouts.h"
+#include "transport/internal/SocketUtil.h"
 
 using namespace bmnet;
 

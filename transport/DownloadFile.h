@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "transport/BmNetExport.h"
 #include "transport/BmTypes.h"
 
 // Message number for callers that forward download notices as a window message
@@ -41,17 +42,5 @@ using DownloadNotify = std::function<void(int notice, const DownloadJob& job)>;
 // async != 0: 1 when the worker thread started, 0 when it could not be started; the result
 // comes as a done or error notice. Workers still running when the process ends are stopped
 // at their next progress check and joined, without further notices.
-int DownloadFile(const std::string& url, const std::string& localFile, DWORD id, DWORD reserved,
-                 DownloadNotify notify, BOOL async);
-
-namespace bmnet {
-
-constexpr int kDefaultDownloadConnectMs = 15000;
-// A download that receives next to nothing for this long (plus the few seconds over which
-// the speed is averaged) fails.
-constexpr int kDefaultDownloadStallSeconds = 30;
-
-// Process-wide; applies to downloads started afterwards. Values below 1 become 1.
-void SetDownloadTimeouts(int connectMs, int stallSeconds);
-
-}  // namespace bmnet
+BMNET_API int DownloadFile(const std::string& url, const std::string& localFile, DWORD id,
+                           DWORD reserved, DownloadNotify notify, BOOL async);

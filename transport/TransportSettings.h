@@ -1,8 +1,11 @@
 // Process-wide settings every socket of the library reads: packet size, bandwidth cap and
-// own id. They are meant to be set once at start, before traffic.
+// own id. They are meant to be set once at start, before traffic. They live in CUDPSocket's
+// static members (SetPackSize, SetBandWidth, Init and their readers); these are the names the
+// library's own code and the programs' tools use for them.
 #pragma once
 
 #include "transport/BmTypes.h"
+#include "transport/CUDPSocket.h"
 
 namespace bmnet {
 
@@ -11,18 +14,30 @@ constexpr int kMinPacketSize = 300;
 constexpr int kMaxPacketSize = 2048;
 constexpr DWORD kDefaultOwnId = 0xFFFFFFFF;
 
-int PacketSize();
+inline int PacketSize() {
+    return CUDPSocket::GetPackSize();
+}
 // Clamped to 300..2048.
-void SetPacketSize(int size);
+inline void SetPacketSize(int size) {
+    CUDPSocket::SetPackSize(size);
+}
 
 // kbit/s; 0 means no cap.
-int BandWidth();
+inline int BandWidth() {
+    return CUDPSocket::GetBandWidth();
+}
 // Negative values are ignored.
-void SetBandWidth(int kbps);
+inline void SetBandWidth(int kbps) {
+    CUDPSocket::SetBandWidth(kbps);
+}
 
-DWORD OwnId();
+inline DWORD OwnId() {
+    return CUDPSocket::GetOwnId();
+}
 // 0 makes this process the probe reflector.
-void SetOwnId(DWORD id);
+inline void SetOwnId(DWORD id) {
+    CUDPSocket::Init(id);
+}
 
 // One kbit is 1024 bits and a byte costs 10 bits on the line.
 constexpr int BytesPerSecond(int kbps) {

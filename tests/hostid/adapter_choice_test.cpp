@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "hostid/AdapterList.h"
+#include "hostid/internal/AdapterList.h"
 
 using bmmisc::AdapterInfo;
 

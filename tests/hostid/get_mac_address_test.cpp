@@ -15,8 +15,8 @@
 
 #include <gtest/gtest.h>
 
-#include "hostid/AdapterList.h"
 #include "hostid/GetMACAddress.h"
+#include "hostid/internal/AdapterList.h"
 
 namespace {
 

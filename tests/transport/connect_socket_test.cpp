@@ -9,10 +9,10 @@
 #include "base/ByteOrder.h"
 #include "tcp_peer_fixture.h"
 #include "transport/CConnectSocket.h"
-#include "transport/CMemCellPool.h"
-#include "transport/FragmentAssembler.h"
 #include "transport/TransportSettings.h"
-#include "transport/WireFormat.h"
+#include "transport/internal/CMemCellPool.h"
+#include "transport/internal/FragmentAssembler.h"
+#include "transport/internal/WireFormat.h"
 
 namespace {
 

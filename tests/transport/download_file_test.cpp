@@ -24,7 +24,8 @@
 #include <gtest/gtest.h>
 
 #include "transport/DownloadFile.h"
-#include "transport/SocketUtil.h"
+#include "transport/internal/DownloadTimeouts.h"
+#include "transport/internal/SocketUtil.h"
 
 extern char** environ;
 

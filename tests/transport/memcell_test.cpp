@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "transport/CKeyedPtrList.h"
-#include "transport/CMemCellPool.h"
-#include "transport/MemCell.h"
+#include "transport/internal/CKeyedPtrList.h"
+#include "transport/internal/CMemCellPool.h"
+#include "transport/internal/MemCell.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "transport/Pacing.h"
 #include "transport/TransportSettings.h"
+#include "transport/internal/Pacing.h"
 
 namespace {
 

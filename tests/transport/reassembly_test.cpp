@@ -7,9 +7,9 @@
 
 #include "base/ByteOrder.h"
 #include "tcp_peer_fixture.h"
-#include "transport/CMemCellPool.h"
-#include "transport/FragmentAssembler.h"
-#include "transport/WireFormat.h"
+#include "transport/internal/CMemCellPool.h"
+#include "transport/internal/FragmentAssembler.h"
+#include "transport/internal/WireFormat.h"
 
 namespace {
 

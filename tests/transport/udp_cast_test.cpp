@@ -7,11 +7,11 @@
 #include <memory>
 
 #include "base/ByteOrder.h"
-#include "transport/CMemCellPool.h"
 #include "transport/CUDPCastSocket.h"
-#include "transport/PeerDatagram.h"
 #include "transport/TransportSettings.h"
-#include "transport/WireFormat.h"
+#include "transport/internal/CMemCellPool.h"
+#include "transport/internal/PeerDatagram.h"
+#include "transport/internal/WireFormat.h"
 #include "udp_peer_fixture.h"
 
 using namespace udptest;

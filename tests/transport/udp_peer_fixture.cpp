@@ -13,8 +13,8 @@
 
 #include "base/ByteOrder.h"
 #include "transport/CUDPCastSocket.h"
-#include "transport/PeerDatagram.h"
 #include "transport/TransportSettings.h"
+#include "transport/internal/PeerDatagram.h"
 
 namespace udptest {
 namespace {

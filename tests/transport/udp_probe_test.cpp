@@ -10,7 +10,7 @@
 
 #include "base/ByteOrder.h"
 #include "transport/CUDPCastSocket.h"
-#include "transport/PeerDatagram.h"
+#include "transport/internal/PeerDatagram.h"
 #include "udp_peer_fixture.h"
 
 using namespace udptest;

@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "danted_fixture.h"
-#include "transport/CMemCellPool.h"
 #include "transport/CUDPCastSocket.h"
-#include "transport/PeerDatagram.h"
-#include "transport/WireFormat.h"
+#include "transport/internal/CMemCellPool.h"
+#include "transport/internal/PeerDatagram.h"
+#include "transport/internal/WireFormat.h"
 #include "udp_peer_fixture.h"
 
 using namespace udptest;

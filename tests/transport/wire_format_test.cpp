@@ -5,9 +5,9 @@
 
 #include "base/ByteOrder.h"
 #include "tcp_peer_fixture.h"
-#include "transport/CMemCellPool.h"
 #include "transport/TransportSettings.h"
-#include "transport/WireFormat.h"
+#include "transport/internal/CMemCellPool.h"
+#include "transport/internal/WireFormat.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "transport/PeerDatagram.h"
+#include "transport/internal/PeerDatagram.h"
 
 #include <cstring>
 

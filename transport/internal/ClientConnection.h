@@ -9,11 +9,12 @@
 #include <deque>
 #include <mutex>
 
+#include "transport/BmNetExport.h"
 #include "transport/BmTypes.h"
-#include "transport/FragmentAssembler.h"
-#include "transport/FrameReader.h"
-#include "transport/MemCell.h"
-#include "transport/SocketUtil.h"
+#include "transport/internal/FragmentAssembler.h"
+#include "transport/internal/FrameReader.h"
+#include "transport/internal/MemCell.h"
+#include "transport/internal/SocketUtil.h"
 
 class CClientSocket;
 class CMemCellPool;

@@ -1,11 +1,11 @@
-#include "transport/WireFormat.h"
+#include "transport/internal/WireFormat.h"
 
 #include <cstring>
 #include <mutex>
 
 #include "base/ByteOrder.h"
-#include "transport/CMemCellPool.h"
 #include "transport/TransportSettings.h"
+#include "transport/internal/CMemCellPool.h"
 
 namespace bmnet {
 namespace {

@@ -1,4 +1,4 @@
-#include "transport/CKeyedPtrList.h"
+#include "transport/internal/CKeyedPtrList.h"
 
 CKeyedPtrList::~CKeyedPtrList() {
     RemoveAll();

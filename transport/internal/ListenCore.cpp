@@ -1,4 +1,4 @@
-#include "transport/ListenCore.h"
+#include "transport/internal/ListenCore.h"
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -12,11 +12,11 @@
 
 #include "transport/CClientSocket.h"
 #include "transport/CListenSocket.h"
-#include "transport/CMemCellPool.h"
-#include "transport/ClientConnection.h"
-#include "transport/Pacing.h"
 #include "transport/TransportSettings.h"
-#include "transport/WireFormat.h"
+#include "transport/internal/CMemCellPool.h"
+#include "transport/internal/ClientConnection.h"
+#include "transport/internal/Pacing.h"
+#include "transport/internal/WireFormat.h"
 
 namespace bmnet {
 namespace {
@@ -394,15 +394,37 @@ void ListenCore::OnPayload(ClientConnection& connection, MemCell* payload) {
     CClientSocket::Deliver(connection, payload);
 }
 
-void ListenCore::Forget(ConnectionMap& connections,
+void ListenCore::Forget(int pollFd, ConnectionMap& connections,
                         const std::shared_ptr<ClientConnection>& connection) {
-    if (connections.erase(connection->serial))
-        RemoveFromPoll(dispatchPoll_.get(), connection->fd());
+    if (connections.erase(connection->serial)) RemoveFromPoll(pollFd, connection->fd());
+}
+
+template <typename Serve>
+bool ListenCore::ServeEvents(int pollFd, WakeEvent& wake, ConnectionMap& connections, Serve serve) {
+    epoll_event events[kMaxEventsPerWait];
+    const int n = ::epoll_wait(pollFd, events, kMaxEventsPerWait, -1);
+    if (n < 0) return errno == EINTR;
+    for (int i = 0; i < n && !stop_.load(); ++i) {
+        const std::uint64_t key = events[i].data.u64;
+        if (key == kWakeKey) {
+            wake.Drain();
+            continue;
+        }
+        auto found = connections.find(key);
+        if (found == connections.end()) continue;
+        const std::shared_ptr<ClientConnection> connection = found->second;
+        if (connection->Stopped()) {
+            Forget(pollFd, connections, connection);
+            continue;
+        }
+        serve(connection, events[i].events);
+    }
+    return true;
 }
 
 void ListenCore::Lose(ConnectionMap& connections,
                       const std::shared_ptr<ClientConnection>& connection) {
-    Forget(connections, connection);
+    Forget(dispatchPoll_.get(), connections, connection);
     if (connection->Stopped() || stop_.load()) return;
     if (!connection->connected.exchange(false)) return;
     connection->Shutdown();
@@ -442,7 +464,8 @@ void ListenCore::DispatchPending(ConnectionMap& connections) {
         doomed.swap(doomed_);
     }
     for (CClientSocket* client : doomed) {
-        if (std::shared_ptr<ClientConnection> c = client->Connection()) Forget(connections, c);
+        if (std::shared_ptr<ClientConnection> c = client->Connection())
+            Forget(dispatchPoll_.get(), connections, c);
         delete client;
     }
 
@@ -472,43 +495,27 @@ void ListenCore::DispatchThread(std::shared_ptr<ListenCore> self) {
     ListenCore& core = *self;
     t_dispatchStop = &core.stop_;
     ConnectionMap connections;
-    epoll_event events[kMaxEventsPerWait];
+    const int pollFd = core.dispatchPoll_.get();
+    const auto serve = [&](const std::shared_ptr<ClientConnection>& connection,
+                           std::uint32_t what) {
+        if ((what & EPOLLOUT) && !core.useSendThread_) {
+            core.WriteFromDispatch(connections, connection);
+            if (!connections.count(connection->serial)) return;
+        }
+        if (what & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
+            const ClientConnection::ReadResult result =
+                connection->Read(kReadBudget, &ListenCore::OnPayload);
+            if (core.stop_.load()) return;
+            if (result == ClientConnection::kLost)
+                core.Lose(connections, connection);
+            else if (connection->Stopped())
+                Forget(pollFd, connections, connection);
+        }
+    };
     while (!core.stop_.load()) {
         core.DispatchPending(connections);
         if (core.stop_.load()) break;
-        const int n = ::epoll_wait(core.dispatchPoll_.get(), events, kMaxEventsPerWait, -1);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        for (int i = 0; i < n && !core.stop_.load(); ++i) {
-            const std::uint64_t key = events[i].data.u64;
-            if (key == kWakeKey) {
-                core.dispatchWake_.Drain();
-                continue;
-            }
-            auto found = connections.find(key);
-            if (found == connections.end()) continue;
-            const std::shared_ptr<ClientConnection> connection = found->second;
-            if (connection->Stopped()) {
-                core.Forget(connections, connection);
-                continue;
-            }
-            const std::uint32_t what = events[i].events;
-            if ((what & EPOLLOUT) && !core.useSendThread_) {
-                core.WriteFromDispatch(connections, connection);
-                if (!connections.count(key)) continue;
-            }
-            if (what & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) {
-                const ClientConnection::ReadResult result =
-                    connection->Read(kReadBudget, &ListenCore::OnPayload);
-                if (core.stop_.load()) break;
-                if (result == ClientConnection::kLost)
-                    core.Lose(connections, connection);
-                else if (connection->Stopped())
-                    core.Forget(connections, connection);
-            }
-        }
+        if (!core.ServeEvents(pollFd, core.dispatchWake_, connections, serve)) break;
     }
     for (auto& entry : connections)
         RemoveFromPoll(core.dispatchPoll_.get(), entry.second->fd());
@@ -548,7 +555,6 @@ void ListenCore::WriteFromSendThread(ConnectionMap& armed,
 void ListenCore::SendThread(std::shared_ptr<ListenCore> self) {
     ListenCore& core = *self;
     ConnectionMap armed;
-    epoll_event events[kMaxEventsPerWait];
     while (!core.stop_.load()) {
         std::vector<std::shared_ptr<ClientConnection>> sends;
         {
@@ -560,27 +566,10 @@ void ListenCore::SendThread(std::shared_ptr<ListenCore> self) {
             if (!connection->Stopped()) core.WriteFromSendThread(armed, connection);
         }
         if (core.stop_.load()) break;
-        const int n = ::epoll_wait(core.sendPoll_.get(), events, kMaxEventsPerWait, -1);
-        if (n < 0) {
-            if (errno == EINTR) continue;
+        if (!core.ServeEvents(core.sendPoll_.get(), core.sendWake_, armed,
+                              [&](const std::shared_ptr<ClientConnection>& connection,
+                                  std::uint32_t) { core.WriteFromSendThread(armed, connection); }))
             break;
-        }
-        for (int i = 0; i < n && !core.stop_.load(); ++i) {
-            const std::uint64_t key = events[i].data.u64;
-            if (key == kWakeKey) {
-                core.sendWake_.Drain();
-                continue;
-            }
-            auto found = armed.find(key);
-            if (found == armed.end()) continue;
-            const std::shared_ptr<ClientConnection> connection = found->second;
-            if (connection->Stopped()) {
-                RemoveFromPoll(core.sendPoll_.get(), connection->fd());
-                armed.erase(key);
-                continue;
-            }
-            core.WriteFromSendThread(armed, connection);
-        }
     }
     for (auto& entry : armed)
         RemoveFromPoll(core.sendPoll_.get(), entry.second->fd());

@@ -6,9 +6,10 @@
 #include <cstdint>
 
 #include "base/Clock.h"
+#include "transport/BmNetExport.h"
 #include "transport/BmTypes.h"
-#include "transport/CKeyedPtrList.h"
-#include "transport/MemCell.h"
+#include "transport/internal/CKeyedPtrList.h"
+#include "transport/internal/MemCell.h"
 
 class CMemCellPool;
 

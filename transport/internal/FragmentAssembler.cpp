@@ -1,9 +1,9 @@
-#include "transport/FragmentAssembler.h"
+#include "transport/internal/FragmentAssembler.h"
 
 #include <cstring>
 
 #include "base/ByteOrder.h"
-#include "transport/WireFormat.h"
+#include "transport/internal/WireFormat.h"
 
 namespace bmnet {
 namespace {

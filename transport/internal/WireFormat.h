@@ -3,7 +3,7 @@
 #pragma once
 
 #include "transport/BmTypes.h"
-#include "transport/MemCell.h"
+#include "transport/internal/MemCell.h"
 
 class CMemCellPool;
 

@@ -1,4 +1,4 @@
-#include "transport/Pacing.h"
+#include "transport/internal/Pacing.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "transport/SocketUtil.h"
+#include "transport/internal/SocketUtil.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

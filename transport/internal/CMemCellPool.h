@@ -4,8 +4,8 @@
 
 #include <mutex>
 
-#include "transport/CKeyedPtrList.h"
-#include "transport/MemCell.h"
+#include "transport/internal/CKeyedPtrList.h"
+#include "transport/internal/MemCell.h"
 
 class CMemCellPool {
   public:

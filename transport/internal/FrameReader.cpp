@@ -1,8 +1,8 @@
-#include "transport/FrameReader.h"
+#include "transport/internal/FrameReader.h"
 
 #include "base/ByteOrder.h"
-#include "transport/CMemCellPool.h"
-#include "transport/WireFormat.h"
+#include "transport/internal/CMemCellPool.h"
+#include "transport/internal/WireFormat.h"
 
 namespace bmnet {
 

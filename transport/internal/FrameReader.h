@@ -5,8 +5,8 @@
 #include <netinet/in.h>
 
 #include "transport/BmTypes.h"
-#include "transport/FragmentAssembler.h"
-#include "transport/MemCell.h"
+#include "transport/internal/FragmentAssembler.h"
+#include "transport/internal/MemCell.h"
 
 class CMemCellPool;
 

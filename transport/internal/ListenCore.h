@@ -13,9 +13,10 @@
 #include <unordered_set>
 #include <vector>
 
+#include "transport/BmNetExport.h"
 #include "transport/BmTypes.h"
-#include "transport/MemCell.h"
-#include "transport/SocketUtil.h"
+#include "transport/internal/MemCell.h"
+#include "transport/internal/SocketUtil.h"
 
 class CClientSocket;
 class CListenSocket;
@@ -86,9 +87,18 @@ class ListenCore : public std::enable_shared_from_this<ListenCore> {
     void ReleaseLost(CClientSocket* client, ClientConnection* connection);
     void DeleteAllClients();
 
+    // One wait of a dispatch thread on pollFd: the wake-up is drained, events of connections
+    // not in the map are dropped, a connection closed by its owner leaves the map and the poll
+    // set, and each other event goes to serve(connection, events) until the listener stops.
+    // False when the wait failed for good.
+    template <typename Serve>
+    bool ServeEvents(int pollFd, WakeEvent& wake, ConnectionMap& connections, Serve serve);
+    // Takes a connection out of a dispatch thread's map and poll set.
+    static void Forget(int pollFd, ConnectionMap& connections,
+                       const std::shared_ptr<ClientConnection>& connection);
+
     // Receive thread helpers.
     void DispatchPending(ConnectionMap& connections);
-    void Forget(ConnectionMap& connections, const std::shared_ptr<ClientConnection>& connection);
     void Lose(ConnectionMap& connections, const std::shared_ptr<ClientConnection>& connection);
     void WriteFromDispatch(ConnectionMap& connections,
                            const std::shared_ptr<ClientConnection>& connection);

@@ -1,4 +1,4 @@
-#include "hostid/AdapterList.h"
+#include "hostid/internal/AdapterList.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>

@@ -1,9 +1,9 @@
-#include "transport/MemCell.h"
+#include "transport/internal/MemCell.h"
 
 #include <mutex>
 #include <new>
 
-#include "transport/CMemCellPool.h"
+#include "transport/internal/CMemCellPool.h"
 
 namespace {
 std::mutex& CellLock() {

@@ -1,9 +1,9 @@
-#include "transport/Socks5.h"
+#include "transport/internal/Socks5.h"
 
 #include <cstring>
 #include <vector>
 
-#include "transport/SocketUtil.h"
+#include "transport/internal/SocketUtil.h"
 
 namespace bmnet::socks5 {
 namespace {

@@ -1,4 +1,4 @@
-#include "transport/ClientConnection.h"
+#include "transport/internal/ClientConnection.h"
 
 #include <sys/socket.h>
 

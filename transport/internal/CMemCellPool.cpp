@@ -1,4 +1,4 @@
-#include "transport/CMemCellPool.h"
+#include "transport/internal/CMemCellPool.h"
 
 #include <new>
 

@@ -5,9 +5,9 @@
 #include <netinet/in.h>
 
 #include "transport/BmTypes.h"
-#include "transport/FragmentAssembler.h"
-#include "transport/FrameReader.h"
-#include "transport/WireFormat.h"
+#include "transport/internal/FragmentAssembler.h"
+#include "transport/internal/FrameReader.h"
+#include "transport/internal/WireFormat.h"
 
 class CMemCellPool;
 

@@ -1,6 +1,6 @@
-#include "transport/PacketDispatch.h"
+#include "transport/internal/PacketDispatch.h"
 
-#include "transport/WireFormat.h"
+#include "transport/internal/WireFormat.h"
 
 namespace bmnet {
 
