@@ -11,9 +11,13 @@
 #include "net/ClassroomDialogHost.h"
 #include "net/ShellServices.h"
 #include "protocol/ServerCommands.h"
+#include "qt_spin.h"
 #include "server_messages_fixture.h"
 
 namespace {
+
+using qttest::Settle;
+using qttest::SpinUntil;
 
 using namespace srvmsgtest;
 namespace sc = server_cmd;
@@ -57,15 +61,6 @@ struct DialogWorld {
     QPointer<CSelectClassDlg> dialog;
     std::vector<DWORD> sent;
 };
-
-bool SpinUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 TEST(ClassroomDialog, ListsTheClassroomsTranslatedAndUpdatesOneRow) {
     MarkingShell shell;

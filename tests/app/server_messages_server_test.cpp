@@ -9,22 +9,17 @@
 #include "app/CClassInfoDlg.h"
 #include "config/CSysParam.h"
 #include "protocol/LoginMessages.h"
+#include "qt_spin.h"
 #include "server_fixture.h"
 #include "server_messages_fixture.h"
 #include "transport/TransportSettings.h"
 
 namespace {
 
-using srvmsgtest::ClientWorld;
+using qttest::Settle;
+using qttest::SpinUntil;
 
-bool SpinUntil(const std::function<bool()>& done, int timeoutMs = srvtest::kWaitMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using srvmsgtest::ClientWorld;
 
 struct Listed {
     DWORD id;

@@ -11,23 +11,12 @@
 #include <vector>
 
 #include "net/CommandRouter.h"
+#include "qt_spin.h"
 
 namespace {
 
-template <typename Pred>
-bool SpinUntil(Pred done, int timeoutMs = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-void Settle() {
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
-}
+using qttest::Settle;
+using qttest::SpinUntil;
 
 RoutedCommand Command(CommandKind kind, BYTE command, BYTE deliveryClass,
                       std::vector<BYTE> body = {}) {

@@ -19,6 +19,7 @@
 #include "platform/ScriptedDialogService.h"
 #include "protocol/LoginMessages.h"
 #include "protocol/ServerCommands.h"
+#include "qt_spin.h"
 #include "server_fixture.h"
 #include "sysparam_fixture.h"
 #include "tcp_peer_fixture.h"
@@ -26,15 +27,8 @@
 
 namespace {
 
-template <typename Pred>
-bool SpinUntil(Pred done, int timeoutMs = srvtest::kWaitMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using qttest::Settle;
+using qttest::SpinUntil;
 
 void SpinFor(int ms) {
     SpinUntil([] { return false; }, ms);

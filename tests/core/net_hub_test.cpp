@@ -20,21 +20,15 @@
 #include "net/CNetHub.h"
 #include "protocol/ProtocolHeaders.h"
 #include "protocol/ServerCommands.h"
+#include "qt_spin.h"
 #include "tcp_peer_fixture.h"
 
 namespace {
 
-using testpeer::Bytes;
+using qttest::Settle;
+using qttest::SpinUntil;
 
-template <typename Pred>
-bool SpinUntil(Pred done, int timeoutMs = 5000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using testpeer::Bytes;
 
 // Stands in for the main frame: records every peer command and the thread it came on.
 class FakeFrame : public QObject, public MessageTarget, public PeerCommandSink {
