@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/WindowMessages.h"
+#include "qt_spin.h"
 
 namespace {
 
@@ -33,20 +34,7 @@ class Recorder : public QObject, public MessageTarget {
 };
 
 void Pump() {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
-
-// Runs the event loop until done() or the time is up.
-template <typename Done>
-bool PumpUntil(Done done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < kWaitMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return done();
+    qttest::Settle(5);
 }
 
 TEST(WindowMessagesTest, PostsAreQueuedAndArriveInOrder) {
@@ -104,7 +92,7 @@ TEST(WindowMessagesTest, SendFromAnotherThreadRunsOnTheTargetsThread) {
         result = SendMessage(&r, kPing, 50, 7);
         done = true;
     });
-    ASSERT_TRUE(PumpUntil([&] { return done.load(); }));
+    ASSERT_TRUE(qttest::SpinUntil([&] { return done.load(); }));
     worker.join();
     EXPECT_EQ(result.load(), 100);
     ASSERT_EQ(r.got.size(), 1u);
@@ -115,7 +103,7 @@ TEST(WindowMessagesTest, SendFromAnotherThreadRunsOnTheTargetsThread) {
             PostMessage(&r, kPing, i, 0);
     });
     poster.join();
-    ASSERT_TRUE(PumpUntil([&] { return r.got.size() == 101; }));
+    ASSERT_TRUE(qttest::SpinUntil([&] { return r.got.size() == 101; }));
     for (size_t i = 0; i < 100; ++i)
         EXPECT_EQ(r.got[i + 1].wParam, i);
 }

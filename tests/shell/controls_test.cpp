@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolBar>
 
+#include "qt_spin.h"
 #include "shell/CCoverDlg.h"
 #include "shell/CFixedSplitterWnd.h"
 #include "shell/CImageComboBox.h"
@@ -18,6 +18,8 @@
 using namespace shelltest;
 
 namespace {
+
+constexpr int kHoverWaitMs = 5000;
 
 void Key(QWidget* w, int key) {
     QKeyEvent e(QEvent::KeyPress, key, Qt::NoModifier);
@@ -266,16 +268,11 @@ TEST_F(ImageComboTest, FrameRisesOverTheBoxAndFlattensWhenLeft) {
                      Qt::NoModifier);
     QCoreApplication::sendEvent(&box, &move);
     EXPECT_TRUE(box.IsHoverTimerRunning());
-    QElapsedTimer clock;
-    clock.start();
-    while (box.FrameState() != kFlatFrameHover && clock.elapsed() < 5000)
-        PumpEvents(1);
+    qttest::SpinUntil([&] { return box.FrameState() == kFlatFrameHover; }, kHoverWaitMs);
     EXPECT_EQ(box.FrameState(), kFlatFrameHover);
     EXPECT_TRUE(CImageComboBox::HoverFlag());
     cursor = QPoint(-100, -100);
-    clock.restart();
-    while (box.IsHoverTimerRunning() && clock.elapsed() < 5000)
-        PumpEvents(1);
+    qttest::SpinUntil([&] { return !box.IsHoverTimerRunning(); }, kHoverWaitMs);
     EXPECT_FALSE(box.IsHoverTimerRunning());
     EXPECT_EQ(box.FrameState(), kFlatFrameNormal);
     EXPECT_FALSE(CImageComboBox::HoverFlag());

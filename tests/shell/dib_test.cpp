@@ -130,6 +130,10 @@ struct BadFile {
     std::function<QByteArray()> make;
 };
 
+void PrintTo(const BadFile& file, std::ostream* os) {
+    *os << file.name;
+}
+
 class DibBadFileTest : public ::testing::TestWithParam<BadFile> {};
 
 QByteArray Good() {

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 
+#include "qt_spin.h"
 #include "shell/CGifPicture.h"
 #include "shell/CPalette.h"
 #include "shell_fixture.h"
@@ -10,6 +11,8 @@
 using namespace shelltest;
 
 namespace {
+
+constexpr int kAnimationWaitMs = 5000;
 
 const std::vector<QRgb> kTable = {qRgb(0, 0, 0),     qRgb(255, 0, 0),    qRgb(0, 255, 0),
                                   qRgb(0, 0, 255),   qRgb(255, 255, 0),  qRgb(255, 0, 255),
@@ -280,17 +283,15 @@ TEST(GifTest, AnimationStartsOnlyWithFramesAndOnce) {
     gif.StartAnimation(&view, QRect(2, 2, 8, 8));
     EXPECT_EQ(gif.GetCurrentFrame(), 1);
     // The timer moves on by itself.
-    QElapsedTimer clock;
-    clock.start();
-    while (gif.GetCurrentFrame() == 1 && clock.elapsed() < 5000)
-        PumpEvents(1);
+    qttest::SpinUntil([&] { return gif.GetCurrentFrame() != 1; }, kAnimationWaitMs);
     EXPECT_EQ(gif.GetCurrentFrame(), 0);
     QImage face = Filled(20, 20, qRgb(0, 0, 0));
     QPainter p(&face);
     gif.PaintAnimation(&p);
     p.end();
     EXPECT_GT(CountColour(face, qRgb(255, 0, 0)), 0);
-    clock.restart();
+    QElapsedTimer clock;
+    clock.start();
     gif.StopAnimation();
     EXPECT_FALSE(gif.IsAnimating());
     EXPECT_LT(clock.elapsed(), 3000);
