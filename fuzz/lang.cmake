@@ -2,7 +2,7 @@
 add_library(QvLangFuzz STATIC
   ${QV_ROOT}/base/FixedText.cpp
   ${QV_ROOT}/client/shell/LanguageFile.cpp
-  ${QV_ROOT}/client/shell/PrintfConversions.cpp
+  ${QV_ROOT}/client/shell/internal/PrintfConversions.cpp
   ${QV_ROOT}/platform/IniFile.cpp)
 target_include_directories(QvLangFuzz PUBLIC ${QV_ROOT}/client/shell ${QV_ROOT}/platform)
 

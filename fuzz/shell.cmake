@@ -6,7 +6,7 @@ add_library(QvShellPicturesFuzz STATIC
   ${QV_SHELL_DIR}/CGifPicture.cpp
   ${QV_SHELL_DIR}/CPalette.cpp
   ${QV_SHELL_DIR}/DrawingUtilities.cpp
-  ${QV_SHELL_DIR}/TransparentStretchBlt.cpp)
+  ${QV_SHELL_DIR}/internal/TransparentStretchBlt.cpp)
 target_include_directories(QvShellPicturesFuzz PUBLIC ${QV_SHELL_DIR} ${QV_ROOT}/platform
                                                       ${QV_ROOT}/transport)
 target_link_libraries(QvShellPicturesFuzz PUBLIC Qt6::Core Qt6::Gui)

@@ -4,7 +4,8 @@
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
-file(GLOB QV_WHITEBOARD_FUZZ_SOURCES ${QV_ROOT}/client/whiteboard/*.cpp)
+file(GLOB QV_WHITEBOARD_FUZZ_SOURCES ${QV_ROOT}/client/whiteboard/*.cpp
+                                      ${QV_ROOT}/client/whiteboard/internal/*.cpp)
 add_library(QvWhiteboardFuzz STATIC
   ${QV_WHITEBOARD_FUZZ_SOURCES}
   ${QV_ROOT}/base/ByteReader.cpp

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "shell/CPalette.h"
-#include "shell/TransparentStretchBlt.h"
+#include "shell/internal/TransparentStretchBlt.h"
 
 namespace {
 

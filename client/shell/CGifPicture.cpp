@@ -10,7 +10,7 @@
 
 #include "shell/CPalette.h"
 #include "shell/DrawingUtilities.h"
-#include "shell/TransparentStretchBlt.h"
+#include "shell/internal/TransparentStretchBlt.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "shell/TransparentStretchBlt.h"
+#include "shell/internal/TransparentStretchBlt.h"
 
 namespace {
 

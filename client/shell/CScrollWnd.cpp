@@ -4,7 +4,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "shell/WindowStyles.h"
+#include "shell/internal/WindowStyles.h"
 
 namespace {
 

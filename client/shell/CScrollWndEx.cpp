@@ -6,7 +6,7 @@
 #include <QScrollBar>
 #include <algorithm>
 
-#include "shell/WindowStyles.h"
+#include "shell/internal/WindowStyles.h"
 
 CScrollWndEx::CScrollWndEx(QWidget* parent) : ScrollWindowBase(parent) {
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

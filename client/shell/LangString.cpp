@@ -24,7 +24,7 @@
 #include "platform/DialogService.h"
 #include "shell/CImageComboBox.h"
 #include "shell/LanguageFile.h"
-#include "shell/PrintfConversions.h"
+#include "shell/internal/PrintfConversions.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "shell/WindowStyles.h"
+#include "shell/internal/WindowStyles.h"
 
 namespace {
 

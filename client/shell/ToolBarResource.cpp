@@ -7,7 +7,7 @@
 
 #include "platform/WindowMessages.h"
 #include "shell/CDIB.h"
-#include "shell/TransparentStretchBlt.h"
+#include "shell/internal/TransparentStretchBlt.h"
 
 // The shell's resources live in a static library: naming their initialiser links them in.
 static void InitShellResources() {

@@ -4,7 +4,7 @@
 
 #include "base/ByteReader.h"
 #include "base/ByteWriter.h"
-#include "whiteboard/GdiStyle.h"
+#include "whiteboard/internal/GdiStyle.h"
 
 CGraph::CGraph(DWORD typeId) : type_(typeId) {}
 

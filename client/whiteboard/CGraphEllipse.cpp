@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "whiteboard/ShapeGeometry.h"
+#include "whiteboard/internal/ShapeGeometry.h"
 
 namespace {
 constexpr int kEllipseHitTolerance = 8;

@@ -4,8 +4,8 @@
 #include <QPolygon>
 #include <algorithm>
 
-#include "whiteboard/GdiStyle.h"
-#include "whiteboard/ShapeGeometry.h"
+#include "whiteboard/internal/GdiStyle.h"
+#include "whiteboard/internal/ShapeGeometry.h"
 
 BOOL CGraphPencil::OnLButtonDown(QPainter*, UINT, int x, int y) {
     if (Has(kFlagCreating))

@@ -8,7 +8,7 @@
 #include "base/ByteWriter.h"
 #include "platform/AppPaths.h"
 #include "platform/CJpeg.h"
-#include "whiteboard/PictureRows.h"
+#include "whiteboard/internal/PictureRows.h"
 
 namespace {
 

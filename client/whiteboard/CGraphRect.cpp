@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "whiteboard/ShapeGeometry.h"
+#include "whiteboard/internal/ShapeGeometry.h"
 
 BOOL CGraphRect::HitTest(int x, int y) {
     if (auto early = HitPrelude(x, y)) return *early;

@@ -3,7 +3,7 @@
 #include <QPainter>
 #include <cstdlib>
 
-#include "whiteboard/ShapeGeometry.h"
+#include "whiteboard/internal/ShapeGeometry.h"
 
 BOOL CGraphRoundRect::HitTest(int x, int y) {
     if (auto early = HitPrelude(x, y)) return *early;

@@ -2,8 +2,8 @@
 
 #include <QPainter>
 
-#include "whiteboard/GdiStyle.h"
-#include "whiteboard/ShapeGeometry.h"
+#include "whiteboard/internal/GdiStyle.h"
+#include "whiteboard/internal/ShapeGeometry.h"
 
 BOOL CGraphSelect::OnLButtonDown(QPainter*, UINT, int x, int y) {
     if (Has(kFlagCreating)) {

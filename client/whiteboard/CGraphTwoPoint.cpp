@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "whiteboard/GdiStyle.h"
+#include "whiteboard/internal/GdiStyle.h"
 
 BOOL CGraphTwoPoint::OnLButtonDown(QPainter*, UINT, int x, int y) {
     if (Has(kFlagCreating)) {

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "base/FixedText.h"
-#include "whiteboard/TextBoxEditWindow.h"
+#include "whiteboard/internal/TextBoxEditWindow.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "base/ByteReader.h"
 #include "base/ByteWriter.h"
-#include "whiteboard/GdiStyle.h"
+#include "whiteboard/internal/GdiStyle.h"
 
 namespace {
 

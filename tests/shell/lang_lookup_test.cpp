@@ -11,7 +11,7 @@
 #include "platform/IniFile.h"
 #include "shell/LangString.h"
 #include "shell/LanguageFile.h"
-#include "shell/PrintfConversions.h"
+#include "shell/internal/PrintfConversions.h"
 #include "temp_dir_fixture.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "shell/CImageComboBox.h"
 #include "shell/LangString.h"
 #include "shell/LanguageFile.h"
-#include "shell/PrintfConversions.h"
+#include "shell/internal/PrintfConversions.h"
 #include "shell_fixture.h"
 #include "temp_dir_fixture.h"
 

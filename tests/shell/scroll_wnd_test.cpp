@@ -4,7 +4,7 @@
 
 #include "shell/CScrollWnd.h"
 #include "shell/CScrollWndEx.h"
-#include "shell/WindowStyles.h"
+#include "shell/internal/WindowStyles.h"
 #include "shell_fixture.h"
 
 using namespace shelltest;

@@ -9,8 +9,8 @@
 #include "whiteboard/CGraphManager.h"
 #include "whiteboard/CGraphPicture.h"
 #include "whiteboard/CTextBoxGraph.h"
-#include "whiteboard/GdiStyle.h"
 #include "whiteboard/GraphFactory.h"
+#include "whiteboard/internal/GdiStyle.h"
 #include "whiteboard_fixture.h"
 
 using namespace wbtest;

@@ -1,4 +1,4 @@
-#include "shell/PrintfConversions.h"
+#include "shell/internal/PrintfConversions.h"
 
 namespace PrintfConversions {
 

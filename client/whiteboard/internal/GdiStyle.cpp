@@ -1,4 +1,4 @@
-#include "whiteboard/GdiStyle.h"
+#include "whiteboard/internal/GdiStyle.h"
 
 #include <QImage>
 #include <QPainter>

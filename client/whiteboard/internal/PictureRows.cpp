@@ -1,4 +1,4 @@
-#include "whiteboard/PictureRows.h"
+#include "whiteboard/internal/PictureRows.h"
 
 std::size_t PictureRowBytes(int width) {
     return width <= 0 ? 0 : (static_cast<std::size_t>(width) * 3 + 3) & ~std::size_t{3};

@@ -1,4 +1,4 @@
-#include "whiteboard/ShapeGeometry.h"
+#include "whiteboard/internal/ShapeGeometry.h"
 
 #include <algorithm>
 

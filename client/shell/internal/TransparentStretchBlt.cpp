@@ -1,4 +1,4 @@
-#include "shell/TransparentStretchBlt.h"
+#include "shell/internal/TransparentStretchBlt.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "whiteboard/TextBoxEditWindow.h"
+#include "whiteboard/internal/TextBoxEditWindow.h"
 
 #include <QKeyEvent>
 
