@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "server_fixture.h"
 #include "temp_dir_fixture.h"
@@ -51,15 +52,20 @@ class Client {
         }
     }
     // Waits until the last state printed contains text.
-    bool WaitForState(const std::string& text) {
+    bool WaitForState(const std::string& text) { return WaitForStates({text}); }
+    // Waits until the last state printed contains every one of texts.
+    bool WaitForStates(const std::vector<std::string>& texts) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
         while (std::chrono::steady_clock::now() < end) {
             output_ += process_.readAllStandardOutput().toStdString();
             const auto last = output_.rfind("state: ");
             if (last != std::string::npos) {
                 const auto lineEnd = output_.find('\n', last);
-                if (output_.substr(last, lineEnd - last).find(text) != std::string::npos)
-                    return true;
+                const std::string line = output_.substr(last, lineEnd - last);
+                bool all = true;
+                for (const std::string& text : texts)
+                    all = all && line.find(text) != std::string::npos;
+                if (all) return true;
             }
             if (process_.state() == QProcess::NotRunning) return false;
             process_.waitForReadyRead(200);
@@ -115,6 +121,33 @@ TEST(Reconnect, LostServerIsReconnectedAndTheClassroomEnteredAgain) {
     ASSERT_TRUE(again.Start(srvtest::TestConfig(),
                             {"--heartbeat-ms", "300", "--port", std::to_string(port)}));
     ASSERT_TRUE(student.WaitForState("Members: Student One")) << student.Output();
+}
+
+// With a heartbeat far longer than the test, only the lost link itself can tell the clients:
+// they notice at once, retry by themselves and are back in their classroom after the restart.
+TEST(Reconnect, ThreeClientsNoticeTheLostLinkAndReturnAfterTheRestart) {
+    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    const std::vector<std::string> slowHeartbeat = {"--heartbeat-ms", "600000"};
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(srvtest::TestConfig(), slowHeartbeat));
+    const unsigned port = server.TcpPort();
+    Client teacher("teacher", "tpw", port);
+    ASSERT_TRUE(teacher.WaitForState("Members: Teacher T")) << teacher.Output();
+    Client first("s1", "p1", port);
+    Client second("s2", "p2", port);
+    const std::vector<std::string> everyone = {"Teacher T", "Student One", "Student Two"};
+    for (Client* c : {&teacher, &first, &second})
+        ASSERT_TRUE(c->WaitForStates(everyone)) << c->Output();
+
+    server.Stop();
+    for (Client* c : {&teacher, &first, &second})
+        ASSERT_TRUE(c->WaitForState("Can not connect the server!")) << c->Output();
+    std::vector<std::string> args = slowHeartbeat;
+    args.insert(args.end(), {"--port", std::to_string(port)});
+    srvtest::ServerProcess again;
+    ASSERT_TRUE(again.Start(srvtest::TestConfig(), args));
+    for (Client* c : {&teacher, &first, &second})
+        ASSERT_TRUE(c->WaitForStates(everyone)) << c->Output();
 }
 
 }  // namespace

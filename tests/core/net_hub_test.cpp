@@ -452,4 +452,25 @@ TEST_F(HubWithServerTest, LossOfTheMainLinkClosesIt) {
     ASSERT_TRUE(SpinUntil([&] { return !hub->MainLink().IsConnected(); }));
 }
 
+// The main link's loss is the lost connection at once, not after four silent intervals; the
+// heartbeat, noticing the same silence later, does not report it twice.
+TEST_F(HubWithServerTest, LossOfTheMainLinkIsTheLostConnectionOnce) {
+    peer.Close();
+    ASSERT_TRUE(SpinUntil([&] { return ServerWords().size() == 1; }));
+    EXPECT_EQ(ServerWords()[0], server_cmd::kWordConnectionLost);
+    EXPECT_FALSE(hub->Session().loggedIn);
+    now += 5 * 1000 + 1;
+    hub->OnTimer();
+    Settle();
+    EXPECT_EQ(ServerWords().size(), 1u);
+}
+
+// Logging out on purpose: the server closing the link afterwards is no lost connection.
+TEST_F(HubWithServerTest, ServerClosingAfterTheLogoutIsNoLoss) {
+    hub->Logout();
+    peer.Close();
+    Settle();
+    EXPECT_TRUE(ServerWords().empty());
+}
+
 }  // namespace

@@ -254,12 +254,17 @@ void CNetHub::OnReceive(BYTE* data, int len, void* context, PacketSource via) {
 void CNetHub::OnSocketClosed(void* context) {
     if (context == &mainLink_) {
         mainLink_.Close();
-        // A login still waiting for its reply will not get one.
-        std::lock_guard<std::mutex> guard(loginLock_);
-        if (waitingForReply_) {
-            loginReleased_ = true;
-            loginCv_.notify_all();
+        {
+            // A login still waiting for its reply will not get one.
+            std::lock_guard<std::mutex> guard(loginLock_);
+            if (waitingForReply_) {
+                loginReleased_ = true;
+                loginCv_.notify_all();
+            }
         }
+        // A logged-in member learns of the loss now, not after four silent heartbeat
+        // intervals: whatever it would send meanwhile would be lost without a word.
+        RaiseConnectionLost();
     } else if (context == &assistantLink_) {
         // Posted: a receive thread never waits for the interface thread.
         if (QObject* frame = frame_.load())
@@ -304,6 +309,12 @@ void CNetHub::OnAppCommand(const RoutedCommand& command) {
 }
 
 void CNetHub::RaiseConnectionLost() {
+    {
+        // Raised once per session, whether the socket or the heartbeat notices first.
+        std::lock_guard<std::mutex> guard(sessionLock_);
+        if (!session_.loggedIn) return;
+        session_.loggedIn = false;
+    }
     RoutedCommand lost;
     lost.kind = CommandKind::kServer;
     lost.word = server_cmd::kWordConnectionLost;
@@ -748,6 +759,8 @@ void CNetHub::PrepareAfterLogin() {
 void CNetHub::Logout() {
     CSysParam& p = param_;
     const DWORD myId = p.m_Me.id;
+    // Leaving on purpose: the server closing the link after the logout is no lost connection.
+    SetLoggedIn(false);
     if (p.m_Me.role == kRoleTeacher) {
         char params[server_cmd::kClassParameterSize] = {};
         p.FormatClassParams(params);

@@ -137,9 +137,9 @@ class CNetHub : public QObject {
     // Joins the classroom's multicast group (as receiver, LAN relay, or both) and, for an
     // assistant, the assistant-search port; sets the classroom's bandwidth for every socket.
     void EnterClassNetwork(const ClassNetwork& network);
-    // The lost-connection handling of the connection itself (also raised by the heartbeat):
-    // every link closes and the member is logged out; then the router's other handlers of the
-    // command run.
+    // The lost-connection handling of the connection itself, raised once per session by the
+    // loss of the main link or by heartbeat silence: every link closes and the member is
+    // logged out; then the router's other handlers of the command run. Any thread.
     void RaiseConnectionLost();
     // The login reply's handler (OnLoginReply unless replaced, by tests logging in by hand).
     void SetLoginReplyHandler(std::function<void(DWORD word, const BYTE* body, int len)> handler);
