@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 #include "shell/CPalette.h"
@@ -252,6 +253,26 @@ BOOL CDIB::MapToPalette(CPalette* palette) {
     return TRUE;
 }
 
+QImage CDIB::ImageForTarget(const QRect& area, const QSizeF& target) const {
+    const qint64 pixels = static_cast<qint64>(area.width()) * area.height();
+    if (pixels <= kWholeConversionPixels) return ToImage(area);
+    // A large picture drawn smaller is sampled at the size it is drawn, never converted whole;
+    // drawn larger it is at most as many pixels as the target anyway.
+    const int w = std::clamp(static_cast<int>(std::ceil(target.width())), 1, area.width());
+    const int h = std::clamp(static_cast<int>(std::ceil(target.height())), 1, area.height());
+    if (static_cast<qint64>(w) * h > kWholeConversionPixels * 4) return QImage();
+    return SampledImage(area, QSize(w, h));
+}
+
+QRect CDIB::VisibleRect(QPainter* dc) {
+    // In the painter's own coordinates, when it only translates; null when unknown.
+    if (!dc->device() || dc->worldTransform().type() > QTransform::TxTranslate) return QRect();
+    QRect shown(QPoint(0, 0), QSize(dc->device()->width(), dc->device()->height()));
+    shown.translate(-dc->worldTransform().dx(), -dc->worldTransform().dy());
+    if (dc->hasClipping()) shown &= dc->clipBoundingRect().toAlignedRect();
+    return shown;
+}
+
 QRect CDIB::WholeOr(const QRect& source) const {
     if (source.width() == 0 && source.height() == 0) return QRect(0, 0, GetWidth(), GetHeight());
     return source;
@@ -277,6 +298,29 @@ QImage CDIB::ToImage(const QRect& source) const {
     return image;
 }
 
+QImage CDIB::SampledImage(const QRect& source, const QSize& out) const {
+    if (!IsValid() || source.isEmpty() || out.isEmpty()) return QImage();
+    QImage image(out, QImage::Format_RGB32);
+    if (image.isNull()) return QImage();
+    const int bits = header_->biBitCount;
+    const int bytesPerLine = GetBytesPerLine();
+    const int height = GetHeight();
+    std::vector<int> columns(static_cast<size_t>(out.width()));
+    for (int x = 0; x < out.width(); ++x) {
+        const qint64 sx = (2LL * x + 1) * source.width() / (2LL * out.width());
+        columns[x] = source.x() + static_cast<int>(std::min<qint64>(sx, source.width() - 1));
+    }
+    for (int y = 0; y < out.height(); ++y) {
+        const qint64 sy = (2LL * y + 1) * source.height() / (2LL * out.height());
+        const int row = source.y() + static_cast<int>(std::min<qint64>(sy, source.height() - 1));
+        const BYTE* stored = bits_.data() + static_cast<size_t>(height - 1 - row) * bytesPerLine;
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < out.width(); ++x)
+            line[x] = RowPixel(stored, columns[x], bits, block_->colours);
+    }
+    return image;
+}
+
 COLORREF CDIB::PixelColour(int x, int y) const {
     if (!IsValid() || x < 0 || y < 0 || x >= GetWidth() || y >= GetHeight()) return 0;
     const BYTE* row = bits_.data() + static_cast<size_t>(GetHeight() - 1 - y) * GetBytesPerLine();
@@ -286,8 +330,17 @@ COLORREF CDIB::PixelColour(int x, int y) const {
 void CDIB::Draw(QPainter* dc, int x, int y, CPalette*, QRect source, DWORD rop) {
     if (!IsValid() || !dc) return;
     const QRect wanted = WholeOr(source);
-    const QRect area = wanted & QRect(0, 0, GetWidth(), GetHeight());
+    QRect area = wanted & QRect(0, 0, GetWidth(), GetHeight());
     if (area.isEmpty()) return;
+    if (static_cast<qint64>(area.width()) * area.height() > kWholeConversionPixels) {
+        // Only what can land on the device is converted.
+        const QRect shown = VisibleRect(dc);
+        if (!shown.isNull()) {
+            const QPoint origin(x - wanted.x(), y - wanted.y());
+            area &= shown.translated(-origin);
+            if (area.isEmpty()) return;
+        }
+    }
     const QImage image = ToImage(area);
     if (image.isNull()) return;
     dc->save();
@@ -302,13 +355,13 @@ void CDIB::StretchDraw(QPainter* dc, QRect destination, CPalette*, QRect source)
     if (wanted.width() <= 0 || wanted.height() <= 0) return;
     const QRect area = wanted & QRect(0, 0, GetWidth(), GetHeight());
     if (area.isEmpty()) return;
-    const QImage image = ToImage(area);
-    if (image.isNull()) return;
     const double sx = double(destination.width()) / wanted.width();
     const double sy = double(destination.height()) / wanted.height();
     const QRectF target(destination.x() + (area.x() - wanted.x()) * sx,
                         destination.y() + (area.y() - wanted.y()) * sy, area.width() * sx,
                         area.height() * sy);
+    const QImage image = ImageForTarget(area, target.size());
+    if (image.isNull()) return;
     dc->save();
     dc->setRenderHint(QPainter::SmoothPixmapTransform, false);
     dc->setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -327,7 +380,9 @@ void CDIB::DrawTransparent(QPainter* dc, QRect destination, CPalette*, QRect sou
     const QRect area = source & QRect(0, 0, GetWidth(), GetHeight());
     if (area.isEmpty()) return;
     const COLORREF key = PixelColour(area.x(), area.y() + area.height() - 1);
-    const QImage image = ToImage(area);
+    const QImage image =
+        ImageForTarget(area, QSizeF(std::abs(destination.width()), std::abs(destination.height())));
+    if (image.isNull()) return;
     TransparentStretchBlt(dc, image, key, destination, QRect(QPoint(0, 0), image.size()));
 }
 

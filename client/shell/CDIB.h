@@ -24,7 +24,12 @@ class CDIB {
     static constexpr int kHeaderBlockBytes = 40 + kMaxColors * 4;
     // Pictures larger than these are refused (a file is never trusted for an allocation).
     static constexpr int kMaxDimension = 32767;
-    static constexpr qint64 kDefaultMaxBitsBytes = 256LL * 1024 * 1024;
+    // Reading any accepted file allocates at most this much for its rows (a short file's missing
+    // rows are zeros, so the announced size counts).
+    static constexpr qint64 kDefaultMaxBitsBytes = 64LL * 1024 * 1024;
+    // Above this many pixels a picture is drawn from a nearest-neighbour sample of what is
+    // visible, never converted whole.
+    static constexpr qint64 kWholeConversionPixels = 4LL * 1024 * 1024;
 
     CDIB();
     virtual ~CDIB();
@@ -79,6 +84,9 @@ class CDIB {
     // The part source (y from the top, clipped to the picture) as a 32-bit image; a null
     // image when nothing is left.
     QImage ToImage(const QRect& source) const;
+    // The source rectangle as an image of size out (each pixel the source pixel under its
+    // centre, as an unsmoothed stretch picks it).
+    QImage SampledImage(const QRect& source, const QSize& out) const;
     QImage ToImage() const { return ToImage(QRect(0, 0, GetWidth(), GetHeight())); }
     // Colour of the pixel at (x, y), y from the top; 0 outside the picture.
     COLORREF PixelColour(int x, int y) const;
@@ -98,6 +106,10 @@ class CDIB {
 
     bool Allocate(int width, int height, int bits, qint64 bitsBytes);
     QRect WholeOr(const QRect& source) const;
+    // The area converted for drawing into a target of that size: whole when small, sampled
+    // at the target's size when large; null when even that would be too large.
+    QImage ImageForTarget(const QRect& area, const QSizeF& target) const;
+    static QRect VisibleRect(QPainter* dc);
 
     std::unique_ptr<HeaderBlock> block_;
     BITMAPINFOHEADER* header_ = nullptr;

@@ -396,3 +396,74 @@ TEST(DibTest, CopyFromBitmapMapsPixelsToNearestEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file that announces width x height at 1 bit with a two-colour table and no pixel data.
+QByteArray AnnouncedOnly(int width, int height, QRgb colourZero) {
+    QByteArray file =
+        BuildBmp(1, 1, 1, {colourZero, qRgb(255, 255, 255)}, [](int, int) { return DWORD(0); });
+    Put32(file, 18, static_cast<DWORD>(width));
+    Put32(file, 22, static_cast<DWORD>(height));
+    file.truncate(14 + 40 + 2 * 4);
+    return file;
+}
+
+TEST(DibLargePictures, AHugeAnnouncedPictureWithoutPixelsIsRefused) {
+    // 32767 x 32767 at one bit would need 134 MB of rows for 62 bytes of file.
+    const QByteArray file = AnnouncedOnly(32767, 32767, qRgb(255, 0, 0));
+    ASSERT_EQ(file.size(), 62);
+    CDIB dib;
+    EXPECT_FALSE(ReadBytes(dib, file));
+    EXPECT_FALSE(dib.IsValid());
+}
+
+TEST(DibLargePictures, ALargeShortPictureIsDrawnFromWhatIsVisible) {
+    // 16000 x 16000 pixels (32 MB of rows, 256 M pixels) with no pixel data: every pixel has
+    // colour 0. Drawing it whole at 32 bits would take a gigabyte.
+    CDIB dib;
+    ASSERT_TRUE(ReadBytes(dib, AnnouncedOnly(16000, 16000, qRgb(255, 0, 0))));
+    QImage page(120, 80, QImage::Format_RGB32);
+    page.fill(qRgb(0, 0, 0));
+    {
+        QPainter p(&page);
+        dib.StretchDraw(&p, QRect(0, 0, 60, 80), nullptr, QRect());
+        dib.Draw(&p, 60, 0, nullptr, QRect(), SRCCOPY);
+    }
+    for (QPoint at : {QPoint(0, 0), QPoint(59, 79), QPoint(60, 0), QPoint(119, 79)})
+        EXPECT_EQ(page.pixel(at) & 0xFFFFFF, qRgb(255, 0, 0) & 0xFFFFFF) << at.x() << "," << at.y();
+}
+
+TEST(DibLargePictures, SampledDrawingPicksThePixelsAWholeConversionWould) {
+    // 2400 x 2000 at 8 bits (4.8 M pixels): four bands of colour, left to right; the top half
+    // darker than the bottom half.
+    const std::vector<QRgb> table = Ramp(256);
+    const int w = 2400, h = 2000;
+    const QByteArray file = BuildBmp(
+        w, h, 8, table, [&](int x, int y) { return DWORD(x / 600 + (y < h / 2 ? 0 : 4)); });
+    CDIB dib;
+    ASSERT_TRUE(ReadBytes(dib, file));
+    QImage small(8, 4, QImage::Format_RGB32);
+    small.fill(0);
+    {
+        QPainter p(&small);
+        dib.StretchDraw(&p, QRect(0, 0, 8, 4), nullptr, QRect());
+    }
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            EXPECT_EQ(small.pixel(x, y) & 0xFFFFFF, table[x / 2 + (y < 2 ? 0 : 4)] & 0xFFFFFF)
+                << x << "," << y;
+    // Unscaled, only the part on the device is converted; what shows is the right part.
+    QImage window(50, 20, QImage::Format_RGB32);
+    window.fill(0);
+    {
+        QPainter p(&window);
+        dib.Draw(&p, -1190, -990, nullptr, QRect(), SRCCOPY);  // shows x 1190..1239, y 990..1009
+    }
+    EXPECT_EQ(window.pixel(0, 0) & 0xFFFFFF, table[1] & 0xFFFFFF);
+    EXPECT_EQ(window.pixel(49, 0) & 0xFFFFFF, table[2] & 0xFFFFFF);
+    EXPECT_EQ(window.pixel(0, 19) & 0xFFFFFF, table[5] & 0xFFFFFF);
+    EXPECT_EQ(window.pixel(49, 19) & 0xFFFFFF, table[6] & 0xFFFFFF);
+}
+
+}  // namespace
