@@ -1,6 +1,7 @@
 #include "ClassroomServer.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -26,6 +27,16 @@ constexpr int kUdpRepeat = 1;
 constexpr int kPacketize = 1;
 constexpr int kForce = 1;
 constexpr int kNoBandwidthCap = 0;
+// Every cell of the server's sockets is its own allocation: the server never runs short of
+// a pooled cell, and what a departed member held goes back to the system.
+constexpr int kPrivateCells = 0;
+constexpr int kSweepMs = 50;
+// A refused link is closed once its reply has left, or after this long in any case.
+constexpr int kRefusedLingerMs = 2000;
+constexpr int kFrameHeaderBytes = 8;
+constexpr int kLeastQueuedFrames = 64;
+// A dropped member's queue is released by the listener's thread a little later.
+constexpr int kTrimWindowMs = 1000;
 
 bool IsLoopback(DWORD addressNet) {
     return (ntohl(addressNet) >> 24) == 127;
@@ -70,7 +81,7 @@ bool ClassroomServer::Start(std::string* error) {
     udp_ = std::make_unique<CUDPCastSocket>();
     udp_->SetBindIP(options_.bindIp.c_str());
     if (!udp_->Create(&ClassroomServer::OnUdpMessage, &ClassroomServer::OnProbe, 0, nullptr,
-                      CUDPSocket::kModeDirect, "", 0, "", "", 1)) {
+                      CUDPSocket::kModeDirect, "", 0, "", "", kPrivateCells)) {
         *error = "cannot open the UDP socket";
         Stop();
         return false;
@@ -82,13 +93,24 @@ bool ClassroomServer::Start(std::string* error) {
         return false;
     }
     if (!listener_->Create(&ClassroomServer::OnTcpMessage,
-                           htons(static_cast<uint16_t>(options_.tcpPort)), nullptr, 1, 1)) {
+                           htons(static_cast<uint16_t>(options_.tcpPort)), nullptr, 1,
+                           kPrivateCells)) {
         *error = "cannot listen on TCP port " + std::to_string(options_.tcpPort);
         Stop();
         return false;
     }
-    std::lock_guard<std::mutex> guard(lock_);
-    running_ = true;
+    const long long queueBytes = static_cast<long long>(options_.sendQueueKb) * 1024;
+    maxQueuedFrames_ = static_cast<int>(std::max<long long>(
+        kLeastQueuedFrames, queueBytes / (options_.packetSize + kFrameHeaderBytes)));
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        running_ = true;
+    }
+    {
+        std::lock_guard<std::mutex> guard(sweepLock_);
+        sweepStop_ = false;
+    }
+    sweeper_ = std::thread(&ClassroomServer::Housekeeping, this);
     return true;
 }
 
@@ -97,6 +119,12 @@ void ClassroomServer::Stop() {
         std::lock_guard<std::mutex> guard(lock_);
         running_ = false;
     }
+    {
+        std::lock_guard<std::mutex> guard(sweepLock_);
+        sweepStop_ = true;
+    }
+    sweepWake_.notify_all();
+    if (sweeper_.joinable()) sweeper_.join();
     // Closing joins the socket threads, which may be waiting for the lock: not held here.
     if (listener_) listener_->Close();
     if (udp_) udp_->Close();
@@ -105,6 +133,9 @@ void ClassroomServer::Stop() {
         members_.clear();
         mainLinks_.clear();
         secondLinks_.clear();
+        pending_.clear();
+        closing_.clear();
+        slowReaders_.clear();
     }
     ClassroomServer* self = this;
     g_server.compare_exchange_strong(self, nullptr);
@@ -147,6 +178,11 @@ void ClassroomServer::OnProbe(DWORD userId, DWORD ipv4Address, UINT port) {
 void ClassroomServer::HandleTcp(CClientSocket* link, const BYTE* data, int length) {
     std::lock_guard<std::mutex> guard(lock_);
     if (!running_) return;
+    HandleTcpLocked(link, data, length);
+    LogOutSlowReaders();
+}
+
+void ClassroomServer::HandleTcpLocked(CClientSocket* link, const BYTE* data, int length) {
     if (!PeerAllowed(link->GetPeerAddress())) {
         Drop("link from outside the bind address");
         link->CloseSocketHandle();
@@ -179,12 +215,15 @@ void ClassroomServer::HandleTcp(CClientSocket* link, const BYTE* data, int lengt
 
 void ClassroomServer::LinkLost(CClientSocket* link) {
     std::lock_guard<std::mutex> guard(lock_);
+    pending_.erase(link);
+    closing_.erase(link);
     if (auto it = secondLinks_.find(link); it != secondLinks_.end()) {
         if (Member* m = FindMember(it->second)) m->secondLink = nullptr;
         secondLinks_.erase(it);
         return;
     }
     if (Member* m = MemberOfLink(link)) Logout(*m);
+    LogOutSlowReaders();
 }
 
 void ClassroomServer::Login(CClientSocket* link, DWORD word, const BYTE* data, int length) {
@@ -222,6 +261,8 @@ void ClassroomServer::Login(CClientSocket* link, DWORD word, const BYTE* data, i
         WireWriter reply;
         reply.U32(MakeWord(kKindServer, kCmdLoginReply, status));
         SendTcp(link, reply.Data());
+        // A refused link has nothing more to do here: it goes once the reply is out.
+        closing_.emplace(link, Clock::now());
         return;
     }
 
@@ -243,6 +284,13 @@ void ClassroomServer::Login(CClientSocket* link, DWORD word, const BYTE* data, i
     m.linkIp = link->GetPeerAddress();
     m.score = account->score;
     m.mainLink = link;
+    // A member that reports its UDP port from the address its link comes from sends from
+    // there; otherwise the endpoint is learned from its probe or first UDP heartbeat.
+    if (localPort != 0 && localIp == m.linkIp) {
+        m.udpKnown = true;
+        m.udpIp = localIp;
+        m.udpPort = localPort;
+    }
 
     const UINT udpPortNet = udp_->GetLocalPort();
     const UINT screenPortNet = config_.screenUdpPort > 0
@@ -279,6 +327,7 @@ void ClassroomServer::Login(CClientSocket* link, DWORD word, const BYTE* data, i
     }
     members_[m.id] = m;
     mainLinks_[link] = m.id;
+    pending_.erase(link);
     SendTcp(link, reply.Data());
 
     WireWriter list;
@@ -301,6 +350,7 @@ void ClassroomServer::RegisterSecondLink(CClientSocket* link, const BYTE* data, 
     if (m->secondLink) secondLinks_.erase(m->secondLink);
     m->secondLink = link;
     secondLinks_[link] = id;
+    pending_.erase(link);
 }
 
 void ClassroomServer::ServerCommand(Member& m, CClientSocket* link, DWORD word, const BYTE* data,
@@ -348,6 +398,11 @@ void ClassroomServer::ServerCommand(Member& m, CClientSocket* link, DWORD word, 
 void ClassroomServer::HandleUdp(const sockaddr_in& from, const BYTE* data, int length) {
     std::lock_guard<std::mutex> guard(lock_);
     if (!running_) return;
+    HandleUdpLocked(from, data, length);
+    LogOutSlowReaders();
+}
+
+void ClassroomServer::HandleUdpLocked(const sockaddr_in& from, const BYTE* data, int length) {
     WireReader r(data, static_cast<std::size_t>(std::max(length, 0)));
     DWORD word = 0, id = 0;
     if (!r.U32(&word)) return Drop("UDP message shorter than a header word");
@@ -357,9 +412,10 @@ void ClassroomServer::HandleUdp(const sockaddr_in& from, const BYTE* data, int l
         if (!r.U32(&id)) return Drop("short UDP heartbeat");
         Member* m = FindMember(id);
         if (!m || from.sin_addr.s_addr != m->linkIp) return Drop("UDP heartbeat of a stranger");
-        if (m->udpKnown && (from.sin_addr.s_addr != m->udpIp || from.sin_port != m->udpPort) &&
-            options_.verbose)
-            std::fprintf(stderr, "member %u moved its UDP endpoint\n", id);
+        // Another program on the member's computer is not the member: once known, the
+        // endpoint is the address and the port.
+        if (m->udpKnown && (from.sin_addr.s_addr != m->udpIp || from.sin_port != m->udpPort))
+            return Drop("UDP heartbeat from another port of the member's address");
         LearnUdpAddress(*m, from.sin_addr.s_addr, from.sin_port);
         WireWriter answer;
         answer.U32(MakeWord(kKindServer, kCmdHeartbeatAnswer, 0));
@@ -370,15 +426,10 @@ void ClassroomServer::HandleUdp(const sockaddr_in& from, const BYTE* data, int l
     if (!r.Skip(4) || !r.U32(&id)) return Drop("short UDP relay");
     Member* m = FindMember(id);
     if (!m) return Drop("UDP relay from an unknown member");
-    // A UDP sender is only who its address says: the learned endpoint, or before that the
-    // address of the member's own link.
-    if (m->udpKnown) {
-        if (from.sin_addr.s_addr != m->udpIp || from.sin_port != m->udpPort)
-            return Drop("UDP relay from another endpoint");
-    } else {
-        if (from.sin_addr.s_addr != m->linkIp) return Drop("UDP relay from another host");
-        LearnUdpAddress(*m, from.sin_addr.s_addr, from.sin_port);
-    }
+    // A UDP sender is only who its endpoint says, and relays never teach the endpoint.
+    if (!m->udpKnown) return Drop("UDP relay before the member's endpoint is known");
+    if (from.sin_addr.s_addr != m->udpIp || from.sin_port != m->udpPort)
+        return Drop("UDP relay from another endpoint");
     Relay(*m, data, length);
 }
 
@@ -386,7 +437,9 @@ void ClassroomServer::HandleProbe(DWORD id, DWORD ip, UINT port) {
     std::lock_guard<std::mutex> guard(lock_);
     if (!running_) return;
     Member* m = FindMember(id);
-    if (m && ip == m->linkIp) LearnUdpAddress(*m, ip, port);
+    // A probe teaches an endpoint not known yet; it never moves a known one.
+    if (m && ip == m->linkIp && !m->udpKnown) LearnUdpAddress(*m, ip, port);
+    LogOutSlowReaders();
 }
 
 void ClassroomServer::LearnUdpAddress(Member& m, DWORD ip, UINT port) {
@@ -430,19 +483,17 @@ void ClassroomServer::Relay(Member& m, const BYTE* data, int length) {
             }
     }
     if (to.empty()) return Drop("relay with nobody to reach");
-    for (const Member* t : to)
-        Deliver(*t, data, length);
-}
-
-void ClassroomServer::Deliver(const Member& to, const BYTE* data, int length) {
     // Members that receive over TCP get relayed data on their second link when they have
     // one; UDP and multicast receivers get it over UDP once their endpoint is known.
-    if (to.receiveProtocol != kProtocolTcp && to.udpKnown) {
-        udp_->Send(to.udpIp, to.udpPort, data, length, kUdpRepeat, kPacketize, kNoBandwidthCap);
-        return;
+    std::vector<CClientSocket*> links;
+    links.reserve(to.size());
+    for (const Member* t : to) {
+        if (t->receiveProtocol != kProtocolTcp && t->udpKnown)
+            udp_->Send(t->udpIp, t->udpPort, data, length, kUdpRepeat, kPacketize, kNoBandwidthCap);
+        else
+            links.push_back(t->secondLink ? t->secondLink : t->mainLink);
     }
-    CClientSocket* link = to.secondLink ? to.secondLink : to.mainLink;
-    listener_->Send(link, data, length, kPacketize, kForce);
+    SendTcp(std::move(links), data, length);
 }
 
 // ---- classrooms ----
@@ -765,8 +816,44 @@ bool ClassroomServer::PeerAllowed(DWORD peerAddress) const {
 // ---- sending ----
 
 void ClassroomServer::SendTcp(CClientSocket* link, const Bytes& message) {
-    if (link && listener_)
-        listener_->Send(link, message.data(), static_cast<int>(message.size()), kPacketize, kForce);
+    if (!link || !listener_) return;
+    listener_->Send(link, message.data(), static_cast<int>(message.size()), kPacketize, kForce);
+    NoteBacklog(link);
+}
+
+void ClassroomServer::SendTcp(std::vector<CClientSocket*> links, const BYTE* data, int length) {
+    links.erase(std::remove(links.begin(), links.end(), nullptr), links.end());
+    if (links.empty() || !listener_) return;
+    const std::vector<CClientSocket*> all = links;
+    listener_->Send(links, data, length, kPacketize, kForce);
+    for (CClientSocket* link : all)
+        NoteBacklog(link);
+}
+
+void ClassroomServer::NoteBacklog(CClientSocket* link) {
+    if (link->GetRemainSize() <= maxQueuedFrames_) return;
+    if (auto it = mainLinks_.find(link); it != mainLinks_.end())
+        slowReaders_.insert(it->second);
+    else if (auto second = secondLinks_.find(link); second != secondLinks_.end())
+        slowReaders_.insert(second->second);
+}
+
+// Members whose queues outgrew the limit have stopped reading: they are logged out and their
+// links closed, which releases everything queued for them. Their departure notices may find
+// more such members, hence the loop.
+void ClassroomServer::LogOutSlowReaders() {
+    while (!slowReaders_.empty()) {
+        const DWORD id = *slowReaders_.begin();
+        slowReaders_.erase(slowReaders_.begin());
+        Member* m = FindMember(id);
+        if (!m) continue;
+        CClientSocket* links[] = {m->mainLink, m->secondLink};
+        if (options_.verbose) std::fprintf(stderr, "member %u stopped reading\n", id);
+        Logout(*m);
+        for (CClientSocket* link : links)
+            if (link) listener_->Disconnect(link);
+        trimUntil_ = Clock::now() + std::chrono::milliseconds(kTrimWindowMs);
+    }
 }
 
 void ClassroomServer::SendUdp(DWORD ip, UINT port, const Bytes& message) {
@@ -776,13 +863,81 @@ void ClassroomServer::SendUdp(DWORD ip, UINT port, const Bytes& message) {
 }
 
 void ClassroomServer::SendToClassroom(DWORD classroomId, const Bytes& message, DWORD except) {
+    std::vector<CClientSocket*> links;
     for (Member* p : MembersIn(classroomId))
-        if (p->id != except || except == 0) SendTcp(p->mainLink, message);
+        if (p->id != except || except == 0) links.push_back(p->mainLink);
+    SendTcp(std::move(links), message.data(), static_cast<int>(message.size()));
 }
 
 void ClassroomServer::SendToLoggedIn(const Bytes& message) {
+    std::vector<CClientSocket*> links;
+    links.reserve(members_.size());
     for (auto& [id, m] : members_)
-        SendTcp(m.mainLink, message);
+        links.push_back(m.mainLink);
+    SendTcp(std::move(links), message.data(), static_cast<int>(message.size()));
+}
+
+// ---- housekeeping ----
+
+void ClassroomServer::Housekeeping(ClassroomServer* self) {
+    std::unique_lock<std::mutex> guard(self->sweepLock_);
+    while (!self->sweepWake_.wait_for(guard, std::chrono::milliseconds(kSweepMs),
+                                      [self] { return self->sweepStop_; })) {
+        guard.unlock();
+        self->SweepLinks();
+        guard.lock();
+    }
+}
+
+// Closes links that stay without logging in too long or beyond their number, and refused
+// links once their reply is out; gives freed memory back after a member was dropped.
+void ClassroomServer::SweepLinks() {
+    const std::vector<CClientSocket*> active = listener_->GetActiveClients();
+    const Clock::time_point now = Clock::now();
+    const auto preLoginLimit = std::chrono::milliseconds(options_.preLoginMs);
+    bool trim = false;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!running_) return;
+        std::map<CClientSocket*, PendingLink> still;
+        for (CClientSocket* link : active) {
+            if (mainLinks_.count(link) || secondLinks_.count(link) || closing_.count(link))
+                continue;
+            const DWORD ip = link->GetPeerAddress();
+            const int port = link->GetPeerPort();
+            auto it = pending_.find(link);
+            if (it != pending_.end() && it->second.ip == ip && it->second.port == port)
+                still.emplace(link, it->second);
+            else
+                still.emplace(link, PendingLink{ip, port, now});
+        }
+        pending_.swap(still);
+        std::vector<std::pair<Clock::time_point, CClientSocket*>> byAge;
+        byAge.reserve(pending_.size());
+        for (const auto& [link, p] : pending_)
+            byAge.emplace_back(p.since, link);
+        std::sort(byAge.begin(), byAge.end());
+        const std::size_t cap = static_cast<std::size_t>(std::max(options_.maxPreLoginLinks, 0));
+        const std::size_t surplus = byAge.size() > cap ? byAge.size() - cap : 0;
+        for (std::size_t k = 0; k < byAge.size(); ++k) {
+            if (k >= surplus && now - byAge[k].first < preLoginLimit) continue;
+            Drop(k < surplus ? "too many links without a login" : "no login in time");
+            pending_.erase(byAge[k].second);
+            listener_->Disconnect(byAge[k].second);
+        }
+        for (auto it = closing_.begin(); it != closing_.end();) {
+            const bool sent = it->first->GetRemainSize() == 0 &&
+                              now - it->second >= std::chrono::milliseconds(kSweepMs);
+            if (sent || now - it->second >= std::chrono::milliseconds(kRefusedLingerMs)) {
+                listener_->Disconnect(it->first);
+                it = closing_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        trim = now < trimUntil_;
+    }
+    if (trim) malloc_trim(0);
 }
 
 void ClassroomServer::Drop(const char* why) {

@@ -6,11 +6,14 @@
 
 #include <netinet/in.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ServerConfig.h"
@@ -23,12 +26,22 @@ class CUDPCastSocket;
 class ClassroomServer {
   public:
     static constexpr int kDefaultHeartbeatMs = 5000;
+    // A link must log in (or become a member's second link) within this time.
+    static constexpr int kDefaultPreLoginMs = 15000;
+    // Links not logged in beyond this many: the oldest are closed, so idle links cannot use
+    // up the descriptors that logins need.
+    static constexpr int kDefaultMaxPreLoginLinks = 256;
+    // A member whose unsent messages grow past this has stopped reading and is logged out.
+    static constexpr int kDefaultSendQueueKb = 16 * 1024;
 
     struct Options {
         std::string bindIp = "127.0.0.1";
         UINT tcpPort = 0;  // host order; 0 picks a free port
         int heartbeatMs = kDefaultHeartbeatMs;
         int packetSize = 1024;
+        int preLoginMs = kDefaultPreLoginMs;
+        int maxPreLoginLinks = kDefaultMaxPreLoginLinks;
+        int sendQueueKb = kDefaultSendQueueKb;
         bool verbose = false;
     };
 
@@ -74,13 +87,22 @@ class ClassroomServer {
         std::map<DWORD, std::set<DWORD>> groups;
     };
     using Bytes = std::vector<BYTE>;
+    using Clock = std::chrono::steady_clock;
+    // A link that has not logged in, known by its peer so that a reused client counts anew.
+    struct PendingLink {
+        DWORD ip = 0;
+        int port = 0;
+        Clock::time_point since;
+    };
 
     static void OnTcpMessage(BYTE* data, int length, void* context);
     static void OnUdpMessage(BYTE* data, int length, void* context);
     static void OnProbe(DWORD userId, DWORD ipv4Address, UINT port);
 
     void HandleTcp(CClientSocket* link, const BYTE* data, int length);
+    void HandleTcpLocked(CClientSocket* link, const BYTE* data, int length);
     void HandleUdp(const sockaddr_in& from, const BYTE* data, int length);
+    void HandleUdpLocked(const sockaddr_in& from, const BYTE* data, int length);
     void HandleProbe(DWORD id, DWORD ip, UINT port);
     void LinkLost(CClientSocket* link);
 
@@ -111,11 +133,17 @@ class ClassroomServer {
     Bytes MemberRecord(const Member& m) const;
     Bytes ClassroomRecord(const Classroom& c);
     void SendTcp(CClientSocket* link, const Bytes& message);
+    // One message to many links: one shared frame cell for all of them.
+    void SendTcp(std::vector<CClientSocket*> links, const BYTE* data, int length);
+    void NoteBacklog(CClientSocket* link);
+    void LogOutSlowReaders();
     void SendUdp(DWORD ip, UINT port, const Bytes& message);
     void SendToClassroom(DWORD classroomId, const Bytes& message, DWORD except);
     void SendToLoggedIn(const Bytes& message);
-    void Deliver(const Member& to, const BYTE* data, int length);
     void Drop(const char* why);
+
+    static void Housekeeping(ClassroomServer* self);
+    void SweepLinks();
 
     ServerConfig config_;
     Options options_;
@@ -128,5 +156,17 @@ class ClassroomServer {
     std::map<CClientSocket*, DWORD> mainLinks_;
     std::map<CClientSocket*, DWORD> secondLinks_;
     std::map<DWORD, Classroom> classrooms_;
+    std::map<CClientSocket*, PendingLink> pending_;
+    // Refused links, closed once their reply has left.
+    std::map<CClientSocket*, Clock::time_point> closing_;
+    std::set<DWORD> slowReaders_;
+    int maxQueuedFrames_ = 0;
+    // Until then the sweeps hand freed memory back to the system.
+    Clock::time_point trimUntil_;
     bool running_ = false;
+
+    std::mutex sweepLock_;
+    std::condition_variable sweepWake_;
+    bool sweepStop_ = false;
+    std::thread sweeper_;
 };

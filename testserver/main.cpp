@@ -1,7 +1,9 @@
 // qv-testserver: the loopback classroom server for tests and local trials.
 //   qv-testserver [--port N] [--config FILE] [--heartbeat-ms N] [--packet-size N]
-//                 [--bind ADDRESS] [--verbose]
+//                 [--bind ADDRESS] [--prelogin-ms N] [--max-prelogin N]
+//                 [--send-queue-kb N] [--verbose]
 // Prints "ready TCPPORT UDPPORT" once it accepts connections; ends on SIGTERM or SIGINT.
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,6 +21,12 @@
 namespace {
 
 constexpr int kMaxHeartbeatMs = 3600 * 1000;
+constexpr int kMaxPreLoginMs = 3600 * 1000;
+constexpr int kMaxPreLoginLinks = 1000000;
+constexpr int kMaxSendQueueKb = 4 * 1024 * 1024;
+// Buffers above this are mapped on their own and go back to the system when freed; without
+// a fixed value the allocator raises it after the first such free.
+constexpr int kMmapThresholdBytes = 128 * 1024;
 
 bool ParseInt(const char* text, int low, int high, int* value) {
     char* end = nullptr;
@@ -43,7 +51,8 @@ std::string DefaultConfig() {
 int Usage() {
     std::fprintf(stderr,
                  "usage: qv-testserver [--port N] [--config FILE] [--heartbeat-ms N] "
-                 "[--packet-size N] [--bind ADDRESS] [--verbose]\n");
+                 "[--packet-size N] [--bind ADDRESS] [--prelogin-ms N] [--max-prelogin N] "
+                 "[--send-queue-kb N] [--verbose]\n");
     return 2;
 }
 
@@ -68,6 +77,15 @@ int main(int argc, char** argv) {
             ++i;
         } else if (arg == "--packet-size" && ParseInt(next, 1, 65535, &value)) {
             options.packetSize = value;
+            ++i;
+        } else if (arg == "--prelogin-ms" && ParseInt(next, 1, kMaxPreLoginMs, &value)) {
+            options.preLoginMs = value;
+            ++i;
+        } else if (arg == "--max-prelogin" && ParseInt(next, 0, kMaxPreLoginLinks, &value)) {
+            options.maxPreLoginLinks = value;
+            ++i;
+        } else if (arg == "--send-queue-kb" && ParseInt(next, 1, kMaxSendQueueKb, &value)) {
+            options.sendQueueKb = value;
             ++i;
         } else if (arg == "--config") {
             configPath = next;
@@ -96,6 +114,7 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     // A peer that vanishes must not end the server through a write.
     signal(SIGPIPE, SIG_IGN);
+    mallopt(M_MMAP_THRESHOLD, kMmapThresholdBytes);
 
     ClassroomServer server(std::move(config), options);
     if (!server.Start(&error)) {
