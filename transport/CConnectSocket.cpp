@@ -5,6 +5,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <cerrno>
 #include <condition_variable>
@@ -15,6 +16,7 @@
 
 #include "base/Clock.h"
 #include "transport/TransportSettings.h"
+#include "transport/internal/CBlockCache.h"
 #include "transport/internal/CMemCellPool.h"
 #include "transport/internal/FragmentAssembler.h"
 #include "transport/internal/FrameReader.h"
@@ -31,6 +33,8 @@ constexpr int kLowDelayTos = 0x10;
 constexpr BYTE kKeepAliveByte = 0x43;  // "C": read by the far end as a header without magic
 // Frames read in one go before the I/O thread looks at its send queue again.
 constexpr int kMaxFramesPerRead = 64;
+// Queued pieces handed to the kernel in one sendmsg.
+constexpr int kMaxSendPieces = 64;
 
 struct SendItem {
     MemCell* cell = nullptr;
@@ -45,6 +49,8 @@ struct CConnectSocket::Link {
     RECEIVE_CALLBACK callback = nullptr;
     CMemCellPool* pool = CMemCellPool::Library();
     int usePool = 1;
+    // Large private buffers of this connection, sent and received, reused between messages.
+    std::shared_ptr<CBlockCache> blocks = CBlockCache::Make();
     UniqueFd fd;
     WakeEvent wake;
     std::atomic<bool> connected{true};
@@ -70,6 +76,8 @@ struct CConnectSocket::Link {
     ~Link() {
         if (tx.cell) tx.cell->Release(1);
         ReleaseQueue();
+        reader.reset();
+        blocks->Close();
     }
 
     void ReleaseQueue() {
@@ -254,18 +262,15 @@ int CConnectSocket::Send(const BYTE* data, int len, int packetize, int bandwidth
     const int P = PacketSize();
     if (!packetize) {
         int frameLength = 0;
-        CellRef frame(BuildFrame(data, len, &frameLength, link->pool, link->usePool));
+        CellRef frame(
+            BuildFrame(data, len, &frameLength, link->pool, link->usePool, link->blocks.get()));
         if (!frame.get() || !link->Enqueue(frame.get(), 0, frameLength)) return 0;
     } else {
         int bufferLength = 0;
-        CellRef packets(Packetize(data, len, &bufferLength, link->pool, link->usePool, P));
-        if (!packets.get()) return 0;
         // Every frame is made before the first is queued, so a message is never half sent
         // for want of a cell.
-        CellRef frames(FramePackets(packets.get(), bufferLength, P, link->pool, link->usePool));
-        // The frame headers may push a buffer the pool took just over its largest request.
-        if (!frames.get() && link->usePool)
-            frames.cell = FramePackets(packets.get(), bufferLength, P, nullptr, 0);
+        CellRef frames(PacketizeFramed(data, len, &bufferLength, link->pool, link->usePool, P,
+                                       link->blocks.get()));
         if (!frames.get()) return 0;
         const int full = bufferLength / P;
         const int rest = bufferLength % P;
@@ -327,6 +332,7 @@ void CConnectSocket::IoThread(std::shared_ptr<Link> self) {
 
     // Reads what the socket has. Returns false when the link is lost.
     auto readAvailable = [&link]() {
+        ReceiveBatch batch;
         CFrameReader& reader = *link.reader;
         int frames = 0;
         while (!link.stop.load() && frames < kMaxFramesPerRead) {
@@ -348,39 +354,76 @@ void CConnectSocket::IoThread(std::shared_ptr<Link> self) {
         return true;
     };
 
-    // 1: nothing left to send, 0: the socket is full, -1: the link is lost.
+    // 1: nothing left to send, 0: the socket is full, -1: the link is lost. The piece being
+    // sent and the pieces queued behind it go out together in one sendmsg; pieces that lie
+    // back to back in one cell (the frames of one message) make a single iovec.
     auto writePending = [&link]() {
         for (;;) {
-            if (!link.tx.cell) {
+            iovec pieces[kMaxSendPieces];
+            int used = 0;
+            {
                 std::lock_guard<std::mutex> guard(link.queueLock);
-                if (link.queue.empty()) {
-                    link.sendIdle = true;
-                    return 1;
+                if (!link.tx.cell) {
+                    if (link.queue.empty()) {
+                        link.sendIdle = true;
+                        return 1;
+                    }
+                    link.sendIdle = false;
+                    link.tx = link.queue.front();
+                    link.queue.pop_front();
+                    link.txSent = 0;
                 }
-                link.sendIdle = false;
-                link.tx = link.queue.front();
-                link.queue.pop_front();
-                link.txSent = 0;
+                pieces[used++] = {link.tx.cell->data + link.tx.offset + link.txSent,
+                                  static_cast<size_t>(link.tx.length - link.txSent)};
+                const BYTE* end = link.tx.cell->data + link.tx.offset + link.tx.length;
+                for (const SendItem& item : link.queue) {
+                    const BYTE* start = item.cell->data + item.offset;
+                    if (start == end) {
+                        pieces[used - 1].iov_len += static_cast<size_t>(item.length);
+                    } else {
+                        if (used == kMaxSendPieces) break;
+                        pieces[used++] = {item.cell->data + item.offset,
+                                          static_cast<size_t>(item.length)};
+                    }
+                    end = start + item.length;
+                }
             }
-            const int left = link.tx.length - link.txSent;
-            if (left > 0) {
-                const ssize_t n =
-                    ::send(link.fd.get(), link.tx.cell->data + link.tx.offset + link.txSent, left,
-                           MSG_NOSIGNAL | MSG_DONTWAIT);
-                if (n < 0) {
+            std::size_t n = 0;
+            if (pieces[0].iov_len > 0 || used > 1) {
+                msghdr message{};
+                message.msg_iov = pieces;
+                message.msg_iovlen = static_cast<size_t>(used);
+                const ssize_t sent =
+                    ::sendmsg(link.fd.get(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (sent < 0) {
                     if (errno == EINTR) continue;
                     if (errno == EAGAIN || errno == EWOULDBLOCK) return 0;
                     return -1;
                 }
-                link.txSent += static_cast<int>(n);
-                if (link.txSent < link.tx.length) continue;
+                n = static_cast<std::size_t>(sent);
             }
-            link.tx.cell->Release(1);
-            link.tx = SendItem{};
+            // Account what went: finished pieces are released in queue order.
+            for (;;) {
+                const std::size_t left = static_cast<std::size_t>(link.tx.length - link.txSent);
+                if (n < left) {
+                    link.txSent += static_cast<int>(n);
+                    break;
+                }
+                n -= left;
+                link.tx.cell->Release(1);
+                link.tx = SendItem{};
+                if (n == 0) break;
+                std::lock_guard<std::mutex> guard(link.queueLock);
+                if (link.queue.empty()) break;
+                link.tx = link.queue.front();
+                link.queue.pop_front();
+                link.txSent = 0;
+            }
         }
     };
 
-    link.reader = std::make_unique<CFrameReader>(link.pool, link.usePool, kMaxFrameBytes);
+    link.reader =
+        std::make_unique<CFrameReader>(link.pool, link.usePool, kMaxFrameBytes, link.blocks.get());
     if (!link.reader->Start()) {
         ReportLoss(link, lose);
         return;

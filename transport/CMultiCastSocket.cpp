@@ -277,6 +277,7 @@ void CMultiCastSocket::ReceiveThread(std::shared_ptr<Link> self) {
         if (fds[1].revents & POLLIN) link.wake.Drain();
         if (fds[0].revents & POLLNVAL) break;
         if (!(fds[0].revents & (POLLIN | POLLERR))) continue;
+        ReceiveBatch batch;
         for (int i = 0; i < kMaxDatagramsPerTurn && !link.stop.load(); ++i) {
             sockaddr_in from{};
             socklen_t fromLength = sizeof from;

@@ -17,6 +17,7 @@
 
 #include "transport/TransportSettings.h"
 #include "transport/internal/CMemCellPool.h"
+#include "transport/internal/FragmentAssembler.h"
 #include "transport/internal/Pacing.h"
 #include "transport/internal/PeerDatagram.h"
 #include "transport/internal/SocketUtil.h"
@@ -538,6 +539,12 @@ void CUDPSocket::ProcessDatagram(BYTE* datagram, int length, const sockaddr_in& 
     HandleDatagram(path, datagram, length, source);
 }
 
+namespace {
+// Datagrams read in one turn before the receive thread looks at its stop flag and the clock
+// again.
+constexpr int kMaxDatagramsPerTurn = 256;
+}  // namespace
+
 void CUDPSocket::ReceiveThread(std::shared_ptr<Link> self) {
     Link& link = *self;
     ReceivePath path;
@@ -555,21 +562,26 @@ void CUDPSocket::ReceiveThread(std::shared_ptr<Link> self) {
             continue;
         }
         if (ready == 0 || !(fds[0].revents & (POLLIN | POLLERR))) continue;
-        sockaddr_in from{};
-        socklen_t fromLength = sizeof from;
-        const ssize_t n = ::recvfrom(link.fd.get(), buffer.get(), kReadBytes, MSG_DONTWAIT,
-                                     reinterpret_cast<sockaddr*>(&from), &fromLength);
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
-        if (n <= 0) {
-            SleepMs(1);
-            continue;
+        // Everything waiting is read in one turn, with one look at the clock for all of it.
+        ReceiveBatch batch;
+        for (int i = 0; i < kMaxDatagramsPerTurn && !link.Stopped(); ++i) {
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t n = ::recvfrom(link.fd.get(), buffer.get(), kReadBytes, MSG_DONTWAIT,
+                                         reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (n <= 0) {
+                SleepMs(1);
+                break;
+            }
+            // A datagram cut to the buffer would be handled as a corrupted one: drop it whole.
+            if (n > peer::kDatagramBufferBytes) continue;
+            if (from.sin_family != AF_INET) continue;
+            link.owner->HandleDatagram(path, buffer.get(), static_cast<int>(n), from);
+            // The owner may be gone now (closed and destroyed in its callback): only the link
+            // is looked at from here on.
         }
-        // A datagram cut to the buffer would be handled as a corrupted one: drop it whole.
-        if (n > peer::kDatagramBufferBytes) continue;
-        if (from.sin_family != AF_INET) continue;
-        link.owner->HandleDatagram(path, buffer.get(), static_cast<int>(n), from);
-        // The owner may be gone now (closed and destroyed in its callback): only the link is
-        // looked at from here on.
     }
 }
 

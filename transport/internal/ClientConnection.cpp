@@ -105,6 +105,7 @@ bool ClientConnection::StartReading() {
 }
 
 ClientConnection::ReadResult ClientConnection::Read(int budget, PayloadFn onPayload) {
+    ReceiveBatch batch;
     for (int i = 0; i < budget; ++i) {
         if (stop_.load()) return kDrained;
         const int space = reader_.WriteSpace();

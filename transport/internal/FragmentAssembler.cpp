@@ -8,31 +8,67 @@
 namespace bmnet {
 namespace {
 
-bool SameSender(const sockaddr_in& a, const sockaddr_in& b) {
-    return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
-}
-
 // Header fields after the type byte: id, total, count, index, size.
 constexpr int kFieldBytes = kFragmentHeaderBytes - 5;
 
+thread_local bool t_inBatch = false;
+thread_local std::uint32_t t_batchNowMs = 0;
+
 }  // namespace
 
+ReceiveBatch::ReceiveBatch() : outer_(!t_inBatch) {
+    t_batchNowMs = NowMs();
+    t_inBatch = true;
+}
+
+ReceiveBatch::~ReceiveBatch() {
+    if (outer_) t_inBatch = false;
+}
+
+std::uint32_t BatchNowMs() {
+    return t_inBatch ? t_batchNowMs : NowMs();
+}
+
+std::size_t CAssemblyList::KeyHash::operator()(const Key& k) const {
+    std::uint64_t h = (static_cast<std::uint64_t>(k.id) << 32 | k.address) * 0x9E3779B97F4A7C15ull;
+    h ^= k.port + (h >> 29);
+    return static_cast<std::size_t>(h ^ (h >> 32));
+}
+
+CAssemblyList::Key CAssemblyList::KeyOf(DWORD messageId, const sockaddr_in& sender) {
+    return Key{messageId, sender.sin_addr.s_addr, sender.sin_port};
+}
+
+CAssemblyList::CAssemblyList() : blocks_(CBlockCache::Make()) {}
+
+CAssemblyList::~CAssemblyList() {
+    Clear();
+    blocks_->Close();
+}
+
 FragmentAssembly* CAssemblyList::Find(DWORD messageId, const sockaddr_in& sender) const {
-    for (CKeyedPtrList::POSITION pos = list_.GetHeadPosition(); pos; pos = pos->next) {
-        auto* entry = static_cast<FragmentAssembly*>(pos->ptr);
-        if (entry->messageId == messageId && SameSender(entry->sender, sender)) return entry;
-    }
-    return nullptr;
+    const auto it = index_.find(KeyOf(messageId, sender));
+    return it == index_.end() ? nullptr : it->second;
 }
 
 FragmentAssembly* CAssemblyList::Add(FragmentAssembly* entry) {
-    list_.AddTail(entry);
+    entry->node = list_.AddTail(entry);
+    index_[KeyOf(entry->messageId, entry->sender)] = entry;
     pendingBytes_ += entry->total;
     return entry;
 }
 
+void CAssemblyList::Touch(FragmentAssembly* entry, std::uint32_t nowMs) {
+    entry->lastUpdate = nowMs;
+    if (entry->node != list_.GetTailPosition()) {
+        list_.Unlink(entry->node);
+        list_.InsertSorted(entry->node);  // unsorted list: at the tail
+    }
+}
+
 void CAssemblyList::Delete(CKeyedPtrList::POSITION pos) {
     auto* entry = static_cast<FragmentAssembly*>(pos->ptr);
+    index_.erase(KeyOf(entry->messageId, entry->sender));
     list_.RemoveAt(pos);
     pendingBytes_ -= entry->total;
     if (entry->message) entry->message->Release(1);
@@ -40,7 +76,7 @@ void CAssemblyList::Delete(CKeyedPtrList::POSITION pos) {
 }
 
 void CAssemblyList::Remove(FragmentAssembly* entry) {
-    if (CKeyedPtrList::POSITION pos = list_.Find(entry)) Delete(pos);
+    if (entry && entry->node && Find(entry->messageId, entry->sender) == entry) Delete(entry->node);
 }
 
 void CAssemblyList::Clear() {
@@ -49,27 +85,18 @@ void CAssemblyList::Clear() {
 }
 
 void CAssemblyList::SweepExpired(std::uint32_t nowMs) {
-    CKeyedPtrList::POSITION pos = list_.GetHeadPosition();
-    while (pos) {
-        CKeyedPtrList::POSITION next = pos->next;
+    // Least recently updated first: the walk stops at the first entry still fresh.
+    while (CKeyedPtrList::POSITION pos = list_.GetHeadPosition()) {
         auto* entry = static_cast<FragmentAssembly*>(pos->ptr);
-        if (static_cast<std::uint32_t>(nowMs - entry->lastUpdate) >= kAssemblyExpiryMs) Delete(pos);
-        pos = next;
+        if (static_cast<std::uint32_t>(nowMs - entry->lastUpdate) < kAssemblyExpiryMs) break;
+        Delete(pos);
     }
 }
 
 void CAssemblyList::MakeRoom(long long newBytes) {
     while (!list_.IsEmpty() && (list_.GetCount() >= kMaxPendingAssemblies ||
-                                pendingBytes_ + newBytes > kMaxPendingBytes)) {
-        CKeyedPtrList::POSITION oldest = list_.GetHeadPosition();
-        for (CKeyedPtrList::POSITION pos = oldest; pos; pos = pos->next) {
-            auto* a = static_cast<FragmentAssembly*>(pos->ptr);
-            auto* b = static_cast<FragmentAssembly*>(oldest->ptr);
-            // Entries are compared by age relative to the newest, so clock wrap is harmless.
-            if (static_cast<std::int32_t>(a->lastUpdate - b->lastUpdate) < 0) oldest = pos;
-        }
-        Delete(oldest);
-    }
+                                pendingBytes_ + newBytes > kMaxPendingBytes))
+        Delete(list_.GetHeadPosition());
 }
 
 FragmentAssembly* AssembleFragment(const BYTE* fragment, int length, const sockaddr_in* sender,
@@ -103,7 +130,7 @@ FragmentAssembly* AssembleFragment(const BYTE* fragment, int length, const socka
     } else {
         list->SweepExpired(nowMs);
         list->MakeRoom(total);
-        MemCell* cell = AllocateReceiveCell(static_cast<int>(total), pool, usePool);
+        MemCell* cell = AllocateReceiveCell(static_cast<int>(total), pool, usePool, list->Blocks());
         if (!cell) return nullptr;
         entry = new FragmentAssembly;
         entry->sender = from;
@@ -112,12 +139,16 @@ FragmentAssembly* AssembleFragment(const BYTE* fragment, int length, const socka
         entry->count = static_cast<WORD>(count);
         entry->size = static_cast<WORD>(size);
         entry->message = cell;
+        entry->received.assign((static_cast<std::size_t>(count) + 63) / 64, 0);
+        entry->lastUpdate = nowMs;
         list->Add(entry);
     }
-    entry->lastUpdate = nowMs;
+    list->Touch(entry, nowMs);
     std::memcpy(entry->message->data + offset, fragment + kFieldBytes, dataLength);
-    if (!entry->received[index]) {
-        entry->received[index] = 1;
+    std::uint64_t& word = entry->received[static_cast<std::size_t>(index) / 64];
+    const std::uint64_t bit = std::uint64_t{1} << (index % 64);
+    if (!(word & bit)) {
+        word |= bit;
         ++entry->receivedCount;
     }
     return entry->receivedCount == entry->count ? entry : nullptr;

@@ -4,10 +4,14 @@
 #include <netinet/in.h>
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "base/Clock.h"
 #include "transport/BmNetExport.h"
 #include "transport/BmTypes.h"
+#include "transport/internal/CBlockCache.h"
 #include "transport/internal/CKeyedPtrList.h"
 #include "transport/internal/MemCell.h"
 
@@ -30,22 +34,28 @@ struct FragmentAssembly {
     DWORD total = 0;
     WORD count = 0;
     WORD size = 0;
-    MemCell* message = nullptr;  // buffer of the announced total length
-    BYTE received[4096] = {};    // one flag per fragment index
+    MemCell* message = nullptr;           // buffer of the announced total length
+    std::vector<std::uint64_t> received;  // one bit per fragment index
     int receivedCount = 0;
     std::uint32_t lastUpdate = 0;
+    CKeyedPtrList::POSITION node = nullptr;  // its place in the list
 };
 
 // The socket's list of messages being put together. Owns its entries and their cells.
+// Entries are indexed by sender and id, and kept in the order of their last update (least
+// recent first), so that a fragment, a sweep and the making of room cost the same however
+// many messages are in flight. Large message buffers come from the socket's block cache.
 class CAssemblyList {
   public:
-    CAssemblyList() = default;
+    CAssemblyList();
     CAssemblyList(const CAssemblyList&) = delete;
     CAssemblyList& operator=(const CAssemblyList&) = delete;
-    ~CAssemblyList() { Clear(); }
+    ~CAssemblyList();
 
     FragmentAssembly* Find(DWORD messageId, const sockaddr_in& sender) const;
     FragmentAssembly* Add(FragmentAssembly* entry);
+    // Records that entry was updated at nowMs: it becomes the most recent.
+    void Touch(FragmentAssembly* entry, std::uint32_t nowMs);
     void Remove(FragmentAssembly* entry);
     void Clear();
     // Deletes every entry last updated kAssemblyExpiryMs or more before now.
@@ -55,19 +65,48 @@ class CAssemblyList {
 
     int GetCount() const { return list_.GetCount(); }
     long long PendingBytes() const { return pendingBytes_; }
+    CBlockCache* Blocks() const { return blocks_.get(); }
 
   private:
+    struct Key {
+        DWORD id;
+        std::uint32_t address;
+        std::uint16_t port;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const;
+    };
+    static Key KeyOf(DWORD messageId, const sockaddr_in& sender);
     void Delete(CKeyedPtrList::POSITION pos);
 
     CKeyedPtrList list_;
+    std::unordered_map<Key, FragmentAssembly*, KeyHash> index_;
     long long pendingBytes_ = 0;
+    std::shared_ptr<CBlockCache> blocks_;
 };
+
+// Marks one turn of a receive loop on this thread: BatchNowMs gives the time read when the
+// turn began, so that the clock is read once per batch, not once per packet.
+class ReceiveBatch {
+  public:
+    ReceiveBatch();
+    ~ReceiveBatch();
+    ReceiveBatch(const ReceiveBatch&) = delete;
+    ReceiveBatch& operator=(const ReceiveBatch&) = delete;
+
+  private:
+    bool outer_;
+};
+// The time of the current receive batch on this thread, else the clock.
+std::uint32_t BatchNowMs();
 
 // Takes one fragment given without its magic and type byte. Returns the completed entry,
 // still in the list: the caller delivers its message, then removes it. Fragments that
-// break the limits or disagree with their entry are dropped (null).
+// break the limits or disagree with their entry are dropped (null). nowMs defaults to the
+// time of the receive batch the calling thread is in.
 FragmentAssembly* AssembleFragment(const BYTE* fragment, int length, const sockaddr_in* sender,
                                    CAssemblyList* list, CMemCellPool* pool, int usePool,
-                                   std::uint32_t nowMs = NowMs());
+                                   std::uint32_t nowMs = BatchNowMs());
 
 }  // namespace bmnet

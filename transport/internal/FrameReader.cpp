@@ -6,8 +6,8 @@
 
 namespace bmnet {
 
-CFrameReader::CFrameReader(CMemCellPool* pool, int usePool, int maxFrameBytes)
-    : pool_(pool), usePool_(usePool), maxFrameBytes_(maxFrameBytes) {}
+CFrameReader::CFrameReader(CMemCellPool* pool, int usePool, int maxFrameBytes, CBlockCache* blocks)
+    : pool_(pool), usePool_(usePool), maxFrameBytes_(maxFrameBytes), blocks_(blocks) {}
 
 CFrameReader::~CFrameReader() {
     if (cell_) cell_->Release(1);
@@ -54,7 +54,7 @@ CFrameReader::Result CFrameReader::Advance(int n) {
         if (cell_->capacity >= size) {
             cell_->length = size;
         } else {
-            MemCell* payload = AllocateReceiveCell(size, pool_, usePool_);
+            MemCell* payload = AllocateReceiveCell(size, pool_, usePool_, blocks_);
             if (!payload) return kLost;
             cell_->Release(1);
             cell_ = payload;

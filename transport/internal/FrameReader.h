@@ -18,7 +18,8 @@ class CFrameReader {
 
     // Frames announcing more than maxFrameBytes are taken for a bad header (skipped, like
     // one without the magic).
-    CFrameReader(CMemCellPool* pool, int usePool, int maxFrameBytes);
+    // Large private payload cells come from blocks when given.
+    CFrameReader(CMemCellPool* pool, int usePool, int maxFrameBytes, CBlockCache* blocks = nullptr);
     ~CFrameReader();
     CFrameReader(const CFrameReader&) = delete;
     CFrameReader& operator=(const CFrameReader&) = delete;
@@ -41,6 +42,7 @@ class CFrameReader {
     CMemCellPool* pool_;
     int usePool_;
     int maxFrameBytes_;
+    CBlockCache* blocks_;
     MemCell* cell_ = nullptr;
     MemCell* payload_ = nullptr;
     int got_ = 0;

@@ -3,6 +3,7 @@
 #include <mutex>
 #include <new>
 
+#include "transport/internal/CBlockCache.h"
 #include "transport/internal/CMemCellPool.h"
 
 namespace {
@@ -48,7 +49,15 @@ int MemCell::Release(int n) {
         if (refCount < 0) refCount = 0;
         destroy = refCount == 0 && freeOnRelease;
     }
-    if (destroy) delete this;
+    if (!destroy) return 1;
+    if (home_) {
+        // The local holder keeps the cache alive while it decides, even if this was its last
+        // user.
+        std::shared_ptr<CBlockCache> home = std::move(home_);
+        home->Keep(this);
+        return 1;
+    }
+    delete this;
     return 1;
 }
 
@@ -72,17 +81,18 @@ void NewCell(int size, MemCell** out) {
     *out = cell;
 }
 
-MemCell* AllocateCell(int size, CMemCellPool* pool, int usePool) {
+MemCell* AllocateCell(int size, CMemCellPool* pool, int usePool, CBlockCache* blocks) {
     if (usePool && pool) return pool->GetCell(size);
+    if (blocks && size >= 0) return blocks->Take(size);
     MemCell* cell = nullptr;
     NewCell(size, &cell);
     return cell;
 }
 
-MemCell* AllocateReceiveCell(int size, CMemCellPool* pool, int usePool) {
+MemCell* AllocateReceiveCell(int size, CMemCellPool* pool, int usePool, CBlockCache* blocks) {
     if (usePool && pool && size > kLargestPooledReceiveBytes) {
         if (size > CMemCellPool::kLargestRequestBytes) return nullptr;
-        return AllocateCell(size, nullptr, 0);
+        return AllocateCell(size, nullptr, 0, blocks);
     }
-    return AllocateCell(size, pool, usePool);
+    return AllocateCell(size, pool, usePool, blocks);
 }

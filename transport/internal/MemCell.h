@@ -5,6 +5,7 @@
 
 #include "transport/BmTypes.h"
 
+class CBlockCache;
 class CMemCellPool;
 
 class MemCell {
@@ -32,19 +33,23 @@ class MemCell {
 
   private:
     friend class CMemCellPool;
+    friend class CBlockCache;
     friend void NewCell(int size, MemCell** out);
     MemCell(int size, CMemCellPool* owner);
     ~MemCell();
 
     std::unique_ptr<BYTE[]> storage_;
+    // A private cell taken from a block cache goes back there on its last release.
+    std::shared_ptr<CBlockCache> home_;
 };
 
 // A private cell of size bytes with one reference; *out is null when size is negative or
 // memory is short.
 void NewCell(int size, MemCell** out);
 
-// Socket-side allocation: from the pool when usePool is set, else a private cell.
-MemCell* AllocateCell(int size, CMemCellPool* pool, int usePool);
+// Socket-side allocation: from the pool when usePool is set, else a private cell (from the
+// socket's block cache when one is given).
+MemCell* AllocateCell(int size, CMemCellPool* pool, int usePool, CBlockCache* blocks = nullptr);
 
 // Buffers whose size the far end chooses are pooled only up to this size: the pool never
 // gives memory back, so announced sizes that keep growing must not fill it with large cells.
@@ -53,7 +58,8 @@ constexpr int kLargestPooledReceiveBytes = 64 * 1024;
 // Allocation of a receive buffer the far end announced: as AllocateCell, but a pooled
 // socket gets a private cell above kLargestPooledReceiveBytes (still refused above the
 // pool's largest request).
-MemCell* AllocateReceiveCell(int size, CMemCellPool* pool, int usePool);
+MemCell* AllocateReceiveCell(int size, CMemCellPool* pool, int usePool,
+                             CBlockCache* blocks = nullptr);
 
 // Releases one reference on destruction; for cells a function keeps only for its scope.
 struct CellRef {

@@ -26,9 +26,9 @@ bool HasMagic(const BYTE* p, int len) {
 }
 
 MemCell* BuildFrame(const BYTE* source, int length, int* frameLength, CMemCellPool* pool,
-                    int usePool) {
+                    int usePool, CBlockCache* blocks) {
     if (length < 0 || (length > 0 && !source)) return nullptr;
-    MemCell* cell = AllocateCell(length + kFrameHeaderBytes, pool, usePool);
+    MemCell* cell = AllocateCell(length + kFrameHeaderBytes, pool, usePool, blocks);
     if (!cell) return nullptr;
     PutU32(cell->data, kMagic);
     PutU32(cell->data + 4, static_cast<DWORD>(length));
@@ -38,10 +38,10 @@ MemCell* BuildFrame(const BYTE* source, int length, int* frameLength, CMemCellPo
 }
 
 MemCell* BuildSinglePacket(const BYTE* source, int length, int* bufferLength, CMemCellPool* pool,
-                           int usePool) {
+                           int usePool, CBlockCache* blocks) {
     if (length < 0 || (length > 0 && !source)) return nullptr;
     std::lock_guard<std::mutex> guard(g_packetizerLock);
-    MemCell* cell = AllocateCell(length + kSingleHeaderBytes, pool, usePool);
+    MemCell* cell = AllocateCell(length + kSingleHeaderBytes, pool, usePool, blocks);
     if (!cell) return nullptr;
     PutU32(cell->data, kMagic);
     cell->data[4] = kTypeSingle;
@@ -52,7 +52,7 @@ MemCell* BuildSinglePacket(const BYTE* source, int length, int* bufferLength, CM
 }
 
 MemCell* BuildFragments(const BYTE* source, int length, int* bufferLength, CMemCellPool* pool,
-                        int usePool, int packetSize) {
+                        int usePool, int packetSize, CBlockCache* blocks) {
     if (length <= 0 || !source) return nullptr;
     const int P = packetSize > 0 ? packetSize : PacketSize();
     const int D = P - kFragmentHeaderBytes;
@@ -65,7 +65,7 @@ MemCell* BuildFragments(const BYTE* source, int length, int* bufferLength, CMemC
     if (total > 0x7FFFFFFF) return nullptr;
 
     std::lock_guard<std::mutex> guard(g_packetizerLock);
-    MemCell* cell = AllocateCell(static_cast<int>(total), pool, usePool);
+    MemCell* cell = AllocateCell(static_cast<int>(total), pool, usePool, blocks);
     if (!cell) return nullptr;
     const DWORD id = MakeId(++g_fragmentCounter);
     BYTE* out = cell->data;
@@ -86,11 +86,65 @@ MemCell* BuildFragments(const BYTE* source, int length, int* bufferLength, CMemC
 }
 
 MemCell* Packetize(const BYTE* source, int length, int* bufferLength, CMemCellPool* pool,
-                   int usePool, int packetSize) {
+                   int usePool, int packetSize, CBlockCache* blocks) {
     const int P = packetSize > 0 ? packetSize : PacketSize();
     if (length <= P - kSingleHeaderBytes)
-        return BuildSinglePacket(source, length, bufferLength, pool, usePool);
-    return BuildFragments(source, length, bufferLength, pool, usePool, P);
+        return BuildSinglePacket(source, length, bufferLength, pool, usePool, blocks);
+    return BuildFragments(source, length, bufferLength, pool, usePool, P, blocks);
+}
+
+MemCell* PacketizeFramed(const BYTE* source, int length, int* bufferLength, CMemCellPool* pool,
+                         int usePool, int packetSize, CBlockCache* blocks) {
+    if (length < 0 || (length > 0 && !source)) return nullptr;
+    const int P = packetSize > 0 ? packetSize : PacketSize();
+    const bool single = length <= P - kSingleHeaderBytes;
+    const int D = P - kFragmentHeaderBytes;
+    // Every fragment fills exactly one packetSize chunk of the unframed buffer (the last one
+    // what is left), so there is one frame per packet.
+    const int count = single ? 1 : length / D + (length % D > 0 ? 1 : 0);
+    if (!single && (length <= 0 || count > kMaxFragments)) return nullptr;
+    const long long packed = single ? length + kSingleHeaderBytes
+                                    : static_cast<long long>(count) * kFragmentHeaderBytes + length;
+    const long long framed = packed + static_cast<long long>(count) * kFrameHeaderBytes;
+    if (framed > 0x7FFFFFFF) return nullptr;
+    const bool pooled = usePool && pool;
+    if (pooled && packed > CMemCellPool::kLargestRequestBytes) return nullptr;
+
+    std::lock_guard<std::mutex> guard(g_packetizerLock);
+    MemCell* cell = pooled ? pool->GetCell(static_cast<int>(framed)) : nullptr;
+    if (!cell) cell = AllocateCell(static_cast<int>(framed), nullptr, 0, blocks);
+    if (!cell) return nullptr;
+    BYTE* out = cell->data;
+    if (single) {
+        PutU32(out, kMagic);
+        PutU32(out + 4, static_cast<DWORD>(packed));
+        out += kFrameHeaderBytes;
+        PutU32(out, kMagic);
+        out[4] = kTypeSingle;
+        PutU32(out + 5, MakeId(++g_singleCounter));
+        if (length > 0) std::memcpy(out + kSingleHeaderBytes, source, length);
+    } else {
+        const DWORD id = MakeId(++g_fragmentCounter);
+        const int full = length / D;
+        for (int index = 0; index < count; ++index) {
+            const int piece = index < full ? D : length - full * D;
+            PutU32(out, kMagic);
+            PutU32(out + 4, static_cast<DWORD>(kFragmentHeaderBytes + piece));
+            out += kFrameHeaderBytes;
+            PutU32(out, kMagic);
+            out[4] = kTypeFragment;
+            PutU32(out + 5, id);
+            PutU32(out + 9, static_cast<DWORD>(length));
+            PutU16(out + 13, static_cast<WORD>(count));
+            PutU16(out + 15, static_cast<WORD>(index));
+            PutU16(out + 17, static_cast<WORD>(D));
+            std::memcpy(out + kFragmentHeaderBytes, source + static_cast<long long>(index) * D,
+                        piece);
+            out += kFragmentHeaderBytes + piece;
+        }
+    }
+    if (bufferLength) *bufferLength = static_cast<int>(packed);
+    return cell;
 }
 
 MemCell* FramePackets(const MemCell* packets, int bufferLength, int packetSize, CMemCellPool* pool,

@@ -5,6 +5,7 @@
 #include "transport/BmTypes.h"
 #include "transport/internal/MemCell.h"
 
+class CBlockCache;
 class CMemCellPool;
 
 namespace bmnet {
@@ -25,17 +26,27 @@ bool HasMagic(const BYTE* p, int len);
 // A cell of length + 8 bytes: the frame header and the payload. Null when no cell can be
 // had.
 MemCell* BuildFrame(const BYTE* source, int length, int* frameLength, CMemCellPool* pool,
-                    int usePool);
+                    int usePool, CBlockCache* blocks = nullptr);
 
 // Cuts a message into packets of packetSize bytes (0: the process-wide packet size). One
 // cell holds the packets back to back, every one exactly packetSize bytes but the last.
 // Null when no cell can be had or the message needs more fragments than a receiver takes.
+// A private cell comes from blocks when given.
 MemCell* Packetize(const BYTE* source, int length, int* bufferLength, CMemCellPool* pool,
-                   int usePool, int packetSize = 0);
+                   int usePool, int packetSize = 0, CBlockCache* blocks = nullptr);
 MemCell* BuildSinglePacket(const BYTE* source, int length, int* bufferLength, CMemCellPool* pool,
-                           int usePool);
+                           int usePool, CBlockCache* blocks = nullptr);
 MemCell* BuildFragments(const BYTE* source, int length, int* bufferLength, CMemCellPool* pool,
-                        int usePool, int packetSize = 0);
+                        int usePool, int packetSize = 0, CBlockCache* blocks = nullptr);
+
+// Packetize and FramePackets in one pass, for a TCP stream: every packet is written behind
+// its own frame header straight from the source, so the message is copied once. The same
+// bytes as FramePackets of Packetize; *bufferLength is the length of the packets without
+// their frame headers. A pooled socket takes the pool's cell when it can, a private one
+// when only the frame headers push it over the pool's largest request; it refuses what
+// Packetize would refuse.
+MemCell* PacketizeFramed(const BYTE* source, int length, int* bufferLength, CMemCellPool* pool,
+                         int usePool, int packetSize = 0, CBlockCache* blocks = nullptr);
 
 // Frames every packetSize-byte chunk of a packetized buffer for a TCP stream: one cell with
 // a frame header in front of each chunk. Null when no cell can be had.
