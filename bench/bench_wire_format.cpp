@@ -1,12 +1,27 @@
 // links: BmNetStatic
-// Cutting a message into packets and putting it together again, beside memcpy of the same
-// bytes in the same run: the ratio is the figure to track.
+// Cutting a message into packets and putting it together again, and receiving it through a
+// real loopback TCP link, each beside a plain reference over the same bytes in the same run
+// (memcpy, the bare two copies of the wire format, a plain send/recv loop): the ratio is the
+// figure to track.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include "transport/CConnectSocket.h"
+#include "transport/CListenSocket.h"
+#include "transport/internal/CBlockCache.h"
 #include "transport/internal/CMemCellPool.h"
 #include "transport/internal/FragmentAssembler.h"
 #include "transport/internal/WireFormat.h"
@@ -14,6 +29,10 @@
 namespace {
 
 constexpr int kPacketSize = 1024;
+// Messages the TCP benchmarks send per iteration: enough bytes that the link's start-up
+// does not count.
+constexpr long long kTcpBytesPerIteration = 32LL * 1024 * 1024;
+constexpr auto kTcpWait = std::chrono::seconds(20);
 
 std::vector<BYTE> Message(size_t n) {
     std::vector<BYTE> m(n);
@@ -22,9 +41,55 @@ std::vector<BYTE> Message(size_t n) {
     return m;
 }
 
+int UsePoolFor(size_t size) {
+    // A pooled socket neither cuts nor takes messages above the pool's largest request.
+    return size <= 400000 ? 1 : 0;
+}
+
+// One sending and one receiving socket's worth of state, kept across messages as a socket
+// keeps it: the sender's block cache and the receiver's assembly list.
 void BM_CutAndReassemble(benchmark::State& state) {
     const auto msg = Message(static_cast<size_t>(state.range(0)));
-    const int usePool = msg.size() <= 400000 ? 1 : 0;
+    const int usePool = UsePoolFor(msg.size());
+    CMemCellPool* pool = CMemCellPool::Library();
+    const std::shared_ptr<CBlockCache> sendBlocks = CBlockCache::Make();
+    bmnet::CAssemblyList list;
+    sockaddr_in from{};
+    for (auto _ : state) {
+        int len = 0;
+        MemCell* packets = bmnet::Packetize(msg.data(), static_cast<int>(msg.size()), &len, pool,
+                                            usePool, kPacketSize, sendBlocks.get());
+        if (!packets) {
+            state.SkipWithError("message could not be cut");
+            break;
+        }
+        if (len <= kPacketSize) {
+            MemCell* out = bmnet::UnpackSingle(packets->data + 5, len - 5, pool, usePool);
+            benchmark::DoNotOptimize(out->data);
+            out->Release(1);
+        } else {
+            // One receive turn per message.
+            bmnet::ReceiveBatch batch;
+            for (int off = 0; off < len; off += kPacketSize) {
+                const int n = len - off < kPacketSize ? len - off : kPacketSize;
+                bmnet::FragmentAssembly* done = bmnet::AssembleFragment(
+                    packets->data + off + 5, n - 5, &from, &list, pool, usePool);
+                if (done) {
+                    benchmark::DoNotOptimize(done->message->data);
+                    list.Remove(done);
+                }
+            }
+        }
+        packets->Release(1);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(msg.size()));
+}
+
+// The same with a fresh list and no block cache per message: every message on new memory.
+void BM_CutAndReassembleColdSocket(benchmark::State& state) {
+    const auto msg = Message(static_cast<size_t>(state.range(0)));
+    const int usePool = UsePoolFor(msg.size());
     CMemCellPool* pool = CMemCellPool::Library();
     sockaddr_in from{};
     for (auto _ : state) {
@@ -36,19 +101,13 @@ void BM_CutAndReassemble(benchmark::State& state) {
             state.SkipWithError("message could not be cut");
             break;
         }
-        if (len <= kPacketSize) {
-            MemCell* out = bmnet::UnpackSingle(packets->data + 5, len - 5, pool, usePool);
-            benchmark::DoNotOptimize(out->data);
-            out->Release(1);
-        } else {
-            for (int off = 0; off < len; off += kPacketSize) {
-                const int n = len - off < kPacketSize ? len - off : kPacketSize;
-                bmnet::FragmentAssembly* done = bmnet::AssembleFragment(
-                    packets->data + off + 5, n - 5, &from, &list, pool, usePool);
-                if (done) {
-                    benchmark::DoNotOptimize(done->message->data);
-                    list.Remove(done);
-                }
+        for (int off = 0; off < len; off += kPacketSize) {
+            const int n = len - off < kPacketSize ? len - off : kPacketSize;
+            bmnet::FragmentAssembly* done = bmnet::AssembleFragment(packets->data + off + 5, n - 5,
+                                                                    &from, &list, pool, usePool);
+            if (done) {
+                benchmark::DoNotOptimize(done->message->data);
+                list.Remove(done);
             }
         }
         packets->Release(1);
@@ -68,9 +127,173 @@ void BM_Memcpy(benchmark::State& state) {
                             static_cast<int64_t>(msg.size()));
 }
 
+// The floor of the wire format: the message copied into packets behind 19-byte headers, then
+// the packets' data copied into a message buffer, on buffers that stay allocated.
+void BM_TwoCopies(benchmark::State& state) {
+    const auto msg = Message(static_cast<size_t>(state.range(0)));
+    const int D = kPacketSize - bmnet::kFragmentHeaderBytes;
+    const size_t count = (msg.size() + D - 1) / D;
+    std::vector<BYTE> packets(count * kPacketSize);
+    std::vector<BYTE> out(msg.size());
+    for (auto _ : state) {
+        for (size_t i = 0; i < count; ++i) {
+            const size_t piece = std::min<size_t>(D, msg.size() - i * D);
+            std::memset(packets.data() + i * kPacketSize, 0, bmnet::kFragmentHeaderBytes);
+            std::memcpy(packets.data() + i * kPacketSize + bmnet::kFragmentHeaderBytes,
+                        msg.data() + i * D, piece);
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const size_t piece = std::min<size_t>(D, msg.size() - i * D);
+            std::memcpy(out.data() + i * D,
+                        packets.data() + i * kPacketSize + bmnet::kFragmentHeaderBytes, piece);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(msg.size()));
+}
+
+// Counts delivered bytes for the waiting benchmark thread.
+struct Inbox {
+    std::mutex lock;
+    std::condition_variable changed;
+    long long bytes = 0;
+
+    void Add(long long n) {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            bytes += n;
+        }
+        changed.notify_all();
+    }
+    bool WaitFor(long long target) {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, kTcpWait, [&] { return bytes >= target; });
+    }
+};
+Inbox* g_inbox = nullptr;
+
+void OnListenerMessage(BYTE* data, int length, void* /*context*/) {
+    if (data && g_inbox) g_inbox->Add(length);
+}
+void OnClientMessage(BYTE*, int, void*) {}
+
+// Packetized messages from a CConnectSocket, cut once and queued as ready frames (pacing is
+// not what is measured), received, reassembled and delivered by a listener.
+void BM_TcpReceive(benchmark::State& state) {
+    const auto msg = Message(static_cast<size_t>(state.range(0)));
+    const int usePool = UsePoolFor(msg.size());
+    const int perIteration =
+        static_cast<int>(std::max<long long>(1, kTcpBytesPerIteration / (long long)msg.size()));
+    Inbox inbox;
+    g_inbox = &inbox;
+    CListenSocket listener;
+    listener.SetBindIP("127.0.0.1");
+    CConnectSocket client;
+    if (!listener.Create(&OnListenerMessage, 0, nullptr, 0, usePool) ||
+        !client.Create(&OnClientMessage, htonl(INADDR_LOOPBACK), listener.GetPort(), 0, 0, 0,
+                       nullptr, nullptr, usePool)) {
+        state.SkipWithError("no loopback link");
+        g_inbox = nullptr;
+        return;
+    }
+    const std::shared_ptr<CBlockCache> blocks = CBlockCache::Make();
+    long long expected = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < perIteration; ++i) {
+            int bufferLength = 0;
+            MemCell* frames =
+                bmnet::PacketizeFramed(msg.data(), static_cast<int>(msg.size()), &bufferLength,
+                                       CMemCellPool::Library(), usePool, kPacketSize, blocks.get());
+            if (!frames || client.Send(frames, 1) == 0) {
+                if (frames) frames->Release(1);
+                state.SkipWithError("send refused");
+                break;
+            }
+            frames->Release(1);
+        }
+        expected += static_cast<long long>(perIteration) * static_cast<long long>(msg.size());
+        if (!inbox.WaitFor(expected)) {
+            state.SkipWithError("messages did not arrive");
+            break;
+        }
+    }
+    client.Close();
+    listener.Close();
+    g_inbox = nullptr;
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * perIteration *
+                            static_cast<int64_t>(msg.size()));
+}
+
+// The same bytes through a plain loopback TCP connection: one thread sends each message
+// with send, the other receives into a buffer with recv.
+void BM_TcpPlainLoop(benchmark::State& state) {
+    const auto msg = Message(static_cast<size_t>(state.range(0)));
+    const long long perIteration =
+        std::max<long long>(1, kTcpBytesPerIteration / (long long)msg.size());
+    const int listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(listenFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::listen(listenFd, 1) != 0 ||
+        ::getsockname(listenFd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::close(listenFd);
+        state.SkipWithError("no loopback listener");
+        return;
+    }
+    const int sendFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int one = 1;
+    ::setsockopt(sendFd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (::connect(sendFd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(sendFd);
+        ::close(listenFd);
+        state.SkipWithError("no loopback link");
+        return;
+    }
+    const int recvFd = ::accept(listenFd, nullptr, nullptr);
+    ::close(listenFd);
+    std::atomic<long long> received{0};
+    std::thread reader([&] {
+        std::vector<BYTE> buffer(256 * 1024);
+        for (;;) {
+            const ssize_t n = ::recv(recvFd, buffer.data(), buffer.size(), 0);
+            if (n <= 0) break;
+            received.fetch_add(n);
+        }
+    });
+    long long expected = 0;
+    for (auto _ : state) {
+        for (long long i = 0; i < perIteration; ++i) {
+            size_t sent = 0;
+            while (sent < msg.size()) {
+                const ssize_t n =
+                    ::send(sendFd, msg.data() + sent, msg.size() - sent, MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += static_cast<size_t>(n);
+            }
+        }
+        expected += perIteration * static_cast<long long>(msg.size());
+        const auto deadline = std::chrono::steady_clock::now() + kTcpWait;
+        while (received.load() < expected && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::yield();
+    }
+    ::shutdown(sendFd, SHUT_RDWR);
+    ::close(sendFd);
+    reader.join();
+    ::close(recvFd);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * perIteration *
+                            static_cast<int64_t>(msg.size()));
+}
+
 // 4 000 000 bytes is the largest round size a receiver takes at P = 1024 (4096 fragments).
 BENCHMARK(BM_CutAndReassemble)->Arg(1000)->Arg(64000)->Arg(4000000);
+BENCHMARK(BM_CutAndReassembleColdSocket)->Arg(64000)->Arg(4000000);
+BENCHMARK(BM_TwoCopies)->Arg(64000)->Arg(4000000);
 BENCHMARK(BM_Memcpy)->Arg(1000)->Arg(64000)->Arg(4000000);
+BENCHMARK(BM_TcpReceive)->Arg(64000)->Arg(4000000)->UseRealTime();
+BENCHMARK(BM_TcpPlainLoop)->Arg(64000)->Arg(4000000)->UseRealTime();
 
 }  // namespace
 

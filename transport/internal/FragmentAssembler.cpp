@@ -47,6 +47,10 @@ CAssemblyList::~CAssemblyList() {
 }
 
 FragmentAssembly* CAssemblyList::Find(DWORD messageId, const sockaddr_in& sender) const {
+    if (last_ && last_->messageId == messageId &&
+        last_->sender.sin_addr.s_addr == sender.sin_addr.s_addr &&
+        last_->sender.sin_port == sender.sin_port)
+        return last_;
     const auto it = index_.find(KeyOf(messageId, sender));
     return it == index_.end() ? nullptr : it->second;
 }
@@ -60,6 +64,7 @@ FragmentAssembly* CAssemblyList::Add(FragmentAssembly* entry) {
 
 void CAssemblyList::Touch(FragmentAssembly* entry, std::uint32_t nowMs) {
     entry->lastUpdate = nowMs;
+    last_ = entry;
     if (entry->node != list_.GetTailPosition()) {
         list_.Unlink(entry->node);
         list_.InsertSorted(entry->node);  // unsorted list: at the tail
@@ -68,6 +73,7 @@ void CAssemblyList::Touch(FragmentAssembly* entry, std::uint32_t nowMs) {
 
 void CAssemblyList::Delete(CKeyedPtrList::POSITION pos) {
     auto* entry = static_cast<FragmentAssembly*>(pos->ptr);
+    if (last_ == entry) last_ = nullptr;
     index_.erase(KeyOf(entry->messageId, entry->sender));
     list_.RemoveAt(pos);
     pendingBytes_ -= entry->total;

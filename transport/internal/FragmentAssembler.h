@@ -82,6 +82,9 @@ class CAssemblyList {
 
     CKeyedPtrList list_;
     std::unordered_map<Key, FragmentAssembly*, KeyHash> index_;
+    // The fragments of one message mostly come in a row: the entry found last is looked at
+    // before the index.
+    FragmentAssembly* last_ = nullptr;
     long long pendingBytes_ = 0;
     std::shared_ptr<CBlockCache> blocks_;
 };
