@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -113,6 +114,71 @@ TEST(LinkGuardTest, LinksWithoutLoginBeyondTheCapAreClosedOldestFirst) {
     ASSERT_TRUE(m.Connect(server.TcpPort()));
     EXPECT_EQ(0, m.Login({"s2", "p2"}));
     EXPECT_TRUE(m.Sync());
+}
+
+// The first fragment of a message of total bytes cut into size-byte fragments.
+Bytes FirstFragment(DWORD id, DWORD total, WORD size) {
+    Bytes b;
+    Put32(b, 0x000055AD);
+    b.push_back(0x31);
+    Put32(b, id);
+    Put32(b, total);
+    Put16(b, static_cast<WORD>((total + size - 1) / size));
+    Put16(b, 0);
+    Put16(b, size);
+    b.resize(b.size() + size, 0x66);
+    return b;
+}
+
+TEST(LinkGuardTest, LinksFloodingFirstFragmentsBeforeLoginDoNotStarveMembers) {
+    constexpr int kFlooders = 8;
+    constexpr int kFragmentsEach = 256;
+    constexpr DWORD kMessageBytes = 60 * 1000;
+    constexpr WORD kFragmentBytes = 1024;
+    constexpr int kAnswerWithinMs = 1000;
+    ServerProcess server;
+    ASSERT_TRUE(server.Start(TestConfig()));
+    Member m;
+    ASSERT_TRUE(m.Connect(server.TcpPort()));
+    ASSERT_EQ(0, m.Login({"s1", "p1"}));
+    ASSERT_TRUE(m.Enter(kClassroomId));
+
+    std::vector<RawConnection> flooders;
+    for (int k = 0; k < kFlooders; ++k) {
+        flooders.push_back(RawTo(server.TcpPort()));
+        ASSERT_TRUE(flooders.back().valid());
+    }
+    std::atomic<int> floods{0};
+    std::thread flood([&] {
+        for (int k = 0; k < kFlooders; ++k) {
+            testpeer::Bytes all;
+            for (int f = 0; f < kFragmentsEach; ++f) {
+                const testpeer::Bytes frame = testpeer::Frame(FirstFragment(
+                    static_cast<DWORD>(k * kFragmentsEach + f + 1), kMessageBytes, kFragmentBytes));
+                all.insert(all.end(), frame.begin(), frame.end());
+            }
+            if (flooders[k].SendBytes(all)) floods.fetch_add(1);
+        }
+    });
+    // The member's heartbeats are answered all through the flood and after it.
+    for (int beat = 0; beat < 10; ++beat) {
+        SCOPED_TRACE(beat);
+        const auto sent = std::chrono::steady_clock::now();
+        ASSERT_TRUE(m.Send(Command(17, {kStudent1Id})));
+        EXPECT_TRUE(m.inbox().Take(IsServer(18), nullptr, kAnswerWithinMs));
+        EXPECT_LT(std::chrono::steady_clock::now() - sent,
+                  std::chrono::milliseconds(kAnswerWithinMs));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    flood.join();
+    EXPECT_EQ(kFlooders, floods.load());
+    // A new login gets through while the flooders are still there.
+    Member n;
+    ASSERT_TRUE(n.Connect(server.TcpPort()));
+    EXPECT_EQ(0, n.Login({"s2", "p2"}));
+    EXPECT_TRUE(n.Enter(kClassroomId));
+    EXPECT_TRUE(m.Sync());
+    EXPECT_TRUE(server.Alive());
 }
 
 class UdpSourceTest : public ::testing::Test {
