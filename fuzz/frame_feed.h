@@ -50,12 +50,13 @@ void FeedFrames(bmnet::CFrameReader& reader, const StreamInput& input, OnPayload
         if (n > static_cast<std::size_t>(space)) n = static_cast<std::size_t>(space);
         std::memcpy(reader.WritePointer(), input.data + pos, n);
         pos += n;
-        const auto result = reader.Advance(static_cast<int>(n));
-        if (result == bmnet::CFrameReader::kLost) break;
-        if (result == bmnet::CFrameReader::kPayload) {
+        auto result = reader.Advance(static_cast<int>(n));
+        while (result == bmnet::CFrameReader::kPayload) {
             CellRef payload(reader.TakePayload());
             onPayload(*payload.get());
+            result = reader.Next();
         }
+        if (result == bmnet::CFrameReader::kLost) break;
     }
 }
 

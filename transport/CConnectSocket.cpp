@@ -338,13 +338,17 @@ void CConnectSocket::IoThread(std::shared_ptr<Link> self) {
         while (!link.stop.load() && frames < kMaxFramesPerRead) {
             const ssize_t n = ::recv(link.fd.get(), reader.WritePointer(), reader.WriteSpace(), 0);
             if (n > 0) {
-                const CFrameReader::Result result = reader.Advance(static_cast<int>(n));
-                if (result == CFrameReader::kLost) return false;
-                if (result == CFrameReader::kPayload) {
+                // Everything read is handed on before the socket is read again: the frames
+                // already buffered would not wake the poll.
+                CFrameReader::Result result = reader.Advance(static_cast<int>(n));
+                while (result == CFrameReader::kPayload) {
                     CellRef payload(reader.TakePayload());
                     link.owner->OnReceiveData(payload.get());
                     ++frames;
+                    if (link.stop.load()) return true;
+                    result = reader.Next();
                 }
+                if (result == CFrameReader::kLost) return false;
                 continue;
             }
             if (n == 0) return false;

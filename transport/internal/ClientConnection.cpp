@@ -113,12 +113,15 @@ ClientConnection::ReadResult ClientConnection::Read(int budget, PayloadFn onPayl
         const ssize_t n =
             ::recv(fd_.get(), reader_.WritePointer(), static_cast<size_t>(space), MSG_DONTWAIT);
         if (n > 0) {
-            const CFrameReader::Result result = reader_.Advance(static_cast<int>(n));
-            if (result == CFrameReader::kLost) return kLost;
-            if (result == CFrameReader::kPayload) {
+            // Every frame already read is handed on before the next read.
+            CFrameReader::Result result = reader_.Advance(static_cast<int>(n));
+            while (result == CFrameReader::kPayload) {
                 CellRef payload(reader_.TakePayload());
                 onPayload(*this, payload.get());
+                if (stop_.load()) return kDrained;
+                result = reader_.Next();
             }
+            if (result == CFrameReader::kLost) return kLost;
             continue;
         }
         if (n == 0) return kLost;

@@ -1,5 +1,9 @@
 #include "transport/internal/FrameReader.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
+
 #include "base/ByteOrder.h"
 #include "transport/internal/CMemCellPool.h"
 #include "transport/internal/WireFormat.h"
@@ -15,64 +19,73 @@ CFrameReader::~CFrameReader() {
 }
 
 bool CFrameReader::Start() {
-    if (cell_) return true;
-    return StartHeader();
-}
-
-bool CFrameReader::StartHeader() {
-    // Header cells always come from the pool.
-    cell_ = pool_->GetCell(kFrameHeaderBytes);
-    got_ = 0;
-    expectHeader_ = true;
-    return cell_ != nullptr;
+    if (!buffer_) buffer_.reset(new (std::nothrow) BYTE[kBufferBytes]);
+    return buffer_ != nullptr;
 }
 
 BYTE* CFrameReader::WritePointer() const {
-    return cell_ ? cell_->data + got_ : nullptr;
+    if (cell_) return cell_->data + got_;
+    return buffer_ ? buffer_.get() + end_ : nullptr;
 }
 
 int CFrameReader::WriteSpace() const {
-    return cell_ ? cell_->length - got_ : 0;
+    if (cell_) return cell_->length - got_;
+    return buffer_ ? kBufferBytes - end_ : 0;
 }
 
 CFrameReader::Result CFrameReader::Advance(int n) {
-    if (!cell_ || n < 0 || n > WriteSpace()) return kLost;
-    got_ += n;
-    if (got_ < cell_->length) return kNeedMore;
-    if (expectHeader_) {
-        if (!HasMagic(cell_->data, kFrameHeaderBytes)) {
-            got_ = 0;  // resynchronise 8 bytes at a time
+    if (n < 0 || n > WriteSpace() || !buffer_) return kLost;
+    if (cell_) {
+        got_ += n;
+        if (got_ < cell_->length) return kNeedMore;
+        if (payload_) payload_->Release(1);
+        payload_ = cell_;
+        cell_ = nullptr;
+        expectHeader_ = true;
+        return kPayload;
+    }
+    end_ += n;
+    return Parse();
+}
+
+CFrameReader::Result CFrameReader::Parse() {
+    for (;;) {
+        const int available = end_ - begin_;
+        if (available < kFrameHeaderBytes) {
+            // Keep the piece of a header at the front, so the buffer always has room.
+            if (available > 0 && begin_ > 0)
+                std::memmove(buffer_.get(), buffer_.get() + begin_, available);
+            begin_ = 0;
+            end_ = available;
             return kNeedMore;
         }
-        const DWORD announced = GetU32(cell_->data + 4);
+        const BYTE* header = buffer_.get() + begin_;
+        begin_ += kFrameHeaderBytes;
+        // A header without the magic or with an impossible length is skipped: the stream
+        // resynchronises 8 bytes at a time.
+        if (!HasMagic(header, kFrameHeaderBytes)) continue;
+        const DWORD announced = GetU32(header + 4);
         if (announced == 0) return kLost;
-        if (announced > static_cast<DWORD>(maxFrameBytes_)) {
-            got_ = 0;
-            return kNeedMore;
-        }
+        if (announced > static_cast<DWORD>(maxFrameBytes_)) continue;
         const int size = static_cast<int>(announced);
-        if (cell_->capacity >= size) {
-            cell_->length = size;
-        } else {
-            MemCell* payload = AllocateReceiveCell(size, pool_, usePool_, blocks_);
-            if (!payload) return kLost;
-            cell_->Release(1);
-            cell_ = payload;
+        MemCell* payload = AllocateReceiveCell(size, pool_, usePool_, blocks_);
+        if (!payload) return kLost;
+        const int here = std::min(size, end_ - begin_);
+        if (here > 0) std::memcpy(payload->data, buffer_.get() + begin_, here);
+        begin_ += here;
+        if (here == size) {
+            if (payload_) payload_->Release(1);
+            payload_ = payload;
+            expectHeader_ = true;
+            return kPayload;
         }
-        got_ = 0;
+        // The rest of this payload is read straight into its cell; the buffer is empty now.
+        cell_ = payload;
+        got_ = here;
+        begin_ = end_ = 0;
         expectHeader_ = false;
         return kNeedMore;
     }
-    MemCell* payload = cell_;
-    cell_ = nullptr;
-    // The next header is asked for before the payload is handed on.
-    if (!StartHeader()) {
-        payload->Release(1);
-        return kLost;
-    }
-    if (payload_) payload_->Release(1);
-    payload_ = payload;
-    return kPayload;
 }
 
 MemCell* CFrameReader::TakePayload() {

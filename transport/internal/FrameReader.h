@@ -4,6 +4,8 @@
 
 #include <netinet/in.h>
 
+#include <memory>
+
 #include "transport/BmTypes.h"
 #include "transport/internal/FragmentAssembler.h"
 #include "transport/internal/MemCell.h"
@@ -17,33 +19,43 @@ class CFrameReader {
     enum Result { kNeedMore, kPayload, kLost };
 
     // Frames announcing more than maxFrameBytes are taken for a bad header (skipped, like
-    // one without the magic).
-    // Large private payload cells come from blocks when given.
+    // one without the magic). Large private payload cells come from blocks when given.
     CFrameReader(CMemCellPool* pool, int usePool, int maxFrameBytes, CBlockCache* blocks = nullptr);
     ~CFrameReader();
     CFrameReader(const CFrameReader&) = delete;
     CFrameReader& operator=(const CFrameReader&) = delete;
 
-    // Asks for the first header cell; false when none can be had.
+    // Sets up the read buffer; false when memory is short.
     bool Start();
-    // Where the next received bytes go, and how many are wanted there.
+    // Where the next received bytes go, and how many are wanted there. Headers and small
+    // frames are read many at a time into the reader's buffer; the rest of a payload that
+    // did not fit goes straight into its cell.
     BYTE* WritePointer() const;
     int WriteSpace() const;
     // Records n bytes written at WritePointer. kPayload: TakePayload holds a complete frame
-    // payload. kLost: the stream cannot go on (a header announcing 0 bytes, no cell).
+    // payload, and more may be waiting: call Next until it gives kNeedMore before reading
+    // again. kLost: the stream cannot go on (a header announcing 0 bytes, no cell).
     Result Advance(int n);
+    // The next complete payload of what was already read, as Advance.
+    Result Next() { return Advance(0); }
     // The complete payload; the caller releases it.
     MemCell* TakePayload();
     bool ExpectingHeader() const { return expectHeader_; }
 
+    // Bytes read at a time into the reader's buffer.
+    static constexpr int kBufferBytes = 64 * 1024;
+
   private:
-    bool StartHeader();
+    Result Parse();
 
     CMemCellPool* pool_;
     int usePool_;
     int maxFrameBytes_;
     CBlockCache* blocks_;
-    MemCell* cell_ = nullptr;
+    std::unique_ptr<BYTE[]> buffer_;
+    int begin_ = 0;            // first unparsed byte of buffer_
+    int end_ = 0;              // end of what buffer_ holds
+    MemCell* cell_ = nullptr;  // payload being filled straight from the socket
     MemCell* payload_ = nullptr;
     int got_ = 0;
     bool expectHeader_ = true;
