@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "base/FixedText.h"
 #include "config/ClientConfig.h"
 #include "platform/AppPaths.h"
 
@@ -142,6 +143,17 @@ void CSysParam::SetSoundPlayer(SoundPlayer player) {
 
 void CSysParam::SetPasswordNotRememberedCallback(std::function<void()> callback) {
     m_onPasswordNotRemembered = std::move(callback);
+}
+
+BOOL CSysParam::LoadSkinLayout(BOOL teacherSide) {
+    SkinLayout::Load(*this, teacherSide != 0);
+    return m_bSkinLoaded;
+}
+
+BOOL CSysParam::LoadSkin(BOOL teacherSide, const std::string& name) {
+    m_szCurSkin = name.substr(0, Utf8PrefixLength(name, kSkinNameSize - 1));
+    m_bSkinLoaded = 0;
+    return LoadSkinLayout(teacherSide);
 }
 
 int CSysParam::ScreenWidthForSkin() const {

@@ -25,6 +25,7 @@
 #include "base/BaseTypes.h"
 #include "config/LoginHistory.h"
 #include "config/NetSpeedPreset.h"
+#include "config/SkinLayout.h"
 #include "config/UserProfile.h"
 #include "protocol/CClassList.h"
 #include "protocol/CUserList.h"
@@ -135,6 +136,13 @@ class CSysParam : public UserProfile, public LoginHistory {
     // when not set (a test or a caller without screens sets it).
     void SetScreenWidthForSkin(int width) { m_nScreenWidthForSkin = width; }
 
+    // Loads the current skin's layout and pictures (see SkinLayout::Load) unless they are
+    // loaded already; teacherSide (IsTeacherSide) chooses [Teacher] or [Student]. TRUE when
+    // the skin is loaded completely.
+    BOOL LoadSkinLayout(BOOL teacherSide);
+    // Makes name the current skin and loads it afresh.
+    BOOL LoadSkin(BOOL teacherSide, const std::string& name);
+
     // ---- fields, in the order the program has always kept them ----
     BOOL m_bFollowUI = 0;
     int m_nStartUI = 0;
@@ -230,7 +238,25 @@ class CSysParam : public UserProfile, public LoginHistory {
     BOOL m_bEnableSeat = 0;
     BOOL m_bSkinLoaded = 0;
     SizeValue m_szMain;
+    // The skin's pictures and styles (SkinLayout); a pane's rectangle is its hot picture's size.
+    RectValue m_rcTop;
+    RectValue m_rcBottom;
+    RectValue m_rcList;
+    QImage m_bmTopHot, m_bmTopCold, m_bmTopDisabled;
+    QImage m_bmBottomHot, m_bmBottomCold, m_bmBottomDisabled;
+    QImage m_bmListHot, m_bmListCold, m_bmListDisabled;
+    COLORREF m_crSplit = 0;
+    QImage m_bmVideoBarBack;
+    int m_nVideoBarBack5 = 0;
+    int m_nVideoBarBack6 = 0;
+    RectValue m_rcVideoBarVolume;
+    RectValue m_rcVideoBarBack;
+    COLORREF m_crVideoBarFont = 0;
+    int m_nVideoBarFontSize = 0;
     BOOL m_bDockSeatLeft = 0;
+    QImage m_bmToolHot, m_bmToolCold, m_bmToolDisabled;
+    int m_nToolStretchLeft = 0;
+    int m_nToolStretchRight = 0;
     std::vector<std::string> m_SkinNames;
     COLORREF m_crMeterColor1 = 0xC864;
     COLORREF m_crMeterColor2 = 0xFF00;
@@ -262,6 +288,7 @@ class CSysParam : public UserProfile, public LoginHistory {
 
   private:
     friend class ClientConfig;
+    friend class SkinLayout;
 
     int ScreenWidthForSkin() const;
 
