@@ -1,0 +1,234 @@
+#include "platform/HotKeyGrabber.h"
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <algorithm>
+#include <mutex>
+
+#include "platform/WindowMessages.h"
+
+// Xlib last: its macros (None, Bool, KeyPress, ...) would clash with the headers above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+namespace {
+
+// Catches the X errors of one display while a request is checked. Xlib has only one error
+// handler per process, so the trap takes it for the duration and hands errors of every other
+// display to the handler it replaced.
+class XErrorTrap {
+  public:
+    explicit XErrorTrap(Display* display) : lock_(Mutex()) {
+        trapped_ = display;
+        errorCode_ = 0;
+        previous_ = XSetErrorHandler(&XErrorTrap::Handle);
+    }
+    ~XErrorTrap() {
+        XSetErrorHandler(previous_);
+        trapped_ = nullptr;
+    }
+    XErrorTrap(const XErrorTrap&) = delete;
+    XErrorTrap& operator=(const XErrorTrap&) = delete;
+
+    // Waits until the server has handled every request so far; the first error code of the
+    // trapped display since the last call, 0 for none.
+    int Sync() {
+        XSync(trapped_, False);
+        const int code = errorCode_;
+        errorCode_ = 0;
+        return code;
+    }
+
+  private:
+    static std::mutex& Mutex() {
+        static std::mutex m;
+        return m;
+    }
+    static int Handle(Display* display, XErrorEvent* error) {
+        if (display == trapped_) {
+            if (errorCode_ == 0) errorCode_ = error->error_code;
+            return 0;
+        }
+        return previous_ ? previous_(display, error) : 0;
+    }
+
+    std::lock_guard<std::mutex> lock_;
+    static inline Display* trapped_ = nullptr;
+    static inline int errorCode_ = 0;
+    static inline XErrorHandler previous_ = nullptr;
+};
+
+// The modifier bit that Num Lock sets on this server, 0 when no key is Num Lock.
+unsigned int FindNumLockMask(Display* display) {
+    const KeyCode numLock = XKeysymToKeycode(display, XK_Num_Lock);
+    if (numLock == 0) return 0;
+    XModifierKeymap* map = XGetModifierMapping(display);
+    if (!map) return 0;
+    unsigned int mask = 0;
+    for (int modifier = 0; modifier < 8 && mask == 0; ++modifier) {
+        for (int i = 0; i < map->max_keypermod; ++i) {
+            if (map->modifiermap[modifier * map->max_keypermod + i] == numLock) {
+                mask = 1u << modifier;
+                break;
+            }
+        }
+    }
+    XFreeModifiermap(map);
+    return mask;
+}
+
+// A key counts as pressed whatever Caps Lock and Num Lock say, as it does for the user; the
+// other modifiers stay free for the programs that bind them.
+std::vector<unsigned int> LockVariants(unsigned int numLockMask) {
+    std::vector<unsigned int> variants{0, LockMask};
+    if (numLockMask != 0) {
+        variants.push_back(numLockMask);
+        variants.push_back(numLockMask | LockMask);
+    }
+    return variants;
+}
+
+KeySym KeySymOf(int virtualKey) {
+    if (virtualKey >= VK_F1 && virtualKey <= VK_F24)
+        return static_cast<KeySym>(XK_F1 + (virtualKey - VK_F1));
+    return NoSymbol;
+}
+
+}  // namespace
+
+HotKeyGrabber::HotKeyGrabber() {
+    // Only a program drawn by an X server has one to take keys from.
+    if (QGuiApplication::platformName() == QLatin1String("xcb")) Open(nullptr);
+}
+
+HotKeyGrabber::HotKeyGrabber(const QString& displayName) {
+    const QByteArray name = displayName.toLocal8Bit();
+    Open(name.constData());
+}
+
+HotKeyGrabber::~HotKeyGrabber() {
+    if (!display_) return;
+    Unlock();
+    ReleaseKeys();
+    notifier_.reset();
+    XCloseDisplay(display_);
+}
+
+void HotKeyGrabber::Open(const char* displayName) {
+    display_ = XOpenDisplay(displayName);
+    if (!display_) return;
+    numLockMask_ = FindNumLockMask(display_);
+    notifier_ =
+        std::make_unique<QSocketNotifier>(ConnectionNumber(display_), QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this, &HotKeyGrabber::ReadEvents);
+}
+
+HotKeyResult HotKeyGrabber::SetFilterKey(QObject* target, UINT message,
+                                         std::span<const int> virtualKeys) {
+    refused_ = false;
+    if (!display_) return HotKeyResult::kUnavailable;
+    ReleaseKeys();
+    target_ = target;
+    message_ = message;
+
+    const Window root = DefaultRootWindow(display_);
+    const std::vector<unsigned int> variants = LockVariants(numLockMask_);
+    bool unplaced = false;
+    {
+        XErrorTrap trap(display_);
+        for (const int virtualKey : virtualKeys) {
+            const KeySym sym = KeySymOf(virtualKey);
+            const KeyCode code = sym == NoSymbol ? 0 : XKeysymToKeycode(display_, sym);
+            if (code == 0) {
+                unplaced = true;
+                continue;
+            }
+            for (const unsigned int modifiers : variants)
+                XGrabKey(display_, code, modifiers, root, False, GrabModeAsync, GrabModeAsync);
+            // BadAccess: another client grabbed the key first. Half a key is no use, so
+            // whatever variants were had are given back.
+            if (trap.Sync() != 0) {
+                for (const unsigned int modifiers : variants)
+                    XUngrabKey(display_, code, modifiers, root);
+                trap.Sync();
+                refused_ = true;
+                continue;
+            }
+            keys_.push_back({virtualKey, code});
+        }
+    }
+    ReadEvents();  // the syncs may have queued events that the socket will not announce
+    if (refused_) return HotKeyResult::kRefused;
+    return unplaced ? HotKeyResult::kUnavailable : HotKeyResult::kGrabbed;
+}
+
+void HotKeyGrabber::ReleaseKeys() {
+    if (!display_ || keys_.empty()) return;
+    const Window root = DefaultRootWindow(display_);
+    for (const GrabbedKey& key : keys_) {
+        for (const unsigned int modifiers : LockVariants(numLockMask_))
+            XUngrabKey(display_, key.keyCode, modifiers, root);
+    }
+    keys_.clear();
+    XSync(display_, False);
+    ReadEvents();
+}
+
+void HotKeyGrabber::StartHook() {
+    hookStarted_ = true;
+}
+
+void HotKeyGrabber::StopHook() {
+    hookStarted_ = false;
+    Unlock();
+}
+
+BOOL HotKeyGrabber::Lock(BOOL lock) {
+    if (!display_) return FALSE;
+    if (!lock) {
+        Unlock();
+        return TRUE;
+    }
+    if (locked_) return TRUE;
+    const Window root = DefaultRootWindow(display_);
+    if (XGrabKeyboard(display_, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) !=
+        GrabSuccess)
+        return FALSE;
+    constexpr unsigned int kPointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
+    if (XGrabPointer(display_, root, False, kPointerEvents, GrabModeAsync, GrabModeAsync, None,
+                     None, CurrentTime) != GrabSuccess) {
+        XUngrabKeyboard(display_, CurrentTime);
+        XFlush(display_);
+        return FALSE;
+    }
+    XFlush(display_);
+    locked_ = true;
+    ReadEvents();
+    return TRUE;
+}
+
+void HotKeyGrabber::Unlock() {
+    if (!display_ || !locked_) return;
+    XUngrabPointer(display_, CurrentTime);
+    XUngrabKeyboard(display_, CurrentTime);
+    // Waited for, so that the keyboard is free for others once this returns.
+    XSync(display_, False);
+    locked_ = false;
+    ReadEvents();
+}
+
+void HotKeyGrabber::ReadEvents() {
+    if (!display_) return;
+    // Everything the grabs bring is taken off the connection; only presses of the listed
+    // keys go further. Keys and buttons swallowed by the lock end here.
+    while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type != KeyPress) continue;
+        const auto found = std::find_if(keys_.begin(), keys_.end(), [&](const GrabbedKey& key) {
+            return static_cast<unsigned int>(key.keyCode) == event.xkey.keycode;
+        });
+        if (found != keys_.end() && target_)
+            PostMessage(target_.data(), message_, static_cast<WPARAM>(found->virtualKey), 0);
+    }
+}
