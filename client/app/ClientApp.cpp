@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "app/CClassInfoDlg.h"
@@ -33,6 +34,7 @@
 #include "platform/WindowMessages.h"
 #include "protocol/ServerCommands.h"
 #include "protocol/UserRecord.h"
+#include "shell/CSplashWnd.h"
 #include "shell/DrawingUtilities.h"
 #include "shell/LangString.h"
 
@@ -184,6 +186,13 @@ int RunClient(int argc, char** argv) {
     ClientContext context{p, hub, handler};
 
     int exitCode = 0;
+    // The splash stays from just before the login dialog to the end of start-up; without a
+    // picture there is none.
+    auto splash = std::make_unique<CSplashWnd>();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        splash->Create(CSplashWnd::PicturePath(QString::fromStdString(p.m_szProgramDir),
+                                               QString::fromStdString(p.m_szCurSkin),
+                                               screen->geometry().width()));
     {
         CLoginDlg login(context);
         if (testRun) {
@@ -197,6 +206,7 @@ int RunClient(int argc, char** argv) {
             });
         }
         if (login.exec() != QDialog::Accepted) {
+            splash.reset();
             hub.Disconnect();
             return testRun ? login.LastResult() : 0;
         }
@@ -212,6 +222,7 @@ int RunClient(int argc, char** argv) {
         if (QScreen* screen = QGuiApplication::primaryScreen())
             shown.move(screen->availableGeometry().center() - shown.rect().center());
         shown.show();
+        splash.reset();
         // Until the main frame exists, the classroom selection opens right after login.
         if (g_afterLogin)
             g_afterLogin();
