@@ -3,6 +3,7 @@
 #include <QImage>
 #include <array>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,11 @@
 #include "temp_dir_fixture.h"
 
 namespace fs = std::filesystem;
+
+// Rectangles print as their four numbers in failure messages.
+void PrintTo(const RectValue& r, std::ostream* os) {
+    *os << "(" << r.left << ", " << r.top << ", " << r.right << ", " << r.bottom << ")";
+}
 
 namespace {
 

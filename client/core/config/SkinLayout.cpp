@@ -299,7 +299,10 @@ std::vector<std::string> SkinLayout::Load(CSysParam& p, bool teacherSide) {
     if (folder) {
         p.m_szSkinIni = (*folder / DescriptionFileName(p.ScreenWidthForSkin())).string();
         IniFile ini(p.m_szSkinIni);
-        ini.Load();  // a missing file gives the defaults
+        // A missing file gives the defaults; only a plain file is read, so that a pipe put in
+        // its place cannot hold the program up.
+        std::error_code ec;
+        if (fs::is_regular_file(p.m_szSkinIni, ec)) ini.Load();
         const SkinDescription d = Read(ini, teacherSide);
         p.m_szMain = {d.mainWidth, d.mainHeight - kMainHeightReduction};
 
