@@ -188,6 +188,7 @@ void ClassroomServer::HandleTcpLocked(CClientSocket* link, const BYTE* data, int
         link->CloseSocketHandle();
         return;
     }
+    if (closing_.count(link)) return Drop("message on a refused link");
     WireReader r(data, static_cast<std::size_t>(std::max(length, 0)));
     DWORD word = 0;
     if (!r.U32(&word)) return Drop("shorter than a header word");

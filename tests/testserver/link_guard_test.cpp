@@ -68,10 +68,16 @@ TEST(LinkGuardTest, RefusedLoginsAreAnsweredThenClosed) {
         ASSERT_TRUE(raw.valid());
         ASSERT_TRUE(raw.SendFrame(SinglePacket(LoginRequest(c.fields))));
         EXPECT_EQ(0x01210100u | c.status, WordOfSingle(raw.ReadFrame()));
+        // A second try on the refused link is not heard.
+        ASSERT_TRUE(raw.SendFrame(SinglePacket(LoginRequest({"s3", "p3"}))));
         EXPECT_TRUE(raw.WaitClosed(kClosedWithinMs));
     }
-    // The member already in is untouched.
+    // The member already in is untouched, and the logins tried again on the refused links
+    // were not heard.
     EXPECT_TRUE(first.Sync());
+    Member third;
+    ASSERT_TRUE(third.Connect(server.TcpPort()));
+    EXPECT_EQ(0, third.Login({"s3", "p3"}));
 }
 
 TEST(LinkGuardTest, ALinkThatDoesNotLogInInTimeIsClosed) {
