@@ -104,8 +104,8 @@ TEST(LinkGuardTest, LinksWithoutLoginBeyondTheCapAreClosedOldestFirst) {
     for (int k = 0; k < kLinks; ++k) {
         links.push_back(RawTo(server.TcpPort()));
         ASSERT_TRUE(links.back().valid());
-        // Apart by more than one sweep of the server, so that their ages differ.
-        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        // Apart by several sweeps of the server, so that their ages differ even on a busy machine.
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
     for (int k = 0; k < kLinks - 4; ++k) {
         SCOPED_TRACE(k);
