@@ -24,6 +24,7 @@
 #include "transport/internal/CBlockCache.h"
 #include "transport/internal/CMemCellPool.h"
 #include "transport/internal/FragmentAssembler.h"
+#include "transport/internal/FrameReader.h"
 #include "transport/internal/WireFormat.h"
 
 namespace {
@@ -153,6 +154,11 @@ void BM_TwoCopies(benchmark::State& state) {
                             static_cast<int64_t>(msg.size()));
 }
 
+// The plain loop reads as much at a time as the frame reader does.
+constexpr size_t CFrameReaderBufferBytes() {
+    return bmnet::CFrameReader::kBufferBytes;
+}
+
 // Counts delivered bytes for the waiting benchmark thread.
 struct Inbox {
     std::mutex lock;
@@ -197,20 +203,24 @@ void BM_TcpReceive(benchmark::State& state) {
         g_inbox = nullptr;
         return;
     }
-    const std::shared_ptr<CBlockCache> blocks = CBlockCache::Make();
+    // The frames are cut once: the receiving end is what is measured, and the plain loop's
+    // sender has its bytes ready too. Every copy carries the same message id, which the
+    // receiver takes in turn (one message completes before the next begins).
+    int bufferLength = 0;
+    CellRef frames(bmnet::PacketizeFramed(msg.data(), static_cast<int>(msg.size()), &bufferLength,
+                                          CMemCellPool::Library(), usePool, kPacketSize));
+    if (!frames.get()) {
+        state.SkipWithError("message could not be cut");
+        g_inbox = nullptr;
+        return;
+    }
     long long expected = 0;
     for (auto _ : state) {
         for (int i = 0; i < perIteration; ++i) {
-            int bufferLength = 0;
-            MemCell* frames =
-                bmnet::PacketizeFramed(msg.data(), static_cast<int>(msg.size()), &bufferLength,
-                                       CMemCellPool::Library(), usePool, kPacketSize, blocks.get());
-            if (!frames || client.Send(frames, 1) == 0) {
-                if (frames) frames->Release(1);
+            if (client.Send(frames.get(), 1) == 0) {
                 state.SkipWithError("send refused");
                 break;
             }
-            frames->Release(1);
         }
         expected += static_cast<long long>(perIteration) * static_cast<long long>(msg.size());
         if (!inbox.WaitFor(expected)) {
@@ -254,13 +264,14 @@ void BM_TcpPlainLoop(benchmark::State& state) {
     }
     const int recvFd = ::accept(listenFd, nullptr, nullptr);
     ::close(listenFd);
-    std::atomic<long long> received{0};
+    // The receiver reports what it got the way the listener's callback does.
+    Inbox inbox;
     std::thread reader([&] {
-        std::vector<BYTE> buffer(256 * 1024);
+        std::vector<BYTE> buffer(CFrameReaderBufferBytes());
         for (;;) {
             const ssize_t n = ::recv(recvFd, buffer.data(), buffer.size(), 0);
             if (n <= 0) break;
-            received.fetch_add(n);
+            inbox.Add(n);
         }
     });
     long long expected = 0;
@@ -275,9 +286,10 @@ void BM_TcpPlainLoop(benchmark::State& state) {
             }
         }
         expected += perIteration * static_cast<long long>(msg.size());
-        const auto deadline = std::chrono::steady_clock::now() + kTcpWait;
-        while (received.load() < expected && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::yield();
+        if (!inbox.WaitFor(expected)) {
+            state.SkipWithError("bytes did not arrive");
+            break;
+        }
     }
     ::shutdown(sendFd, SHUT_RDWR);
     ::close(sendFd);

@@ -19,22 +19,30 @@ CFrameReader::~CFrameReader() {
 }
 
 bool CFrameReader::Start() {
-    if (!buffer_) buffer_.reset(new (std::nothrow) BYTE[kBufferBytes]);
-    return buffer_ != nullptr;
+    return true;
+}
+
+BYTE* CFrameReader::ThreadBuffer() {
+    thread_local std::unique_ptr<BYTE[]> buffer;
+    if (!buffer) buffer.reset(new (std::nothrow) BYTE[kBufferBytes]);
+    return buffer.get();
 }
 
 BYTE* CFrameReader::WritePointer() const {
     if (cell_) return cell_->data + got_;
-    return buffer_ ? buffer_.get() + end_ : nullptr;
+    BYTE* buffer = ThreadBuffer();
+    if (!buffer) return nullptr;
+    if (pendingLength_ > 0) std::memcpy(buffer, pending_, pendingLength_);
+    return buffer + pendingLength_;
 }
 
 int CFrameReader::WriteSpace() const {
     if (cell_) return cell_->length - got_;
-    return buffer_ ? kBufferBytes - end_ : 0;
+    return ThreadBuffer() ? kBufferBytes - pendingLength_ : 0;
 }
 
 CFrameReader::Result CFrameReader::Advance(int n) {
-    if (n < 0 || n > WriteSpace() || !buffer_) return kLost;
+    if (n < 0 || n > WriteSpace()) return kLost;
     if (cell_) {
         got_ += n;
         if (got_ < cell_->length) return kNeedMore;
@@ -44,7 +52,15 @@ CFrameReader::Result CFrameReader::Advance(int n) {
         expectHeader_ = true;
         return kPayload;
     }
-    end_ += n;
+    buffer_ = ThreadBuffer();
+    begin_ = 0;
+    end_ = pendingLength_ + n;
+    pendingLength_ = 0;
+    return Parse();
+}
+
+CFrameReader::Result CFrameReader::Next() {
+    if (cell_ || !buffer_) return kNeedMore;
     return Parse();
 }
 
@@ -52,14 +68,14 @@ CFrameReader::Result CFrameReader::Parse() {
     for (;;) {
         const int available = end_ - begin_;
         if (available < kFrameHeaderBytes) {
-            // Keep the piece of a header at the front, so the buffer always has room.
-            if (available > 0 && begin_ > 0)
-                std::memmove(buffer_.get(), buffer_.get() + begin_, available);
-            begin_ = 0;
-            end_ = available;
+            // The piece of a header left over leads the next read.
+            if (available > 0) std::memcpy(pending_, buffer_ + begin_, available);
+            pendingLength_ = available;
+            buffer_ = nullptr;
+            begin_ = end_ = 0;
             return kNeedMore;
         }
-        const BYTE* header = buffer_.get() + begin_;
+        const BYTE* header = buffer_ + begin_;
         begin_ += kFrameHeaderBytes;
         // A header without the magic or with an impossible length is skipped: the stream
         // resynchronises 8 bytes at a time.
@@ -71,7 +87,7 @@ CFrameReader::Result CFrameReader::Parse() {
         MemCell* payload = AllocateReceiveCell(size, pool_, usePool_, blocks_);
         if (!payload) return kLost;
         const int here = std::min(size, end_ - begin_);
-        if (here > 0) std::memcpy(payload->data, buffer_.get() + begin_, here);
+        if (here > 0) std::memcpy(payload->data, buffer_ + begin_, here);
         begin_ += here;
         if (here == size) {
             if (payload_) payload_->Release(1);
@@ -79,9 +95,10 @@ CFrameReader::Result CFrameReader::Parse() {
             expectHeader_ = true;
             return kPayload;
         }
-        // The rest of this payload is read straight into its cell; the buffer is empty now.
+        // The rest of this payload is read straight into its cell; nothing else is buffered.
         cell_ = payload;
         got_ = here;
+        buffer_ = nullptr;
         begin_ = end_ = 0;
         expectHeader_ = false;
         return kNeedMore;

@@ -25,34 +25,41 @@ class CFrameReader {
     CFrameReader(const CFrameReader&) = delete;
     CFrameReader& operator=(const CFrameReader&) = delete;
 
-    // Sets up the read buffer; false when memory is short.
+    // Kept for the callers' start-up order; the reader needs nothing more to begin.
     bool Start();
     // Where the next received bytes go, and how many are wanted there. Headers and small
-    // frames are read many at a time into the reader's buffer; the rest of a payload that
-    // did not fit goes straight into its cell.
+    // frames are read many at a time into a buffer of the calling thread (one per receive
+    // thread, however many connections it serves); the rest of a payload that did not fit
+    // goes straight into its cell. WritePointer, the read and Advance happen on one thread
+    // with nothing in between.
     BYTE* WritePointer() const;
     int WriteSpace() const;
     // Records n bytes written at WritePointer. kPayload: TakePayload holds a complete frame
-    // payload, and more may be waiting: call Next until it gives kNeedMore before reading
-    // again. kLost: the stream cannot go on (a header announcing 0 bytes, no cell).
+    // payload, and more may be waiting in the buffer: call Next until it gives kNeedMore
+    // (before this thread reads for any other reader). kLost: the stream cannot go on (a
+    // header announcing 0 bytes, no cell).
     Result Advance(int n);
     // The next complete payload of what was already read, as Advance.
-    Result Next() { return Advance(0); }
+    Result Next();
     // The complete payload; the caller releases it.
     MemCell* TakePayload();
     bool ExpectingHeader() const { return expectHeader_; }
 
-    // Bytes read at a time into the reader's buffer.
-    static constexpr int kBufferBytes = 64 * 1024;
+    // Bytes read at a time into the thread's buffer.
+    static constexpr int kBufferBytes = 256 * 1024;
 
   private:
     Result Parse();
+    static BYTE* ThreadBuffer();
 
     CMemCellPool* pool_;
     int usePool_;
     int maxFrameBytes_;
     CBlockCache* blocks_;
-    std::unique_ptr<BYTE[]> buffer_;
+    // The start of a header that was cut by the end of a read; it leads the next read.
+    BYTE pending_[8] = {};
+    int pendingLength_ = 0;
+    BYTE* buffer_ = nullptr;   // the thread's buffer while frames of one read are parsed
     int begin_ = 0;            // first unparsed byte of buffer_
     int end_ = 0;              // end of what buffer_ holds
     MemCell* cell_ = nullptr;  // payload being filled straight from the socket
