@@ -92,6 +92,14 @@ void CSelectClassDlg::OnInitDialog() {
     ShellServices::Current().TranslateWindow(this);
     UpdateClassList(nullptr);
 
+    ApplyNamedClassroom();
+    if (QWidget* owner = parentWidget())
+        move(owner->geometry().center() - rect().center());
+    else if (QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void CSelectClassDlg::ApplyNamedClassroom() {
     CSysParam& sp = context_.param;
     const DWORD named = static_cast<DWORD>(sp.m_nEnterClassroom);
     if (sp.m_bHostStarted) {
@@ -102,7 +110,7 @@ void CSelectClassDlg::OnInitDialog() {
             if (classes.GetAt(i)->id != named) classes.RemoveAt(i);
         UpdateClassList(nullptr);
     }
-    if (!sp.m_strCmdLine.empty() && sp.m_Classroom.id != named &&
+    if (!namedEntered_ && !sp.m_strCmdLine.empty() && sp.m_Classroom.id != named &&
         static_cast<int>(sp.m_Classroom.id) < 1) {
         for (int i = 0; i < list_->topLevelItemCount(); ++i) {
             QTreeWidgetItem* item = list_->topLevelItem(i);
@@ -110,15 +118,12 @@ void CSelectClassDlg::OnInitDialog() {
                 reinterpret_cast<CLASSROOM_RECORD*>(item->data(0, kRecordRole).value<quintptr>());
             if (record && record->id == named) {
                 list_->setCurrentItem(item);
+                namedEntered_ = true;
                 QTimer::singleShot(0, this, [this] { OnOK(); });
                 break;
             }
         }
     }
-    if (QWidget* owner = parentWidget())
-        move(owner->geometry().center() - rect().center());
-    else if (QScreen* screen = QApplication::primaryScreen())
-        move(screen->availableGeometry().center() - rect().center());
 }
 
 void CSelectClassDlg::FillRow(QTreeWidgetItem* item, const CLASSROOM_RECORD& record) {
@@ -198,6 +203,8 @@ LRESULT CSelectClassDlg::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lPa
     switch (LoWord(wParam)) {
         case ServerMessageHandler::kEventClassroomList:
             UpdateClassList(nullptr);
+            // The list may come after the dialog opened: the named classroom is entered then.
+            if (initialised_) ApplyNamedClassroom();
             break;
         case ServerMessageHandler::kEventClassroomChanged:
             UpdateClassList(reinterpret_cast<const CLASSROOM_RECORD*>(lParam));

@@ -58,6 +58,9 @@ class CSelectClassDlg : public QDialog, public MessageTarget {
 
   private:
     void OnInitDialog();
+    // Keeps only the host program's classroom, and enters the command line's classroom
+    // once it is listed.
+    void ApplyNamedClassroom();
     void FillRow(QTreeWidgetItem* item, const CLASSROOM_RECORD& record);
     void BeginWait();
     void EndWait();
@@ -72,6 +75,8 @@ class CSelectClassDlg : public QDialog, public MessageTarget {
     bool waiting_ = false;
     bool waitCursor_ = false;
     bool initialised_ = false;
+    // The classroom named on the command line was entered by itself (once per dialog).
+    bool namedEntered_ = false;
     bool finishing_ = false;
     std::function<int(DWORD)> enterSender_;
 };

@@ -155,6 +155,36 @@ TEST(ClassroomDialog, ClosingWithoutAClassroomAsksAndNoKeepsIt) {
     EXPECT_EQ(w.host.modalEnds, 1);
 }
 
+// A slow server: the classroom list arrives after the dialog opened. The classroom named on the
+// command line is still entered by itself, once.
+TEST(ClassroomDialog, TheNamedClassroomIsEnteredWhenTheListComesLate) {
+    ClientWorld world;
+    ClientContext context{SysParam(), world.hub, world.handler};
+    SysParam().m_Me.id = 11;
+    SysParam().m_Me.role = kRoleStudent;
+    SysParam().m_strCmdLine = "127.0.0.1;s1;;2;7070;";
+    SysParam().m_nEnterClassroom = 2;
+    FakeHost host;
+    QPointer<CSelectClassDlg> dialog = OpenClassroomSelection(context, nullptr, &host);
+    std::vector<DWORD> sent;
+    dialog->SetEnterSender([&](DWORD id) {
+        sent.push_back(id);
+        return 8;
+    });
+    Settle();
+    EXPECT_TRUE(sent.empty());
+    const Bytes list = ClassroomListBody({ClassroomRecordBytes(1, "Room one", 1, 1, 3, 40),
+                                          ClassroomRecordBytes(2, "Room two", 5, 0, 0, 30)},
+                                         2);
+    world.Send(sc::kClassroomList, 0, list);
+    ASSERT_TRUE(SpinUntil([&] { return !sent.empty(); }));
+    EXPECT_EQ(sent, std::vector<DWORD>{2});
+    world.Send(sc::kClassroomList, 0, list);
+    Settle();
+    EXPECT_EQ(sent.size(), 1u);
+    delete dialog.data();
+}
+
 TEST(ClassInfoDialog, TakesAtMost250Characters) {
     CClassInfoDlg dialog;
     dialog.SetText(QString(300, 'x'));
