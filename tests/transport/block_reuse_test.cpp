@@ -286,6 +286,43 @@ TEST(BlockReuse, ReadersTakingTurnsOnOneThreadKeepTheirOwnStreams) {
     EXPECT_TRUE(out2 == s2.payloads);
 }
 
+TEST(BlockReuse, PayloadKeptBeyondItsDeliveryKeepsItsBytes) {
+    // Frames read together are handed on without a copy; one that a holder keeps must not
+    // change when the reader goes on and reads again.
+    constexpr int kMaxFrame = 1 << 20;
+    const Stream s = MakeStream(9, kMaxFrame);
+    for (size_t step : {size_t{3000}, size_t{1} << 30}) {
+        CFrameReader reader(nullptr, 0, kMaxFrame);
+        std::vector<MemCell*> kept;
+        size_t pos = 0;
+        while (pos < s.bytes.size()) {
+            const size_t n =
+                std::min({step, s.bytes.size() - pos, static_cast<size_t>(reader.WriteSpace())});
+            std::memcpy(reader.WritePointer(), s.bytes.data() + pos, n);
+            pos += n;
+            CFrameReader::Result result = reader.Advance(static_cast<int>(n));
+            while (result == CFrameReader::kPayload) {
+                kept.push_back(reader.TakePayload());
+                result = reader.Next();
+            }
+            ASSERT_NE(result, CFrameReader::kLost);
+        }
+        // Another stream through the same thread's buffer.
+        const Stream other = MakeStream(10, kMaxFrame);
+        CFrameReader second(nullptr, 0, kMaxFrame);
+        std::vector<Bytes> ignored;
+        size_t otherPos = 0;
+        while (otherPos < other.bytes.size())
+            ASSERT_TRUE(FeedStep(second, other, otherPos, 1 << 30, ignored));
+        ASSERT_EQ(kept.size(), s.payloads.size());
+        for (size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_TRUE(Bytes(kept[i]->data, kept[i]->data + kept[i]->length) == s.payloads[i])
+                << "frame " << i << " step " << step;
+            kept[i]->Release(1);
+        }
+    }
+}
+
 TEST(BlockReuse, HeaderAnnouncingNothingEndsTheStreamAfterTheFramesBeforeIt) {
     Bytes bytes;
     BYTE header[kFrameHeaderBytes];

@@ -16,6 +16,21 @@ CFrameReader::CFrameReader(CMemCellPool* pool, int usePool, int maxFrameBytes, C
 CFrameReader::~CFrameReader() {
     if (cell_) cell_->Release(1);
     if (payload_) payload_->Release(1);
+    if (view_) {
+        if (view_->IsShared() && !view_->OwnData()) view_->length = 0;
+        view_->Release(1);
+    }
+}
+
+void CFrameReader::ReleaseView() {
+    if (!view_) return;
+    if (view_->IsShared()) {
+        // Kept beyond its delivery: it becomes an ordinary cell with its own bytes (or, short
+        // of memory, empty), and the next frame gets a new view.
+        if (!view_->OwnData()) view_->length = 0;
+        view_->Release(1);
+        view_ = nullptr;
+    }
 }
 
 bool CFrameReader::Start() {
@@ -43,6 +58,7 @@ int CFrameReader::WriteSpace() const {
 
 CFrameReader::Result CFrameReader::Advance(int n) {
     if (n < 0 || n > WriteSpace()) return kLost;
+    ReleaseView();
     if (cell_) {
         got_ += n;
         if (got_ < cell_->length) return kNeedMore;
@@ -60,6 +76,7 @@ CFrameReader::Result CFrameReader::Advance(int n) {
 }
 
 CFrameReader::Result CFrameReader::Next() {
+    ReleaseView();
     if (cell_ || !buffer_) return kNeedMore;
     return Parse();
 }
@@ -84,6 +101,19 @@ CFrameReader::Result CFrameReader::Parse() {
         if (announced == 0) return kLost;
         if (announced > static_cast<DWORD>(maxFrameBytes_)) continue;
         const int size = static_cast<int>(announced);
+        if (size <= end_ - begin_) {
+            if (!view_) NewCell(0, &view_);
+            if (view_) {
+                view_->data = buffer_ + begin_;
+                view_->capacity = view_->length = size;
+                view_->AddRef(1);
+                begin_ += size;
+                if (payload_) payload_->Release(1);
+                payload_ = view_;
+                expectHeader_ = true;
+                return kPayload;
+            }
+        }
         MemCell* payload = AllocateReceiveCell(size, pool_, usePool_, blocks_);
         if (!payload) return kLost;
         const int here = std::min(size, end_ - begin_);

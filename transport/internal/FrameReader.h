@@ -51,6 +51,9 @@ class CFrameReader {
   private:
     Result Parse();
     static BYTE* ThreadBuffer();
+    // Lets go of the view handed out last; a holder that kept it gets a copy of its bytes
+    // before the buffer is read into again.
+    void ReleaseView();
 
     CMemCellPool* pool_;
     int usePool_;
@@ -64,6 +67,8 @@ class CFrameReader {
     int end_ = 0;              // end of what buffer_ holds
     MemCell* cell_ = nullptr;  // payload being filled straight from the socket
     MemCell* payload_ = nullptr;
+    // A frame wholly in the buffer is handed out as a view of it, without a copy.
+    MemCell* view_ = nullptr;
     int got_ = 0;
     bool expectHeader_ = true;
 };

@@ -1,5 +1,6 @@
 #include "transport/internal/MemCell.h"
 
+#include <cstring>
 #include <mutex>
 #include <new>
 
@@ -64,6 +65,25 @@ int MemCell::Release(int n) {
 BOOL MemCell::IsFree() {
     std::lock_guard<std::mutex> guard(CellLock());
     return refCount <= 0;
+}
+
+bool MemCell::IsShared() {
+    std::lock_guard<std::mutex> guard(CellLock());
+    return refCount > 1;
+}
+
+bool MemCell::OwnData() {
+    if (length <= 0) {
+        data = storage_.get();
+        return true;
+    }
+    std::unique_ptr<BYTE[]> own(new (std::nothrow) BYTE[length]);
+    if (!own) return false;
+    std::memcpy(own.get(), data, length);
+    storage_ = std::move(own);
+    data = storage_.get();
+    capacity = length;
+    return true;
 }
 
 void NewCell(int size, MemCell** out) {

@@ -26,6 +26,12 @@ class MemCell {
     // reference whatever n is); a private cell loses n references and is freed at 0.
     int Release(int n = 1);
     BOOL IsFree();
+    // True when holders other than the caller's one reference remain (read under the cell
+    // lock).
+    bool IsShared();
+    // A private cell whose data points into someone else's buffer (a view) takes a copy of
+    // those bytes into a buffer of its own; false when memory is short.
+    bool OwnData();
 
     // The library-wide lock under which every reference count is changed or tested.
     static void LockCells();
