@@ -355,11 +355,9 @@ int ListenCore::SendLocked(std::vector<CClientSocket*>& clients, const BYTE* dat
     }
     const int P = PacketSize();
     int bufferLength = 0;
-    CellRef packets(Packetize(data, len, &bufferLength, pool_, usePool_, P));
-    if (!packets.get()) return 0;
-    // All frames are made before the first is offered, so no client gets half a message for
-    // want of a cell.
-    CellRef frames(FramePackets(packets.get(), bufferLength, P, pool_, usePool_));
+    // All frames are made (in one pass from the message) before the first is offered, so no
+    // client gets half a message for want of a cell.
+    CellRef frames(PacketizeFramed(data, len, &bufferLength, pool_, usePool_, P, nullptr, false));
     if (!frames.get()) return 0;
     int offset = 0;
     for (int done = 0; done < bufferLength && !clients.empty(); done += P) {

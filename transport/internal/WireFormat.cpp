@@ -94,7 +94,8 @@ MemCell* Packetize(const BYTE* source, int length, int* bufferLength, CMemCellPo
 }
 
 MemCell* PacketizeFramed(const BYTE* source, int length, int* bufferLength, CMemCellPool* pool,
-                         int usePool, int packetSize, CBlockCache* blocks) {
+                         int usePool, int packetSize, CBlockCache* blocks,
+                         bool privateWhenPoolRefuses) {
     if (length < 0 || (length > 0 && !source)) return nullptr;
     const int P = packetSize > 0 ? packetSize : PacketSize();
     const bool single = length <= P - kSingleHeaderBytes;
@@ -112,7 +113,8 @@ MemCell* PacketizeFramed(const BYTE* source, int length, int* bufferLength, CMem
 
     std::lock_guard<std::mutex> guard(g_packetizerLock);
     MemCell* cell = pooled ? pool->GetCell(static_cast<int>(framed)) : nullptr;
-    if (!cell) cell = AllocateCell(static_cast<int>(framed), nullptr, 0, blocks);
+    if (!cell && (!pooled || privateWhenPoolRefuses))
+        cell = AllocateCell(static_cast<int>(framed), nullptr, 0, blocks);
     if (!cell) return nullptr;
     BYTE* out = cell->data;
     if (single) {

@@ -42,11 +42,12 @@ MemCell* BuildFragments(const BYTE* source, int length, int* bufferLength, CMemC
 // Packetize and FramePackets in one pass, for a TCP stream: every packet is written behind
 // its own frame header straight from the source, so the message is copied once. The same
 // bytes as FramePackets of Packetize; *bufferLength is the length of the packets without
-// their frame headers. A pooled socket takes the pool's cell when it can, a private one
-// when only the frame headers push it over the pool's largest request; it refuses what
-// Packetize would refuse.
+// their frame headers. A pooled socket refuses what Packetize would refuse; when the pool
+// cannot give the framed buffer, it gets a private one if privateWhenPoolRefuses is set,
+// else nothing.
 MemCell* PacketizeFramed(const BYTE* source, int length, int* bufferLength, CMemCellPool* pool,
-                         int usePool, int packetSize = 0, CBlockCache* blocks = nullptr);
+                         int usePool, int packetSize = 0, CBlockCache* blocks = nullptr,
+                         bool privateWhenPoolRefuses = true);
 
 // Frames every packetSize-byte chunk of a packetized buffer for a TCP stream: one cell with
 // a frame header in front of each chunk. Null when no cell can be had.
