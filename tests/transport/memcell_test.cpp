@@ -190,3 +190,66 @@ TEST(KeyedPtrList, NodesMoveBetweenListsWithoutBeingFreed) {
 }
 
 }  // namespace
+
+TEST(CellPool, IdleFreeCellsAboveTheHighWaterMarkAreGivenBackLargestFirst) {
+    constexpr int kHighWater = 4;
+    constexpr std::uint32_t kIdleMs = 5000;
+    std::uint32_t now = 100000;
+    CMemCellPool pool(kHighWater, kIdleMs, [&now] { return now; });
+    std::vector<MemCell*> cells;
+    for (int k = 1; k <= 10; ++k)
+        cells.push_back(pool.GetCell(k * 1000));
+    for (MemCell* c : cells)
+        c->Release();
+    // Freed just now: all kept.
+    EXPECT_EQ(10, pool.GetFreeCount());
+    EXPECT_EQ(10, pool.GetCellCount());
+
+    now += kIdleMs;
+    // The six largest go; best fit still holds among the four smallest that stay.
+    MemCell* small = pool.GetCell(500);
+    ASSERT_NE(nullptr, small);
+    EXPECT_EQ(1000, small->capacity);
+    EXPECT_EQ(kHighWater, pool.GetCellCount());
+    EXPECT_EQ(kHighWater - 1, pool.GetFreeCount());
+    MemCell* mid = pool.GetCell(2500);
+    ASSERT_NE(nullptr, mid);
+    EXPECT_EQ(3000, mid->capacity);
+    MemCell* big = pool.GetCell(6000);  // none left that fits: a new cell
+    ASSERT_NE(nullptr, big);
+    EXPECT_EQ(kHighWater + 1, pool.GetCellCount());
+    for (MemCell* c : {small, mid, big})
+        c->Release();
+}
+
+TEST(CellPool, FreeCellsUpToTheHighWaterMarkOrRecentlyUsedStay) {
+    constexpr int kHighWater = 4;
+    constexpr std::uint32_t kIdleMs = 5000;
+    std::uint32_t now = 100000;
+    {
+        CMemCellPool pool(kHighWater, kIdleMs, [&now] { return now; });
+        std::vector<MemCell*> cells;
+        for (int k = 0; k < kHighWater; ++k)
+            cells.push_back(pool.GetCell(1000));
+        for (MemCell* c : cells)
+            c->Release();
+        now += 10 * kIdleMs;
+        pool.GetCell(1000)->Release();
+        EXPECT_EQ(kHighWater, pool.GetCellCount());  // never above the mark
+    }
+    CMemCellPool pool(kHighWater, kIdleMs, [&now] { return now; });
+    std::vector<MemCell*> cells;
+    for (int k = 0; k < 8; ++k)
+        cells.push_back(pool.GetCell(1000));
+    for (MemCell* c : cells)
+        c->Release();
+    now += kIdleMs - 1;
+    pool.GetCell(1)->Release();  // not idle long enough yet; this one is used again
+    EXPECT_EQ(8, pool.GetCellCount());
+    now += CMemCellPool::kReleaseCheckMs;
+    MemCell* one = pool.GetCell(1);
+    // Idle cells went, down to the mark.
+    EXPECT_EQ(kHighWater, pool.GetCellCount());
+    EXPECT_EQ(kHighWater - 1, pool.GetFreeCount());
+    one->Release();
+}

@@ -1,8 +1,16 @@
 #include "transport/internal/CMemCellPool.h"
 
 #include <new>
+#include <utility>
+#include <vector>
 
 CMemCellPool::CMemCellPool() {
+    freeList_.SetSortMode(CKeyedPtrList::kAscending);
+    usedList_.SetSortMode(CKeyedPtrList::kAscending);
+}
+
+CMemCellPool::CMemCellPool(int highWaterFreeCells, std::uint32_t idleReleaseMs, MsClock clock)
+    : highWater_(highWaterFreeCells), idleMs_(idleReleaseMs), clock_(std::move(clock)) {
     freeList_.SetSortMode(CKeyedPtrList::kAscending);
     usedList_.SetSortMode(CKeyedPtrList::kAscending);
 }
@@ -24,6 +32,7 @@ CMemCellPool* CMemCellPool::Library() {
 MemCell* CMemCellPool::GetCell(int size) {
     if (size > kLargestRequestBytes || size < 0) return nullptr;
     std::lock_guard<std::mutex> guard(lock_);
+    ReleaseIdleLocked(clock_());
     for (CKeyedPtrList::POSITION pos = freeList_.GetHeadPosition(); pos; pos = pos->next) {
         MemCell* cell = static_cast<MemCell*>(pos->ptr);
         if (cell->capacity < size) continue;
@@ -33,6 +42,7 @@ MemCell* CMemCellPool::GetCell(int size) {
         MemCell::UnlockCells();
         freeList_.Unlink(pos);
         usedList_.InsertSorted(pos);
+        freeSince_.erase(cell);
         return cell;
     }
     if (cellCount_ >= kMostCells) return nullptr;
@@ -62,6 +72,28 @@ void CMemCellPool::ReturnCell(MemCell* cell) {
     if (!pos) return;  // already free: a surplus release changes nothing
     usedList_.Unlink(pos);
     freeList_.InsertSorted(pos);
+    const std::uint32_t now = clock_();
+    freeSince_[cell] = now;
+    ReleaseIdleLocked(now);
+}
+
+void CMemCellPool::ReleaseIdleLocked(std::uint32_t now) {
+    if (freeList_.GetCount() <= highWater_ || now - lastCheck_ < kReleaseCheckMs) return;
+    lastCheck_ = now;
+    // The list is sorted by capacity: walking from the tail gives back the largest first.
+    std::vector<CKeyedPtrList::POSITION> idle;
+    for (CKeyedPtrList::POSITION pos = freeList_.GetTailPosition(); pos; pos = pos->prev) {
+        auto since = freeSince_.find(static_cast<MemCell*>(pos->ptr));
+        if (since == freeSince_.end() || now - since->second >= idleMs_) idle.push_back(pos);
+    }
+    for (CKeyedPtrList::POSITION pos : idle) {
+        if (freeList_.GetCount() <= highWater_) break;
+        MemCell* cell = static_cast<MemCell*>(pos->ptr);
+        freeList_.RemoveAt(pos);
+        freeSince_.erase(cell);
+        delete cell;
+        --cellCount_;
+    }
 }
 
 int CMemCellPool::GetCellCount() {
