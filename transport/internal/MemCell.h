@@ -57,8 +57,9 @@ void NewCell(int size, MemCell** out);
 // socket's block cache when one is given).
 MemCell* AllocateCell(int size, CMemCellPool* pool, int usePool, CBlockCache* blocks = nullptr);
 
-// Buffers whose size the far end chooses are pooled only up to this size: the pool never
-// gives memory back, so announced sizes that keep growing must not fill it with large cells.
+// Buffers whose size the far end chooses are pooled only up to this size: the pool gives
+// memory back only slowly (idle cells above its high-water mark), so announced sizes that keep
+// growing must not fill it with large cells.
 constexpr int kLargestPooledReceiveBytes = 64 * 1024;
 
 // Allocation of a receive buffer the far end announced: as AllocateCell, but a pooled
