@@ -58,6 +58,15 @@ void Put32(Bytes& b, DWORD v) {
         b.push_back(static_cast<BYTE>(v >> s));
 }
 
+Bytes SinglePacket(const Bytes& message) {
+    Bytes b;
+    Put32(b, 0x000055AD);
+    b.push_back(0x30);
+    Put32(b, 0);
+    b.insert(b.end(), message.begin(), message.end());
+    return b;
+}
+
 void Put16(Bytes& b, WORD v) {
     b.push_back(static_cast<BYTE>(v));
     b.push_back(static_cast<BYTE>(v >> 8));

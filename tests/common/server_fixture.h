@@ -42,6 +42,8 @@ DWORD Loopback();  // 127.0.0.1, network byte order
 // ---- message building and reading ----
 DWORD Word(DWORD kind, DWORD command, DWORD subCode = 0, DWORD cls = 2);
 void Put32(Bytes& b, DWORD v);
+// A message as one single packet, the way the library frames it (before the frame header).
+Bytes SinglePacket(const Bytes& message);
 void Put16(Bytes& b, WORD v);
 void PutText(Bytes& b, const std::string& text, size_t size);
 DWORD Get32(const Bytes& b, size_t offset);

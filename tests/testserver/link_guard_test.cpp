@@ -23,16 +23,6 @@ constexpr DWORD kUdpMemberId = 22;       // receives relays over UDP
 constexpr int kClosedWithinMs = 3000;
 constexpr int kStillOpenMs = 300;
 
-// A message as one single packet, the way the library frames it.
-Bytes SinglePacket(const Bytes& message) {
-    Bytes b;
-    Put32(b, 0x000055AD);
-    b.push_back(0x30);
-    Put32(b, 0);
-    b.insert(b.end(), message.begin(), message.end());
-    return b;
-}
-
 // The server's word from a frame payload holding a single packet; 0 when it is something else.
 DWORD WordOfSingle(const std::optional<testpeer::Bytes>& payload) {
     if (!payload || payload->size() < 13 || (*payload)[4] != 0x30) return 0;

@@ -49,16 +49,6 @@ std::string LoadConfig() {
     return c.str();
 }
 
-// A message as one single packet, the way the library frames it.
-Bytes SinglePacket(const Bytes& message) {
-    Bytes b;
-    Put32(b, 0x000055AD);
-    b.push_back(0x30);
-    Put32(b, 0);
-    b.insert(b.end(), message.begin(), message.end());
-    return b;
-}
-
 // A member that counts what it receives instead of keeping it.
 class CountingMember {
   public:
