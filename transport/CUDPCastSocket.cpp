@@ -12,7 +12,10 @@
 
 using namespace bmnet;
 
-CUDPCastSocket::CUDPCastSocket() : assembly_(std::make_unique<CAssemblyList>()) {}
+CUDPCastSocket::CUDPCastSocket() : assembly_(std::make_unique<CAssemblyList>()) {
+    // Each sender is a link: its incomplete messages hold at most a link's share.
+    assembly_->SetLinkShare(kMaxLinkPendingBytes);
+}
 
 CUDPCastSocket::~CUDPCastSocket() {
     // The receive thread must be gone before the assembly entries it works on are freed.
@@ -107,6 +110,8 @@ void CUDPCastSocket::Send(const std::vector<DWORD>& ips, const std::vector<DWORD
 }
 
 void CUDPCastSocket::OnReceiveData(BYTE* datagram, int length) {
+    // Expired entries go at most once a second, also those of senders that went quiet.
+    assembly_->SweepIfDue(BatchNowMs());
     if (!datagram || length <= kSingleHeaderBytes || !HasMagic(datagram, length)) return;
     const BYTE type = datagram[4];
     if (type != kTypeSingle && type != kTypeFragment) return;

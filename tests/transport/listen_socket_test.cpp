@@ -18,6 +18,10 @@
 #include "transport/CConnectSocket.h"
 #include "transport/CListenSocket.h"
 #include "transport/TransportSettings.h"
+#include "transport/internal/ClientConnection.h"
+#include "transport/internal/ListenCore.h"
+#include "transport/internal/MemCell.h"
+#include "transport/internal/WireFormat.h"
 
 using namespace listentest;
 
@@ -535,6 +539,41 @@ TEST_F(ListenTest, TheOldestOfMoreThanFiveHundredClosedClientsIsDeleted) {
     EXPECT_FALSE(HasLossOf(all, order.front()));
     for (size_t i = 1; i < order.size(); ++i)
         EXPECT_TRUE(HasLossOf(all, order[i])) << i;
+}
+
+TEST_F(ListenTest, AClosedConnectionFreesItsIncompleteMessagesAtOnce) {
+    Open(0);
+    int fd = -1;
+    CClientSocket* server = ConnectRaw(1, &fd);
+    ASSERT_TRUE(server);
+    const std::shared_ptr<bmnet::ClientConnection> connection =
+        bmnet::ListenCore::ConnectionOf(server);
+    ASSERT_TRUE(connection);
+
+    // The first fragments of three messages, then a single packet that shows they were read.
+    for (int k = 0; k < 3; ++k) {
+        const std::vector<BYTE> message = Pattern(3000, 10 + k);
+        int length = 0;
+        MemCell* cell = bmnet::Packetize(message.data(), 3000, &length, nullptr, 0, 1024);
+        ASSERT_TRUE(cell);
+        const std::vector<BYTE> first(cell->data, cell->data + 1024);
+        cell->Release(1);
+        ASSERT_TRUE(WriteAll(fd, Frame(first)));
+    }
+    const std::vector<BYTE> marker = Pattern(100, 3);
+    ASSERT_TRUE(WriteAll(fd, Frame(SinglePacket(marker))));
+    ASSERT_TRUE(GetInbox(kServerInbox).WaitFor([&](const std::vector<Received>& m) {
+        const auto got = From(m, server);
+        return !got.empty() && got.back() == marker;
+    }));
+    EXPECT_EQ(connection->assembly.GetCount(), 3);
+
+    ::shutdown(fd, SHUT_RDWR);
+    ASSERT_TRUE(GetInbox(kServerInbox).WaitFor([server](const std::vector<Received>& m) {
+        return HasLossOf(m, server);
+    }));
+    EXPECT_EQ(connection->assembly.GetCount(), 0);
+    EXPECT_EQ(connection->assembly.PendingBytes(), 0);
 }
 
 }  // namespace

@@ -2,13 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <vector>
+
+#include <sys/socket.h>
 
 #include "base/ByteOrder.h"
 #include "tcp_peer_fixture.h"
 #include "transport/internal/CMemCellPool.h"
+#include "transport/internal/ClientConnection.h"
 #include "transport/internal/FragmentAssembler.h"
+#include "transport/internal/ListenCore.h"
 #include "transport/internal/WireFormat.h"
 
 namespace {
@@ -220,6 +225,126 @@ TEST(Reassembly, GrowingAnnouncedSizesDoNotFillThePoolWithLargeCells) {
     EXPECT_EQ(AssembleFragment(f.data(), static_cast<int>(f.size()), &from, &list, &pool, 1, 1),
               nullptr);
     EXPECT_EQ(list.GetCount(), 0);
+}
+
+// The first fragment of a message of 1 MiB (256 fragments of 4096 bytes).
+Bytes FirstOfLarge(DWORD id) {
+    return Fragment(id, 256 * 4096, 256, 0, 4096, Pattern(4096));
+}
+
+TEST(Reassembly, LinkFloodingFirstFragmentsIsHeldToItsShareAndOthersComplete) {
+    CAssemblyList list;
+    list.SetLinkShare(kMaxLinkPendingBytes);
+    const sockaddr_in flooder = Sender(1, 1000);
+    const sockaddr_in polite = Sender(2, 2000);
+    const Bytes msg = Pattern(10000);
+    const auto frags = Cut(msg);
+    ASSERT_GT(frags.size(), 4u);
+
+    // The polite link starts its message first: under the socket's bound alone, the flood
+    // would push its entry out as the least recently updated.
+    const std::size_t half = frags.size() / 2;
+    for (std::size_t i = 0; i < half; ++i)
+        ASSERT_EQ(Feed(list, frags[i], polite, 1000), nullptr);
+    constexpr int kFlood = 80;  // 80 MiB announced, more than the socket's bound
+    for (int id = 1; id <= kFlood; ++id) {
+        EXPECT_EQ(Feed(list, FirstOfLarge(1000 + id), flooder, 1001 + id), nullptr);
+        ASSERT_LE(list.SenderBytes(flooder), kMaxLinkPendingBytes);
+    }
+    EXPECT_EQ(list.SenderBytes(flooder), kMaxLinkPendingBytes);
+    // The flooder's newest entries are kept, its oldest went.
+    EXPECT_NE(list.Find(1000 + kFlood, flooder), nullptr);
+    EXPECT_EQ(list.Find(1001, flooder), nullptr);
+
+    FragmentAssembly* done = nullptr;
+    for (std::size_t i = half; i < frags.size(); ++i)
+        done = Feed(list, frags[i], polite, 2000);
+    ASSERT_NE(done, nullptr);
+    EXPECT_EQ(Bytes(done->message->data, done->message->data + done->total), msg);
+    list.Remove(done);
+    EXPECT_EQ(list.SenderBytes(polite), 0);
+    EXPECT_LE(list.PendingBytes(), kMaxPendingBytes);
+}
+
+TEST(Reassembly, MessageLargerThanTheLinkShareIsDropped) {
+    CAssemblyList list;
+    list.SetLinkShare(512 * 1024);
+    const sockaddr_in from = Sender(1, 1);
+    EXPECT_EQ(Feed(list, FirstOfLarge(1), from), nullptr);
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_EQ(list.SenderBytes(from), 0);
+    // A message within the share is taken.
+    EXPECT_EQ(Feed(list, Fragment(2, 30, 3, 0, 10, Pattern(10)), from), nullptr);
+    EXPECT_EQ(list.GetCount(), 1);
+}
+
+TEST(Reassembly, PeriodicSweepFreesQuietSendersAtMostOnceAnInterval) {
+    CAssemblyList list;
+    const std::uint32_t t0 = 0xFFFFF000u;  // across the wrap of the clock
+    Feed(list, Fragment(1, 20, 2, 0, 10, Pattern(10)), Sender(1, 1), t0);
+    Feed(list, Fragment(2, 20, 2, 0, 10, Pattern(10)), Sender(2, 2), t0 + 800);
+    EXPECT_TRUE(list.SweepIfDue(t0 + 1000));
+    EXPECT_EQ(list.GetCount(), 2);
+    // Neither sender sends again; the clock alone moves. Not due within the interval.
+    EXPECT_FALSE(list.SweepIfDue(t0 + 1900));
+    EXPECT_TRUE(list.SweepIfDue(t0 + kAssemblyExpiryMs + 100));
+    EXPECT_EQ(list.GetCount(), 1);
+    EXPECT_FALSE(list.SweepIfDue(t0 + kAssemblyExpiryMs + 900));
+    EXPECT_EQ(list.GetCount(), 1);
+    EXPECT_TRUE(list.SweepIfDue(t0 + kAssemblyExpiryMs + 1100));
+    EXPECT_EQ(list.GetCount(), 0);
+    EXPECT_EQ(list.PendingBytes(), 0);
+}
+
+// An accepted connection on one end of a socket pair, as the listener keeps it.
+std::shared_ptr<ClientConnection> PairedConnection(UniqueFd& peer) {
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) return nullptr;
+    peer.reset(fds[1]);
+    return std::make_shared<ClientConnection>(UniqueFd(fds[0]), nullptr, nullptr, nullptr, nullptr,
+                                              0, 1 << 20);
+}
+
+TEST(Reassembly, ListenerSweepsQuietConnectionsAndHoldsEachToItsShare) {
+    UniqueFd peerA;
+    UniqueFd peerB;
+    auto quiet = PairedConnection(peerA);
+    auto busy = PairedConnection(peerB);
+    ASSERT_TRUE(quiet && busy);
+    EXPECT_EQ(quiet->assembly.LinkShare(), kMaxLinkPendingBytes);
+    ListenCore::ConnectionMap connections{{quiet->serial, quiet}, {busy->serial, busy}};
+    const sockaddr_in none{};
+    const std::uint32_t t0 = 5000;
+
+    // A connection is held to its share however many first fragments it sends.
+    for (DWORD id = 1; id <= 40; ++id)
+        AssembleFragment(FirstOfLarge(id).data(), 14 + 4096, &none, &busy->assembly, nullptr, 0,
+                         t0);
+    EXPECT_EQ(busy->assembly.PendingBytes(), kMaxLinkPendingBytes);
+    busy->assembly.Clear();
+
+    Feed(quiet->assembly, Fragment(1, 20, 2, 0, 10, Pattern(10)), none, t0);
+    Feed(busy->assembly, Fragment(1, 20, 2, 0, 10, Pattern(10)), none, t0);
+    ListenCore::AssemblySweep sweep;
+    sweep.pending = true;
+    ListenCore::SweepAssemblies(connections, t0 + 10, sweep);
+    EXPECT_EQ(quiet->assembly.GetCount(), 1);
+    EXPECT_TRUE(sweep.pending);
+
+    // The busy link goes on; the quiet one sends nothing more.
+    for (std::uint32_t t = t0 + 1000; t < t0 + kAssemblyExpiryMs; t += 1000) {
+        Feed(busy->assembly, Fragment(1, 20, 2, 0, 10, Pattern(10)), none, t);
+        ListenCore::SweepAssemblies(connections, t + 10, sweep);
+    }
+    EXPECT_EQ(quiet->assembly.GetCount(), 1);
+    ListenCore::SweepAssemblies(connections, t0 + kAssemblyExpiryMs + 10, sweep);
+    EXPECT_EQ(quiet->assembly.GetCount(), 0);
+    EXPECT_EQ(busy->assembly.GetCount(), 1);
+    EXPECT_TRUE(sweep.pending);
+
+    busy->assembly.Clear();
+    ListenCore::SweepAssemblies(connections, t0 + kAssemblyExpiryMs + 2000, sweep);
+    EXPECT_FALSE(sweep.pending);
 }
 
 }  // namespace

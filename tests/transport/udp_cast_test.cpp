@@ -318,4 +318,49 @@ TEST_F(UdpCastTest, CreateRefusesWhileOpenAndAfterCloseOpensAgain) {
     EXPECT_FALSE(bad.Create(nullptr, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, 1));
 }
 
+// One sender flooding first fragments of large messages is held to its own share: the
+// message another sender had begun before the flood still completes.
+TEST_F(UdpCastTest, FloodingSenderIsHeldToItsShareWhileOthersComplete) {
+    CUDPCastSocket receiver;
+    RawUdpEndpoint polite;
+    RawUdpEndpoint flooder;
+    ASSERT_TRUE(OpenOnLoopback(receiver, CUDPSocket::kModeDirect, Deliver<1>, DeliverRaw<11>));
+    const std::vector<BYTE> message = Pattern(8000);
+    const auto packets = PacketsOf(message);
+    ASSERT_GT(packets.size(), 4u);
+    const std::size_t half = packets.size() / 2;
+    for (std::size_t i = 0; i < half; ++i)
+        polite.SendTo(Loopback(), receiver.GetLocalPort(), packets[i].data(),
+                      static_cast<int>(packets[i].size()));
+    std::size_t seen = half;
+    ASSERT_TRUE(InboxOf<11>().WaitFor(seen, kWaitMs));
+
+    // First fragments of messages of 400 fragments, 80 MB announced in all: more than the
+    // socket's bound. Sent in small batches, each seen by the receiver before the next, so
+    // that none is lost on the way.
+    std::vector<BYTE> first(packets[0].begin(), packets[0].begin() + 5);
+    first.resize(P, 0x5A);
+    PutU32(first.data() + 9, 400 * (P - bmnet::kFragmentHeaderBytes));
+    PutU16(first.data() + 13, 400);
+    PutU16(first.data() + 15, 0);
+    PutU16(first.data() + 17, P - bmnet::kFragmentHeaderBytes);
+    for (DWORD id = 1; id <= 200; ++id) {
+        PutU32(first.data() + 5, 0x70000000u + id);
+        flooder.SendTo(Loopback(), receiver.GetLocalPort(), first.data(),
+                       static_cast<int>(first.size()));
+        ++seen;
+        if (id % 8 == 0) {
+            ASSERT_TRUE(InboxOf<11>().WaitFor(seen, kWaitMs));
+        }
+    }
+
+    for (std::size_t i = half; i < packets.size(); ++i)
+        polite.SendTo(Loopback(), receiver.GetLocalPort(), packets[i].data(),
+                      static_cast<int>(packets[i].size()));
+    ASSERT_TRUE(InboxOf<1>().WaitFor(1, kWaitMs));
+    const auto got = InboxOf<1>().Take();
+    EXPECT_EQ(got[0].data, message);
+    EXPECT_EQ(got[0].from.sin_port, polite.Port());
+}
+
 }  // namespace

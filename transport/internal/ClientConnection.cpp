@@ -21,7 +21,10 @@ ClientConnection::ClientConnection(UniqueFd fd, CClientSocket* owner_, RECEIVE_C
       pool(pool_),
       usePool(usePool_),
       fd_(std::move(fd)),
-      reader_(pool_, usePool_, maxFrameBytes) {}
+      reader_(pool_, usePool_, maxFrameBytes) {
+    // One connection is one link: its incomplete messages hold at most a link's share.
+    assembly.SetLinkShare(kMaxLinkPendingBytes);
+}
 
 ClientConnection::~ClientConnection() {
     if (tx_.cell) tx_.cell->Release(1);

@@ -65,6 +65,7 @@ class ClientConnection {
     // onPayload.
     bool StartReading();
     ReadResult Read(int budget, PayloadFn onPayload);
+    // Its incomplete messages, held to kMaxLinkPendingBytes. Reader thread only.
     CAssemblyList assembly;
 
   private:

@@ -39,6 +39,15 @@ CAssemblyList::Key CAssemblyList::KeyOf(DWORD messageId, const sockaddr_in& send
     return Key{messageId, sender.sin_addr.s_addr, sender.sin_port};
 }
 
+std::uint64_t CAssemblyList::SenderOf(const sockaddr_in& sender) {
+    return static_cast<std::uint64_t>(sender.sin_addr.s_addr) << 16 | sender.sin_port;
+}
+
+long long CAssemblyList::SenderBytes(const sockaddr_in& sender) const {
+    const auto it = senderBytes_.find(SenderOf(sender));
+    return it == senderBytes_.end() ? 0 : it->second;
+}
+
 CAssemblyList::CAssemblyList() : blocks_(CBlockCache::Make()) {}
 
 CAssemblyList::~CAssemblyList() {
@@ -59,6 +68,7 @@ FragmentAssembly* CAssemblyList::Add(FragmentAssembly* entry) {
     entry->node = list_.AddTail(entry);
     index_[KeyOf(entry->messageId, entry->sender)] = entry;
     pendingBytes_ += entry->total;
+    senderBytes_[SenderOf(entry->sender)] += entry->total;
     return entry;
 }
 
@@ -77,6 +87,8 @@ void CAssemblyList::Delete(CKeyedPtrList::POSITION pos) {
     index_.erase(KeyOf(entry->messageId, entry->sender));
     list_.RemoveAt(pos);
     pendingBytes_ -= entry->total;
+    const auto held = senderBytes_.find(SenderOf(entry->sender));
+    if (held != senderBytes_.end() && (held->second -= entry->total) <= 0) senderBytes_.erase(held);
     if (entry->message) entry->message->Release(1);
     delete entry;
 }
@@ -103,6 +115,28 @@ void CAssemblyList::MakeRoom(long long newBytes) {
     while (!list_.IsEmpty() && (list_.GetCount() >= kMaxPendingAssemblies ||
                                 pendingBytes_ + newBytes > kMaxPendingBytes))
         Delete(list_.GetHeadPosition());
+}
+
+bool CAssemblyList::MakeLinkRoom(const sockaddr_in& sender, long long newBytes) {
+    if (newBytes > linkShare_) return false;
+    const std::uint64_t who = SenderOf(sender);
+    // Least recently updated first; the walk ends once the sender is within its share.
+    CKeyedPtrList::POSITION pos = list_.GetHeadPosition();
+    while (pos && SenderBytes(sender) + newBytes > linkShare_) {
+        CKeyedPtrList::POSITION next = pos->next;
+        if (SenderOf(static_cast<FragmentAssembly*>(pos->ptr)->sender) == who) Delete(pos);
+        pos = next;
+    }
+    return SenderBytes(sender) + newBytes <= linkShare_;
+}
+
+bool CAssemblyList::SweepIfDue(std::uint32_t nowMs) {
+    if (swept_ && static_cast<std::uint32_t>(nowMs - lastSweepMs_) < kAssemblySweepIntervalMs)
+        return false;
+    swept_ = true;
+    lastSweepMs_ = nowMs;
+    SweepExpired(nowMs);
+    return true;
 }
 
 FragmentAssembly* AssembleFragment(const BYTE* fragment, int length, const sockaddr_in* sender,
@@ -135,6 +169,7 @@ FragmentAssembly* AssembleFragment(const BYTE* fragment, int length, const socka
         if (entry->total != total || entry->count != count || entry->size != size) return nullptr;
     } else {
         list->SweepExpired(nowMs);
+        if (!list->MakeLinkRoom(from, total)) return nullptr;
         list->MakeRoom(total);
         MemCell* cell = AllocateReceiveCell(static_cast<int>(total), pool, usePool, list->Blocks());
         if (!cell) return nullptr;

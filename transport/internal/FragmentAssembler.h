@@ -19,14 +19,23 @@ class CMemCellPool;
 
 namespace bmnet {
 
-// An incomplete entry untouched for this long is swept out when another message starts.
+// An incomplete entry untouched for this long is swept out when another message starts, and
+// by the receive loop's periodic sweep.
 constexpr std::uint32_t kAssemblyExpiryMs = 60000;
+// The receive loops sweep expired entries at most this often, whether or not anything new
+// starts.
+constexpr std::uint32_t kAssemblySweepIntervalMs = 1000;
 // Bounds on what one socket holds for incomplete messages, so that a flood of fake
 // fragments cannot exhaust memory or the cell pool.
 constexpr int kMaxPendingAssemblies = 256;
 constexpr long long kMaxPendingBytes = 64LL * 1024 * 1024;
 // Largest message a receiver puts together: the most fragments of the most data.
 constexpr long long kMaxAssembledBytes = 1LL * 4096 * 4096;
+// What the incomplete messages of one link (an accepted connection, or one sender of a
+// datagram socket) may hold: a quarter of the socket's bound, so that one link flooding first
+// fragments cannot crowd out the others, and still room for the largest message.
+constexpr long long kMaxLinkPendingBytes = kMaxPendingBytes / 4;
+static_assert(kMaxLinkPendingBytes >= kMaxAssembledBytes);
 
 struct FragmentAssembly {
     sockaddr_in sender{};  // zero on TCP
@@ -62,9 +71,19 @@ class CAssemblyList {
     void SweepExpired(std::uint32_t nowMs);
     // Makes room for one more entry of newBytes by deleting the least recently updated.
     void MakeRoom(long long newBytes);
+    // Makes room within the link share for one more entry of newBytes from sender by deleting
+    // that sender's least recently updated entries; false when it cannot fit at all.
+    bool MakeLinkRoom(const sockaddr_in& sender, long long newBytes);
+    // Sweeps expired entries when kAssemblySweepIntervalMs has passed since the last
+    // periodic sweep; true when it swept.
+    bool SweepIfDue(std::uint32_t nowMs);
 
+    // The bytes one sender's incomplete messages may hold; kMaxPendingBytes by default.
+    void SetLinkShare(long long bytes) { linkShare_ = bytes; }
+    long long LinkShare() const { return linkShare_; }
     int GetCount() const { return list_.GetCount(); }
     long long PendingBytes() const { return pendingBytes_; }
+    long long SenderBytes(const sockaddr_in& sender) const;
     CBlockCache* Blocks() const { return blocks_.get(); }
 
   private:
@@ -78,6 +97,7 @@ class CAssemblyList {
         std::size_t operator()(const Key& k) const;
     };
     static Key KeyOf(DWORD messageId, const sockaddr_in& sender);
+    static std::uint64_t SenderOf(const sockaddr_in& sender);
     void Delete(CKeyedPtrList::POSITION pos);
 
     CKeyedPtrList list_;
@@ -86,6 +106,11 @@ class CAssemblyList {
     // before the index.
     FragmentAssembly* last_ = nullptr;
     long long pendingBytes_ = 0;
+    // Bytes held per sender (address and port); only senders holding some are present.
+    std::unordered_map<std::uint64_t, long long> senderBytes_;
+    long long linkShare_ = kMaxPendingBytes;
+    std::uint32_t lastSweepMs_ = 0;
+    bool swept_ = false;
     std::shared_ptr<CBlockCache> blocks_;
 };
 

@@ -397,10 +397,36 @@ void ListenCore::Forget(int pollFd, ConnectionMap& connections,
     if (connections.erase(connection->serial)) RemoveFromPoll(pollFd, connection->fd());
 }
 
+void ListenCore::ForgetReading(ConnectionMap& connections,
+                               const std::shared_ptr<ClientConnection>& connection) {
+    Forget(dispatchPoll_.get(), connections, connection);
+    connection->assembly.Clear();
+}
+
+void ListenCore::SweepAssemblies(ConnectionMap& connections, std::uint32_t nowMs,
+                                 AssemblySweep& sweep) {
+    if (!sweep.pending) return;
+    if (sweep.done && static_cast<std::uint32_t>(nowMs - sweep.lastMs) < kAssemblySweepIntervalMs)
+        return;
+    sweep.done = true;
+    sweep.lastMs = nowMs;
+    sweep.pending = false;
+    for (auto& entry : connections) {
+        CAssemblyList& list = entry.second->assembly;
+        list.SweepExpired(nowMs);
+        if (list.GetCount() > 0) sweep.pending = true;
+    }
+}
+
+std::shared_ptr<ClientConnection> ListenCore::ConnectionOf(CClientSocket* client) {
+    return client ? client->Connection() : nullptr;
+}
+
 template <typename Serve>
-bool ListenCore::ServeEvents(int pollFd, WakeEvent& wake, ConnectionMap& connections, Serve serve) {
+bool ListenCore::ServeEvents(int pollFd, WakeEvent& wake, ConnectionMap& connections, Serve serve,
+                             int timeoutMs) {
     epoll_event events[kMaxEventsPerWait];
-    const int n = ::epoll_wait(pollFd, events, kMaxEventsPerWait, -1);
+    const int n = ::epoll_wait(pollFd, events, kMaxEventsPerWait, timeoutMs);
     if (n < 0) return errno == EINTR;
     for (int i = 0; i < n && !stop_.load(); ++i) {
         const std::uint64_t key = events[i].data.u64;
@@ -413,6 +439,8 @@ bool ListenCore::ServeEvents(int pollFd, WakeEvent& wake, ConnectionMap& connect
         const std::shared_ptr<ClientConnection> connection = found->second;
         if (connection->Stopped()) {
             Forget(pollFd, connections, connection);
+            // Only the receive thread touches the incomplete messages.
+            if (pollFd == dispatchPoll_.get()) connection->assembly.Clear();
             continue;
         }
         serve(connection, events[i].events);
@@ -422,7 +450,7 @@ bool ListenCore::ServeEvents(int pollFd, WakeEvent& wake, ConnectionMap& connect
 
 void ListenCore::Lose(ConnectionMap& connections,
                       const std::shared_ptr<ClientConnection>& connection) {
-    Forget(dispatchPoll_.get(), connections, connection);
+    ForgetReading(connections, connection);
     if (connection->Stopped() || stop_.load()) return;
     if (!connection->connected.exchange(false)) return;
     connection->Shutdown();
@@ -463,7 +491,7 @@ void ListenCore::DispatchPending(ConnectionMap& connections) {
     }
     for (CClientSocket* client : doomed) {
         if (std::shared_ptr<ClientConnection> c = client->Connection())
-            Forget(dispatchPoll_.get(), connections, c);
+            ForgetReading(connections, c);
         delete client;
     }
 
@@ -493,6 +521,7 @@ void ListenCore::DispatchThread(std::shared_ptr<ListenCore> self) {
     ListenCore& core = *self;
     t_dispatchStop = &core.stop_;
     ConnectionMap connections;
+    AssemblySweep sweep;
     const int pollFd = core.dispatchPoll_.get();
     const auto serve = [&](const std::shared_ptr<ClientConnection>& connection,
                            std::uint32_t what) {
@@ -507,16 +536,25 @@ void ListenCore::DispatchThread(std::shared_ptr<ListenCore> self) {
             if (result == ClientConnection::kLost)
                 core.Lose(connections, connection);
             else if (connection->Stopped())
-                Forget(pollFd, connections, connection);
+                core.ForgetReading(connections, connection);
+            else if (connection->assembly.GetCount() > 0)
+                sweep.pending = true;
         }
     };
     while (!core.stop_.load()) {
         core.DispatchPending(connections);
         if (core.stop_.load()) break;
-        if (!core.ServeEvents(pollFd, core.dispatchWake_, connections, serve)) break;
+        // While entries are held the wait is bounded, so that they are swept on time even on
+        // links that have gone quiet.
+        if (!core.ServeEvents(pollFd, core.dispatchWake_, connections, serve,
+                              sweep.pending ? static_cast<int>(kAssemblySweepIntervalMs) : -1))
+            break;
+        SweepAssemblies(connections, BatchNowMs(), sweep);
     }
-    for (auto& entry : connections)
+    for (auto& entry : connections) {
         RemoveFromPoll(core.dispatchPoll_.get(), entry.second->fd());
+        entry.second->assembly.Clear();
+    }
     connections.clear();
     t_dispatchStop = nullptr;
     if (core.deleteClientsOnExit_.load()) core.DeleteAllClients();

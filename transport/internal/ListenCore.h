@@ -69,9 +69,22 @@ class ListenCore : public std::enable_shared_from_this<ListenCore> {
     int ReusableCount();
     std::vector<CClientSocket*> ActiveClients();
 
-  private:
     using ConnectionMap = std::unordered_map<std::uint64_t, std::shared_ptr<ClientConnection>>;
+    // The receive thread's periodic sweep of the connections' incomplete messages.
+    struct AssemblySweep {
+        std::uint32_t lastMs = 0;
+        bool done = false;     // a sweep has run, so lastMs counts
+        bool pending = false;  // some connection may hold entries
+    };
+    // When some connection may hold entries and kAssemblySweepIntervalMs has passed since the
+    // last sweep (or none ran yet), sweeps the expired entries of every connection at nowMs
+    // and notes whether any still holds some.
+    static void SweepAssemblies(ConnectionMap& connections, std::uint32_t nowMs,
+                                AssemblySweep& sweep);
+    // The connection a client holds now, or null.
+    static std::shared_ptr<ClientConnection> ConnectionOf(CClientSocket* client);
 
+  private:
     static void AcceptThread(std::shared_ptr<ListenCore> self);
     static void DispatchThread(std::shared_ptr<ListenCore> self);
     static void SendThread(std::shared_ptr<ListenCore> self);
@@ -91,13 +104,18 @@ class ListenCore : public std::enable_shared_from_this<ListenCore> {
     // not in the map are dropped, a connection closed by its owner leaves the map and the poll
     // set, and each other event goes to serve(connection, events) until the listener stops.
     // False when the wait failed for good.
+    // timeoutMs bounds the wait (-1: none).
     template <typename Serve>
-    bool ServeEvents(int pollFd, WakeEvent& wake, ConnectionMap& connections, Serve serve);
+    bool ServeEvents(int pollFd, WakeEvent& wake, ConnectionMap& connections, Serve serve,
+                     int timeoutMs = -1);
     // Takes a connection out of a dispatch thread's map and poll set.
     static void Forget(int pollFd, ConnectionMap& connections,
                        const std::shared_ptr<ClientConnection>& connection);
 
     // Receive thread helpers.
+    // Forget on the receive thread: the connection's incomplete messages are freed at once.
+    void ForgetReading(ConnectionMap& connections,
+                       const std::shared_ptr<ClientConnection>& connection);
     void DispatchPending(ConnectionMap& connections);
     void Lose(ConnectionMap& connections, const std::shared_ptr<ClientConnection>& connection);
     void WriteFromDispatch(ConnectionMap& connections,
