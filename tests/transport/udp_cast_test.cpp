@@ -336,8 +336,8 @@ TEST_F(UdpCastTest, FloodingSenderIsHeldToItsShareWhileOthersComplete) {
     ASSERT_TRUE(InboxOf<11>().WaitFor(seen, kWaitMs));
 
     // First fragments of messages of 400 fragments, 80 MB announced in all: more than the
-    // socket's bound. Sent in small batches, each seen by the receiver before the next, so
-    // that none is lost on the way.
+    // socket's bound, which alone would push the polite sender's entry out. Sent in small batches,
+    // each seen by the receiver before the next, so that none is lost on the way.
     std::vector<BYTE> first(packets[0].begin(), packets[0].begin() + 5);
     first.resize(P, 0x5A);
     PutU32(first.data() + 9, 400 * (P - bmnet::kFragmentHeaderBytes));

@@ -118,6 +118,7 @@ void CAssemblyList::MakeRoom(long long newBytes) {
 }
 
 bool CAssemblyList::MakeLinkRoom(const sockaddr_in& sender, long long newBytes) {
+    if (linkShare_ <= 0) return true;
     if (newBytes > linkShare_) return false;
     const std::uint64_t who = SenderOf(sender);
     // Least recently updated first; the walk ends once the sender is within its share.

@@ -78,7 +78,8 @@ class CAssemblyList {
     // periodic sweep; true when it swept.
     bool SweepIfDue(std::uint32_t nowMs);
 
-    // The bytes one sender's incomplete messages may hold; kMaxPendingBytes by default.
+    // The bytes one sender's incomplete messages may hold; 0 (the default): no share, only
+    // the bounds of the whole list.
     void SetLinkShare(long long bytes) { linkShare_ = bytes; }
     long long LinkShare() const { return linkShare_; }
     int GetCount() const { return list_.GetCount(); }
@@ -108,7 +109,7 @@ class CAssemblyList {
     long long pendingBytes_ = 0;
     // Bytes held per sender (address and port); only senders holding some are present.
     std::unordered_map<std::uint64_t, long long> senderBytes_;
-    long long linkShare_ = kMaxPendingBytes;
+    long long linkShare_ = 0;
     std::uint32_t lastSweepMs_ = 0;
     bool swept_ = false;
     std::shared_ptr<CBlockCache> blocks_;
