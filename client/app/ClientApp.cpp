@@ -26,6 +26,7 @@
 #include "app/CSelectClassDlg.h"
 #include "app/CommandLine.h"
 #include "config/CSysParam.h"
+#include "config/SkinLayout.h"
 #include "net/CNetHub.h"
 #include "net/ServerMessageHandler.h"
 #include "net/ShellServices.h"
@@ -189,10 +190,11 @@ int RunClient(int argc, char** argv) {
     // The splash stays from just before the login dialog to the end of start-up; without a
     // picture there is none.
     auto splash = std::make_unique<CSplashWnd>();
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
-        splash->Create(CSplashWnd::PicturePath(QString::fromStdString(p.m_szProgramDir),
-                                               QString::fromStdString(p.m_szCurSkin),
-                                               screen->geometry().width()));
+    QImage splashPicture;
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen && SkinLayout::LoadSplashPicture(p.m_szProgramDir, p.m_szCurSkin,
+                                                screen->geometry().width(), &splashPicture))
+        splash->Create(splashPicture);
     {
         CLoginDlg login(context);
         if (testRun) {

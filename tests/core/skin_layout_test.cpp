@@ -348,6 +348,52 @@ TEST(SkinLayoutTest, UnsafeSkinNameLoadsNothing) {
 }
 
 // The skin the program ships: every key present in both files, every picture loads.
+// The splash picture: [Main] Splash of the description file the screen width chooses, else the
+// skin's own "Skin\\splash.jpg"; names are held to the skin folder like every other picture.
+TEST(SkinLayoutTest, SplashPictureFollowsTheScreenWidthAndItsEntry) {
+    SkinWorld w;
+    const fs::path program = w.Param().m_szProgramDir;
+    w.WriteIni("1024.ini", "[Main]\r\nSplash=Skin\\large.jpg\r\n");
+    w.WriteIni("800.ini", "[main]\r\nsplash=Pictures\\Start Up.jpg\r\n");
+    WriteJpeg(w.Skin() / "Skin/large.jpg", 64, 48);
+    WriteJpeg(w.Skin() / "Pictures/Start Up.jpg", 32, 24);
+    WriteJpeg(w.Skin() / "Skin/splash.jpg", 20, 10);
+    struct Case {
+        int screenWidth;
+        QSize expected;
+    };
+    for (const Case& c : {Case{1024, {64, 48}}, Case{801, {64, 48}}, Case{800, {32, 24}}}) {
+        QImage picture;
+        ASSERT_TRUE(SkinLayout::LoadSplashPicture(program, "Test", c.screenWidth, &picture))
+            << c.screenWidth;
+        EXPECT_EQ(picture.size(), c.expected) << c.screenWidth;
+    }
+    // Without an entry, and without a description file at all: the skin's own splash.
+    w.WriteIni("1024.ini", "[Main]\r\nBackground=main.bmp\r\n");
+    fs::remove(w.Skin() / "800.ini");
+    for (int width : {1280, 800}) {
+        QImage picture;
+        ASSERT_TRUE(SkinLayout::LoadSplashPicture(program, "Test", width, &picture)) << width;
+        EXPECT_EQ(picture.size(), QSize(20, 10)) << width;
+    }
+}
+
+TEST(SkinLayoutTest, NoSplashPictureWhenItIsMissingUnreadableOrOutsideTheSkin) {
+    SkinWorld w;
+    const fs::path program = w.Param().m_szProgramDir;
+    testfs::WriteFile(w.Skin() / "Skin/text.jpg", "this is no picture");
+    WriteJpeg(w.Skin().parent_path() / "outside.jpg", 20, 10);
+    for (const char* entry :
+         {"Skin\\missing.jpg", "Skin\\text.jpg", "..\\outside.jpg", "/etc/passwd"}) {
+        w.WriteIni("1024.ini", std::string("[Main]\r\nSplash=") + entry + "\r\n");
+        QImage picture(3, 3, QImage::Format_RGB32);
+        EXPECT_FALSE(SkinLayout::LoadSplashPicture(program, "Test", 1024, &picture)) << entry;
+        EXPECT_EQ(picture.size(), QSize(3, 3)) << entry;  // untouched
+    }
+    QImage picture;
+    EXPECT_FALSE(SkinLayout::LoadSplashPicture(program, "..", 1024, &picture));
+}
+
 TEST(SkinLayoutTest, ShippedSkinIsComplete) {
     const fs::path skin = AppPaths::ProgramDataDir() / "Skin" / "Normal";
     const std::pair<const char*, std::vector<const char*>> keys[] = {

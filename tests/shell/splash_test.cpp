@@ -28,18 +28,6 @@ QImage Quarters(int width, int height) {
     return image;
 }
 
-bool Near(QRgb a, QRgb b, int tolerance = 24) {
-    return std::abs(qRed(a) - qRed(b)) <= tolerance &&
-           std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-}
-
-void WriteFile(const QString& path, const QByteArray& text) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(text);
-}
-
 TEST(SplashWndTest, APictureGivesABorderlessWindowOfItsSizeCentredOnTheScreen) {
     CSplashWnd splash;
     splash.SetScreenRect(kScreen);
@@ -73,35 +61,13 @@ TEST(SplashWndTest, DrawsThePictureWholeAtItsOwnSize) {
         EXPECT_EQ(shown.pixel(at), picture.pixel(at)) << at.x() << "," << at.y();
 }
 
-TEST(SplashWndTest, LoadsAJpegFileAndShowsIt) {
-    QTemporaryDir dir;
-    const QString path = dir.filePath("splash.jpg");
-    const QImage picture = Quarters(160, 120);
-    ASSERT_TRUE(picture.save(path, "JPG", 95));
-    CSplashWnd splash;
-    splash.SetScreenRect(kScreen);
-    ASSERT_EQ(splash.Create(path), TRUE);
-    EXPECT_EQ(splash.geometry(), QRect((1024 - 160) / 2, (768 - 120) / 2, 160, 120));
-    const QImage shown = splash.grab().toImage();
-    EXPECT_TRUE(Near(shown.pixel(20, 20), picture.pixel(20, 20)));
-    EXPECT_TRUE(Near(shown.pixel(140, 100), picture.pixel(140, 100)));
-}
-
-TEST(SplashWndTest, AMissingOrUnreadablePictureShowsNothingAndIsHarmless) {
-    QTemporaryDir dir;
-    const QString notJpeg = dir.filePath("splash.jpg");
-    WriteFile(notJpeg, "this is no picture");
-    for (const QString& path : {dir.filePath("missing.jpg"), notJpeg, QString()}) {
-        CSplashWnd splash;
-        splash.SetScreenRect(kScreen);
-        EXPECT_EQ(splash.Create(path), FALSE) << path.toStdString();
-        EXPECT_FALSE(splash.isVisible());
-        EXPECT_FALSE(splash.IsOpen());
-        qttest::Settle();
-    }
+TEST(SplashWndTest, NoPictureShowsNothingAndIsHarmless) {
     CSplashWnd empty;
+    empty.SetScreenRect(kScreen);
     EXPECT_EQ(empty.Create(QImage()), FALSE);
     EXPECT_FALSE(empty.isVisible());
+    EXPECT_FALSE(empty.IsOpen());
+    qttest::Settle();
 }
 
 TEST(SplashWndTest, DestroyingTheShownWindowRemovesIt) {
@@ -128,49 +94,6 @@ TEST(SplashWndTest, ActivationCallsTheHookAfterTheDefaultHandling) {
     QEvent other(QEvent::WindowDeactivate);
     QCoreApplication::sendEvent(&splash, &other);
     EXPECT_EQ(calls, before + 1);
-}
-
-class SplashPathTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        programDir_ = dir_.path() + QLatin1Char('/');
-        ASSERT_TRUE(QDir().mkpath(programDir_ + "Skin/Blue"));
-    }
-    QString SkinFile(const char* name) const { return programDir_ + "Skin/Blue/" + name; }
-
-    QTemporaryDir dir_;
-    QString programDir_;
-};
-
-TEST_F(SplashPathTest, TheScreenWidthChoosesTheSkinDescriptionFile) {
-    WriteFile(SkinFile("1024.ini"), "[Main]\r\nSplash=Skin\\large.jpg\r\n");
-    WriteFile(SkinFile("800.ini"), "[Main]\r\nSplash=Skin\\small.jpg\r\n");
-    EXPECT_EQ(CSplashWnd::PicturePath(programDir_, "Blue", 1024),
-              programDir_ + "Skin/Blue/Skin/large.jpg");
-    EXPECT_EQ(CSplashWnd::PicturePath(programDir_, "Blue", 801),
-              programDir_ + "Skin/Blue/Skin/large.jpg");
-    EXPECT_EQ(CSplashWnd::PicturePath(programDir_, "Blue", 800),
-              programDir_ + "Skin/Blue/Skin/small.jpg");
-}
-
-TEST_F(SplashPathTest, WithoutASplashEntryThePictureIsTheSkinsOwnSplashJpg) {
-    WriteFile(SkinFile("1024.ini"), "[Main]\r\nBackground=main.bmp\r\n");
-    EXPECT_EQ(CSplashWnd::PicturePath(programDir_, "Blue", 1280),
-              programDir_ + "Skin/Blue/Skin/splash.jpg");
-    // No skin description file at all: the same default.
-    EXPECT_EQ(CSplashWnd::PicturePath(programDir_, "Blue", 800),
-              programDir_ + "Skin/Blue/Skin/splash.jpg");
-}
-
-TEST_F(SplashPathTest, APathFromTheSkinFileLeadsToAPictureThatShows) {
-    WriteFile(SkinFile("1024.ini"), "[main]\r\nsplash=Pictures\\Start Up.jpg\r\n");
-    ASSERT_TRUE(QDir().mkpath(programDir_ + "Skin/Blue/Pictures"));
-    ASSERT_TRUE(Quarters(64, 48).save(programDir_ + "Skin/Blue/Pictures/Start Up.jpg", "JPG"));
-    CSplashWnd splash;
-    splash.SetScreenRect(kScreen);
-    EXPECT_EQ(splash.Create(CSplashWnd::PicturePath(programDir_, "Blue", 1024)), TRUE);
-    EXPECT_EQ(splash.size(), QSize(64, 48));
 }
 
 }  // namespace

@@ -21,6 +21,8 @@ namespace {
 constexpr char kMain[] = "Main";
 constexpr char kVideoBar[] = "VideoBar";
 constexpr char kColor[] = "Color";
+constexpr char kSplashKey[] = "Splash";
+constexpr char kDefaultSplash[] = "Skin\\splash.jpg";
 
 // The values a missing key stands for. Their pictures lie in the Skin folder inside the skin.
 constexpr char kDefaultMainSize[] = "800 600";
@@ -278,6 +280,17 @@ bool SkinLayout::LoadPicture(const fs::path& skinFolder, std::string_view name, 
     }
     *out = std::move(image);
     return true;
+}
+
+bool SkinLayout::LoadSplashPicture(const fs::path& programDir, std::string_view skinName,
+                                   int screenWidth, QImage* out) {
+    const std::optional<fs::path> folder = SkinFolder(programDir, skinName);
+    if (!folder) return false;
+    const fs::path file = *folder / DescriptionFileName(screenWidth);
+    IniFile ini(file);
+    std::error_code ec;
+    if (fs::is_regular_file(file, ec)) ini.Load();
+    return LoadPicture(*folder, ini.GetString(kMain, kSplashKey, kDefaultSplash), out);
 }
 
 std::array<int, 2> SkinLayout::ToolStretch(int left, int right, int pictureWidth) {

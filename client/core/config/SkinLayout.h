@@ -122,6 +122,11 @@ class SkinLayout {
     // absolute (also "C:…" or "\\…"), holds "..", or its file lies outside the folder.
     static std::optional<std::filesystem::path> PicturePath(const std::filesystem::path& skinFolder,
                                                             std::string_view name);
+    // The splash picture of the skin skinName under programDir: [Main] Splash of the description
+    // file for a screen screenWidth pixels wide ("Skin\\splash.jpg" when missing), loaded as
+    // LoadPicture does. False (out untouched) when there is none to show.
+    static bool LoadSplashPicture(const std::filesystem::path& programDir,
+                                  std::string_view skinName, int screenWidth, QImage* out);
     // Loads a JPEG picture of the skin as an opaque 32-bit image. False (out untouched) when
     // the name is refused, the file is missing, too large, not a JPEG or of refused size.
     static bool LoadPicture(const std::filesystem::path& skinFolder, std::string_view name,
