@@ -12,6 +12,7 @@ CGraphManager::CGraphManager(const GraphSettings& settings)
 CGraphManager::~CGraphManager() {
     current_ = nullptr;
     objects_.clear();
+    discarded_.clear();
 }
 
 void CGraphManager::Init(QWidget* owner, DWORD ownUserId, SendCallback send) {
@@ -40,6 +41,7 @@ DWORD CGraphManager::GetPage() const {
 
 void CGraphManager::GotoPage(DWORD page) {
     std::lock_guard guard(lock_);
+    ReapLocked();
     page_ = page;
     RenderPageLocked(false);
     current_ = nullptr;
@@ -53,7 +55,9 @@ void CGraphManager::DeleteWhere(const std::function<bool(const CGraph&)>& doomed
 void CGraphManager::RemoveObjectAt(int index) {
     if (index < 0 || index >= ObjectCount()) return;
     if (objects_[index].get() == current_) current_ = nullptr;
+    std::unique_ptr<CGraph> doomed = std::move(objects_[index]);
     objects_.erase(objects_.begin() + index);
+    Discard(std::move(doomed));
 }
 
 void CGraphManager::ClearPage(DWORD page) {
@@ -67,7 +71,8 @@ void CGraphManager::ClearPage(DWORD page) {
 void CGraphManager::ClearAll() {
     std::lock_guard guard(lock_);
     current_ = nullptr;
-    objects_.clear();
+    for (int i = ObjectCount() - 1; i >= 0; --i)
+        RemoveObjectAt(i);
     FillImage(&pageImage_);
 }
 
@@ -159,17 +164,21 @@ void CGraphManager::ComposeCurrent(QPainter* dc, QRect area) {
 void CGraphManager::DropCurrent(QPainter* dc, CGraph* object) {
     std::lock_guard guard(lock_);
     if (!object || pageImage_.isNull()) return;
-    object->SetFlags(0);
-    FillImage(&pageImage_);
-    {
-        QPainter painter(&pageImage_);
-        DrawLayers(&painter, object);
-        object->Draw(&painter);
-    }
+    DropCurrentLocked(object);
     if (dc) {
         const QRect r = object->Bounds().ToQRect().intersected(pageImage_.rect());
         dc->drawImage(r.topLeft(), pageImage_, r);
     }
+}
+
+void CGraphManager::DropCurrentLocked(CGraph* object) {
+    if (!object) return;
+    object->SetFlags(0);
+    if (pageImage_.isNull()) return;
+    FillImage(&pageImage_);
+    QPainter painter(&pageImage_);
+    DrawLayers(&painter, object);
+    if (object->GetPage() == page_) object->Draw(&painter);
 }
 
 void CGraphManager::RecreateImages(QPainter* dc) {

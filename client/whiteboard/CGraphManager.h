@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "whiteboard/CGraph.h"
@@ -19,6 +20,18 @@
 
 class QPainter;
 class QWidget;
+
+// What the cursor shows over a point of the page.
+enum class WhiteboardCursor { kArrow, kDelete, kCross, kPencil, kSizeAll, kSizeNeSw, kText };
+
+// What applying a received record came to.
+struct GraphApplyResult {
+    // The record was whole and read; a short or inconsistent record changes nothing.
+    bool accepted = false;
+    DWORD page = 0;
+    // The record's page is not the page shown.
+    bool otherPage = false;
+};
 
 class CGraphManager {
   public:
@@ -35,6 +48,11 @@ class CGraphManager {
     static constexpr int kToolCircle = 3006;
     static constexpr int kToolEllipse = 3007;
     static constexpr int kToolText = 3008;
+
+    // Objects a receiver keeps at most; records that would add more are dropped.
+    static constexpr int kMaxStoredObjects = 100000;
+    // Growth of a moving object's repaint area, in pixels.
+    static constexpr int kRepaintMargin = 5;
 
     // Receives every record this member produces.
     using SendCallback = std::function<void(const BYTE* record, int length, BOOL toNetwork)>;
@@ -82,6 +100,44 @@ class CGraphManager {
     // current object. FALSE when the file cannot be read or is no whole whiteboard file.
     BOOL LoadGraphFile(const QString& path);
 
+    // Editing, on the user-interface thread, in page coordinates. dc carries the window's
+    // mapping (for the text box's in-place edit); it may be null. A gesture ends when the
+    // current object answers FALSE: the object is committed. All return TRUE.
+    BOOL OnLButtonDown(QPainter* dc, UINT keyFlags, int x, int y);
+    BOOL OnLButtonUp(QPainter* dc, UINT keyFlags, int x, int y);
+    BOOL OnMouseMove(QPainter* dc, UINT keyFlags, int x, int y);
+    BOOL OnLButtonDblClk(QPainter* dc, UINT keyFlags, int x, int y);
+    BOOL OnRButtonDown(QPainter* dc, UINT keyFlags, int x, int y);
+    // Keys do not edit the whiteboard.
+    void OnKeyDown(QPainter*, UINT, UINT, UINT) {}
+    // The cursor for a point under the current tool.
+    WhiteboardCursor CursorAt(int x, int y);
+    // Abandons a gesture: an object being created is removed, the band dropped.
+    void OnCancelMode();
+    // Applies the style fields and font to the current object and commits it.
+    void ApplyStyle(QPainter* dc);
+    // Adds a picture made from bitmap at (x, y) on page (-1: the page shown); it becomes the
+    // current object. FALSE, and nothing added or current, when the picture refuses it.
+    BOOL AddPicture(const QImage& bitmap, int x, int y, BOOL scale, int cx, int cy, BOOL limit,
+                    int page, BOOL background);
+    // Adds a text box holding text at (x, y); it becomes the current, selected object.
+    void AddText(QPainter* dc, std::string_view text, int x, int y);
+    // Ends a gesture: the band selects or deletes, any other current object is written as a
+    // record and handed to the send callback (outside the lock).
+    void Commit(QPainter* dc);
+
+    // Applies a record another member sent (any thread). Object records create or reload the
+    // object named by their id pair; a stored object of another type is replaced. Records
+    // that do not hold together are dropped whole.
+    GraphApplyResult ApplyRecord(const BYTE* record, int length, DWORD senderId);
+
+    // Paints area of the page image onto dc, with the current object on top while it is
+    // being created, moved or edited (it is not in the page image then).
+    void Paint(QPainter* dc, const QRect& area);
+    // Destroys objects removed on other threads (they may own windows); user-interface
+    // thread only, does nothing elsewhere.
+    void ReapDiscarded();
+
     // Access for the editing and record code. Take the lock around anything that reads or
     // changes the store, the current object, the page or the images.
     std::mutex& Lock() { return lock_; }
@@ -115,6 +171,23 @@ class CGraphManager {
     int tool = kToolPencil;
 
   private:
+    struct Outgoing {
+        std::vector<BYTE> record;
+        bool toNetwork = true;
+    };
+    using Outbox = std::vector<Outgoing>;
+
+    void CommitLocked(Outbox* out);
+    void CommitBandLocked(Outbox* out);
+    void Flush(Outbox& out);
+    void DropCurrentLocked(CGraph* object);
+    void InitBand();
+    // Hands a mouse event to the current object; commits when it answers FALSE.
+    void PassToCurrent(BOOL (CGraph::*event)(QPainter*, UINT, int, int), QPainter* dc,
+                       UINT keyFlags, int x, int y, Outbox* out);
+    // Destroys the object now on the user-interface thread, later elsewhere.
+    void Discard(std::unique_ptr<CGraph> object);
+    void ReapLocked();
     void CreateImages();
     void FillImage(QImage* image) const;
     // Draws the page's objects in layer order; skip is left out.
@@ -133,6 +206,7 @@ class CGraphManager {
     DWORD nextSequence_ = 0;
     DWORD ownUserId_ = 0;
     SendCallback send_;
+    std::vector<std::unique_ptr<CGraph>> discarded_;
     mutable std::mutex lock_;
     DWORD page_ = 0;
 };

@@ -1,0 +1,386 @@
+// The model's editing: mouse gestures with the tools, the commit that turns a finished change
+// into a record, style changes, pictures and text added from outside, and received records.
+#include <QCoreApplication>
+#include <QPainter>
+#include <QThread>
+
+#include "whiteboard/CGraphGroup.h"
+#include "whiteboard/CGraphManager.h"
+#include "whiteboard/CGraphPicture.h"
+#include "whiteboard/CTextBoxGraph.h"
+#include "whiteboard/GraphFactory.h"
+#include "whiteboard/GraphRecord.h"
+
+namespace {
+
+constexpr DWORD kBeingHandled = kFlagCreating | kFlagMoving | kFlagEditing;
+
+// Objects may own windows (a text box's edit); those die on the user-interface thread only.
+bool OnInterfaceThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+DWORD ToolObjectType(int tool) {
+    switch (tool) {
+        case CGraphManager::kToolPencil:
+            return kGraphPencil;
+        case CGraphManager::kToolLine:
+            return kGraphLine;
+        case CGraphManager::kToolRect:
+            return kGraphRect;
+        case CGraphManager::kToolRoundRect:
+            return kGraphRoundRect;
+        case CGraphManager::kToolCircle:
+            return kGraphCircle;
+        case CGraphManager::kToolEllipse:
+            return kGraphEllipse;
+        case CGraphManager::kToolText:
+            return kGraphTextBox;
+        default:
+            return kGraphSelect;
+    }
+}
+
+bool IsEditedTextBox(const CGraph* object) {
+    return object && object->GetType() == kGraphTextBox && (object->GetFlags() & kFlagEditing);
+}
+
+}  // namespace
+
+void CGraphManager::Discard(std::unique_ptr<CGraph> object) {
+    if (!object) return;
+    if (OnInterfaceThread())
+        object.reset();
+    else
+        discarded_.push_back(std::move(object));
+}
+
+void CGraphManager::ReapLocked() {
+    if (!discarded_.empty() && OnInterfaceThread()) discarded_.clear();
+}
+
+void CGraphManager::ReapDiscarded() {
+    std::lock_guard guard(lock_);
+    ReapLocked();
+}
+
+void CGraphManager::Flush(Outbox& out) {
+    for (const Outgoing& o : out)
+        if (send_) send_(o.record.data(), static_cast<int>(o.record.size()), o.toNetwork);
+    out.clear();
+}
+
+void CGraphManager::InitBand() {
+    selectBand_.Init(nullptr, 0, 0, kFlagCreating, 0, 0, PS_DOT, 1, kBrushHollow, font, page_, 0);
+}
+
+void CGraphManager::PassToCurrent(BOOL (CGraph::*event)(QPainter*, UINT, int, int), QPainter* dc,
+                                  UINT keyFlags, int x, int y, Outbox* out) {
+    if (!current_) return;
+    if (!(current_->*event)(dc, keyFlags, x, y)) CommitLocked(out);
+}
+
+BOOL CGraphManager::OnLButtonDown(QPainter* dc, UINT keyFlags, int x, int y) {
+    Outbox out;
+    {
+        std::lock_guard guard(lock_);
+        ReapLocked();
+        // A press outside the text being typed ends the typing, whatever the tool.
+        if (IsEditedTextBox(current_) && !current_->HitTest(x, y)) {
+            if (!static_cast<CTextBoxGraph*>(current_)->EndEdit()) CommitLocked(&out);
+        }
+        if (tool == kToolObject) {
+            if (current_ == &selectBand_) current_ = nullptr;
+            if (!current_ || !current_->HitTest(x, y)) {
+                if (current_) DropCurrentLocked(current_);
+                current_ = nullptr;
+                for (int i = ObjectCount() - 1; i >= 0; --i) {
+                    CGraph* g = objects_[i].get();
+                    if (g->GetPage() == page_ && !g->IsBackground() && g->HitTest(x, y)) {
+                        current_ = g;
+                        break;
+                    }
+                }
+            }
+            if (current_) current_->SetFlags(current_->GetFlags() | kFlagSelected | kFlagMoving);
+            if (!current_) {
+                InitBand();
+                current_ = &selectBand_;
+            }
+            RenderPageLocked(true);
+        } else if (tool == kToolDelete) {
+            InitBand();
+            current_ = &selectBand_;
+        } else if (const DWORD type = ToolObjectType(tool); type != kGraphSelect) {
+            if (current_ && current_ != &selectBand_) DropCurrentLocked(current_);
+            current_ = nullptr;
+            if (ObjectCount() < kMaxStoredObjects) {
+                auto object = CreateGraph(type, settings_);
+                object->Init(owner_, ownUserId_, nextSequence_++,
+                             type == kGraphPencil ? kFlagCreating : kFlagCreating | kFlagSelected,
+                             penColour, fillColour, penStyle, penWidth, brushStyle, font, page_, 0);
+                objects_.push_back(std::move(object));
+                current_ = objects_.back().get();
+                lastRepaint_ = QRect(x, y, 0, 0);
+            }
+        }
+        PassToCurrent(&CGraph::OnLButtonDown, dc, keyFlags, x, y, &out);
+    }
+    Flush(out);
+    return TRUE;
+}
+
+BOOL CGraphManager::OnLButtonUp(QPainter* dc, UINT keyFlags, int x, int y) {
+    Outbox out;
+    {
+        std::lock_guard guard(lock_);
+        PassToCurrent(&CGraph::OnLButtonUp, dc, keyFlags, x, y, &out);
+    }
+    Flush(out);
+    return TRUE;
+}
+
+BOOL CGraphManager::OnLButtonDblClk(QPainter* dc, UINT keyFlags, int x, int y) {
+    Outbox out;
+    {
+        std::lock_guard guard(lock_);
+        PassToCurrent(&CGraph::OnLButtonDblClk, dc, keyFlags, x, y, &out);
+    }
+    Flush(out);
+    return TRUE;
+}
+
+BOOL CGraphManager::OnRButtonDown(QPainter* dc, UINT keyFlags, int x, int y) {
+    Outbox out;
+    {
+        std::lock_guard guard(lock_);
+        PassToCurrent(&CGraph::OnRButtonDown, dc, keyFlags, x, y, &out);
+    }
+    Flush(out);
+    return TRUE;
+}
+
+BOOL CGraphManager::OnMouseMove(QPainter* dc, UINT keyFlags, int x, int y) {
+    Outbox out;
+    {
+        std::lock_guard guard(lock_);
+        if (current_ && (current_->GetFlags() & (kFlagCreating | kFlagMoving))) {
+            const QRect before = current_->Bounds().ToQRect();
+            const BOOL going = current_->OnMouseMove(dc, keyFlags, x, y);
+            const QRect after = current_->Bounds().ToQRect().adjusted(
+                -kRepaintMargin, -kRepaintMargin, kRepaintMargin, kRepaintMargin);
+            lastRepaint_ = before.united(after);
+            if (!going) CommitLocked(&out);
+        }
+    }
+    Flush(out);
+    return TRUE;
+}
+
+WhiteboardCursor CGraphManager::CursorAt(int x, int y) {
+    std::lock_guard guard(lock_);
+    switch (tool) {
+        case kToolObject:
+            if (current_ && current_ != &selectBand_) {
+                if (current_->HitHandle(x, y) >= 0) return WhiteboardCursor::kSizeNeSw;
+                if (current_->HitTest(x, y))
+                    return IsEditedTextBox(current_) ? WhiteboardCursor::kText
+                                                     : WhiteboardCursor::kSizeAll;
+            }
+            return WhiteboardCursor::kArrow;
+        case kToolDelete:
+            return WhiteboardCursor::kDelete;
+        case kToolPencil:
+            return WhiteboardCursor::kPencil;
+        case kToolText:
+            return WhiteboardCursor::kText;
+        default:
+            return WhiteboardCursor::kCross;
+    }
+}
+
+void CGraphManager::OnCancelMode() {
+    std::lock_guard guard(lock_);
+    if (current_ && (current_->GetFlags() & kFlagCreating) && current_ != &selectBand_) {
+        // The object of this gesture, not merely the newest one: a received object may have
+        // been stored since the press.
+        for (int i = ObjectCount() - 1; i >= 0; --i)
+            if (objects_[i].get() == current_) {
+                RemoveObjectAt(i);
+                break;
+            }
+    }
+    current_ = nullptr;
+    RenderPageLocked(false);
+}
+
+void CGraphManager::ApplyStyle(QPainter*) {
+    Outbox out;
+    {
+        std::lock_guard guard(lock_);
+        if (!current_ || current_ == &selectBand_) return;
+        if (current_->GetType() == kGraphGroup) {
+            static_cast<CGraphGroup*>(current_)->SetChildrenStyle(penColour, fillColour, penStyle,
+                                                                  penWidth, brushStyle, font);
+        } else {
+            current_->SetStyle(penColour, fillColour, penStyle, penWidth, brushStyle, font);
+            if (current_->GetType() == kGraphTextBox)
+                static_cast<CTextBoxGraph*>(current_)->UpdateFont();
+        }
+        RenderPageLocked(true);
+        CommitLocked(&out);
+    }
+    Flush(out);
+}
+
+BOOL CGraphManager::AddPicture(const QImage& bitmap, int x, int y, BOOL scale, int cx, int cy,
+                               BOOL limit, int page, BOOL background) {
+    std::lock_guard guard(lock_);
+    if (current_) {
+        current_->SetFlags(0);
+        current_ = nullptr;
+    }
+    if (ObjectCount() >= kMaxStoredObjects) return FALSE;
+    auto picture = CreateGraph(background ? kGraphBackPicture : kGraphPicture, settings_);
+    picture->Init(owner_, ownUserId_, nextSequence_++, 0, penColour, fillColour, penStyle, penWidth,
+                  brushStyle, font, page < 0 ? page_ : static_cast<DWORD>(page), 0);
+    if (!static_cast<CGraphPicture*>(picture.get())->SetBitmap(bitmap, x, y, scale, cx, cy, limit))
+        return FALSE;  // nothing to show or send
+    objects_.push_back(std::move(picture));
+    current_ = objects_.back().get();
+    return TRUE;
+}
+
+void CGraphManager::AddText(QPainter* dc, std::string_view text, int x, int y) {
+    std::lock_guard guard(lock_);
+    if (current_) {
+        current_->SetFlags(0);
+        current_ = nullptr;
+    }
+    if (ObjectCount() >= kMaxStoredObjects) return;
+    auto box = std::make_unique<CTextBoxGraph>();
+    box->Init(owner_, ownUserId_, nextSequence_++, 0, penColour, fillColour, penStyle, penWidth,
+              brushStyle, font, page_, 0);
+    CTextBoxGraph* added = box.get();
+    objects_.push_back(std::move(box));
+    added->SetText(dc, text, x, y);
+    added->SetFlags(kFlagSelected);
+    current_ = added;
+}
+
+void CGraphManager::Commit(QPainter*) {
+    Outbox out;
+    {
+        std::lock_guard guard(lock_);
+        CommitLocked(&out);
+    }
+    Flush(out);
+}
+
+void CGraphManager::CommitBandLocked(Outbox* out) {
+    current_ = nullptr;
+    const GraphRect band = selectBand_.Bounds();
+    for (int i = 0; i < ObjectCount(); ++i) {
+        CGraph* g = objects_[i].get();
+        if (g->GetPage() != page_ || g->IsBackground()) continue;
+        const GraphRect r = g->Bounds();
+        if (tool == kToolObject) {
+            const GraphRect u = band.United(r);
+            if (u.IsEmpty()) break;
+            if (u == band) {  // wholly inside the band
+                current_ = g;
+                g->SetFlags(g->GetFlags() | kFlagSelected);
+                break;
+            }
+        } else if (tool == kToolDelete) {
+            if (band.Intersects(r)) {
+                const std::pair<DWORD, DWORD> ids{g->GetId1(), g->GetId2()};
+                out->push_back({BuildDeleteRecord(page_, std::span(&ids, 1)), true});
+                RemoveObjectAt(i);
+                break;
+            }
+        } else {
+            break;
+        }
+    }
+    RenderPageLocked(false);
+}
+
+void CGraphManager::CommitLocked(Outbox* out) {
+    if (current_ == &selectBand_) {
+        CommitBandLocked(out);
+        return;
+    }
+    if (!current_) return;
+    CGraph* object = current_;
+    // The object's own page: a background picture may be made for a page not shown.
+    out->push_back({BuildObjectRecord(object->GetPage(), *object), !object->IsBackground()});
+    if (!object->IsBackground()) object->SetFlags(object->GetFlags() | kFlagSelected);
+    RenderPageLocked(false);
+}
+
+GraphApplyResult CGraphManager::ApplyRecord(const BYTE* record, int length, DWORD /*senderId*/) {
+    GraphApplyResult result;
+    if (!record || length <= 0) return result;
+    const auto view = ReadGraphRecord(std::span(record, static_cast<std::size_t>(length)));
+    if (!view) return result;
+    result.accepted = true;
+    result.page = view->page;
+    {
+        std::lock_guard guard(lock_);
+        ReapLocked();
+        if (view->type == kRecordDelete) {
+            for (const auto& [id1, id2] : view->deletions)
+                RemoveObjectAt(FindObject(id1, id2));
+        } else if (view->type != kRecordNoOperation && view->type != kRecordClear &&
+                   view->type != kRecordTurnPage) {
+            const BYTE* data = view->data.data();
+            const int size = static_cast<int>(view->data.size());
+            const int index = FindObject(view->id1, view->id2);
+            CGraph* found = index >= 0 ? objects_[index].get() : nullptr;
+            if (found && found->GetType() == view->type) {
+                // Reloaded where it stands, so it keeps its place in the painting order; a
+                // record that does not hold together leaves it as it was.
+                found->Load(view->page, owner_, view->id1, view->id2, data, size);
+            } else if (auto fresh = CreateGraph(view->type, settings_);
+                       fresh && fresh->Load(view->page, owner_, view->id1, view->id2, data, size)) {
+                if (found) {
+                    // The pair now names an object of another type (its creator started
+                    // again): the new object takes the old one's place.
+                    if (current_ == found) current_ = nullptr;
+                    std::unique_ptr<CGraph> old = std::move(objects_[index]);
+                    objects_[index] = std::move(fresh);
+                    Discard(std::move(old));
+                } else if (ObjectCount() < kMaxStoredObjects) {
+                    objects_.push_back(std::move(fresh));
+                }
+            }
+        }
+        if (view->page == page_) RenderPageLocked(false);
+    }
+    if (view->type == kRecordClear) {
+        if (view->scope == kClearThisPage)
+            ClearPage(view->page);
+        else
+            ClearAll();
+    }
+    result.otherPage = view->page != GetPage();
+    return result;
+}
+
+void CGraphManager::Paint(QPainter* dc, const QRect& area) {
+    if (!dc) return;
+    std::lock_guard guard(lock_);
+    ReapLocked();
+    const QRect r = area.intersected(pageImage_.rect());
+    if (r.isEmpty()) return;
+    dc->drawImage(r.topLeft(), pageImage_, r);
+    if (current_ && (current_ == &selectBand_ || (current_->GetFlags() & kBeingHandled)) &&
+        current_->GetPage() == page_) {
+        dc->save();
+        dc->setClipRect(r, Qt::IntersectClip);
+        current_->Draw(dc);
+        dc->restore();
+    }
+}

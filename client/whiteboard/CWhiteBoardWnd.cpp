@@ -1,0 +1,404 @@
+#include "whiteboard/CWhiteBoardWnd.h"
+
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QCursor>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImageReader>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "platform/DialogService.h"
+#include "shell/LangString.h"
+#include "whiteboard/CWhiteBoardToolDlg.h"
+#include "whiteboard/GraphRecord.h"
+#include "whiteboard/internal/WhiteboardCursors.h"
+
+namespace {
+
+// Private message: a record changed the model on another thread.
+constexpr UINT kRepaintMessage = WM_USER + 0x7F00;
+constexpr UINT MK_LBUTTON = 0x0001;
+constexpr UINT MK_RBUTTON = 0x0002;
+constexpr UINT MK_CONTROL = 0x0008;
+// The window style bit that makes a created window visible.
+constexpr DWORD kVisibleStyle = 0x10000000;
+
+UINT KeyFlags(const QMouseEvent* event) {
+    UINT flags = 0;
+    if (event->buttons() & Qt::LeftButton) flags |= MK_LBUTTON;
+    if (event->buttons() & Qt::RightButton) flags |= MK_RBUTTON;
+    if (event->modifiers() & Qt::ShiftModifier) flags |= MK_SHIFT;
+    if (event->modifiers() & Qt::ControlModifier) flags |= MK_CONTROL;
+    return flags;
+}
+
+}  // namespace
+
+bool CanDrawOnWhiteboard(const WhiteboardRights& rights) {
+    if (!rights.inClassroom) return false;
+    if (rights.inCharge) return true;
+    if (rights.memberFlags & kMemberFlagWhiteboardForbidden) return false;
+    if (rights.adminMode && rights.role == kRoleStudent) return false;
+    return true;
+}
+
+// The model's mouse operations do not paint; the painter only carries the mapping from page
+// to window coordinates (a text box places its edit with it).
+struct CWhiteBoardWnd::MappedPainter {
+    explicit MappedPainter(const CWhiteBoardWnd& window) : image(1, 1, QImage::Format_RGB32) {
+        painter.begin(&image);
+        painter.setTransform(window.PrepareTransform());
+    }
+    QImage image;
+    QPainter painter;
+};
+
+CWhiteBoardWnd::CWhiteBoardWnd(const WhiteboardSettings& settings, QWidget* parent)
+    : CScrollWndEx(parent),
+      MessageTarget(this),
+      settings_(settings),
+      model_(std::make_unique<CGraphManager>(settings.graph)) {
+    ResetScrollSizes(kScrollWidth, kScrollHeight);
+    viewport()->setMouseTracking(true);
+    model_->Init(viewport(), settings_.ownUserId,
+                 [this](const BYTE* record, int length, BOOL toNetwork) {
+                     SendGraphRecord(record, length, toNetwork);
+                 });
+}
+
+CWhiteBoardWnd::~CWhiteBoardWnd() = default;
+
+BOOL CWhiteBoardWnd::CreateBoard(QWidget* parent, const QRect& rect, bool visible) {
+    const BOOL made = Create(parent, rect, visible ? kVisibleStyle : 0);
+    ResetScrollSizes(kScrollWidth, kScrollHeight);
+    viewport()->setMouseTracking(true);
+    return made;
+}
+
+void CWhiteBoardWnd::SetRecordSender(RecordSender sender) {
+    sender_ = std::move(sender);
+}
+
+void CWhiteBoardWnd::SetRecordTap(RecordTap tap) {
+    tap_ = std::move(tap);
+}
+
+void CWhiteBoardWnd::SetRights(const WhiteboardRights& rights) {
+    std::lock_guard guard(rightsLock_);
+    rights_ = rights;
+}
+
+void CWhiteBoardWnd::SetRightsProvider(RightsProvider provider) {
+    std::lock_guard guard(rightsLock_);
+    rightsProvider_ = std::move(provider);
+}
+
+WhiteboardRights CWhiteBoardWnd::Rights() const {
+    RightsProvider provider;
+    {
+        std::lock_guard guard(rightsLock_);
+        if (!rightsProvider_) return rights_;
+        provider = rightsProvider_;
+    }
+    return provider();
+}
+
+void CWhiteBoardWnd::SetPasteSettings(bool limit, bool scale, QSize size) {
+    settings_.pasteBmpLimit = limit;
+    settings_.pasteBmpScale = scale;
+    // A zero dimension stands for the default.
+    settings_.pasteBmpSize =
+        QSize(size.width() > 0 ? size.width() : 320, size.height() > 0 ? size.height() : 240);
+}
+
+void CWhiteBoardWnd::SendGraphRecord(const BYTE* record, int length, BOOL toNetwork) {
+    if (!record || length < kGraphRecordHeaderBytes) return;
+    if (sender_) sender_(record, length, toNetwork != FALSE);
+    if (tap_) tap_(record, length);
+}
+
+void CWhiteBoardWnd::OnGraphData(const BYTE* record, int length, DWORD senderId) {
+    const GraphApplyResult result = model_->ApplyRecord(record, length, senderId);
+    if (!result.accepted) return;
+    QueueRepaint();
+    // The member in charge leads the page; only a local replay moves it.
+    if (result.otherPage && (!Rights().inCharge || senderId == 0))
+        PostMessage(this, WM_WB_PAGE_REQUEST, result.page, 0);
+}
+
+void CWhiteBoardWnd::QueueRepaint() {
+    if (!repaintQueued_.exchange(true)) PostMessage(this, kRepaintMessage, 0, 0);
+}
+
+LRESULT CWhiteBoardWnd::OnWindowMessage(UINT message, WPARAM wParam, LPARAM) {
+    switch (message) {
+        case kRepaintMessage:
+            repaintQueued_ = false;
+            model_->ReapDiscarded();
+            viewport()->update();
+            return 0;
+        case WM_WB_PAGE_REQUEST: {
+            const DWORD page = static_cast<DWORD>(wParam);
+            if (pageRequest_)
+                pageRequest_(page);
+            else
+                GotoPage(page);
+            return 0;
+        }
+        case WM_COMMAND:
+            OnCommand(LoWord(wParam));
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+void CWhiteBoardWnd::OnCommand(UINT id) {
+    switch (id) {
+        case ID_WB_STYLE_CHANGED: {
+            MappedPainter dc(*this);
+            model_->ApplyStyle(&dc.painter);
+            viewport()->update();
+            break;
+        }
+        case ID_WB_REFRESH:
+            ClearPage();
+            if (Rights().inCharge) {
+                const auto record = BuildClearRecord(GetPage(), kClearThisPage);
+                SendGraphRecord(record.data(), static_cast<int>(record.size()), TRUE);
+            }
+            break;
+        case ID_WB_REFRESH_ALL:
+            ClearAll();
+            break;
+        case ID_WB_PASTE:
+            Paste();
+            break;
+        case ID_WB_OPEN:
+            OnFileOpen();
+            break;
+        default:
+            break;
+    }
+}
+
+void CWhiteBoardWnd::ShowBoard(bool show) {
+    setVisible(show);
+    if (toolBar_) toolBar_->setVisible(show);
+}
+
+void CWhiteBoardWnd::GotoPage(DWORD page) {
+    model_->GotoPage(page);
+    viewport()->update();
+}
+
+void CWhiteBoardWnd::SendPageChange() {
+    if (!Rights().inCharge) return;
+    const auto record = BuildTurnPageRecord(GetPage());
+    SendGraphRecord(record.data(), static_cast<int>(record.size()), TRUE);
+}
+
+void CWhiteBoardWnd::OnPageTabSelected(DWORD page) {
+    GotoPage(page);
+    SendPageChange();
+}
+
+void CWhiteBoardWnd::ClearPage() {
+    model_->ClearPage(GetPage());
+    viewport()->update();
+}
+
+void CWhiteBoardWnd::ClearAll() {
+    model_->ClearAll();
+    viewport()->update();
+    packageName_.clear();
+    if (Rights().inCharge) {
+        const auto record = BuildClearRecord(GetPage(), kClearEveryPage);
+        SendGraphRecord(record.data(), static_cast<int>(record.size()), TRUE);
+    }
+}
+
+void CWhiteBoardWnd::RemoveBackPictures() {
+    model_->RemoveBackPictures();
+    viewport()->update();
+}
+
+void CWhiteBoardWnd::RedrawAll() {
+    model_->RecreateImages(nullptr);
+    viewport()->update();
+}
+
+void CWhiteBoardWnd::EnableDrawing(BOOL allowed) {
+    if (allowed) return;
+    const QPoint client = viewport()->mapFromGlobal(QCursor::pos());
+    const QPoint page = DPtoLP(client);
+    MappedPainter dc(*this);
+    model_->OnLButtonUp(&dc.painter, 0, page.x(), page.y());
+    viewport()->update();
+}
+
+void CWhiteBoardWnd::Paste() {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    if (!data) return;
+    MappedPainter dc(*this);
+    if (data->hasImage()) {
+        const QImage image = qvariant_cast<QImage>(data->imageData());
+        if (model_->AddPicture(image, pastePoint_.x(), pastePoint_.y(), settings_.pasteBmpScale,
+                               settings_.pasteBmpSize.width(), settings_.pasteBmpSize.height(),
+                               settings_.pasteBmpLimit, -1, FALSE))
+            model_->Commit(&dc.painter);
+    } else if (data->hasText()) {
+        const QByteArray text = data->text().toUtf8();
+        model_->AddText(&dc.painter, std::string_view(text.constData(), text.size()),
+                        pastePoint_.x(), pastePoint_.y());
+        model_->Commit(&dc.painter);
+    }
+    pastePoint_ = QPoint(0, 0);
+    viewport()->update();
+}
+
+BOOL CWhiteBoardWnd::OpenGraphFile(const QString& path) {
+    const BOOL loaded = model_->LoadGraphFile(path);
+    if (loaded) {
+        MappedPainter dc(*this);
+        model_->Commit(&dc.painter);
+        viewport()->update();
+    }
+    return loaded;
+}
+
+BOOL CWhiteBoardWnd::LoadPicture(const QString& path, int page, BOOL background) {
+    QImageReader reader(path);
+    reader.setAutoTransform(false);
+    const QSize size = reader.size();
+    if (!size.isValid() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
+        return FALSE;
+    QImage picture = reader.read();
+    if (picture.isNull()) return FALSE;
+    // Transparent parts show white, as on a white page.
+    QImage bitmap(picture.size(), QImage::Format_RGB32);
+    bitmap.fill(Qt::white);
+    {
+        QPainter painter(&bitmap);
+        painter.drawImage(0, 0, picture);
+    }
+    const QPoint at = page == -1 ? pastePoint_ : QPoint(0, 0);
+    if (!model_->AddPicture(bitmap, at.x(), at.y(), settings_.pasteBmpScale,
+                            settings_.pasteBmpSize.width(), settings_.pasteBmpSize.height(), FALSE,
+                            page, background))
+        return FALSE;
+    MappedPainter dc(*this);
+    model_->Commit(&dc.painter);
+    viewport()->update();
+    return TRUE;
+}
+
+BOOL CWhiteBoardWnd::OpenFile(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("kgp")) return OpenGraphFile(path);
+    if (suffix == QLatin1String("bmp") || suffix == QLatin1String("jpg") ||
+        suffix == QLatin1String("gif"))
+        return LoadPicture(path, -1, FALSE);
+    return FALSE;
+}
+
+void CWhiteBoardWnd::OnFileOpen() {
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Kind::kOpen;
+    request.filter = QString::fromLatin1(kOpenFilter);
+    const QStringList chosen = DialogService::Current().AskFiles(this, request);
+    if (chosen.isEmpty() || chosen.front().isEmpty()) return;
+    if (!OpenFile(chosen.front()))
+        LangMessageBox(this, "Failed to open the file!", "Error", MB_ICONERROR);
+}
+
+void CWhiteBoardWnd::SendText(DWORD userId) {
+    if (packageName_.empty() || !packageSender_) return;
+    packageSender_(userId,
+                   BuildPackageNameBody(settings_.ownUserId, packageName_, settings_.printRate));
+}
+
+std::unique_ptr<QMenu> CWhiteBoardWnd::BuildContextMenu() {
+    auto menu = std::make_unique<QMenu>(this);
+    QAction* paste = menu->addAction(QStringLiteral("Paste"));
+    paste->setData(ID_WB_PASTE);
+    QAction* open = menu->addAction(QStringLiteral("Open"));
+    open->setData(ID_WB_OPEN);
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const QMimeData* data = clipboard ? clipboard->mimeData() : nullptr;
+    paste->setEnabled(data && (data->hasImage() || data->hasText()));
+    LangTranslateMenu(menu.get());
+    return menu;
+}
+
+void CWhiteBoardWnd::contextMenuEvent(QContextMenuEvent* event) {
+    if (!CanDraw()) return;
+    auto menu = BuildContextMenu();
+    QAction* chosen = menu->exec(event->globalPos());
+    if (!chosen) return;
+    const UINT command = chosen->data().toUInt();
+    if (menuHandler_)
+        menuHandler_(command);
+    else
+        OnCommand(command);
+}
+
+void CWhiteBoardWnd::OnDraw(QPainter* dc) {
+    model_->Paint(dc, QRect(0, 0, kScrollWidth, kScrollHeight));
+}
+
+void CWhiteBoardWnd::mousePressEvent(QMouseEvent* event) {
+    const QPoint page = DPtoLP(event->position().toPoint());
+    if (!CanDraw()) return;
+    MappedPainter dc(*this);
+    if (event->button() == Qt::LeftButton) {
+        model_->OnLButtonDown(&dc.painter, KeyFlags(event), page.x(), page.y());
+    } else if (event->button() == Qt::RightButton) {
+        pastePoint_ = page;
+        model_->OnRButtonDown(&dc.painter, KeyFlags(event), page.x(), page.y());
+    }
+    viewport()->update();
+}
+
+void CWhiteBoardWnd::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !CanDraw()) return;
+    const QPoint page = DPtoLP(event->position().toPoint());
+    MappedPainter dc(*this);
+    model_->OnLButtonUp(&dc.painter, KeyFlags(event), page.x(), page.y());
+    viewport()->update();
+}
+
+void CWhiteBoardWnd::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !CanDraw()) return;
+    const QPoint page = DPtoLP(event->position().toPoint());
+    MappedPainter dc(*this);
+    model_->OnLButtonDblClk(&dc.painter, KeyFlags(event), page.x(), page.y());
+    viewport()->update();
+}
+
+void CWhiteBoardWnd::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint page = DPtoLP(event->position().toPoint());
+    // Moves are not gated: without a press there is no gesture for them to act on.
+    MappedPainter dc(*this);
+    model_->OnMouseMove(&dc.painter, KeyFlags(event), page.x(), page.y());
+    UpdateCursor(page);
+    if (event->buttons() != Qt::NoButton) viewport()->update();
+}
+
+void CWhiteBoardWnd::UpdateCursor(QPoint page) {
+    viewport()->setCursor(WhiteboardCursorShape(model_->CursorAt(page.x(), page.y())));
+}
+
+CWhiteBoardToolDlg* CWhiteBoardWnd::CreateToolBar(QWidget* parent) {
+    if (!toolBar_) {
+        auto* bar = new CWhiteBoardToolDlg(parent);
+        bar->Create(parent, this);
+        toolBar_ = bar;
+    }
+    return toolBar_.data();
+}

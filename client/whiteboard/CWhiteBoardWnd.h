@@ -1,0 +1,168 @@
+// The window in which a member sees and edits the whiteboard: a scrolling 1200 × 1700 page
+// that turns mouse input into model calls when this member may draw, paints the model's page
+// image, pastes from the clipboard, runs the page commands and announces them to the class,
+// and opens whiteboard and picture files.
+//
+// Seams to the rest of the program (the whiteboard knows no protocol or socket):
+// - the record sender gets every record this member produces, with toNetwork telling whether
+//   the class should receive it (background pictures are only recorded); the owner relays it
+//   to the classroom as peer command 1;
+// - the record tap gets every record as well (for "EWBR" records of a course recording);
+// - the rights provider answers who may draw and who is in charge (any thread);
+// - the page request handler turns the main view's page tabs when a received record shows
+//   another page;
+// - the package-name sender sends the printed-page package name to a member who joined late.
+// Received records arrive through OnGraphData on any thread: the model is changed under its
+// lock and a repaint is queued to the window's thread; no widget is touched there.
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/WindowMessages.h"
+#include "shell/CScrollWndEx.h"
+#include "whiteboard/CGraphManager.h"
+#include "whiteboard/WhiteboardSettings.h"
+
+class CWhiteBoardToolDlg;
+class QMenu;
+
+// Commands of the whiteboard (the ids of the program's menus and tool bars).
+inline constexpr UINT ID_WB_OBJECT = 3000;
+inline constexpr UINT ID_WB_STYLE_CHANGED = 3102;
+inline constexpr UINT ID_WB_REFRESH = 3103;
+inline constexpr UINT ID_WB_FONT = 3104;
+inline constexpr UINT ID_WB_PASTE = 32835;
+inline constexpr UINT ID_WB_OPEN = 32843;
+inline constexpr UINT ID_WB_REFRESH_ALL = 32908;
+// wParam = page: show that page (sent to the window for the main view's page tabs).
+inline constexpr UINT WM_WB_PAGE_REQUEST = WM_USER + 112;
+
+class CWhiteBoardWnd : public CScrollWndEx, public MessageTarget {
+    Q_OBJECT
+
+  public:
+    using RecordSender = std::function<void(const BYTE* record, int length, bool toNetwork)>;
+    using RecordTap = std::function<void(const BYTE* record, int length)>;
+    using RightsProvider = std::function<WhiteboardRights()>;
+    using PageRequestHandler = std::function<void(DWORD page)>;
+    // (member id, body after the relay header): relay to that member alone with inner word
+    // kPackageNameCommandWord over the main server link.
+    using PackageNameSender = std::function<void(DWORD userId, const std::vector<BYTE>& body)>;
+    // Commands of the context menu ("Paste", "Open"); by default the window runs them.
+    using MenuCommandHandler = std::function<void(UINT command)>;
+
+    static constexpr int kScrollWidth = CGraphManager::kPageWidth;
+    static constexpr int kScrollHeight = CGraphManager::kPageHeight;
+    // Picture files larger than this (bytes of pixels) are not opened.
+    static constexpr qint64 kMaxPictureFileBytes = 64LL * 1024 * 1024;
+    static constexpr int kMaxPictureSide = 8000;
+    // File-open choices of the whiteboard's "Open".
+    static constexpr char kOpenFilter[] =
+        "Plotvane(*.kgp)|*.kgp|BmpFiles(*.bmp;*.jpg;*.gif)|*.bmp;*.jpg;*.gif|All Files(*.*)|*.*||";
+
+    explicit CWhiteBoardWnd(const WhiteboardSettings& settings, QWidget* parent = nullptr);
+    ~CWhiteBoardWnd() override;
+
+    // Makes the window a child of parent (the main view) in rect with the page's scroll sizes.
+    BOOL CreateBoard(QWidget* parent, const QRect& rect, bool visible);
+
+    CGraphManager& Model() { return *model_; }
+    const WhiteboardSettings& Settings() const { return settings_; }
+
+    void SetRecordSender(RecordSender sender);
+    void SetRecordTap(RecordTap tap);
+    void SetRights(const WhiteboardRights& rights);
+    void SetRightsProvider(RightsProvider provider);
+    void SetPageRequestHandler(PageRequestHandler handler) { pageRequest_ = std::move(handler); }
+    void SetPackageNameSender(PackageNameSender sender) { packageSender_ = std::move(sender); }
+    void SetMenuCommandHandler(MenuCommandHandler handler) { menuHandler_ = std::move(handler); }
+    // Paste settings of the per-user file.
+    void SetPasteSettings(bool limit, bool scale, QSize size);
+    void SetPrintRate(DWORD rate) { settings_.printRate = rate; }
+
+    WhiteboardRights Rights() const;
+    bool CanDraw() const { return CanDrawOnWhiteboard(Rights()); }
+
+    // Hands a record to the sender (and the recording tap).
+    void SendGraphRecord(const BYTE* record, int length, BOOL toNetwork);
+    // A record received from senderId (0: replayed from a recording on this computer). Any
+    // thread.
+    void OnGraphData(const BYTE* record, int length, DWORD senderId);
+
+    // Shows or hides the window and its tool bar.
+    void ShowBoard(bool show);
+    void GotoPage(DWORD page);
+    DWORD GetPage() const { return model_->GetPage(); }
+    // When in charge: the turn-page record of the page shown, so that the class follows.
+    void SendPageChange();
+    // The main view's page tab was picked: turn, and lead the class when in charge.
+    void OnPageTabSelected(DWORD page);
+    void ClearPage();
+    void ClearAll();
+    void RemoveBackPictures();
+    void RedrawAll();
+    // Losing the right ends a gesture in progress at the cursor position.
+    void EnableDrawing(BOOL allowed);
+    void Paste();
+    BOOL OpenGraphFile(const QString& path);
+    BOOL LoadPicture(const QString& path, int page, BOOL background);
+    // By extension: .kgp a whiteboard file, .bmp/.jpg/.gif a picture (case ignored). FALSE for
+    // other extensions and failures.
+    BOOL OpenFile(const QString& path);
+    // The "Open" command: asks for a file (dialog service) and opens it; "Failed to open the
+    // file!" when it cannot.
+    void OnFileOpen();
+    // The printed-page package name, given to members who join later.
+    void SetText(const std::string& name) { packageName_ = name; }
+    const std::string& GetText() const { return packageName_; }
+    void SendText(DWORD userId);
+
+    // Command handling (WM_COMMAND ids above).
+    void OnCommand(UINT id);
+    // The context menu as it would pop up (Paste greyed without clipboard content).
+    std::unique_ptr<QMenu> BuildContextMenu();
+
+    QPoint PastePoint() const { return pastePoint_; }
+    // Makes the tool bar as a child of parent (the main view), once; later calls return it.
+    CWhiteBoardToolDlg* CreateToolBar(QWidget* parent);
+    CWhiteBoardToolDlg* ToolBar() const { return toolBar_.data(); }
+
+    LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    // A painter that carries the window's page mapping (for the model's mouse operations).
+    struct MappedPainter;
+
+  protected:
+    void OnDraw(QPainter* dc) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    void UpdateCursor(QPoint page);
+    void QueueRepaint();
+
+    WhiteboardSettings settings_;
+    std::unique_ptr<CGraphManager> model_;
+    QPoint pastePoint_{0, 0};
+    std::string packageName_;
+    RecordSender sender_;
+    RecordTap tap_;
+    mutable std::mutex rightsLock_;
+    WhiteboardRights rights_;
+    RightsProvider rightsProvider_;
+    PageRequestHandler pageRequest_;
+    PackageNameSender packageSender_;
+    MenuCommandHandler menuHandler_;
+    QPointer<CWhiteBoardToolDlg> toolBar_;
+    std::atomic<bool> repaintQueued_{false};
+};
