@@ -1,0 +1,11 @@
+#include "recording/CCourseFile.h"
+
+BOOL CCourseFile::IsOpen() const {
+    std::lock_guard lock(fileStateLock_);
+    return file_.IsOpen();
+}
+
+std::filesystem::path CCourseFile::Path() const {
+    std::lock_guard lock(fileStateLock_);
+    return path_;
+}
