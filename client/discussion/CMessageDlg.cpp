@@ -1,0 +1,186 @@
+#include "discussion/CMessageDlg.h"
+
+#include <QHeaderView>
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+
+#include "base/FixedText.h"
+#include "discussion/ChatText.h"
+#include "discussion/DiscussionMessages.h"
+#include "shell/LangString.h"
+
+namespace {
+
+constexpr UINT kMessageSound = 5;  // the received-message event sound
+
+QString TimeText(const QDateTime& time) {
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QString CountText(std::size_t n) {
+    return QStringLiteral("%1").arg(static_cast<qulonglong>(n), 2, 10, QLatin1Char('0'));
+}
+
+}  // namespace
+
+CMessageDlg::CMessageDlg(const DiscussionEnvironment& env, QWidget* parent)
+    : QWidget(parent), env_(env) {
+    tree_ = new QTreeWidget(this);
+    tree_->setHeaderHidden(true);
+    tree_->setProperty(kLangKeepItemsProperty, true);
+    root_ = new QTreeWidgetItem(tree_, QStringList(LangQString("Message system")));
+    root_->setData(0, Qt::UserRole, kRootNode);
+    inbox_ = new QTreeWidgetItem(root_, QStringList(LangQString("Inbox")));
+    inbox_->setData(0, Qt::UserRole, kInboxNode);
+    sentNode_ = new QTreeWidgetItem(root_, QStringList(LangQString("Send messages")));
+    sentNode_->setData(0, Qt::UserRole, kSentNode);
+    tree_->expandAll();
+    list_ = new QTreeWidget(this);
+    list_->setRootIsDecorated(false);
+    list_->setProperty(kLangKeepItemsProperty, true);
+    text_ = new QPlainTextEdit(this);
+    text_->setReadOnly(true);
+    connect(tree_, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
+                if (item) FillList(item->data(0, Qt::UserRole).toInt());
+            });
+    connect(list_, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
+                if (item) SelectRow(list_->indexOfTopLevelItem(item));
+            });
+    tree_->setCurrentItem(root_);
+}
+
+CMessageDlg::~CMessageDlg() = default;
+
+bool CMessageDlg::AddSentMessage(const std::vector<DWORD>& recipientIds, const QString& text,
+                                 bool toAll) {
+    MESSAGE_ITEM item;
+    if (toAll) {
+        item.recipientName = LangQString("All member");
+    } else {
+        if (recipientIds.empty()) return false;
+        const auto member = env_.FindMember(recipientIds.front());
+        if (!member) return false;
+        item.recipientName = discussion::PeerText(FixedTextView(member->displayName));
+    }
+    item.text = text;
+    item.summary = discussion::Summary(text);
+    item.time = env_.Now();
+    sent_.insert(sent_.begin(), item);
+    if (SelectedNode() == kSentNode)
+        AddRowAtTop(item, false);
+    else if (SelectedNode() == kRootNode)
+        UpdateCounts();
+    Persist();
+    return true;
+}
+
+bool CMessageDlg::AddReceivedMessage(DWORD senderId, const BYTE* body, int len) {
+    if (!body || len < 0) return false;
+    const auto mail =
+        discussion::ParseMail(std::span<const BYTE>(body, static_cast<std::size_t>(len)));
+    if (!mail) return false;
+    const auto member = env_.FindMember(senderId);
+    if (!member) return false;
+    MESSAGE_ITEM item;
+    item.senderId = senderId;
+    item.senderName = discussion::PeerText(FixedTextView(member->displayName));
+    item.text = discussion::PeerMultiLineText(mail->text);
+    item.summary = discussion::Summary(discussion::PeerText(mail->text));
+    item.time = env_.Now();
+    received_.insert(received_.begin(), item);
+    if (SelectedNode() == kInboxNode)
+        AddRowAtTop(item, true);
+    else if (SelectedNode() == kRootNode)
+        UpdateCounts();
+    unread_ = true;
+    env_.PlaySound(kMessageSound, false);
+    Persist();
+    return true;
+}
+
+bool CMessageDlg::SetStore(std::unique_ptr<MailboxStore> store) {
+    store_ = std::move(store);
+    bool ok = true;
+    if (store_) ok = store_->Load(&received_, &sent_);
+    FillList(SelectedNode());
+    return ok;
+}
+
+void CMessageDlg::Persist() {
+    if (store_) store_->Save(received_, sent_);
+}
+
+void CMessageDlg::SelectNode(int node) {
+    QTreeWidgetItem* item = node == kInboxNode ? inbox_ : node == kSentNode ? sentNode_ : root_;
+    if (tree_->currentItem() == item)
+        FillList(node);
+    else
+        tree_->setCurrentItem(item);
+}
+
+int CMessageDlg::SelectedNode() const {
+    const QTreeWidgetItem* item = tree_->currentItem();
+    return item ? item->data(0, Qt::UserRole).toInt() : kRootNode;
+}
+
+void CMessageDlg::FillList(int node) {
+    list_->clear();
+    text_->clear();
+    if (node == kRootNode) {
+        list_->setColumnCount(2);
+        list_->setHeaderLabels({LangQString("Mailbox"), LangQString("Total")});
+        new QTreeWidgetItem(list_, {inbox_->text(0), CountText(received_.size())});
+        new QTreeWidgetItem(list_, {sentNode_->text(0), CountText(sent_.size())});
+    } else {
+        const bool inbox = node == kInboxNode;
+        list_->setColumnCount(3);
+        list_->setHeaderLabels({LangQString(inbox ? "Sender" : "Receiver"), LangQString("Content"),
+                                LangQString("Send time")});
+        for (const MESSAGE_ITEM& item : inbox ? received_ : sent_)
+            new QTreeWidgetItem(list_, {inbox ? item.senderName : item.recipientName, item.summary,
+                                        TimeText(item.time)});
+    }
+    const int widths[] = {node == kRootNode ? 80 : 60, node == kRootNode ? 80 : 100, 100};
+    for (int i = 0; i < list_->columnCount(); ++i)
+        list_->setColumnWidth(i, widths[i]);
+}
+
+void CMessageDlg::AddRowAtTop(const MESSAGE_ITEM& item, bool received) {
+    auto* row = new QTreeWidgetItem(
+        {received ? item.senderName : item.recipientName, item.summary, TimeText(item.time)});
+    list_->insertTopLevelItem(0, row);
+}
+
+void CMessageDlg::UpdateCounts() {
+    if (list_->topLevelItemCount() < 2) return;
+    list_->topLevelItem(0)->setText(1, CountText(received_.size()));
+    list_->topLevelItem(1)->setText(1, CountText(sent_.size()));
+}
+
+void CMessageDlg::SelectRow(int row) {
+    const int node = SelectedNode();
+    if (node == kRootNode || row < 0) return;
+    const auto& items = node == kInboxNode ? received_ : sent_;
+    if (static_cast<std::size_t>(row) >= items.size()) return;
+    text_->setPlainText(items[static_cast<std::size_t>(row)].text);
+}
+
+QString CMessageDlg::ShownText() const {
+    return text_->toPlainText();
+}
+
+void CMessageDlg::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    LayoutControls();
+}
+
+void CMessageDlg::LayoutControls() {
+    const int cx = width();
+    const int cy = height();
+    tree_->setGeometry(0, 0, split_, cy);
+    const int right = split_ + kBarSize;
+    list_->setGeometry(right, 0, std::max(0, cx - right), cy / 2);
+    text_->setGeometry(right, cy / 2 + kBarSize, std::max(0, cx - right), std::max(0, cy / 2 - 4));
+}
