@@ -1,0 +1,63 @@
+#include "panes/CTopView.h"
+
+#include <QContextMenuEvent>
+#include <QMenu>
+
+#include "config/CSysParam.h"
+#include "shell/LangString.h"
+
+CTopView::CTopView(CSysParam& param, QWidget* parent) : CSkinFormView(param, kTemplateId, parent) {}
+
+std::unique_ptr<QMenu> CTopView::BuildContextMenu() {
+    auto menu = std::make_unique<QMenu>(this);
+    const auto add = [this](QMenu* m, UINT id, const char* text) {
+        QAction* a = m->addAction(QString::fromUtf8(text));
+        a->setData(static_cast<int>(id));
+        connect(a, &QAction::triggered, this, [this, id] { Post(id); });
+        return a;
+    };
+    QAction* classWindow = add(menu.get(), panecmd::kClassWindow, "Class window");
+    add(menu.get(), panecmd::kFourVideo, "Four video");
+    menu->addSeparator();
+    add(menu.get(), panecmd::kArrangeVideo, "Arrange Video window");
+    menu->addSeparator();
+    add(menu.get(), panecmd::kAutoArrange, "Auto arrange");
+    add(menu.get(), panecmd::kFourWindows, "Four windows");
+    add(menu.get(), panecmd::kSixWindows, "Six windows");
+    add(menu.get(), panecmd::kNineWindows, "Nine windows");
+    menu->addSeparator();
+    QMenu* control = menu->addMenu(QStringLiteral("Class control"));
+    add(control, panecmd::kAdminMode, "Admin mode");
+    add(control, panecmd::kSpeakMode, "Speak mode");
+
+    LangTranslateMenu(menu.get());
+    classWindow->setCheckable(true);
+    classWindow->setChecked(classWindow_ && classWindow_());
+    if (param_.m_bQuorvin) {
+        // This edition has no video window arrangement: its items and their separators go.
+        for (UINT id : {panecmd::kArrangeVideo, panecmd::kAutoArrange, panecmd::kFourWindows,
+                        panecmd::kSixWindows, panecmd::kNineWindows}) {
+            for (QAction* a : menu->actions()) {
+                if (a->data().toInt() == static_cast<int>(id)) {
+                    menu->removeAction(a);
+                    delete a;
+                    break;
+                }
+            }
+        }
+        for (int position : {3, 2}) {
+            const QList<QAction*> items = menu->actions();
+            if (position < items.size()) {
+                QAction* a = items[position];
+                menu->removeAction(a);
+                delete a;
+            }
+        }
+    }
+    return menu;
+}
+
+void CTopView::contextMenuEvent(QContextMenuEvent* event) {
+    std::unique_ptr<QMenu> menu = BuildContextMenu();
+    menu->exec(event->globalPos());
+}
