@@ -1,0 +1,144 @@
+// ALSA PCM devices. Both directions run non-blocking: the workers wait on their own wake-up
+// between tries, so that a stop never waits for a device.
+#include <alsa/asoundlib.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "media/SoundDevice.h"
+
+namespace {
+
+constexpr unsigned kLatencyUs = 100000;  // device buffer the workers keep filled
+
+struct PcmCloser {
+    void operator()(snd_pcm_t* p) const { snd_pcm_close(p); }
+};
+using PcmPtr = std::unique_ptr<snd_pcm_t, PcmCloser>;
+
+PcmPtr OpenPcm(const std::string& device, snd_pcm_stream_t dir, int rate, int channels) {
+    snd_pcm_t* raw = nullptr;
+    if (snd_pcm_open(&raw, device.c_str(), dir, SND_PCM_NONBLOCK) < 0) return nullptr;
+    PcmPtr pcm(raw);
+    if (snd_pcm_set_params(raw, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
+                           static_cast<unsigned>(channels), static_cast<unsigned>(rate), 1,
+                           kLatencyUs) < 0)
+        return nullptr;
+    return pcm;
+}
+
+class AlsaOutput final : public ISoundOutput {
+  public:
+    explicit AlsaOutput(std::string device) : device_(std::move(device)) {}
+    ~AlsaOutput() override { Close(); }
+    bool Open(int sampleRate, int channels) override {
+        Close();
+        pcm_ = OpenPcm(device_, SND_PCM_STREAM_PLAYBACK, sampleRate, channels);
+        return pcm_ != nullptr;
+    }
+    bool IsOpen() const override { return pcm_ != nullptr; }
+    int Write(const std::int16_t* frames, int count) override {
+        if (!pcm_) return -1;
+        snd_pcm_sframes_t n = snd_pcm_writei(pcm_.get(), frames, count);
+        if (n == -EAGAIN) return 0;
+        if (n < 0) {
+            if (snd_pcm_recover(pcm_.get(), static_cast<int>(n), 1) < 0) return -1;
+            return 0;
+        }
+        return static_cast<int>(n);
+    }
+    void Close() override {
+        if (!pcm_) return;
+        // What was written is played out before the device goes.
+        snd_pcm_nonblock(pcm_.get(), 0);
+        snd_pcm_drain(pcm_.get());
+        pcm_.reset();
+    }
+
+  private:
+    std::string device_;
+    PcmPtr pcm_;
+};
+
+class AlsaCapture final : public ISoundCapture {
+  public:
+    explicit AlsaCapture(std::string device) : device_(std::move(device)) {}
+    ~AlsaCapture() override { Close(); }
+    bool Open(int sampleRate, int channels) override {
+        Close();
+        pcm_ = OpenPcm(device_, SND_PCM_STREAM_CAPTURE, sampleRate, channels);
+        if (pcm_ && snd_pcm_start(pcm_.get()) < 0) pcm_.reset();
+        return pcm_ != nullptr;
+    }
+    bool IsOpen() const override { return pcm_ != nullptr; }
+    int Read(std::int16_t* frames, int count) override {
+        if (!pcm_) return -1;
+        snd_pcm_sframes_t n = snd_pcm_readi(pcm_.get(), frames, count);
+        if (n == -EAGAIN) return 0;
+        if (n < 0) {
+            if (snd_pcm_recover(pcm_.get(), static_cast<int>(n), 1) < 0) return -1;
+            snd_pcm_start(pcm_.get());
+            return 0;
+        }
+        return static_cast<int>(n);
+    }
+    void Close() override {
+        if (!pcm_) return;
+        snd_pcm_drop(pcm_.get());
+        pcm_.reset();
+    }
+
+  private:
+    std::string device_;
+    PcmPtr pcm_;
+};
+
+}  // namespace
+
+std::unique_ptr<ISoundOutput> MakeAlsaOutput(const std::string& device) {
+    return std::make_unique<AlsaOutput>(device);
+}
+
+std::unique_ptr<ISoundCapture> MakeAlsaCapture(const std::string& device) {
+    return std::make_unique<AlsaCapture>(device);
+}
+
+SoundBackend AlsaSoundBackend() {
+    return {&MakeAlsaOutput, &MakeAlsaCapture};
+}
+
+std::vector<std::string> AlsaDeviceNames(bool capture) {
+    std::vector<std::string> names;
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) return names;
+    for (void** h = hints; *h; ++h) {
+        char* name = snd_device_name_get_hint(*h, "NAME");
+        char* io = snd_device_name_get_hint(*h, "IOID");
+        // No IOID means both directions.
+        const bool fits = !io || std::strcmp(io, capture ? "Input" : "Output") == 0;
+        if (name && fits && std::strcmp(name, "null") != 0) names.emplace_back(name);
+        free(name);
+        free(io);
+    }
+    snd_device_name_free_hint(hints);
+    return names;
+}
+
+namespace {
+
+std::string DeviceAt(bool capture, int index) {
+    if (index <= 0) return "default";
+    const std::vector<std::string> names = AlsaDeviceNames(capture);
+    if (static_cast<std::size_t>(index) > names.size()) return "default";
+    return names[static_cast<std::size_t>(index) - 1];
+}
+
+}  // namespace
+
+std::string AlsaPlaybackDeviceName(int index) {
+    return DeviceAt(false, index);
+}
+
+std::string AlsaCaptureDeviceName(int index) {
+    return DeviceAt(true, index);
+}
