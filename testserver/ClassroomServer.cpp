@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "FileProtocol.h"
 #include "ServerProtocol.h"
 #include "WireReader.h"
 #include "WireWriter.h"
@@ -389,6 +390,8 @@ void ClassroomServer::ServerCommand(Member& m, CClientSocket* link, DWORD word, 
             return ClassParams(m, data, length);
         case kCmdNotice:
             return Notice(m, data, length);
+        case kCmdFile:
+            return Files(m, word, data, length);
         default:
             return Drop("server command the test server does not handle");
     }

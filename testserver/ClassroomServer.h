@@ -120,6 +120,16 @@ class ClassroomServer {
     void ClassParams(Member& m, const BYTE* data, int length);
     void Notice(Member& m, const BYTE* data, int length);
     void LearnUdpAddress(Member& m, DWORD ip, UINT port);
+    // File distribution (ClassroomFiles.cpp).
+    void Files(Member& m, DWORD word, const BYTE* data, int length);
+    void FileRequest(Member& m, const BYTE* data, int length);
+    void FilePiece(Member& m, const BYTE* data, int length);
+    void FileEnd(Member& m, DWORD subCode, const BYTE* data, int length);
+    void FileRerequest(Member& m, const BYTE* data, int length);
+    void FileReply(Member& m, BYTE status, DWORD fileId);
+    void PushPiece(const std::vector<CClientSocket*>& links, DWORD fileId, DWORD offset,
+                   const BYTE* piece, std::size_t length);
+    void MakeRoomForFile(std::size_t bytes);
 
     Member* FindMember(DWORD id);
     Member* MemberOfLink(CClientSocket* link);
@@ -160,6 +170,18 @@ class ClassroomServer {
     // Refused links, closed once their reply has left.
     std::map<CClientSocket*, Clock::time_point> closing_;
     std::set<DWORD> slowReaders_;
+    // Uploaded files by id, kept in memory (bounded; see FileProtocol.h).
+    struct StoredFile {
+        DWORD owner = 0;
+        DWORD classroom = 0;
+        std::string name;
+        bool byMulticast = false;
+        bool complete = false;
+        std::vector<BYTE> data;
+        std::vector<bool> have;  // per piece
+    };
+    std::map<DWORD, StoredFile> files_;
+    DWORD nextFileId_ = 1;
     int maxQueuedFrames_ = 0;
     // Until then the sweeps hand freed memory back to the system.
     Clock::time_point trimUntil_;
