@@ -402,3 +402,7 @@ CWhiteBoardToolDlg* CWhiteBoardWnd::CreateToolBar(QWidget* parent) {
     }
     return toolBar_.data();
 }
+
+CWhiteBoardToolDlg* CWhiteBoardWnd::ToolBar() const {
+    return toolBar_.data();
+}

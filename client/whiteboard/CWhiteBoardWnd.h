@@ -132,7 +132,7 @@ class CWhiteBoardWnd : public CScrollWndEx, public MessageTarget {
     QPoint PastePoint() const { return pastePoint_; }
     // Makes the tool bar as a child of parent (the main view), once; later calls return it.
     CWhiteBoardToolDlg* CreateToolBar(QWidget* parent);
-    CWhiteBoardToolDlg* ToolBar() const { return toolBar_.data(); }
+    CWhiteBoardToolDlg* ToolBar() const;
 
     LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
