@@ -1,0 +1,388 @@
+// The course recording file: record types and their tracks, the recorder's file byte by byte,
+// and reading cut and damaged files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "base/ByteOrder.h"
+#include "course_file_fixture.h"
+#include "recording/CCourseRecorder.h"
+#include "recording/CRawFile.h"
+#include "recording/CourseFileReader.h"
+#include "recording/CourseRecordFormat.h"
+#include "temp_dir_fixture.h"
+
+using namespace course;
+using rectest::Bytes;
+
+namespace {
+
+struct TypeCase {
+    const char* tag;
+    int track;
+    BYTE channel;
+};
+
+const TypeCase kTypes[] = {
+    {"TEXT", 0, 0},    {"EWBR", 1, 0},    {"VIDO", 2, 0},  {"VID1", 2, 0x10}, {"VID4", 2, 0x40},
+    {"VID5", 2, 0x50}, {"VID8", 2, 0x80}, {"VOIC", 3, 0},  {"VOI1", 3, 0x10}, {"VOI8", 3, 0x80},
+    {"SCRN", 5, 0},    {"WEBR", 6, 0},    {"MKEY", 7, 0},  {"SEWB", 28, 0},   {"LENR", -1, 0},
+    {"SCLK", -1, 0},   {"ENDR", -1, 0},   {"VID0", -1, 0}, {"VID9", -1, 0},   {"VOI9", -1, 0},
+    {"XXXX", -1, 0},
+};
+
+DWORD Tag(const char* letters) {
+    return static_cast<DWORD>(static_cast<BYTE>(letters[0])) |
+           static_cast<DWORD>(static_cast<BYTE>(letters[1])) << 8 |
+           static_cast<DWORD>(static_cast<BYTE>(letters[2])) << 16 |
+           static_cast<DWORD>(static_cast<BYTE>(letters[3])) << 24;
+}
+
+TEST(CourseRecordFormat, TracksAndChannelsOfEveryType) {
+    for (const TypeCase& c : kTypes) {
+        SCOPED_TRACE(c.tag);
+        EXPECT_EQ(TagToTrack(Tag(c.tag)), c.track);
+        EXPECT_EQ(ChannelCode(Tag(c.tag)), c.channel);
+        EXPECT_EQ(TagText(Tag(c.tag)), c.tag);
+    }
+    EXPECT_EQ(VideoTag(0), kTagVIDO);
+    EXPECT_EQ(VideoTag(4), Tag("VID4"));
+    EXPECT_EQ(VideoTag(9), kTagVIDO);
+    EXPECT_EQ(VoiceTag(8), Tag("VOI8"));
+    EXPECT_EQ(VoiceTag(-1), kTagVOIC);
+}
+
+TEST(CourseRecordFormat, RecordBytesInFileOrder) {
+    const Bytes data{1, 2, 3};
+    const Bytes record = BuildRecord(0x01020304, kTagEWBR, data);
+    const Bytes expected{'K', 'V', 'R', 'M', 4, 3, 2, 1, 'E', 'W', 'B', 'R', 3, 0, 0, 0, 1, 2, 3};
+    EXPECT_EQ(record, expected);
+}
+
+TEST(CourseRecordFormat, CastCourseDataMessage) {
+    const Bytes data{9, 8, 7};
+    const Bytes msg =
+        BuildCastCourseData(TagToTrack(Tag("VID4")), ChannelCode(Tag("VID4")), 0x11223344, data);
+    ASSERT_EQ(msg.size(), 23u);
+    EXPECT_EQ(GetU32(msg.data()), 0x01230000u);
+    EXPECT_EQ(GetU32(msg.data() + 4), 0xFFFFFFFDu);
+    EXPECT_EQ(GetU32(msg.data() + 8), 0x11223344u);
+    EXPECT_EQ(GetU32(msg.data() + 12), 0x01140240u);
+    EXPECT_EQ(GetU32(msg.data() + 16), 0x11223344u);
+    EXPECT_EQ(Bytes(msg.begin() + 20, msg.end()), data);
+}
+
+TEST(CourseRecordFormat, FirstRecordWithinTheProbe) {
+    const Bytes course = rectest::BuildCourse(10, {});
+    EXPECT_EQ(LocateFirstRecord(course), 0u);
+    Bytes junkFirst(30, 'x');
+    junkFirst.insert(junkFirst.end(), course.begin(), course.end());
+    EXPECT_EQ(LocateFirstRecord(junkFirst), 30u);
+    Bytes tooFar(120, 'x');
+    tooFar.insert(tooFar.end(), course.begin(), course.end());
+    EXPECT_FALSE(LocateFirstRecord(tooFar));  // "LENR" lies beyond the first 128 bytes
+    Bytes noLength = rectest::BuildFile({{0, kTagTEXT, {1}}});
+    EXPECT_FALSE(LocateFirstRecord(noLength));
+}
+
+TEST(CourseRecordFormat, ProposedFileName) {
+    EXPECT_EQ(MakeRecordFileName("/p/Courseware/", 42), "/p/Courseware/record-0042.kvc");
+    EXPECT_EQ(MakeRecordFileName("/p/", 123456), "/p/record-123456.kvc");
+    EXPECT_EQ(MakeRecordFileName("/p/", 0xFFFFFFFF), "/p/record-4294967295.kvc");
+}
+
+class RecorderTest : public ::testing::Test {
+  protected:
+    std::filesystem::path File(const char* name = "lesson.kvc") { return dir.Path() / name; }
+    testfs::TempDir dir;
+    rectest::FakeClock clock;
+};
+
+TEST_F(RecorderTest, StartedAndStoppedAtOnceIsFortyBytes) {
+    CCourseRecorder recorder(clock.Clock());
+    ASSERT_TRUE(recorder.Start(File()));
+    EXPECT_TRUE(recorder.IsOpen());
+    clock.Advance(7);
+    recorder.Stop();
+    EXPECT_FALSE(recorder.IsOpen());
+    const Bytes bytes = rectest::ReadBytes(File());
+    const Bytes expected =
+        rectest::BuildFile({{7, kTagLENR, {7, 0, 0, 0}}, {7, kTagSCLK, {0, 0, 0, 0}}});
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(recorder.ByteCount(), 60u);  // the rewritten LENR counts as well
+}
+
+TEST_F(RecorderTest, EveryRecordTypeComesBackAsWritten) {
+    CCourseRecorder recorder(clock.Clock());
+    ASSERT_TRUE(recorder.Start(File()));
+    std::vector<rectest::FileRecord> written;
+    DWORD t = 0;
+    for (const TypeCase& c : kTypes) {
+        if (Tag(c.tag) == kTagLENR || Tag(c.tag) == kTagSCLK) continue;
+        clock.Advance(13);
+        t += 13;
+        const Bytes data = rectest::Payload(Tag(c.tag), static_cast<int>(t));
+        recorder.WriteRecord(Tag(c.tag), data.data(), static_cast<DWORD>(data.size()));
+        written.push_back({t, Tag(c.tag), data});
+    }
+    recorder.WriteRecord(kTagEWBR, nullptr, 0);  // an empty body is a record too
+    written.push_back({t, kTagEWBR, {}});
+    clock.Advance(1000);
+    recorder.Stop();
+
+    CRawFile file;
+    ASSERT_TRUE(file.Open(File(), CRawFile::kGenericRead));
+    CourseFileReader reader(file);
+    Record r;
+    ASSERT_EQ(reader.Next(r), ReadStatus::kRecord);
+    EXPECT_EQ(r.header.type, kTagLENR);
+    EXPECT_EQ(r.header.time, t + 1000);
+    EXPECT_EQ(GetU32(r.data.data()), t + 1000);
+    for (const rectest::FileRecord& w : written) {
+        ASSERT_EQ(reader.Next(r), ReadStatus::kRecord) << TagText(w.type);
+        EXPECT_EQ(r.header.type, w.type);
+        EXPECT_EQ(r.header.time, w.time);
+        EXPECT_EQ(r.data, w.data);
+    }
+    ASSERT_EQ(reader.Next(r), ReadStatus::kRecord);
+    EXPECT_EQ(r.header.type, kTagSCLK);
+    EXPECT_EQ(r.header.time, t + 1000);
+    EXPECT_EQ(reader.Next(r), ReadStatus::kEnd);
+}
+
+TEST_F(RecorderTest, PausedRecordsAreDroppedAndTheClockRunsOn) {
+    CCourseRecorder recorder(clock.Clock());
+    ASSERT_TRUE(recorder.Start(File()));
+    const BYTE one = 1;
+    clock.Advance(100);
+    recorder.WriteRecord(kTagTEXT, &one, 1);
+    const std::uint64_t before = recorder.ByteCount();
+    recorder.SetPaused(TRUE);
+    recorder.WriteRecord(kTagTEXT, &one, 1);
+    EXPECT_EQ(recorder.ByteCount(), before);
+    clock.Advance(10000);
+    recorder.SetPaused(FALSE);
+    recorder.WriteRecord(kTagTEXT, &one, 1);
+    recorder.SetPaused(TRUE);
+    recorder.Stop();  // a stop while paused still closes the file properly
+    EXPECT_FALSE(recorder.IsPaused());
+
+    CRawFile file;
+    ASSERT_TRUE(file.Open(File(), CRawFile::kGenericRead));
+    const FileCheck check = CheckCourseFile(file);
+    EXPECT_EQ(check.records, 4u);  // LENR, two TEXT, SCLK
+    EXPECT_EQ(check.recordsByType.at(kTagTEXT), 2u);
+    EXPECT_TRUE(check.stoppedRegularly);
+    file.Seek(20, CRawFile::kBegin);
+    CourseFileReader reader(file);
+    Record a, b;
+    ASSERT_EQ(reader.Next(a), ReadStatus::kRecord);
+    ASSERT_EQ(reader.Next(b), ReadStatus::kRecord);
+    EXPECT_EQ(b.header.time - a.header.time, 10000u);
+}
+
+TEST_F(RecorderTest, ClosedRecorderDropsRecordsAndStopIsHarmless) {
+    CCourseRecorder recorder(clock.Clock());
+    const BYTE one = 1;
+    recorder.WriteRecord(kTagTEXT, &one, 1);
+    recorder.Stop();
+    EXPECT_EQ(recorder.ByteCount(), 0u);
+    EXPECT_FALSE(std::filesystem::exists(File()));
+}
+
+TEST_F(RecorderTest, StartingOntoAnExistingFileReplacesIt) {
+    rectest::WriteBytes(File(), Bytes(5000, 'z'));
+    CCourseRecorder recorder(clock.Clock());
+    ASSERT_TRUE(recorder.Start(File()));
+    recorder.Stop();
+    EXPECT_EQ(std::filesystem::file_size(File()), 40u);
+}
+
+TEST_F(RecorderTest, StartFailsWhereNoFileCanBeMade) {
+    CCourseRecorder recorder(clock.Clock());
+    EXPECT_FALSE(recorder.Start(dir.Path() / "missing-folder" / "x.kvc"));
+    EXPECT_FALSE(recorder.IsOpen());
+    EXPECT_FALSE(recorder.Start(dir.Path()));  // a folder
+    const BYTE one = 1;
+    recorder.WriteRecord(kTagTEXT, &one, 1);
+    EXPECT_EQ(recorder.ByteCount(), 0u);
+}
+
+TEST_F(RecorderTest, RecordingThatNeverStoppedStaysReadable) {
+    {
+        CCourseRecorder recorder(clock.Clock());
+        ASSERT_TRUE(recorder.Start(File()));
+        const Bytes data = rectest::Payload(kTagEWBR, 1);
+        clock.Advance(50);
+        recorder.WriteRecord(kTagEWBR, data.data(), static_cast<DWORD>(data.size()));
+        // What a crash leaves: the bytes written so far, read while the recorder still runs.
+        CRawFile file;
+        ASSERT_TRUE(file.Open(File(), CRawFile::kGenericRead));
+        const FileCheck check = CheckCourseFile(file);
+        EXPECT_TRUE(check.error.empty()) << check.error;
+        EXPECT_EQ(check.records, 2u);
+        EXPECT_TRUE(check.startsWithLength);
+        EXPECT_EQ(check.duration, 0u);
+        EXPECT_FALSE(check.stoppedRegularly);
+    }
+}
+
+TEST_F(RecorderTest, RecordsFromManyThreadsStayWhole) {
+    CCourseRecorder recorder(clock.Clock());
+    ASSERT_TRUE(recorder.Start(File()));
+    constexpr int kThreads = 4;
+    constexpr int kEach = 300;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+        writers.emplace_back([&recorder, t] {
+            const DWORD type = VoiceTag(t + 1);
+            for (int i = 0; i < kEach; ++i) {
+                const Bytes data(static_cast<std::size_t>(100 + i), static_cast<BYTE>(t));
+                recorder.WriteRecord(type, data.data(), static_cast<DWORD>(data.size()));
+            }
+        });
+    }
+    for (auto& w : writers)
+        w.join();
+    recorder.Stop();
+
+    CRawFile file;
+    ASSERT_TRUE(file.Open(File(), CRawFile::kGenericRead));
+    CourseFileReader reader(file);
+    Record r;
+    std::map<DWORD, int> counts;
+    while (reader.Next(r) == ReadStatus::kRecord) {
+        if (ChannelCode(r.header.type) == 0) continue;
+        const BYTE owner = static_cast<BYTE>((ChannelCode(r.header.type) >> 4) - 1);
+        for (BYTE b : r.data)
+            ASSERT_EQ(b, owner);  // no interleaving inside a record
+        ++counts[r.header.type];
+    }
+    EXPECT_EQ(reader.Next(r), ReadStatus::kEnd);
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(counts[VoiceTag(t + 1)], kEach);
+}
+
+TEST(RawFile, ReadingNeverCreatesAFile) {
+    testfs::TempDir dir;
+    CRawFile file;
+    EXPECT_FALSE(file.Open(dir.Path() / "none.kvc", CRawFile::kGenericRead));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "none.kvc"));
+    EXPECT_FALSE(file.Open(dir.Path() / "x", 0x12345));
+}
+
+TEST(RawFile, OneWriterAtATimeAndPositions) {
+    testfs::TempDir dir;
+    const auto path = dir.Path() / "w.kvc";
+    CRawFile a, b;
+    ASSERT_TRUE(a.Open(path, CRawFile::kGenericWrite));
+    EXPECT_FALSE(a.Open(path, CRawFile::kGenericWrite));  // already open
+    EXPECT_FALSE(b.Open(path, CRawFile::kGenericWrite));  // held by a
+    EXPECT_EQ(a.Write("abcdef", 6), 6u);
+    a.Close();
+    CRawFile r;
+    ASSERT_TRUE(r.Open(path, CRawFile::kGenericRead));
+    EXPECT_EQ(r.GetLength(), 6u);
+    EXPECT_EQ(r.Seek(-2, CRawFile::kEnd), 4u);
+    char two[4] = {};
+    EXPECT_EQ(r.Read(two, 4), 2u);
+    EXPECT_EQ(std::string(two), "ef");
+    EXPECT_EQ(r.Read(two, 4), 0u);
+}
+
+// Damage to a three-record file (LENR 20 bytes, TEXT with 8 data bytes at 20, EWBR with 10 at
+// 44; 70 bytes) and what reading it through gives.
+struct Damage {
+    const char* name;
+    void (*apply)(Bytes&);
+    std::uint64_t wholeRecords;
+    ReadStatus ending;
+    std::uint64_t endOffset;
+};
+
+void SetU32At(Bytes& b, std::size_t at, DWORD v) {
+    PutU32(b.data() + at, v);
+}
+
+const Damage kDamages[] = {
+    {"intact", [](Bytes&) {}, 3, ReadStatus::kEnd, 70},
+    {"cut inside the last data", [](Bytes& b) { b.resize(65); }, 2, ReadStatus::kCutData, 44},
+    {"cut inside the last header", [](Bytes& b) { b.resize(50); }, 2, ReadStatus::kCutHeader, 44},
+    {"cut inside the last marker", [](Bytes& b) { b.resize(46); }, 2, ReadStatus::kCutHeader, 44},
+    {"cut right after a marker", [](Bytes& b) { b.resize(48); }, 2, ReadStatus::kCutHeader, 44},
+    {"stray bytes after the end", [](Bytes& b) { b.push_back('x'); }, 3, ReadStatus::kNoMarker, 70},
+    {"marker broken", [](Bytes& b) { b[20] = 'X'; }, 1, ReadStatus::kNoMarker, 20},
+    {"length past the end", [](Bytes& b) { SetU32At(b, 32, 1000); }, 1, ReadStatus::kCutData, 20},
+    {"length of 4 GiB", [](Bytes& b) { SetU32At(b, 32, 0xFFFFFFFF); }, 1, ReadStatus::kCutData, 20},
+    {"length too short", [](Bytes& b) { SetU32At(b, 32, 4); }, 2, ReadStatus::kNoMarker, 40},
+    {"empty file", [](Bytes& b) { b.clear(); }, 0, ReadStatus::kEnd, 0},
+};
+
+TEST(CourseFileDamage, ReadingStopsAtTheDamageWithAClearStatus) {
+    const Bytes intact =
+        rectest::BuildCourse(500, {{10, kTagTEXT, Bytes(8, 't')}, {20, kTagEWBR, Bytes(10, 'w')}});
+    ASSERT_EQ(intact.size(), 70u);
+    for (const Damage& d : kDamages) {
+        SCOPED_TRACE(d.name);
+        Bytes bytes = intact;
+        d.apply(bytes);
+        CMemoryFile file(bytes);
+        const FileCheck check = CheckCourseFile(file);
+        EXPECT_EQ(check.records, d.wholeRecords);
+        EXPECT_EQ(check.ending, d.ending);
+        EXPECT_EQ(check.endOffset, d.endOffset);
+        EXPECT_EQ(check.error.empty(), d.ending == ReadStatus::kEnd) << check.error;
+        if (!check.error.empty()) {
+            EXPECT_NE(check.error.find(std::to_string(d.endOffset)), std::string::npos);
+        }
+    }
+}
+
+TEST(CourseFileDamage, HugeLengthInsideALargeFileIsRefusedWithoutAllocating) {
+    // A sparse file large enough to back the length the header claims.
+    testfs::TempDir dir;
+    const auto path = dir.Path() / "big.kvc";
+    rectest::WriteBytes(path, BuildRecord(0, kTagSCRN, {}));
+    Bytes header(kRecordHeaderSize);
+    PutRecordHeader(header.data(), {0, kTagSCRN, kMaxRecordDataBytes + 1});
+    rectest::WriteBytes(path, header);
+    std::filesystem::resize_file(path, kRecordHeaderSize + kMaxRecordDataBytes + 1);
+    CRawFile file;
+    ASSERT_TRUE(file.Open(path, CRawFile::kGenericRead));
+    CourseFileReader reader(file);
+    Record r;
+    EXPECT_EQ(reader.Next(r), ReadStatus::kTooLarge);
+    EXPECT_TRUE(r.data.empty());
+}
+
+TEST(CourseFileSeek, FindsTheFirstMarkerAtOrAfterAPosition) {
+    const Bytes bytes =
+        rectest::BuildCourse(500, {{10, kTagTEXT, Bytes(8, 't')}, {20, kTagEWBR, Bytes(10, 'w')}});
+    CMemoryFile file(bytes);
+    CourseFileReader reader(file);
+    EXPECT_TRUE(reader.SeekToMarker(0));
+    EXPECT_EQ(file.GetPosition(), 0u);
+    EXPECT_TRUE(reader.SeekToMarker(21));
+    EXPECT_EQ(file.GetPosition(), 44u);
+    EXPECT_TRUE(reader.SeekToMarker(44));
+    EXPECT_EQ(file.GetPosition(), 44u);
+    EXPECT_FALSE(reader.SeekToMarker(69));        // the last byte: no marker
+    EXPECT_FALSE(reader.SeekToMarker(1u << 30));  // beyond the end: clamped, nothing found
+    EXPECT_EQ(file.GetPosition(), 70u);
+}
+
+TEST(CourseFileSeek, SearchGivesUpAfterItsLimit) {
+    Bytes bytes(600000, 'x');
+    const Bytes record = BuildRecord(0, kTagTEXT, Bytes{1});
+    bytes.insert(bytes.end(), record.begin(), record.end());
+    CMemoryFile file(bytes);
+    CourseFileReader reader(file);
+    EXPECT_FALSE(reader.SeekToMarker(0));
+    EXPECT_EQ(file.GetPosition(), kMarkerSearchPositions);
+    EXPECT_TRUE(reader.SeekToMarker(100000));
+    EXPECT_EQ(file.GetPosition(), 600000u);
+}
+
+}  // namespace
