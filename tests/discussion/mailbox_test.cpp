@@ -1,0 +1,267 @@
+// The mailbox: sent and received messages, the mailbox file (round trip, damaged files, safe
+// names), the compose dialog and the way a mail goes out to one, all or several members.
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QTreeWidget>
+
+#include <fstream>
+
+#include "discussion/CMessageDlg.h"
+#include "discussion/CSendMessageDlg.h"
+#include "discussion/DiscussionMessages.h"
+#include "discussion/MailSender.h"
+#include "discussion/MailboxStore.h"
+#include "discussion_fixture.h"
+#include "platform/ScriptedDialogService.h"
+#include "qt_spin.h"
+#include "temp_dir_fixture.h"
+
+namespace {
+
+using namespace disctest;
+
+std::vector<BYTE> MailBody(std::string_view text) {
+    std::vector<BYTE> body = {0x10, 0x20, 0x30, 0x40};
+    body.insert(body.end(), text.begin(), text.end());
+    body.push_back(0);
+    return body;
+}
+
+class DiscussionMailbox : public ::testing::Test {
+  protected:
+    DiscussionMailbox() : env(room.Env()), box(env) {
+        room.Add(MakeMember(2, "ann", "Ann"));
+        room.Add(MakeMember(3, "bob", "Bob"));
+    }
+    bool Receive(DWORD from, std::string_view text) {
+        const auto body = MailBody(text);
+        return box.AddReceivedMessage(from, body.data(), static_cast<int>(body.size()));
+    }
+
+    Classroom room;
+    DiscussionEnvironment env;
+    CMessageDlg box;
+};
+
+TEST_F(DiscussionMailbox, ReceivedMessagesNewestFirst) {
+    ASSERT_TRUE(Receive(2, "Hello there, teacher"));
+    room.now = room.now.addSecs(5);
+    ASSERT_TRUE(Receive(3, "Hi"));
+    EXPECT_FALSE(Receive(77, "from a stranger"));
+    const std::vector<BYTE> damaged = {1, 2, 3, 4, 'x'};
+    EXPECT_FALSE(box.AddReceivedMessage(2, damaged.data(), static_cast<int>(damaged.size())));
+    EXPECT_FALSE(box.AddReceivedMessage(2, nullptr, 0));
+
+    ASSERT_EQ(box.Received().size(), 2u);
+    EXPECT_EQ(box.Received()[0].senderName, "Bob");
+    EXPECT_EQ(box.Received()[0].summary, "Hi...");
+    EXPECT_EQ(box.Received()[1].summary, "Hello ther...");
+    EXPECT_EQ(box.Received()[1].text, "Hello there, teacher");
+    EXPECT_EQ(box.Received()[1].senderId, 2u);
+    EXPECT_TRUE(box.IsUnread());
+    EXPECT_EQ(room.sounds, (std::vector<std::pair<UINT, bool>>{{5, false}, {5, false}}));
+
+    box.SelectNode(CMessageDlg::kInboxNode);
+    ASSERT_EQ(box.List()->topLevelItemCount(), 2);
+    EXPECT_EQ(box.List()->topLevelItem(0)->text(0), "Bob");
+    EXPECT_EQ(box.List()->topLevelItem(0)->text(2), "2026-12-17 09:08:12");
+    Receive(2, "third");  // shown at the top while the inbox is open
+    EXPECT_EQ(box.List()->topLevelItem(0)->text(1), "third...");
+    box.SelectRow(2);
+    EXPECT_EQ(box.ShownText(), "Hello there, teacher");
+
+    box.SelectNode(CMessageDlg::kRootNode);
+    EXPECT_EQ(box.List()->topLevelItem(0)->text(1), "03");
+    EXPECT_EQ(box.List()->topLevelItem(1)->text(1), "00");
+}
+
+TEST_F(DiscussionMailbox, MailTextIsPlain) {
+    ASSERT_TRUE(Receive(2, "<img src=x>\r\nline two\x1b[31m"));
+    EXPECT_EQ(box.Received()[0].text, "<img src=x>\nline two [31m");
+    EXPECT_EQ(box.Received()[0].summary, "<img src=x...");
+}
+
+TEST_F(DiscussionMailbox, SentMessages) {
+    EXPECT_TRUE(box.AddSentMessage({}, "To everyone", true));
+    EXPECT_TRUE(box.AddSentMessage({3, 2}, "Five!", false));
+    EXPECT_FALSE(box.AddSentMessage({77}, "gone", false));
+    EXPECT_FALSE(box.AddSentMessage({}, "nobody", false));
+    ASSERT_EQ(box.Sent().size(), 2u);
+    EXPECT_EQ(box.Sent()[0].recipientName, "Bob");
+    EXPECT_EQ(box.Sent()[0].summary, "Five!...");
+    EXPECT_EQ(box.Sent()[1].recipientName, "All member");
+    EXPECT_FALSE(box.IsUnread());
+    box.SelectNode(CMessageDlg::kSentNode);
+    EXPECT_EQ(box.List()->headerItem()->text(0), "Receiver");
+    EXPECT_EQ(box.List()->topLevelItem(1)->text(0), "All member");
+}
+
+TEST_F(DiscussionMailbox, StoreRoundTrip) {
+    testfs::TempDir dir;
+    const auto path = MailboxStore::PathFor(dir.Path(), "ann");
+    ASSERT_EQ(path, dir.Path() / "ann" / "Mailbox.qmb");
+    box.SetStore(std::make_unique<MailboxStore>(path));
+    Receive(2, "first: äöü €");
+    Receive(3, "second");
+    box.AddSentMessage({2}, "reply", false);
+    ASSERT_TRUE(std::filesystem::exists(path));
+
+    CMessageDlg again(env);
+    ASSERT_TRUE(again.SetStore(std::make_unique<MailboxStore>(path)));
+    ASSERT_EQ(again.Received().size(), 2u);
+    ASSERT_EQ(again.Sent().size(), 1u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(again.Received()[i].text, box.Received()[i].text);
+        EXPECT_EQ(again.Received()[i].senderName, box.Received()[i].senderName);
+        EXPECT_EQ(again.Received()[i].senderId, box.Received()[i].senderId);
+        EXPECT_EQ(again.Received()[i].summary, box.Received()[i].summary);
+        EXPECT_EQ(again.Received()[i].time, box.Received()[i].time);
+    }
+    EXPECT_EQ(again.Sent()[0].recipientName, "Ann");
+    EXPECT_EQ(again.Sent()[0].text, "reply");
+}
+
+TEST_F(DiscussionMailbox, NamesNeverLeaveTheDataFolder) {
+    testfs::TempDir dir;
+    for (const char* login : {"../../etc", "/abs/path", "..", "a/b\\c"}) {
+        const auto path = MailboxStore::PathFor(dir.Path(), login);
+        ASSERT_FALSE(path.empty()) << login;
+        EXPECT_EQ(path.parent_path().parent_path(), dir.Path()) << login;
+        EXPECT_EQ(path.filename(), "Mailbox.qmb");
+    }
+    EXPECT_TRUE(MailboxStore::PathFor(dir.Path(), "").empty());
+}
+
+TEST_F(DiscussionMailbox, DamagedFilesAreRefusedWhole) {
+    testfs::TempDir dir;
+    const auto good = dir.Path() / "good.qmb";
+    {
+        MailboxStore store(good);
+        std::vector<MESSAGE_ITEM> in(1), out;
+        in[0].text = "text";
+        in[0].senderName = "Ann";
+        ASSERT_TRUE(store.Save(in, out));
+    }
+    std::ifstream file(good, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
+
+    auto withU32 = [&](std::size_t at, std::uint32_t v) {
+        std::string b = bytes;
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = static_cast<char>(v >> (8 * i));
+        return b;
+    };
+    const std::size_t firstText = 12 + 1 + 4 + 8;  // header, box, sender id, time
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"truncated", bytes.substr(0, bytes.size() - 2)},
+        {"trailing bytes", bytes + "x"},
+        {"wrong magic", "XXXX" + bytes.substr(4)},
+        {"other version", withU32(4, 2)},
+        {"count too large", withU32(8, 0xFFFFFFFF)},
+        {"count beyond the items", withU32(8, 2)},
+        {"huge name length", withU32(firstText, 0x7FFFFFFF)},
+        {"bad box",
+         [&] {
+             std::string b = bytes;
+             b[12] = 7;
+             return b;
+         }()},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        const auto path = dir.Path() / "bad.qmb";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+        MailboxStore store(path);
+        std::vector<MESSAGE_ITEM> in(3), out(3);
+        EXPECT_FALSE(store.Load(&in, &out)) << c.name;
+        EXPECT_TRUE(in.empty() && out.empty()) << c.name;
+        EXPECT_FALSE(store.Error().empty()) << c.name;
+    }
+    // A missing file is an empty mailbox.
+    MailboxStore missing(dir.Path() / "none.qmb");
+    std::vector<MESSAGE_ITEM> in, out;
+    EXPECT_TRUE(missing.Load(&in, &out));
+
+    // The pane starts empty on a damaged file and replaces it at the next change.
+    const auto path = dir.Path() / "bad.qmb";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << "junk";
+    EXPECT_FALSE(box.SetStore(std::make_unique<MailboxStore>(path)));
+    Receive(2, "fresh");
+    CMessageDlg again(env);
+    EXPECT_TRUE(again.SetStore(std::make_unique<MailboxStore>(path)));
+    EXPECT_EQ(again.Received().size(), 1u);
+}
+
+class DiscussionMailSend : public ::testing::Test {
+  protected:
+    DiscussionMailSend() : sender(5), mail(&sender) {
+        mail.SetGroupSettleMs(5);
+        mail.SetClock([] { return 0x01020304u; });
+    }
+    FakeSender sender;
+    MailSender mail;
+};
+
+TEST_F(DiscussionMailSend, ToAllAndToOneGoAtOnce) {
+    ASSERT_TRUE(mail.Send({2, 3}, true, "all"));
+    ASSERT_TRUE(mail.Send({3}, false, "one"));
+    ASSERT_EQ(sender.sent.size(), 2u);
+    const Relay all = ReadRelay(sender.sent[0].bytes);
+    EXPECT_EQ(all.target, kGroupWholeClass);
+    EXPECT_EQ(all.innerWord, discussion::kMailWord);
+    EXPECT_EQ(all.payload, (std::vector<BYTE>{4, 3, 2, 1, 'a', 'l', 'l', 0}));
+    const Relay one = ReadRelay(sender.sent[1].bytes);
+    EXPECT_EQ(one.relayWord, kRelayWordToUser);
+    EXPECT_EQ(one.target, 3u);
+    EXPECT_FALSE(mail.Send({}, false, "nobody"));
+}
+
+TEST_F(DiscussionMailSend, SeveralMembersGoThroughOneTemporaryGroup) {
+    ASSERT_TRUE(mail.Send({2, 3}, false, "first"));
+    ASSERT_TRUE(mail.Send({3, 4}, false, "second"));
+    ASSERT_TRUE(qttest::SpinUntil([&] { return !mail.Busy(); }));
+    using K = SentMessage::Kind;
+    ASSERT_EQ(sender.sent.size(), 6u);
+    const DWORD group = (5u << 24) | 3;
+    const K kinds[] = {K::kOpenGroup, K::kServer, K::kCloseGroup,
+                       K::kOpenGroup, K::kServer, K::kCloseGroup};
+    for (std::size_t i = 0; i < 6; ++i)
+        EXPECT_EQ(sender.sent[i].kind, kinds[i]) << i;
+    EXPECT_EQ(sender.sent[0].group, group);
+    EXPECT_EQ(sender.sent[0].members, (std::vector<DWORD>{2, 3}));
+    EXPECT_EQ(ReadRelay(sender.sent[1].bytes).target, group);
+    EXPECT_EQ(sender.sent[2].group, group);
+    EXPECT_EQ(sender.sent[3].members, (std::vector<DWORD>{3, 4}));
+}
+
+TEST_F(DiscussionMailSend, ComposeDialog) {
+    ScriptedDialogService dialogs;
+    ScopedDialogService scoped(&dialogs);
+    CSendMessageDlg dlg(nullptr, {3}, false, mail);
+    dlg.Editor()->setPlainText("   \n  ");
+    dlg.accept();
+    ASSERT_EQ(dialogs.MessageBoxes().size(), 1u);
+    EXPECT_EQ(dialogs.MessageBoxes()[0].text, "You can not send an empty message!");
+    EXPECT_EQ(dialogs.MessageBoxes()[0].caption, "Information");
+    EXPECT_TRUE(sender.sent.empty());
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+
+    dlg.Editor()->setPlainText("  two\nlines  ");
+    QKeyEvent plainEnter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(dlg.Editor(), &plainEnter);
+    EXPECT_TRUE(sender.sent.empty());
+    QKeyEvent ctrlEnter(QEvent::KeyPress, Qt::Key_Return, Qt::ControlModifier);
+    QCoreApplication::sendEvent(dlg.Editor(), &ctrlEnter);
+    ASSERT_EQ(sender.sent.size(), 1u);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(dlg.Text(), "two\nlines");
+    const Relay r = ReadRelay(sender.sent[0].bytes);
+    EXPECT_EQ(std::string(r.payload.begin() + 4, r.payload.end()), std::string("two\nlines\0", 10));
+}
+
+}  // namespace
