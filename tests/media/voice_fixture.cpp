@@ -57,6 +57,15 @@ double BestCorrelation(const std::vector<std::int16_t>& a, const std::vector<std
     return best;
 }
 
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 void RecordingTransport::SendUdp(const std::vector<DWORD>& ips, const std::vector<DWORD>& ports,
                                  std::span<const BYTE> message) {
     std::lock_guard g(lock_);
@@ -172,6 +181,11 @@ AlsaTestHome::AlsaTestHome() {
     setenv("HOME", dir_.c_str(), 1);
     // Whatever ALSA read before is forgotten: the next use reads this HOME's configuration.
     snd_config_update_free_global();
+}
+
+AlsaTestHome::~AlsaTestHome() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
 }
 
 void WriteSamples(const std::filesystem::path& file, const std::vector<std::int16_t>& samples) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -25,6 +26,8 @@ std::vector<std::int16_t> Samples(std::span<const BYTE> bytes);
 double BestCorrelation(const std::vector<std::int16_t>& a, const std::vector<std::int16_t>& b,
                        int maxDelay);
 double Rms(std::span<const std::int16_t> s);
+// Polls done() (bounded) with short sleeps; true when it held in time.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs);
 
 // A transport that records every message and which way it went.
 class RecordingTransport : public VoiceTransport {
@@ -95,6 +98,7 @@ class AlsaTestHome {
 
   private:
     AlsaTestHome();
+    ~AlsaTestHome();
     std::filesystem::path dir_;
 };
 
