@@ -13,6 +13,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <atomic>
 #include <condition_variable>
@@ -26,11 +27,9 @@
 #include "base/BaseTypes.h"
 #include "base/Clock.h"
 #include "recording/CCourseFile.h"
+#include "recording/CPlaybackProgressDlg.h"
 #include "recording/CourseFileReader.h"
 #include "recording/CourseReplaySink.h"
-
-class CPlaybackProgressDlg;
-class QWidget;
 
 class CCoursePlayer : public QObject, public CCourseFile {
     Q_OBJECT
