@@ -3,6 +3,7 @@
 // the end of the file and damaged files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -122,7 +123,10 @@ TEST_F(PlayerTest, VoiceIsPacedByWhatTheVoiceWindowStillHolds) {
     CCoursePlayer second(clock.Clock());
     ASSERT_TRUE(second.Open(&idle, path));
     ASSERT_TRUE(qttest::SpinUntil([&] { return idle.Ends() == 1; }));
-    EXPECT_EQ(idle.Types(), (std::vector<DWORD>{kTagTEXT, kTagVOIC, kTagTEXT}));
+    // (Voice plays on the playback thread, text on this one: their order may differ.)
+    auto types = idle.Types();
+    std::sort(types.begin(), types.end());
+    EXPECT_EQ(types, (std::vector<DWORD>{kTagVOIC, kTagTEXT, kTagTEXT}));
 }
 
 TEST_F(PlayerTest, StreamsPlayOnThePlaybackThreadAndAllButPagesAreCast) {
@@ -283,6 +287,7 @@ TEST_F(PlayerTest, OpeningAnotherFileStopsTheFirst) {
     const auto first = Course({{0, kTagTEXT, {}}, {60000, kTagEWBR, {}}});
     ASSERT_TRUE(player.Open(&sink, first));
     ASSERT_TRUE(PacedFor(59995));
+    ASSERT_TRUE(Delivered(1));
     const auto second = dir.Path() / "second.kvc";
     rectest::WriteBytes(second, rectest::BuildCourse(9, {{0, kTagSCRN, {}}}));
     rectest::RecordingSink other;
