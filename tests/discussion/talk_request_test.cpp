@@ -74,6 +74,11 @@ class DiscussionTalkRequest : public ::testing::Test {
             QTimer::singleShot(0, asker.forum.get(), [this, m] { asker.Deliver(m); });
         };
     }
+    ~DiscussionTalkRequest() override {
+        // What the sides still send while they close goes nowhere.
+        asker.sender.onServer = nullptr;
+        asked.sender.onServer = nullptr;
+    }
     CTalkAnswerDlg* OnlyAnswer() {
         const auto answers = asked.talks->AnswerDialogs();
         return answers.size() == 1 ? answers[0] : nullptr;
