@@ -219,6 +219,9 @@ void CollectSubtree(DWORD parentId, const CCourseList& list, std::vector<std::si
         }
         const std::size_t i = top.first->second;
         ++top.first;
+        // A record that is its own ancestor is the walk's start met again through a cycle:
+        // the start itself is never part of its subtree.
+        if (items[i]->id == parentId && parentId != 0) continue;
         indexes.push_back(i);
         const COURSE_ITEM& item = *items[i];
         if (item.IsDirectory() && entered.insert(item.id).second)

@@ -44,10 +44,14 @@ bool IsBrowserOwnPage(const QString& url) {
 }
 
 // A typed address without a scheme: a path is a local file, anything else a web address.
+// Blanks inside an address (a local path written plainly) are escaped; leading blanks are
+// kept, so they still hide no scheme from the checks.
 QString WithScheme(const QString& url) {
-    if (!UrlScheme(Utf8(url)).empty()) return url;
     if (url.startsWith('/')) return FromUtf8(LocalFileUrl(Utf8(url)));
-    return QStringLiteral("http://") + url;
+    QString escaped = url;
+    if (!url.startsWith(' ')) escaped.replace(' ', QLatin1String("%20"));
+    if (!UrlScheme(Utf8(escaped)).empty()) return escaped;
+    return QStringLiteral("http://") + escaped;
 }
 
 }  // namespace
