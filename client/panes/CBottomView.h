@@ -8,6 +8,5 @@ class CBottomView : public CSkinFormView {
     Q_OBJECT
   public:
     static constexpr UINT kTemplateId = 162;
-    explicit CBottomView(CSysParam& param, QWidget* parent = nullptr)
-        : CSkinFormView(param, kTemplateId, parent) {}
+    explicit CBottomView(CSysParam& param, QWidget* parent = nullptr);
 };

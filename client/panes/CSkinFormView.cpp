@@ -524,7 +524,7 @@ bool CSkinFormView::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
             if (!key->isAutoRepeat()) Post(panecmd::kBrowserGo);
-            return false;
+            return true;  // once, not again from the box and the pane
         }
     }
     return QWidget::eventFilter(watched, event);

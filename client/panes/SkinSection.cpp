@@ -67,16 +67,8 @@ QRect FromEdges(int left, int top, int right, int bottom) {
 }  // namespace
 
 std::string UnderscoresToBlanks(std::string_view text) {
-    std::string out(text.substr(0, std::min(text.size(), kMaxTextBytes)));
-    // Never end inside a multibyte character.
-    while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) {
-        std::size_t lead = out.size() - 1;
-        while (lead > 0 && (static_cast<unsigned char>(out[lead]) & 0xC0) == 0x80)
-            --lead;
-        const std::size_t need = Utf8CharLength(static_cast<unsigned char>(out[lead]));
-        if (lead + need <= out.size()) break;
-        out.resize(lead);
-    }
+    // Cut, never inside a multibyte character.
+    std::string out(text.substr(0, Utf8CutLength(text, kMaxTextBytes)));
     std::replace(out.begin(), out.end(), '_', ' ');
     return out;
 }

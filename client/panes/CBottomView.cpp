@@ -1,0 +1,4 @@
+#include "panes/CBottomView.h"
+
+CBottomView::CBottomView(CSysParam& param, QWidget* parent)
+    : CSkinFormView(param, kTemplateId, parent) {}
