@@ -145,6 +145,11 @@ QSize CZControlBar::StateSize() const {
     return m_szFloat;
 }
 
+QSize CZControlBar::sizeHint() const {
+    if (DockBarId() == 0) return QDockWidget::sizeHint();
+    return StateSize();
+}
+
 RowBar CZControlBar::AsRowBar(bool horizontal) const {
     RowBar bar;
     bar.sizing = true;

@@ -125,6 +125,9 @@ class CZControlBar : public QDockWidget {
 
     static QSize ClampSize(QSize size, QSize minimum);
 
+    // The stored size of the current state, so that docking gives the bar its size.
+    QSize sizeHint() const override;
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;

@@ -12,7 +12,7 @@ namespace {
 constexpr int kPlainStripHeight = 16;
 constexpr int kPlainTextX = 6;
 constexpr int kCloseButtonSize = 12;
-constexpr int kCloseButtonGap = 4;
+constexpr int kCloseButtonGap = 3;
 constexpr int kMinFontPixels = 6;
 constexpr int kMaxFontPixels = 72;
 const QColor kMeterColour(0x00, 0xFF, 0x00);

@@ -4,6 +4,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "bars/CZControlBar.h"
 
@@ -71,6 +72,11 @@ BarBody::BarBody(CZControlBar* bar) : QWidget(bar), bar_(bar) {
     auto* layout = new QVBoxLayout(this);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
+}
+
+QSize BarBody::sizeHint() const {
+    const QSize state = bar_->StateSize();
+    return {state.width(), std::max(0, state.height() - bar_->CaptionHeight())};
 }
 
 void BarBody::SetHosted(QWidget* child) {

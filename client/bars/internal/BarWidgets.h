@@ -10,6 +10,8 @@ class CZControlBar;
 namespace bars_internal {
 
 class BarTitle : public QWidget {
+    Q_OBJECT
+
   public:
     explicit BarTitle(CZControlBar* bar);
     QSize sizeHint() const override;
@@ -27,8 +29,12 @@ class BarTitle : public QWidget {
 };
 
 class BarBody : public QWidget {
+    Q_OBJECT
+
   public:
     explicit BarBody(CZControlBar* bar);
+    // The bar's stored size for its state, less the caption: docking starts from it.
+    QSize sizeHint() const override;
     void SetHosted(QWidget* child);
 
   protected:

@@ -11,6 +11,8 @@
 namespace bars_internal {
 
 class VideoPicture : public QWidget {
+    Q_OBJECT
+
   public:
     explicit VideoPicture(QWidget* parent = nullptr);
 
