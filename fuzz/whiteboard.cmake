@@ -6,6 +6,9 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 file(GLOB QV_WHITEBOARD_FUZZ_SOURCES ${QV_ROOT}/client/whiteboard/*.cpp
                                       ${QV_ROOT}/client/whiteboard/internal/*.cpp)
+# The window, its tool strip and their pictures are widgets of the program, not readers.
+list(FILTER QV_WHITEBOARD_FUZZ_SOURCES EXCLUDE REGEX
+     "/(CWhiteBoardWnd|CWhiteBoardToolDlg|WhiteboardCursors|ToolBoxImages)\\.cpp$")
 add_library(QvWhiteboardFuzz STATIC
   ${QV_WHITEBOARD_FUZZ_SOURCES}
   ${QV_ROOT}/base/ByteReader.cpp
@@ -21,3 +24,4 @@ target_link_libraries(QvWhiteboardFuzz PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets
 
 qv_add_fuzzer(fuzz_graph_load LIBS QvWhiteboardFuzz)
 qv_add_fuzzer(fuzz_whiteboard_file LIBS QvWhiteboardFuzz)
+qv_add_fuzzer(fuzz_graph_record LIBS QvWhiteboardFuzz)
