@@ -68,6 +68,9 @@ CForumView::~CForumView() {
     closing_ = true;
     while (!privatePanes_.empty())
         RemovePrivateAt(static_cast<int>(privatePanes_.size()) - 1);
+    // The panes use the environment, a member: they go before it does.
+    tabs_->disconnect(this);
+    delete stack_;
 }
 
 // ---- peer commands ----
