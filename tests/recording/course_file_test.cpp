@@ -2,7 +2,10 @@
 // and reading cut and damaged files.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
 
 #include <thread>
 
@@ -265,6 +268,49 @@ TEST_F(RecorderTest, RecordsFromManyThreadsStayWhole) {
         EXPECT_EQ(counts[VoiceTag(t + 1)], kEach);
 }
 
+// A file size limit stands for a full disk: writes stop part-way.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
+
+  private:
+    rlimit previous_{};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+TEST_F(RecorderTest, ARecordThatDoesNotFitIsCutOffAndTheFileStaysReadable) {
+    CCourseRecorder recorder(clock.Clock());
+    {
+        FileSizeLimit limit(100);
+        ASSERT_TRUE(recorder.Start(File()));  // 20 bytes
+        const Bytes fits(34, 1), tooBig(44, 2), small(0, 3);
+        recorder.WriteRecord(kTagEWBR, fits.data(), 34);    // to 70
+        recorder.WriteRecord(kTagSCRN, tooBig.data(), 44);  // 130: only part would fit
+        recorder.WriteRecord(kTagTEXT, small.data(), 0);    // to 86
+        clock.Advance(9);
+        recorder.Stop();  // SCLK does not fit either; LENR is rewritten in place
+    }
+    CRawFile file;
+    ASSERT_TRUE(file.Open(File(), CRawFile::kGenericRead));
+    EXPECT_EQ(file.GetLength(), 86u);
+    const FileCheck check = CheckCourseFile(file);
+    EXPECT_TRUE(check.error.empty()) << check.error;
+    EXPECT_EQ(check.records, 3u);
+    EXPECT_EQ(check.recordsByType.count(kTagSCRN), 0u);
+    EXPECT_EQ(check.duration, 9u);
+    EXPECT_FALSE(check.stoppedRegularly);
+}
+
 TEST(RawFile, ReadingNeverCreatesAFile) {
     testfs::TempDir dir;
     CRawFile file;
@@ -344,7 +390,6 @@ TEST(CourseFileDamage, HugeLengthInsideALargeFileIsRefusedWithoutAllocating) {
     // A sparse file large enough to back the length the header claims.
     testfs::TempDir dir;
     const auto path = dir.Path() / "big.kvc";
-    rectest::WriteBytes(path, BuildRecord(0, kTagSCRN, {}));
     Bytes header(kRecordHeaderSize);
     PutRecordHeader(header.data(), {0, kTagSCRN, kMaxRecordDataBytes + 1});
     rectest::WriteBytes(path, header);
