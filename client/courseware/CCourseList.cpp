@@ -199,6 +199,10 @@ COURSE_ITEM* CCourseList::Find(DWORD id) {
     return nullptr;
 }
 
+const COURSE_ITEM* CCourseList::Find(DWORD id) const {
+    return const_cast<CCourseList*>(this)->Find(id);
+}
+
 void CollectSubtree(DWORD parentId, const CCourseList& list, std::vector<std::size_t>& indexes) {
     const auto& items = list.Items();
     // Children of each parent, in list order, so the walk costs one pass over the list.

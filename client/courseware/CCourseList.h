@@ -68,6 +68,8 @@ class CCourseList {
     ~CCourseList() = default;
     CCourseList(const CCourseList&) = delete;
     CCourseList& operator=(const CCourseList&) = delete;
+    CCourseList(CCourseList&&) = default;
+    CCourseList& operator=(CCourseList&&) = default;
 
     // Reads a course list file. A file that cannot be opened: false, the list unchanged.
     // Otherwise the path is taken and the list emptied first; a file with another signature, one
@@ -87,6 +89,7 @@ class CCourseList {
     // Appends a record (owned by the list); returns it.
     COURSE_ITEM* Append(const COURSE_ITEM& item);
     COURSE_ITEM* Find(DWORD id);
+    const COURSE_ITEM* Find(DWORD id) const;
     const std::vector<std::unique_ptr<COURSE_ITEM>>& Items() const { return m_Items; }
     std::vector<std::unique_ptr<COURSE_ITEM>>& Items() { return m_Items; }
     const std::string& Path() const { return m_strPath; }
