@@ -237,8 +237,18 @@ void CNetHub::OnReceive(BYTE* data, int len, void* context, PacketSource via) {
         command.link = context;
     }
     if (routed->IsServerCommand()) {
-        // A server command is believed only as the server's own message, never inside a relay.
-        if (routed->relayed || !ServerMayHaveSent(via, command.from, routed->Command())) return;
+        // A server command is believed only as the server's own message, never inside a relay;
+        // except the file-distribution notices, which members send one another as relayed
+        // server commands: those are taken as the server passed them on (its link, or its UDP
+        // endpoint), their body starting with the sender's id.
+        const bool relayedNotice =
+            routed->relayed && routed->Command() == server_cmd::kFileDistribution &&
+            (via == PacketSource::kServerLink ||
+             (via == PacketSource::kUdp && command.from.sin_addr.s_addr == session.serverIp &&
+              command.from.sin_port == static_cast<in_port_t>(session.serverUdpPort)));
+        if (routed->relayed ? !relayedNotice
+                            : !ServerMayHaveSent(via, command.from, routed->Command()))
+            return;
         command.kind = CommandKind::kServer;
         command.body.assign(routed->body.begin(), routed->body.end());
     } else if (routed->IsPeerCommand()) {
