@@ -1,0 +1,153 @@
+// The main view: the tool bar on top and the three pages stacked under it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTabBar>
+
+#include "panes/CKelvandriumView.h"
+#include "panes/CToolBarView.h"
+#include "panes_fixture.h"
+
+using namespace panestest;
+
+namespace {
+
+// A page that counts the context menus it is asked for.
+struct MenuPage : QWidget {
+    int menus = 0;
+    void contextMenuEvent(QContextMenuEvent*) override { ++menus; }
+};
+
+struct ViewWorld {
+    SkinWorld skin;
+    std::unique_ptr<CKelvandriumView> view;
+    MenuPage* browser = new MenuPage;
+    QWidget* screen = new QWidget;
+    QWidget* board = new QWidget;
+    QWidget* strip = new QWidget;
+
+    explicit ViewWorld(DWORD role = kRoleTeacher) {
+        EXPECT_TRUE(skin.LoadSkin(role));
+        strip->resize(600, 40);
+        view = std::make_unique<CKelvandriumView>(skin.Param());
+        view->SetCoursewarePane(browser);
+        view->SetScreenWindow(screen);
+        view->SetWhiteboard(board, strip);
+        view->resize(900, 600);
+        view->show();
+    }
+    bool Pressed(UINT id) { return view->ToolBar()->FindButton(id)->pressed != 0; }
+};
+
+}  // namespace
+
+TEST(MainViewTest, PageSwitchShowsOnePageAndMarksItsButton) {
+    ViewWorld w;
+    EXPECT_EQ(w.view->CurrentPage(), CKelvandriumView::kPageWhiteboard);
+    EXPECT_TRUE(w.board->isVisible());
+    EXPECT_TRUE(w.view->PageTabs()->isVisible());
+    EXPECT_FALSE(w.browser->isVisible());
+    EXPECT_FALSE(w.screen->isVisible());
+    EXPECT_TRUE(w.Pressed(panecmd::kWhiteboardPage));
+
+    struct Case {
+        CKelvandriumView::Page page;
+        UINT button;
+        bool browser, screen, board;
+    } cases[] = {
+        {CKelvandriumView::kPageCourseware, panecmd::kCoursewarePage, true, false, false},
+        {CKelvandriumView::kPageScreen, panecmd::kScreenPage, false, true, false},
+        {CKelvandriumView::kPageWhiteboard, panecmd::kWhiteboardPage, false, false, true},
+        {CKelvandriumView::kPageScreen, panecmd::kScreenPage, false, true, false},
+    };
+    for (const Case& c : cases) {
+        w.view->ShowPage(c.page);
+        EXPECT_EQ(w.browser->isVisible(), c.browser) << c.page;
+        EXPECT_EQ(w.screen->isVisible(), c.screen) << c.page;
+        EXPECT_EQ(w.board->isVisible(), c.board) << c.page;
+        EXPECT_EQ(w.view->PageTabs()->isVisible(), c.board) << c.page;
+        EXPECT_TRUE(w.view->IsPageShown(c.page));
+        for (UINT id : {panecmd::kWhiteboardPage, panecmd::kCoursewarePage, panecmd::kScreenPage})
+            EXPECT_EQ(w.Pressed(id), id == c.button) << c.page << " " << id;
+    }
+}
+
+TEST(MainViewTest, PagesSitUnderTheToolBarAndTakeTheWholeViewInFullView) {
+    ViewWorld w;
+    const int bar = w.view->ToolBar()->PictureHeight();
+    ASSERT_GT(bar, 0);
+    EXPECT_EQ(w.view->ToolBar()->geometry(), QRect(0, 0, 900, bar));
+    EXPECT_EQ(w.screen->geometry(), QRect(-1, bar - 2, 901, 600 - (bar - 2)));
+    // The tabs run along the bottom of the whiteboard page, the tool strip under them.
+    EXPECT_EQ(w.strip->geometry().bottom(), 599);
+    EXPECT_EQ(w.view->PageTabs()->geometry().bottom() + 1, w.strip->geometry().top());
+    EXPECT_EQ(w.view->PageTabs()->count(), CKelvandriumView::kPageTabCount);
+    EXPECT_EQ(w.view->PageTabs()->tabText(23), QStringLiteral("24"));
+    w.view->SetFullView(true);
+    EXPECT_EQ(w.view->ToolBar()->height(), 0);
+    EXPECT_EQ(w.screen->geometry().top(), 0);
+}
+
+TEST(MainViewTest, AutoHideToolsLeavesTabsAndStripWhereTheyAre) {
+    ViewWorld w;
+    const QRect tabs = w.view->PageTabs()->geometry();
+    const QRect strip = w.strip->geometry();
+    w.skin.Param().m_bAutoHideTools = 1;
+    w.view->resize(700, 500);
+    EXPECT_EQ(w.view->PageTabs()->geometry(), tabs);
+    EXPECT_EQ(w.strip->geometry(), strip);
+}
+
+TEST(MainViewTest, RefreshAsksFirstAndPasteGoesStraightOn) {
+    ViewWorld w;
+    std::vector<UINT> sent;
+    w.view->SetWhiteboardCommand([&](UINT id) { sent.push_back(id); });
+    w.skin.Dialogs().QueueAnswer(IDNO);
+    EXPECT_TRUE(w.view->OnCommand(panecmd::kWhiteboardRefresh));
+    w.skin.Dialogs().QueueAnswer(IDYES);
+    EXPECT_TRUE(w.view->OnCommand(panecmd::kWhiteboardRefreshAll));
+    EXPECT_TRUE(w.view->OnCommand(panecmd::kWhiteboardPaste));
+    EXPECT_FALSE(w.view->OnCommand(12345));
+    EXPECT_EQ(sent, (std::vector<UINT>{panecmd::kWhiteboardRefreshAll, panecmd::kWhiteboardPaste}));
+    ASSERT_EQ(w.skin.Dialogs().MessageBoxes().size(), 2u);
+    EXPECT_EQ(w.skin.Dialogs().MessageBoxes()[0].text, QStringLiteral("Refresh ths white board?"));
+}
+
+TEST(MainViewTest, TabChoicesReachTheWhiteboardUnlessLocked) {
+    ViewWorld w;
+    std::vector<int> tabs;
+    w.view->SetTabChanged([&](int t) { tabs.push_back(t); });
+    w.view->PageTabs()->setCurrentIndex(3);
+    w.view->LockTabNotification(true);
+    w.view->PageTabs()->setCurrentIndex(5);
+    w.view->LockTabNotification(false);
+    EXPECT_EQ(tabs, std::vector<int>{3});
+}
+
+TEST(MainViewTest, AdminModeStudentGetsNoBrowserMenu) {
+    for (const DWORD role : {kRoleStudent, kRoleTeacher}) {
+        ViewWorld w(role);
+        w.skin.Param().m_bAdminMode = 1;
+        w.view->ShowPage(CKelvandriumView::kPageCourseware);
+        QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            w.browser->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(w.browser, &e);
+        EXPECT_EQ(w.browser->menus, role == kRoleStudent ? 0 : 1) << role;
+    }
+}
+
+TEST(MainViewTest, KeysGoToTheControlledScreenButNeverAltF4) {
+    ViewWorld w;
+    std::vector<int> keys;
+    bool controlling = true;
+    w.view->SetRemoteInput([&](const QKeyEvent& k) { keys.push_back(k.key()); },
+                           [&] { return controlling; });
+    w.view->ShowPage(CKelvandriumView::kPageScreen);
+    QKeyEvent a(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, "a");
+    QKeyEvent altF4(QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier);
+    QApplication::sendEvent(w.screen, &a);
+    QApplication::sendEvent(w.screen, &altF4);
+    EXPECT_EQ(keys, std::vector<int>{Qt::Key_A});
+}
