@@ -14,6 +14,7 @@
 #include "discussion/ChatText.h"
 #include "discussion/DiscussionMessages.h"
 #include "discussion/MailSender.h"
+#include "discussion/MailboxStore.h"
 #include "discussion/PrivateVoiceControl.h"
 #include "shell/LangString.h"
 
@@ -114,6 +115,12 @@ void CForumView::ReplayChatLine(const BYTE* data, int len) {
     if (!line) return;
     OnInterfaceThread(
         [this, line = std::move(*line)] { chat_->AddPeerLine(kReplayedSenderId, line); });
+}
+
+bool CForumView::KeepMailboxIn(const std::filesystem::path& base, std::string_view loginName) {
+    const auto path = MailboxStore::PathFor(base, loginName);
+    if (path.empty()) return false;
+    return mailbox_->SetStore(std::make_unique<MailboxStore>(path));
 }
 
 void CForumView::OnMemberLeft(DWORD memberId) {

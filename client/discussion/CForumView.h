@@ -13,10 +13,12 @@
 
 #include <QWidget>
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/BaseTypes.h"
@@ -71,6 +73,10 @@ class CForumView : public QWidget, public ClassEventSink {
     // A "TEXT" record of a played-back recording: shown as a class line from no one. Any
     // thread.
     void ReplayChatLine(const BYTE* data, int len);
+    // Keeps the mailbox in the member's mailbox file under base (normally
+    // AppPaths::DataDir()); false when the login name gives no file or the file was damaged
+    // (the mailbox then starts empty).
+    bool KeepMailboxIn(const std::filesystem::path& base, std::string_view loginName);
     // The frame's member-left event: his "To:" entry and private tab go.
     void OnMemberLeft(DWORD memberId);
 

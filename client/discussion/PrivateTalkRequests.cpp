@@ -1,5 +1,6 @@
 #include "discussion/PrivateTalkRequests.h"
 
+#include <QThread>
 #include <QWidget>
 
 #include <algorithm>
@@ -34,6 +35,17 @@ void PrivateTalkRequests::OnTalkCommand(BYTE subCode, DWORD senderId, const BYTE
     const auto flag =
         discussion::ParseTalkFlag(std::span<const BYTE>(body, static_cast<std::size_t>(len)));
     if (!flag) return;
+    if (QThread::currentThread() != thread()) {
+        // Dialogs are made on the user-interface thread only.
+        QMetaObject::invokeMethod(
+            this,
+            [this, subCode, senderId, yes = *flag] {
+                const BYTE b = yes ? 1 : 0;
+                OnTalkCommand(subCode, senderId, &b, 1);
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     if (subCode == discussion::kSubTalkRequest)
         OnRequest(senderId, *flag);
     else if (subCode == discussion::kSubTalkReply)
@@ -87,6 +99,10 @@ void PrivateTalkRequests::Forget(CTalkAnswerDlg* dialog) {
                                   }),
                    answers_.end());
     dialog->deleteLater();
+}
+
+CTalkRequestDlg* PrivateTalkRequests::Request() const {
+    return request_.data();
 }
 
 std::vector<CTalkAnswerDlg*> PrivateTalkRequests::AnswerDialogs() const {

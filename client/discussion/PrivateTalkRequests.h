@@ -6,7 +6,8 @@
 // asking while I ask, a request only from a listed member, and at most a few answer dialogs
 // wait at a time, so no peer can open my microphone or flood the screen by himself.
 //
-// User-interface thread (command 11 sub-codes 2 and 3 travel with delivery class 3).
+// User-interface thread (command 11 sub-codes 2 and 3 travel with delivery class 3); a command
+// that arrives on another thread is carried there.
 #pragma once
 
 #include <QObject>
@@ -39,12 +40,13 @@ class PrivateTalkRequests : public QObject {
     // The frame's private-talk command: asks the member, showing the request dialog
     // (window-modal; returns at once). False when a request runs or the member is not listed.
     bool RequestTalk(DWORD memberId);
-    // Peer command 11, sub-codes 2 (request) and 3 (reply); body after the sender id.
+    // Peer command 11, sub-codes 2 (request) and 3 (reply); body after the sender id. Any
+    // thread (carried to the user-interface thread).
     void OnTalkCommand(BYTE subCode, DWORD senderId, const BYTE* body, int len);
     // Closes every answer dialog of the member without answering.
     void CloseAnswersOf(DWORD memberId);
 
-    CTalkRequestDlg* Request() const { return request_.data(); }
+    CTalkRequestDlg* Request() const;
     std::vector<CTalkAnswerDlg*> AnswerDialogs() const;
 
   private:
