@@ -331,14 +331,34 @@ void ClassroomServer::Login(CClientSocket* link, DWORD word, const BYTE* data, i
     mainLinks_[link] = m.id;
     pending_.erase(link);
     SendTcp(link, reply.Data());
+    if (options_.classListDelayMs > 0)
+        delayedLists_[link] = Clock::now() + std::chrono::milliseconds(options_.classListDelayMs);
+    else
+        SendClassroomList(link);
+    if (options_.verbose) std::fprintf(stderr, "login %s id %u\n", login.c_str(), m.id);
+}
 
+void ClassroomServer::SendClassroomList(CClientSocket* link) {
     WireWriter list;
     list.U32(MakeWord(kKindServer, kCmdClassroomList, 0));
     list.U32(static_cast<DWORD>(classrooms_.size()));
     for (auto& [id, room] : classrooms_)
         list.Bytes(ClassroomRecord(room).data(), kClassroomRecordBytes);
     SendTcp(link, list.Data());
-    if (options_.verbose) std::fprintf(stderr, "login %s id %u\n", login.c_str(), m.id);
+}
+
+// Under the server lock: the held-back lists that are due go to links still logged in.
+void ClassroomServer::SendDelayedLists(Clock::time_point now) {
+    for (auto it = delayedLists_.begin(); it != delayedLists_.end();) {
+        if (!mainLinks_.count(it->first)) {
+            it = delayedLists_.erase(it);
+        } else if (now >= it->second) {
+            SendClassroomList(it->first);
+            it = delayedLists_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void ClassroomServer::RegisterSecondLink(CClientSocket* link, const BYTE* data, int length) {
@@ -716,6 +736,7 @@ void ClassroomServer::ClassParams(Member& m, const BYTE* data, int length) {
     Classroom* room = FindClassroom(classroomId);
     if (!room || !IsClassTeacher(m, *room)) return Drop("class parameters from another member");
     room->classParams = std::move(params);
+    if (options_.verbose) std::fprintf(stderr, "class parameters id %u\n", m.id);
 }
 
 void ClassroomServer::Notice(Member& m, const BYTE* data, int length) {
@@ -903,6 +924,7 @@ void ClassroomServer::SweepLinks() {
     {
         std::lock_guard<std::mutex> guard(lock_);
         if (!running_) return;
+        SendDelayedLists(now);
         std::map<CClientSocket*, PendingLink> still;
         for (CClientSocket* link : active) {
             if (mainLinks_.count(link) || secondLinks_.count(link) || closing_.count(link))

@@ -42,6 +42,8 @@ class ClassroomServer {
         int preLoginMs = kDefaultPreLoginMs;
         int maxPreLoginLinks = kDefaultMaxPreLoginLinks;
         int sendQueueKb = kDefaultSendQueueKb;
+        // The classroom list follows the login reply after this long (a slow server).
+        int classListDelayMs = 0;
         bool verbose = false;
     };
 
@@ -154,6 +156,8 @@ class ClassroomServer {
 
     static void Housekeeping(ClassroomServer* self);
     void SweepLinks();
+    void SendClassroomList(CClientSocket* link);
+    void SendDelayedLists(Clock::time_point now);
 
     ServerConfig config_;
     Options options_;
@@ -167,6 +171,8 @@ class ClassroomServer {
     std::map<CClientSocket*, DWORD> secondLinks_;
     std::map<DWORD, Classroom> classrooms_;
     std::map<CClientSocket*, PendingLink> pending_;
+    // Classroom lists held back for a while after the login reply (classListDelayMs).
+    std::map<CClientSocket*, Clock::time_point> delayedLists_;
     // Refused links, closed once their reply has left.
     std::map<CClientSocket*, Clock::time_point> closing_;
     std::set<DWORD> slowReaders_;

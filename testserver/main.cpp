@@ -1,7 +1,7 @@
 // qv-testserver: the loopback classroom server for tests and local trials.
 //   qv-testserver [--port N] [--config FILE] [--heartbeat-ms N] [--packet-size N]
 //                 [--bind ADDRESS] [--prelogin-ms N] [--max-prelogin N]
-//                 [--send-queue-kb N] [--verbose]
+//                 [--send-queue-kb N] [--classlist-delay-ms N] [--verbose]
 // Prints "ready TCPPORT UDPPORT" once it accepts connections; ends on SIGTERM or SIGINT.
 #include <malloc.h>
 #include <signal.h>
@@ -52,7 +52,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: qv-testserver [--port N] [--config FILE] [--heartbeat-ms N] "
                  "[--packet-size N] [--bind ADDRESS] [--prelogin-ms N] [--max-prelogin N] "
-                 "[--send-queue-kb N] [--verbose]\n");
+                 "[--send-queue-kb N] [--classlist-delay-ms N] [--verbose]\n");
     return 2;
 }
 
@@ -86,6 +86,9 @@ int main(int argc, char** argv) {
             ++i;
         } else if (arg == "--send-queue-kb" && ParseInt(next, 1, kMaxSendQueueKb, &value)) {
             options.sendQueueKb = value;
+            ++i;
+        } else if (arg == "--classlist-delay-ms" && ParseInt(next, 0, kMaxHeartbeatMs, &value)) {
+            options.classListDelayMs = value;
             ++i;
         } else if (arg == "--config") {
             configPath = next;

@@ -1,17 +1,15 @@
 #include "app/ClientApp.h"
 #include "app/ClientContext.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QLabel>
-#include <QPushButton>
 #include <QScreen>
-#include <QStringList>
+#include <QSocketNotifier>
 #include <QTimer>
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include <cstdio>
@@ -20,9 +18,9 @@
 #include <memory>
 #include <string>
 
-#include "app/CClassInfoDlg.h"
 #include "app/CConnectingDlg.h"
 #include "app/CLoginDlg.h"
+#include "app/CMainFrame.h"
 #include "app/CSelectClassDlg.h"
 #include "app/CommandLine.h"
 #include "config/CSysParam.h"
@@ -30,18 +28,15 @@
 #include "net/CNetHub.h"
 #include "net/ServerMessageHandler.h"
 #include "net/ShellServices.h"
+#include "platform/AppPaths.h"
 #include "platform/DialogService.h"
 #include "platform/PasswordVault.h"
 #include "platform/WindowMessages.h"
-#include "protocol/ServerCommands.h"
-#include "protocol/UserRecord.h"
 #include "shell/CSplashWnd.h"
 #include "shell/DrawingUtilities.h"
 #include "shell/LangString.h"
 
 namespace {
-
-std::function<void()> g_afterLogin;
 
 // Whether the system lets this program have sockets at all.
 bool SocketsUsable() {
@@ -51,7 +46,6 @@ bool SocketsUsable() {
     return true;
 }
 
-// Until the main frame exists: says that the member is logged in; closing logs out.
 // What the core uses of the shell: the language functions and the subnet test.
 class AppShellServices : public ShellServices {
   public:
@@ -60,95 +54,51 @@ class AppShellServices : public ShellServices {
     BOOL SameSubnet(DWORD a, DWORD b) override { return ::SameSubnet(a, b); }
 };
 
-// Stands in for the main frame until it exists: shows the session and takes the server
-// events the frame will take (a lost connection reconnects).
-class LoggedInWindow : public QWidget, public MessageTarget {
-  public:
-    explicit LoggedInWindow(ClientContext& context) : MessageTarget(this), context_(context) {
-        setWindowTitle("Quorvel");
-        label_ = new QLabel(this);
-        auto* layout = new QVBoxLayout(this);
-        layout->addWidget(label_);
-        // The teacher side edits the class notice here until the main frame's menu exists.
-        notice_ = new QPushButton(LangQString("Class notice..."), this);
-        layout->addWidget(notice_);
-        connect(notice_, &QPushButton::clicked, this, [this] { EditClassNotice(this, context_); });
-        ShowState();
-    }
-    void ShowState() {
-        const CSysParam& p = context_.param;
-        QString text =
-            QString("Logged in to %1 as %2 (%3).")
-                .arg(QString::fromStdString(p.m_strServer), QString::fromUtf8(p.m_Me.loginName),
-                     QString::fromUtf8(p.m_Me.displayName));
-        if (p.m_Me.flags & kUserFlagInClassroom) {
-            QStringList names;
-            {
-                auto lock = p.m_UserList.Lock();
-                for (int i = 0; i < p.m_UserList.GetSize(); ++i)
-                    names << QString::fromUtf8(p.m_UserList.GetAt(i)->displayName);
-            }
-            text += "\n" + QString("%1: %2").arg(LangQString("Members"), names.join(", "));
-        }
-        notice_->setVisible((p.m_Me.flags & kUserFlagInClassroom) && p.IsTeacherSide());
-        SetState(text);
-    }
-    void SetState(const QString& text) {
-        label_->setText(text);
-        // Test run mode: every state shown is also printed, for tests that drive the program.
-        if (std::getenv(kTestPrintStateEnv)) {
-            std::printf("state: %s\n", text.toUtf8().replace('\n', " | ").constData());
-            std::fflush(stdout);
-        }
-    }
-    // The connection is lost: connect again, retrying by itself while the server is away.
-    void OnLost() {
-        SetState(LangQString("Can not connect the server!"));
-        CConnectingDlg::SetAutoReconnect(true);
-        CConnectingDlg connecting(context_, this);
-        const bool back = connecting.exec() == QDialog::Accepted;
-        CConnectingDlg::SetAutoReconnect(false);
-        if (!back) {
-            close();
-            return;
-        }
-        ShowState();
-        // Back in, but in no classroom yet: choose it again (entered by itself with a filled
-        // command line).
-        context_.param.m_Classroom = CLASSROOM_RECORD{};
-        OpenClassroomSelection(context_, this);
-    }
+// SIGTERM and SIGINT end the program as a host program would: the frame closes without the
+// exit question, so the settings are saved and the server hears the logout. The handler only
+// writes to a pipe; the interface thread reads it.
+int g_signalPipe[2] = {-1, -1};
+std::function<void()> g_onStop;
 
-    LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM) override {
-        if (message != CNetHub::kDispatchMessage) return 0;
-        if (LoWord(wParam) == server_cmd::kConnectionLost)
-            QTimer::singleShot(0, this, [this] { OnLost(); });
-        else
-            ShowState();
-        return 0;
-    }
+void OnStopSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+}
 
-  protected:
-    void closeEvent(QCloseEvent* event) override {
-        context_.hub.Logout();
-        QWidget::closeEvent(event);
-    }
-
-  private:
-    ClientContext& context_;
-    QLabel* label_ = nullptr;
-    QPushButton* notice_ = nullptr;
-};
+void InstallStopSignals() {
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
 
 }  // namespace
 
-void SetAfterLoginHook(std::function<void()> hook) {
-    g_afterLogin = std::move(hook);
+void SaveSettingsAtExit(CSysParam& p) {
+    p.SaveConfig();
+    p.SaveLoginHistory();
+    if (p.m_Me.id != 0)
+        p.SaveUserProfile(AppPaths::ConfigDir(), p.m_Me.loginName, p.m_szProgramDir);
 }
 
 int RunClient(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quorvel");
+    // Until the main frame exists a stop signal ends whatever dialog runs, as a cancel.
+    g_onStop = [] { QApplication::exit(0); };
+    InstallStopSignals();
+    std::unique_ptr<QSocketNotifier> stopNotifier;
+    if (g_signalPipe[0] >= 0) {
+        stopNotifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+        QObject::connect(stopNotifier.get(), &QSocketNotifier::activated, [] {
+            char buffer[16];
+            while (::read(g_signalPipe[0], buffer, sizeof buffer) > 0) {
+            }
+            if (g_onStop) g_onStop();
+        });
+    }
     const bool testRun = std::getenv(kTestExitAfterLoginEnv) != nullptr;
 
     // The command line is one text, as the host programs write it; the copies in argv are
@@ -162,6 +112,8 @@ int RunClient(int argc, char** argv) {
 
     CSysParam& p = SysParam();
     p.Initialise();
+    // An older file with the proxy password in clear is written again at once, protected.
+    if (p.PlainPasswordRead()) p.SaveConfig();
     LangSetFile(p.m_szLanguageFile);
     PasswordVault::Default();
     p.LoadLoginHistory();
@@ -207,35 +159,41 @@ int RunClient(int argc, char** argv) {
                 });
             });
         }
+        if (std::getenv(kTestPrintStateEnv)) {
+            std::printf("state: login dialog\n");
+            std::fflush(stdout);
+        }
         if (login.exec() != QDialog::Accepted) {
             splash.reset();
             hub.Disconnect();
+            ShellServices::Install(nullptr);
+            // Changes made in the login dialog are kept even when no login came of it.
+            SaveSettingsAtExit(p);
             return testRun ? login.LastResult() : 0;
         }
     }
     if (testRun) {
         hub.Logout();
+        SaveSettingsAtExit(p);
         return 0;
     }
     {
-        LoggedInWindow shown(context);
-        handler.SetMainFrame(&shown);
-        shown.resize(360, 110);
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            shown.move(screen->availableGeometry().center() - shown.rect().center());
-        shown.show();
-        splash.reset();
-        // Until the main frame exists, the classroom selection opens right after login.
-        if (g_afterLogin)
-            g_afterLogin();
-        else
-            OpenClassroomSelection(context, &shown);
-        exitCode = QApplication::exec();
-        handler.SetMainFrame(nullptr);
+        CMainFrame frame(context, FrameScreen::Primary());
+        if (!frame.Create()) {
+            LangMessageBox(nullptr, "Can not create the main window!", "Error",
+                           MB_OK | MB_ICONINFORMATION);
+            hub.Logout();
+            exitCode = 1;
+        } else {
+            g_onStop = [&frame] { frame.CloseWithoutQuestion(); };
+            frame.show();
+            splash.reset();
+            exitCode = QApplication::exec();
+        }
+        g_onStop = [] { QApplication::exit(0); };
     }
     ShellServices::Install(nullptr);
     hub.Disconnect();
-    p.SaveConfig();
-    p.SaveLoginHistory();
+    SaveSettingsAtExit(p);
     return exitCode;
 }

@@ -4,16 +4,17 @@
 
 #include <functional>
 
-// After a successful login, until the main frame exists, a small window tells that the
-// member is logged in (closing it logs out) and the classroom selection opens; a hook set here
-// runs instead of the selection.
-void SetAfterLoginHook(std::function<void()> hook);
+class CSysParam;
+
+// Writes what is kept between runs: the configuration file, the login history and, once a
+// member id is known, the member's own profile. Every end of the program runs it.
+void SaveSettingsAtExit(CSysParam& p);
 
 // With the environment variable QUORVEL_TEST_EXIT_AFTER_LOGIN set, the program prints each
 // connect result ("login result N: text") and ends after the first: logged out with 0 on
 // success, with the result code otherwise. For tests that drive the real program.
 inline constexpr char kTestExitAfterLoginEnv[] = "QUORVEL_TEST_EXIT_AFTER_LOGIN";
-// With QUORVEL_TEST_PRINT_STATE set, every state the session window shows is also printed
+// With QUORVEL_TEST_PRINT_STATE set, every state the main frame shows is also printed
 // ("state: ..."), so that tests can follow a running program.
 inline constexpr char kTestPrintStateEnv[] = "QUORVEL_TEST_PRINT_STATE";
 

@@ -6,11 +6,13 @@
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStringList>
 
 #include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server_fixture.h"
@@ -27,7 +29,15 @@ std::filesystem::path ClientBinary() {
 // One running client whose printed states can be waited for.
 class Client {
   public:
-    Client(const std::string& login, const std::string& password, unsigned port) {
+    Client(const std::string& login, const std::string& password, unsigned port)
+        : Client({QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
+                                         std::to_string(port) + ";")}) {}
+    // The program with its own command line and extra environment; before it starts, the
+    // user's configuration file may be written (seed).
+    explicit Client(const QStringList& args,
+                    const std::vector<std::pair<QString, QString>>& extraEnv = {},
+                    const std::string& seedConfig = "") {
+        if (!seedConfig.empty()) testfs::WriteFile(ConfigDir() / "KvClt.dat", seedConfig);
         const auto runtime = home_.Path() / "run";
         std::filesystem::create_directories(runtime);
         ::chmod(runtime.c_str(), 0700);
@@ -37,10 +47,29 @@ class Client {
         env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
         env.insert("QUORVEL_TEST_PRINT_STATE", "1");
+        for (const auto& [name, value] : extraEnv)
+            env.insert(name, value);
         process_.setProcessEnvironment(env);
-        process_.start(QString::fromStdString(ClientBinary().string()),
-                       {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
-                                               std::to_string(port) + ";")});
+        process_.start(QString::fromStdString(ClientBinary().string()), args);
+    }
+    std::filesystem::path ConfigDir() const { return home_.Path() / "config" / "Quorvel"; }
+    // Ends the program as the system does (SIGTERM) and waits; the exit status, -1 when it
+    // had to be killed.
+    int Terminate() {
+        if (process_.state() == QProcess::NotRunning) return process_.exitCode();
+        process_.terminate();
+        if (process_.waitForFinished(kWaitMs)) {
+            output_ += process_.readAllStandardOutput().toStdString();
+            return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+        }
+        Stop();
+        return -1;
+    }
+    // Waits for the program to end by itself; its exit code, or -1.
+    int WaitForExit(int ms = kWaitMs) {
+        if (!process_.waitForFinished(ms)) return -1;
+        output_ += process_.readAllStandardOutput().toStdString();
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
     ~Client() { Stop(); }
     void Stop() {
@@ -148,6 +177,114 @@ TEST(Reconnect, ThreeClientsNoticeTheLostLinkAndReturnAfterTheRestart) {
     ASSERT_TRUE(again.Start(srvtest::TestConfig(), args));
     for (Client* c : {&teacher, &first, &second})
         ASSERT_TRUE(c->WaitForStates(everyone)) << c->Output();
+}
+
+}  // namespace
+
+namespace {
+
+// Every file under folder, read whole, joined.
+std::string AllFiles(const std::filesystem::path& folder) {
+    std::string all;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ec))
+        if (entry.is_regular_file()) all += testfs::ReadFile(entry.path());
+    return all;
+}
+
+TEST(MainWindow, EntersTheCommandLinesClassroomWhenTheListComesLate) {
+    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(srvtest::TestConfig(), {"--classlist-delay-ms", "1000"}));
+    Client teacher("teacher", "tpw", server.TcpPort());
+    ASSERT_TRUE(teacher.WaitForStates({"Classroom 1", "Members: Teacher T"})) << teacher.Output();
+}
+
+// Closing the teacher's program sends the class settings and then the logout: the others see
+// the teacher leave, and the settings are the ones the teacher gets back at the next entry.
+TEST(MainWindow, CloseSendsTheClassSettingsAndLogsOut) {
+    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(srvtest::TestConfig()));
+    Client teacher("teacher", "tpw", server.TcpPort());
+    ASSERT_TRUE(teacher.WaitForState("Members: Teacher T")) << teacher.Output();
+    srvtest::Member student;
+    ASSERT_TRUE(student.Connect(server.TcpPort()));
+    ASSERT_EQ(student.Login(srvtest::LoginFields("s1", "p1")), 0);
+    ASSERT_TRUE(student.Enter(srvtest::kClassroomId));
+    ASSERT_TRUE(teacher.WaitForState("Student One")) << teacher.Output();
+
+    EXPECT_EQ(teacher.Terminate(), 0) << teacher.Output();
+    srvtest::Bytes left;
+    ASSERT_TRUE(student.inbox().Take(
+        [](const srvtest::Bytes& m) {
+            return srvtest::KindOf(m) == 1 && srvtest::CommandOf(m) == 5 &&
+                   srvtest::Get32(m, 4) == srvtest::kTeacherId;
+        },
+        &left, srvtest::kWaitMs));
+
+    srvtest::Member again;
+    ASSERT_TRUE(again.Connect(server.TcpPort()));
+    ASSERT_EQ(again.Login(srvtest::LoginFields("teacher", "tpw")), 0);
+    ASSERT_TRUE(again.Enter(srvtest::kClassroomId));
+    constexpr std::size_t kClassParamBytes = 250;
+    ASSERT_GE(again.enterReply.size(), kClassParamBytes);
+    const srvtest::Bytes params(again.enterReply.end() - kClassParamBytes, again.enterReply.end());
+    EXPECT_NE(params, srvtest::Bytes(kClassParamBytes, 0)) << "no class settings were sent";
+
+    // The configuration and the member's own profile were written.
+    EXPECT_TRUE(std::filesystem::exists(teacher.ConfigDir() / "KvClt.dat"));
+    EXPECT_TRUE(std::filesystem::exists(teacher.ConfigDir() / "teacher.dat"));
+}
+
+// Every way the program can end leaves the configuration written, with no password in
+// clear in any file, even when an older file held the proxy password in clear.
+TEST(MainWindow, EveryEndOfTheProgramWritesTheConfiguration) {
+    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    const std::string plain = "plain-proxy-secret";
+    const std::string seed = "[NETWORK]\nProxyServerPASSWORD=" + plain + "\n";
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(srvtest::TestConfig(), {"--heartbeat-ms", "300"}));
+    const QString port = QString::number(server.TcpPort());
+
+    {  // Cancelled: the login dialog waits for the user and the program is ended.
+        Client c(QStringList{}, {}, seed);
+        ASSERT_TRUE(c.WaitForState("login dialog")) << c.Output();
+        EXPECT_EQ(c.Terminate(), 0) << c.Output();
+        const std::string all = AllFiles(c.ConfigDir());
+        EXPECT_NE(all.find("[NETWORK]"), std::string::npos);
+        EXPECT_EQ(all.find(plain), std::string::npos);
+    }
+    {  // Refused: a wrong password, in the test run mode that ends after the first result.
+        Client c({"127.0.0.1;teacher;wrong;1;" + port + ";"},
+                 {{"QUORVEL_TEST_EXIT_AFTER_LOGIN", "1"}}, seed);
+        EXPECT_GT(c.WaitForExit(), 0) << c.Output();
+        const std::string all = AllFiles(c.ConfigDir());
+        EXPECT_NE(all.find("[NETWORK]"), std::string::npos);
+        EXPECT_EQ(all.find(plain), std::string::npos);
+        EXPECT_EQ(all.find("wrong"), std::string::npos);
+    }
+    {  // Normal close after a login: the member's profile too.
+        Client c({"127.0.0.1;s1;p1;1;" + port + ";"}, {}, seed);
+        ASSERT_TRUE(c.WaitForState("Members: Student One")) << c.Output();
+        EXPECT_EQ(c.Terminate(), 0) << c.Output();
+        EXPECT_TRUE(std::filesystem::exists(c.ConfigDir() / "s1.dat"));
+        const std::string all = AllFiles(c.ConfigDir());
+        EXPECT_EQ(all.find(plain), std::string::npos);
+        EXPECT_EQ(all.find("p1;"), std::string::npos);
+    }
+    {  // Closed while the server is gone and the program reconnects.
+        srvtest::ServerProcess gone;
+        ASSERT_TRUE(gone.Start(srvtest::TestConfig(), {"--heartbeat-ms", "300"}));
+        Client c({"127.0.0.1;s2;p2;1;" + QString::number(gone.TcpPort()) + ";"}, {}, seed);
+        ASSERT_TRUE(c.WaitForState("Members: Student Two")) << c.Output();
+        gone.Stop();
+        ASSERT_TRUE(c.WaitForState("Can not connect the server!")) << c.Output();
+        EXPECT_EQ(c.Terminate(), 0) << c.Output();
+        EXPECT_TRUE(std::filesystem::exists(c.ConfigDir() / "KvClt.dat"));
+        EXPECT_TRUE(std::filesystem::exists(c.ConfigDir() / "s2.dat"));
+        EXPECT_EQ(AllFiles(c.ConfigDir()).find(plain), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -131,6 +131,9 @@ class CSysParam : public UserProfile, public LoginHistory {
     // written. Set by SaveConfig; the callback, when set, runs once per run the first time.
     bool ProxyPasswordNotRemembered() const { return m_bProxyPasswordNotRemembered; }
     void SetPasswordNotRememberedCallback(std::function<void()> callback);
+    // The configuration file held the proxy password in clear (an older file): it should be
+    // written again at once, so that the clear copy does not stay on disk.
+    bool PlainPasswordRead() const { return m_bPlainPasswordRead; }
 
     // Screen width used to choose the skin description file; taken from the primary screen
     // when not set (a test or a caller without screens sets it).
@@ -301,6 +304,7 @@ class CSysParam : public UserProfile, public LoginHistory {
     // The proxy password as stored, when it could not be read back (the key is gone or the
     // store unreachable): written back unchanged unless the password was changed meanwhile.
     std::string m_strProxyPasswordUnread;
+    bool m_bPlainPasswordRead = false;
 };
 
 // The program's application data object, made (with defaults only) on first use.

@@ -375,6 +375,7 @@ void ClientConfig::LoadFrom(CSysParam& p, const IniFile& ini) {
     const std::string stored = GetText(ini, kNetwork, "ProxyServerPASSWORD", "", kLongTextSize);
     p.m_strProxyPassword.clear();
     p.m_strProxyPasswordUnread.clear();
+    p.m_bPlainPasswordRead = false;
     if (PasswordVault::IsProtected(stored)) {
         if (std::optional<std::string> plain = PasswordVault::Default().Reveal(stored)) {
             p.m_strProxyPassword = std::move(*plain);
@@ -382,8 +383,9 @@ void ClientConfig::LoadFrom(CSysParam& p, const IniFile& ini) {
             p.m_strProxyPasswordUnread = stored;
         }
     } else {
-        // An older file's plain value; it is protected at the next save.
+        // An older file's plain value: the start-up rewrites the file at once, protected.
         p.m_strProxyPassword = stored;
+        p.m_bPlainPasswordRead = !stored.empty();
     }
 
     // [INTERFACE]

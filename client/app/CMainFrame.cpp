@@ -1,0 +1,572 @@
+#include "app/CMainFrame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QStringList>
+#include <QSystemTrayIcon>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+
+#include "app/CConnectingDlg.h"
+#include "app/CSelectClassDlg.h"
+#include "app/ClientApp.h"
+#include "base/FixedText.h"
+#include "config/CSysParam.h"
+#include "net/ServerMessageHandler.h"
+#include "platform/AppPaths.h"
+#include "platform/DialogService.h"
+#include "platform/HotKeyGrabber.h"
+#include "protocol/ServerCommands.h"
+#include "protocol/UserRecord.h"
+#include "shell/CCoverDlg.h"
+#include "shell/CFixedSplitterWnd.h"
+#include "shell/ColorRef.h"
+#include "shell/LangString.h"
+
+namespace {
+
+// A pane that says what it will hold until its own window is there.
+QWidget* MakeEmptyPane(const QString& name, QWidget* parent) {
+    auto* pane = new QWidget(parent);
+    pane->setObjectName(name);
+    pane->setAutoFillBackground(true);
+    QPalette palette = pane->palette();
+    palette.setColor(QPalette::Window, QColor(0xF4, 0xF4, 0xF4));
+    pane->setPalette(palette);
+    return pane;
+}
+
+// The program's icon, drawn here so that the program ships no picture of another.
+QIcon ProgramIcon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0x2A, 0x5D, 0xB0));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(1, 1, 30, 30), 6, 6);
+    painter.setPen(QPen(Qt::white, 3.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(QRectF(7, 6, 17, 17));
+    painter.drawLine(QPointF(18, 19), QPointF(25, 27));
+    painter.end();
+    return QIcon(pixmap);
+}
+
+bool TestPrintState() {
+    return std::getenv(kTestPrintStateEnv) != nullptr;
+}
+
+}  // namespace
+
+FrameScreen FrameScreen::Primary() {
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        return {screen->geometry(), screen->availableGeometry()};
+    return {QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 768)};
+}
+
+CMainFrame::CMainFrame(ClientContext& context, const FrameScreen& screen, QWidget* parent)
+    : QMainWindow(parent), MessageTarget(this), context_(context), screen_(screen) {
+    setObjectName("CMainFrame");
+    watchTimer_.setInterval(kWatchPeriodMs);
+    selectTimer_.setInterval(kSelectDelayMs);
+    connect(&watchTimer_, &QTimer::timeout, this, [this] { OnTimer(kTimerWatch); });
+    connect(&selectTimer_, &QTimer::timeout, this, [this] { OnTimer(kTimerSelect); });
+    connect(&autoRoundTimer_, &QTimer::timeout, this, [this] { OnTimer(kTimerAutoRound); });
+}
+
+CMainFrame::~CMainFrame() {
+    ReleaseAll();
+}
+
+bool CMainFrame::Create() {
+    CSysParam& p = context_.param;
+    g_bNetStopped = false;
+    if (!p.m_szTitle.empty())
+        setWindowTitle(QString::fromStdString(p.m_szTitle));
+    else
+        setWindowTitle("Quorvel");
+    setWindowIcon(ProgramIcon());
+    p.SetScreenWidthForSkin(screen_.geometry.width());
+    // A skin with pictures missing still opens: what is missing was reported while loading.
+    p.LoadSkinLayout(p.IsTeacherSide());
+
+    if (!CreateClient()) return false;
+
+    // The top and bottom skinned bars, then the side bars.
+    barTop_ = MakeBar("Top", kIdTopBar, MakeEmptyPane("TopView", nullptr));
+    barBottom_ = MakeBar("Bottom", kIdBottomBar, MakeEmptyPane("BottomView", nullptr));
+    for (QDockWidget* bar : {barTop_, barBottom_}) {
+        bar->setTitleBarWidget(new QWidget(bar));
+        bar->setFeatures(QDockWidget::NoDockWidgetFeatures);
+    }
+    addDockWidget(Qt::TopDockWidgetArea, barTop_);
+    addDockWidget(Qt::BottomDockWidgetArea, barBottom_);
+
+    // Side A (the videos) is the right when the member list docks left, and the other way.
+    const Qt::DockWidgetArea sideA = VideoSide();
+    const Qt::DockWidgetArea sideB =
+        sideA == Qt::RightDockWidgetArea ? Qt::LeftDockWidgetArea : Qt::RightDockWidgetArea;
+    const int w = SmallScreen() ? kSmallVideoBarSize : kVideoBarSize;
+
+    barAV_ = MakeBar(LangQString("My Video"), kIdOwnVideoBar, MakeEmptyPane("AVView", nullptr));
+    barAV_->widget()->setMinimumSize(w, w);
+    barSeat_ = MakeBar(LangQString("Classroom"), kIdSeatBar, MakeEmptyPane("SeatView", nullptr));
+    barSeat_->widget()->setMinimumSize(kSeatBarWidth, kSeatBarHeight);
+    barAV_->setAllowedAreas(sideA);
+    addDockWidget(sideA, barAV_);
+    addDockWidget(sideB, barSeat_);
+    for (int i = 0; i < kVideoBarCount; ++i) {
+        QDockWidget* bar = MakeBar(LangQString("Video"), kIdFirstVideoBar + i,
+                                   MakeEmptyPane(QString("VideoView%1").arg(i + 1), nullptr));
+        bar->widget()->setMinimumSize(w, w);
+        bar->setAllowedAreas(sideA);
+        addDockWidget(sideA, bar);
+        // A remote video bar shows when a video is opened in it.
+        bar->hide();
+        videoBars_[static_cast<std::size_t>(i)] = bar;
+    }
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
+
+    // The hub and the server handler now talk to this frame.
+    context_.hub.SetMainFrame(this, this);
+    context_.handler.SetMainFrame(this);
+    context_.handler.SetMainWindow(this);
+    context_.hub.SetLoggedInHook([this] {
+        // Called on the interface thread once a login reply of status 0 is taken in.
+        QMetaObject::invokeMethod(
+            this, [this] { OnLoggedInAgain(); }, Qt::QueuedConnection);
+    });
+
+    ApplySkinLayout();
+
+    // Caption-less, at the skin's size, centred in the work area.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    const QSize size(std::max(1, p.m_szMain.cx), std::max(1, p.m_szMain.cy));
+    setFixedSize(size);
+    CentreInWorkArea();
+
+    watchTimer_.start();
+    selectTimer_.start();
+
+    coverDlg_ = std::make_unique<CCoverDlg>();
+    coverDlg_->Create(nullptr);
+    coverDlg_->hide();
+    p.m_pCoverDlg = coverDlg_.get();
+
+    LoadHookLibrary();
+    CreateTrayIcon();
+
+    // The rows get their heights before the discussion row is hidden, so that showing it
+    // again gives it the height it was made with; then it starts hidden, its button shows it.
+    const int mainHeight = SmallScreen() ? kSmallMainViewHeight : kMainViewHeight;
+    splitter_->resize(size.width(), mainHeight + kForumViewHeight + splitter_->handleWidth());
+    splitter_->setSizes({mainHeight, kForumViewHeight});
+    splitter_->HideRow(1);
+    created_ = true;
+    ShowState();
+    return true;
+}
+
+bool CMainFrame::CreateClient() {
+    splitter_ = new CFixedSplitterWnd(this);
+    if (!splitter_->CreateStatic(this, 2, 1)) return false;
+    const int width = std::max(1, context_.param.m_szMain.cx);
+    mainView_ = MakeEmptyPane("MainView", splitter_);
+    forumView_ = MakeEmptyPane("ForumView", splitter_);
+    if (!splitter_->CreateView(
+            0, 0, mainView_, QSize(width, SmallScreen() ? kSmallMainViewHeight : kMainViewHeight)))
+        return false;
+    if (!splitter_->CreateView(1, 0, forumView_, QSize(width, kForumViewHeight))) return false;
+    splitter_->SetBarSize(0, context_.param.m_crSplit);
+    setCentralWidget(splitter_);
+    return true;
+}
+
+QDockWidget* CMainFrame::MakeBar(const QString& title, int id, QWidget* view) {
+    auto* bar = new QDockWidget(title, this);
+    bar->setObjectName(QString("Bar%1").arg(id));
+    bar->setProperty("controlId", id);
+    view->setParent(bar);
+    bar->setWidget(view);
+    return bar;
+}
+
+Qt::DockWidgetArea CMainFrame::VideoSide() const {
+    return context_.param.m_bDockSeatLeft ? Qt::RightDockWidgetArea : Qt::LeftDockWidgetArea;
+}
+
+BOOL CMainFrame::ApplySkinLayout() {
+    const CSysParam& p = context_.param;
+    auto fixHeight = [](QDockWidget* bar, const RectValue& rect) {
+        if (!bar) return;
+        const int h = std::max(1, rect.bottom - rect.top);
+        bar->widget()->setFixedHeight(h);
+    };
+    fixHeight(barTop_, p.m_rcTop);
+    fixHeight(barBottom_, p.m_rcBottom);
+    if (barSeat_) {
+        const int w = std::max(kSeatBarWidth, p.m_rcList.right - p.m_rcList.left);
+        barSeat_->widget()->setMinimumWidth(std::min(w, std::max(1, p.m_szMain.cx / 2)));
+    }
+    if (splitter_) splitter_->SetBarSize(0, p.m_crSplit);
+    return TRUE;
+}
+
+void CMainFrame::CentreInWorkArea() {
+    const QRect work = screen_.workArea;
+    const int w = width();
+    const int h = height();
+    move(work.left() + (work.width() - w) / 2, work.top() + (work.height() - h) / 2);
+}
+
+void CMainFrame::CreateTrayIcon() {
+    const std::string& version = context_.param.m_szVersionStr;
+    const std::size_t cut = Utf8CutLength(version, kTrayTipMax);
+    trayTip_ = QString::fromUtf8(version.data(), static_cast<int>(cut));
+    tray_ = new QSystemTrayIcon(ProgramIcon(), this);
+    tray_->setToolTip(trayTip_);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
+        if (r == QSystemTrayIcon::DoubleClick) OnTrayDoubleClick();
+    });
+    // Without a tray on this desktop the program runs without the icon.
+    if (QSystemTrayIcon::isSystemTrayAvailable()) tray_->show();
+}
+
+void CMainFrame::LoadHookLibrary() {
+    hotKeys_ = std::make_unique<HotKeyGrabber>();
+    if (!hotKeys_->IsAvailable()) return;
+    const int keys[] = {VK_F12};
+    if (hotKeys_->SetFilterKey(this, kHookKeyMessage, keys) == HotKeyResult::kRefused)
+        std::fprintf(stderr,
+                     "Quorvel: F12 is held by another program; raise the hand with "
+                     "the button instead.\n");
+}
+
+bool CMainFrame::HotKeysAvailable() const {
+    return hotKeys_ && hotKeys_->IsAvailable();
+}
+
+bool CMainFrame::IsTimerActive(int id) const {
+    switch (id) {
+        case kTimerWatch:
+            return watchTimer_.isActive();
+        case kTimerSelect:
+            return selectTimer_.isActive();
+        case kTimerAutoRound:
+            return autoRoundTimer_.isActive();
+        default:
+            return false;
+    }
+}
+
+CSelectClassDlg* CMainFrame::ClassroomDialog() const {
+    return classDlg_.data();
+}
+
+// ---- timers ----
+
+void CMainFrame::OnTimer(int id) {
+    if (!created_) return;
+    CSysParam& p = context_.param;
+    switch (id) {
+        case kTimerSelect:
+            selectTimer_.stop();
+            OnSelectClassroom();
+            break;
+        case kTimerWatch:
+            // The server link is gone while the member was logged in: reconnect.
+            if (!context_.hub.MainLink().IsConnected() && p.m_Me.flags != 0) {
+                watchTimer_.stop();
+                OnConnectionLost();
+            }
+            break;
+        case kTimerAutoRound:
+            if (autoRoundStep_) autoRoundStep_();
+            break;
+        default:
+            break;
+    }
+}
+
+void CMainFrame::StartAutoRound() {
+    const int minutes = std::max(1, context_.param.m_nAutoRoundMonTime);
+    autoRoundTimer_.start(minutes * kAutoRoundUnitMs);
+}
+
+void CMainFrame::StopAutoRound() {
+    autoRoundTimer_.stop();
+}
+
+// The link is lost (timer 1 or the server handler's event 19): forget the classroom's
+// members, remember the classroom so that the next login enters it again, and reconnect.
+void CMainFrame::OnConnectionLost() {
+    CSysParam& p = context_.param;
+    if (p.m_Classroom.id != static_cast<DWORD>(-1) && p.m_Classroom.id != 0) {
+        p.m_strCmdLine = std::to_string(p.m_Classroom.id);
+        p.m_nEnterClassroom = static_cast<int>(p.m_Classroom.id);
+    }
+    p.m_Classroom.id = static_cast<DWORD>(-1);
+    p.m_Me.flags = 0;
+    p.m_bReconnecting = 1;
+    if (CSelectClassDlg* dialog = classDlg_.data()) dialog->reject();
+    ShowState();
+    PostMessage(this, kReconnectMessage, 0, 0);
+}
+
+void CMainFrame::OnReconnect() {
+    if (reconnectOpen_ || closing_) return;
+    reconnectOpen_ = true;
+    if (TestPrintState()) {
+        std::printf("state: %s\n", LangQString("Can not connect the server!").toUtf8().constData());
+        std::fflush(stdout);
+    }
+    CConnectingDlg::SetAutoReconnect(true);
+    bool back = false;
+    {
+        CConnectingDlg connecting(context_, this);
+        if (reconnectHook_) reconnectHook_(connecting);
+        back = connecting.exec() == QDialog::Accepted;
+    }
+    CConnectingDlg::SetAutoReconnect(false);
+    reconnectOpen_ = false;
+    if (!back) {
+        QMetaObject::invokeMethod(
+            this, [this] { close(); }, Qt::QueuedConnection);
+        return;
+    }
+    context_.param.m_bReconnecting = 0;
+    OnLoggedInAgain();
+}
+
+// After a new login: the watch runs again and the classroom selection opens (and enters the
+// remembered classroom by itself).
+void CMainFrame::OnLoggedInAgain() {
+    if (!created_ || closing_) return;
+    if (!watchTimer_.isActive()) watchTimer_.start();
+    if (!selectTimer_.isActive() && !classDlg_) selectTimer_.start();
+    ShowState();
+}
+
+void CMainFrame::OnSelectClassroom() {
+    if (classDlg_ && classDlg_->isVisible()) return;
+    BeginModalState();
+    if (classDlg_) {
+        classDlg_->close();
+    } else {
+        CentreInWorkArea();
+        show();
+    }
+    classDlg_ = OpenClassroomSelection(context_, this, this);
+}
+
+void CMainFrame::BeginModalState() {
+    modal_ = true;
+    if (centralWidget()) centralWidget()->setEnabled(false);
+    for (QDockWidget* bar : findChildren<QDockWidget*>())
+        bar->setEnabled(false);
+}
+
+void CMainFrame::EndModalState() {
+    modal_ = false;
+    if (centralWidget()) centralWidget()->setEnabled(true);
+    for (QDockWidget* bar : findChildren<QDockWidget*>())
+        bar->setEnabled(true);
+    ShowState();
+}
+
+void CMainFrame::ExitSystem() {
+    // Leaving without a classroom: no question, but the same saving and logout.
+    QMetaObject::invokeMethod(
+        this, [this] { CloseWithoutQuestion(); }, Qt::QueuedConnection);
+}
+
+// ---- tray, keys, minimise ----
+
+void CMainFrame::OnTrayDoubleClick() {
+    if (isMinimized()) {
+        showNormal();
+        raise();
+        activateWindow();
+    } else {
+        showMinimized();
+    }
+}
+
+void CMainFrame::OnHookKey(WPARAM key) {
+    CSysParam& p = context_.param;
+    if (p.IsTeacherSide()) {
+        // The teacher side sees the hand-up list; it is shown by the discussion tools.
+        return;
+    }
+    if (key == static_cast<WPARAM>(VK_F12) && !(p.m_Me.flags & kUserFlagHandUp))
+        context_.hub.SetUserFlag(p.m_Me.id, kUserFlagHandUp, TRUE);
+}
+
+void CMainFrame::LockLocalInput(BOOL lock) {
+    if (!hotKeys_) return;
+    if (lock) hotKeys_->StartHook();
+    hotKeys_->Lock(lock);
+    if (!lock) hotKeys_->StopHook();
+}
+
+void CMainFrame::OnMinimize() {
+    showMinimized();
+}
+
+void CMainFrame::OnRunUpdater() {
+    CSysParam& p = context_.param;
+    if (!p.m_bHaveRenewix) return;
+    if (LangMessageBox(this, "You must exit the system and then can renewix, continue?",
+                       "Information", MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    const std::filesystem::path updater = std::filesystem::path(p.m_szProgramDir) / "Renewix";
+    // Started with an argument list, never through a shell; a missing updater changes nothing.
+    if (std::filesystem::exists(updater))
+        QProcess::startDetached(QString::fromStdString(updater.string()), {});
+    CloseWithoutQuestion();
+}
+
+// ---- messages and events ----
+
+LRESULT CMainFrame::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case kReconnectMessage:
+            OnReconnect();
+            return 0;
+        case kHookKeyMessage:
+            OnHookKey(wParam);
+            return 0;
+        case ServerMessageHandler::kServerEventMessage:
+            OnServerEvent(LoWord(static_cast<DWORD>(wParam)), lParam);
+            return 0;
+        default:
+            return 0;
+    }
+}
+
+void CMainFrame::OnServerEvent(WORD code, LPARAM) {
+    switch (code) {
+        case ServerMessageHandler::kEventConnectionLost:
+            // Handled once: the watch stops, and a reconnection already open is left alone.
+            watchTimer_.stop();
+            if (!reconnectOpen_) OnConnectionLost();
+            break;
+        default:
+            ShowState();
+            break;
+    }
+}
+
+void CMainFrame::OnPeerCommand(WPARAM, CNetPacket*) {
+    // Urgent peer commands reach the windows that take them once those windows exist.
+}
+
+// The session as one line, for the caption's tool tip and for tests that follow the program.
+void CMainFrame::ShowState() {
+    const CSysParam& p = context_.param;
+    QString text =
+        QString("Logged in to %1 as %2 (%3).")
+            .arg(QString::fromStdString(p.m_strServer), QString::fromUtf8(p.m_Me.loginName),
+                 QString::fromUtf8(p.m_Me.displayName));
+    if (p.m_Me.flags & kUserFlagInClassroom) {
+        QStringList names;
+        {
+            auto lock = p.m_UserList.Lock();
+            for (int i = 0; i < p.m_UserList.GetSize(); ++i)
+                names << QString::fromUtf8(p.m_UserList.GetAt(i)->displayName);
+        }
+        text += " | " +
+                QString("%1 %2").arg(LangQString("Classroom"), QString::number(p.m_Classroom.id));
+        text += " | " + QString("%1: %2").arg(LangQString("Members"), names.join(", "));
+    }
+    setToolTip(text);
+    if (TestPrintState()) {
+        std::printf("state: %s\n", text.toUtf8().constData());
+        std::fflush(stdout);
+    }
+}
+
+// ---- closing ----
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if (closing_ || RunClose(true)) {
+        event->accept();
+        return;
+    }
+    event->ignore();
+}
+
+void CMainFrame::CloseWithoutQuestion() {
+    if (closing_) return;
+    if (RunClose(false)) {
+        hide();
+        QApplication::quit();
+    }
+}
+
+bool CMainFrame::RunClose(bool ask) {
+    if (ask && LangMessageBox(this, "Would you like to exit the system?", "Information",
+                              MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return false;
+    closing_ = true;
+    CSysParam& p = context_.param;
+    // Received messages are dropped from now on.
+    g_bNetStopped = true;
+    SaveSettingsAtExit(p);
+    // Every dialog of the program closes with the frame.
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window != this && window->isVisible() && qobject_cast<QDialog*>(window))
+            window->close();
+    }
+    ReleaseAll();
+    return true;
+}
+
+// What the frame's destruction releases; runs once, from the close or the destructor.
+void CMainFrame::ReleaseAll() {
+    if (released_ || !created_) return;
+    released_ = true;
+    watchTimer_.stop();
+    selectTimer_.stop();
+    autoRoundTimer_.stop();
+    CSysParam& p = context_.param;
+    // Logging out sends the teacher's class settings first; it waits for the messages to
+    // leave, not for a fixed time.
+    if (p.m_Me.flags & kUserFlagLoggedIn) context_.hub.Logout();
+    context_.hub.SetLoggedInHook({});
+    context_.hub.SetMainFrame(nullptr, nullptr);
+    context_.handler.SetMainFrame(nullptr);
+    context_.handler.SetMainWindow(nullptr);
+    hotKeys_.reset();
+    if (p.m_pCoverDlg == coverDlg_.get()) p.m_pCoverDlg = nullptr;
+    if (tray_) {
+        tray_->hide();
+        tray_->deleteLater();
+        tray_ = nullptr;
+    }
+}
+
+// ---- keeping the skin's size ----
+
+void CMainFrame::changeEvent(QEvent* event) {
+    // The frame cannot be maximised: it keeps the skin's size.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized))
+        QMetaObject::invokeMethod(
+            this, [this] { showNormal(); }, Qt::QueuedConnection);
+    QMainWindow::changeEvent(event);
+}

@@ -1,0 +1,197 @@
+// The program's one top-level window after login: a fixed-size, caption-less frame of the
+// skin's size with the main view above the discussion pane, the own-video and member-list
+// docks, the top and bottom skinned bars, eight remote video bars, the tray icon and the
+// system-wide hand-up key. It watches the server link, opens the classroom selection once
+// after it appears, reconnects after a lost server and closes in a fixed order (exit question,
+// configuration and layout saved, teacher's class settings and logout sent, tray icon gone).
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/ClientContext.h"
+#include "base/BaseTypes.h"
+#include "net/CNetHub.h"
+#include "net/ClassroomDialogHost.h"
+#include "platform/WindowMessages.h"
+
+class CCoverDlg;
+class CFixedSplitterWnd;
+class CSelectClassDlg;
+class HotKeyGrabber;
+class QDockWidget;
+class QSystemTrayIcon;
+
+// What the frame needs to know of the screen it opens on; tests give their own.
+struct FrameScreen {
+    QRect geometry;  // the whole screen
+    QRect workArea;  // the screen without the desktop's panels
+    // The primary screen, or a 1024 x 768 one when there is none.
+    static FrameScreen Primary();
+};
+
+class CMainFrame : public QMainWindow,
+                   public MessageTarget,
+                   public ClassroomDialogHost,
+                   public PeerCommandSink {
+  public:
+    // Messages the frame takes.
+    static constexpr UINT kReconnectMessage = WM_USER + 104;
+    static constexpr UINT kTrayMessage = WM_USER + 189;
+    static constexpr UINT kHookKeyMessage = WM_USER + 206;
+
+    // Commands.
+    static constexpr int kCmdToggleDiscussion = 32791;
+    static constexpr int kCmdHandUp = 32793;
+    static constexpr int kCmdSelectClassroom = 32817;
+    static constexpr int kCmdMinimize = 32819;
+    static constexpr int kCmdRunUpdater = 32855;
+    static constexpr int kCmdHelp = 57670;
+
+    // Control ids of the views, their containers and the remote video bars.
+    static constexpr int kIdOwnVideoView = 106;
+    static constexpr int kIdSeatView = 107;
+    static constexpr int kIdTopView = 112;
+    static constexpr int kIdBottomView = 114;
+    static constexpr int kIdOwnVideoBar = 109;
+    static constexpr int kIdSeatBar = 110;
+    static constexpr int kIdTopBar = 115;
+    static constexpr int kIdBottomBar = 117;
+    static constexpr int kIdFirstVideoBar = 500;
+    static constexpr int kVideoBarCount = 8;
+
+    // Timers.
+    static constexpr int kTimerWatch = 1;
+    static constexpr int kTimerSelect = 2;
+    static constexpr int kTimerAutoRound = 3;
+    static constexpr int kWatchPeriodMs = 1000;
+    static constexpr int kSelectDelayMs = 800;
+    static constexpr int kAutoRoundUnitMs = 60000;  // the setting is in minutes
+
+    // Sizes that depend on the screen: a screen at most this high gets the small sizes.
+    static constexpr int kSmallScreenHeight = 600;
+    static constexpr int kVideoBarSize = 200;
+    static constexpr int kSmallVideoBarSize = 160;
+    static constexpr int kMainViewHeight = 548;
+    static constexpr int kSmallMainViewHeight = 400;
+    static constexpr int kForumViewHeight = 80;
+    static constexpr int kSeatBarWidth = 150;
+    static constexpr int kSeatBarHeight = 200;
+    // The tray tip holds at most this many bytes.
+    static constexpr int kTrayTipMax = 63;
+
+    CMainFrame(ClientContext& context, const FrameScreen& screen, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+    CMainFrame(const CMainFrame&) = delete;
+    CMainFrame& operator=(const CMainFrame&) = delete;
+
+    // Builds the client area, the docks and bars, the tray icon and the hot key, sizes the
+    // frame from the skin and starts timers 1 and 2. False when a part cannot be made.
+    bool Create();
+    // Hands the skin's pictures and sizes to the panes and bars; also after a skin change.
+    BOOL ApplySkinLayout();
+
+    // ---- lifecycle (also called by tests) ----
+    void OnTimer(int id);
+    // Opens the classroom selection (command 32817 and timer 2).
+    void OnSelectClassroom();
+    // Shows the connecting dialog with automatic reconnection; anything but success closes.
+    void OnReconnect();
+    // A double click on the tray icon: minimise, or restore when minimised.
+    void OnTrayDoubleClick();
+    // A key the system-wide grabber reported.
+    void OnHookKey(WPARAM key);
+    void LockLocalInput(BOOL lock);
+    void OnMinimize();
+    void OnRunUpdater();
+    // The close of the frame without the exit question (a host program or the system ends
+    // the program): the saving and logout steps run as on a normal close.
+    void CloseWithoutQuestion();
+    // Starts or stops timer 3 (automatic video cycling) with the configured period.
+    void StartAutoRound();
+    void StopAutoRound();
+    void SetAutoRoundStep(std::function<void()> step) { autoRoundStep_ = std::move(step); }
+
+    // ---- what tests look at ----
+    QDockWidget* OwnVideoBar() const { return barAV_; }
+    QDockWidget* SeatBar() const { return barSeat_; }
+    QDockWidget* TopBar() const { return barTop_; }
+    QDockWidget* BottomBar() const { return barBottom_; }
+    QDockWidget* VideoBar(int i) const { return videoBars_.at(static_cast<std::size_t>(i)); }
+    CFixedSplitterWnd* Splitter() const { return splitter_; }
+    QWidget* MainView() const { return mainView_; }
+    QWidget* ForumView() const { return forumView_; }
+    QString TrayTip() const { return trayTip_; }
+    bool IsTimerActive(int id) const;
+    bool HotKeysAvailable() const;
+    bool InModalState() const { return modal_; }
+    CSelectClassDlg* ClassroomDialog() const;
+    // The side the own-video and remote video bars dock on.
+    Qt::DockWidgetArea VideoSide() const;
+    bool ReconnectOpen() const { return reconnectOpen_; }
+    // The connecting dialog of a reconnection is replaced here (tests): it gets the dialog
+    // before it runs.
+    void SetReconnectHook(std::function<void(QDialog&)> hook) { reconnectHook_ = std::move(hook); }
+
+    // ClassroomDialogHost
+    void EndModalState() override;
+    void ExitSystem() override;
+    // PeerCommandSink: urgent peer commands on the socket's thread.
+    void OnPeerCommand(WPARAM wParam, CNetPacket* record) override;
+
+    LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    bool CreateClient();
+    QDockWidget* MakeBar(const QString& title, int id, QWidget* view);
+    void CreateTrayIcon();
+    void LoadHookLibrary();
+    void CentreInWorkArea();
+    void BeginModalState();
+    void OnServerEvent(WORD code, LPARAM lParam);
+    void OnConnectionLost();
+    void OnLoggedInAgain();
+    // The orderly close: question (unless asked not to), saving, logout, tray icon.
+    bool RunClose(bool ask);
+    void ReleaseAll();
+    void ShowState();
+    bool SmallScreen() const { return screen_.geometry.height() <= kSmallScreenHeight; }
+
+    ClientContext& context_;
+    FrameScreen screen_;
+    CFixedSplitterWnd* splitter_ = nullptr;
+    QWidget* mainView_ = nullptr;
+    QWidget* forumView_ = nullptr;
+    QDockWidget* barAV_ = nullptr;
+    QDockWidget* barSeat_ = nullptr;
+    QDockWidget* barTop_ = nullptr;
+    QDockWidget* barBottom_ = nullptr;
+    std::array<QDockWidget*, kVideoBarCount> videoBars_{};
+    std::unique_ptr<CCoverDlg> coverDlg_;
+    QPointer<CSelectClassDlg> classDlg_;
+    std::unique_ptr<HotKeyGrabber> hotKeys_;
+    QSystemTrayIcon* tray_ = nullptr;
+    QString trayTip_;
+    QTimer watchTimer_;
+    QTimer selectTimer_;
+    QTimer autoRoundTimer_;
+    std::function<void()> autoRoundStep_;
+    std::function<void(QDialog&)> reconnectHook_;
+    bool created_ = false;
+    bool modal_ = false;
+    bool reconnectOpen_ = false;
+    bool closing_ = false;
+    bool released_ = false;
+};

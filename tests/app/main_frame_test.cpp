@@ -1,0 +1,289 @@
+// The main frame under the offscreen platform: its docks and sizes from the settings, the skin
+// and the screen; the classroom selection and the connection watch on their timers; the
+// reconnection; the tray tip; the close with its question and what it saves.
+#include <gtest/gtest.h>
+
+#include <QDockWidget>
+#include <QTimer>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/CMainFrame.h"
+#include "app/CSelectClassDlg.h"
+#include "config/CSysParam.h"
+#include "platform/AppPaths.h"
+#include "platform/DialogService.h"
+#include "platform/HotKeyGrabber.h"
+#include "protocol/ServerCommands.h"
+#include "protocol/UserRecord.h"
+#include "qt_spin.h"
+#include "server_messages_fixture.h"
+#include "shell/CFixedSplitterWnd.h"
+#include "temp_dir_fixture.h"
+
+namespace {
+
+using qttest::SpinUntil;
+using srvmsgtest::ClientWorld;
+
+constexpr int kWaitMs = 5000;
+
+// A frame in a private settings folder, on a screen the test chooses.
+struct FrameWorld {
+    explicit FrameWorld(QRect screenRect = QRect(0, 0, 1024, 768), bool teacher = true,
+                        BOOL dockSeatLeft = 0) {
+        CSysParam& p = SysParam();
+        p.m_szProgramDir = AppPaths::ProgramDataDir().string() + "/";
+        p.m_szCurSkin = "Normal";
+        p.m_bDockSeatLeft = dockSeatLeft;
+        p.m_Me.id = teacher ? 1 : 11;
+        p.m_Me.role = teacher ? kRoleTeacher : kRoleStudent;
+        std::snprintf(p.m_Me.loginName, sizeof p.m_Me.loginName, "%s", teacher ? "teacher" : "s1");
+        screen.geometry = screenRect;
+        screen.workArea = screenRect.adjusted(0, 0, 0, -30);
+    }
+    ~FrameWorld() {
+        frame.reset();
+        g_bNetStopped = false;
+    }
+    bool Make() {
+        frame = std::make_unique<CMainFrame>(context, screen);
+        return frame->Create();
+    }
+    std::filesystem::path ConfigFile() const { return home.Path() / "Quorvel" / "KvClt.dat"; }
+
+    testfs::TempDir home;
+    testfs::ScopedEnv config{"XDG_CONFIG_HOME", home.Path().string()};
+    testfs::ScopedEnv data{"XDG_DATA_HOME", (home.Path() / "data").string()};
+    ClientWorld world;
+    ClientContext context{SysParam(), world.hub, world.handler};
+    FrameScreen screen;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+TEST(MainFrame, VideoBarsAndMemberListDockOnTheSidesTheSettingNames) {
+    struct Case {
+        BOOL dockSeatLeft;
+        Qt::DockWidgetArea video;
+        Qt::DockWidgetArea seat;
+    };
+    for (const Case c : {Case{0, Qt::LeftDockWidgetArea, Qt::RightDockWidgetArea},
+                         Case{1, Qt::RightDockWidgetArea, Qt::LeftDockWidgetArea}}) {
+        FrameWorld w(QRect(0, 0, 1024, 768), true, c.dockSeatLeft);
+        ASSERT_TRUE(w.Make());
+        CMainFrame& f = *w.frame;
+        EXPECT_EQ(f.dockWidgetArea(f.OwnVideoBar()), c.video) << c.dockSeatLeft;
+        EXPECT_EQ(f.dockWidgetArea(f.SeatBar()), c.seat) << c.dockSeatLeft;
+        for (int i = 0; i < CMainFrame::kVideoBarCount; ++i) {
+            EXPECT_EQ(f.dockWidgetArea(f.VideoBar(i)), c.video);
+            // The remote video bars may dock only on their own side.
+            EXPECT_EQ(f.VideoBar(i)->allowedAreas(), c.video);
+            EXPECT_EQ(f.VideoBar(i)->property("controlId").toInt(),
+                      CMainFrame::kIdFirstVideoBar + i);
+        }
+        EXPECT_EQ(f.dockWidgetArea(f.TopBar()), Qt::TopDockWidgetArea);
+        EXPECT_EQ(f.dockWidgetArea(f.BottomBar()), Qt::BottomDockWidgetArea);
+        EXPECT_EQ(f.OwnVideoBar()->windowTitle(), "My Video");
+        EXPECT_EQ(f.SeatBar()->windowTitle(), "Classroom");
+    }
+}
+
+TEST(MainFrame, BarAndViewSizesFollowTheScreenHeight) {
+    struct Case {
+        int screenHeight;
+        int videoBar;
+        int mainView;
+    };
+    for (const Case c : {Case{600, 160, 400}, Case{601, 200, 548}, Case{768, 200, 548}}) {
+        FrameWorld w(QRect(0, 0, 1024, c.screenHeight));
+        ASSERT_TRUE(w.Make());
+        EXPECT_EQ(w.frame->OwnVideoBar()->widget()->minimumWidth(), c.videoBar) << c.screenHeight;
+        EXPECT_EQ(w.frame->VideoBar(7)->widget()->minimumHeight(), c.videoBar);
+        // The discussion row starts hidden; shown, it comes back at its own height and the
+        // main view, at least as high as it was made, takes the rest.
+        EXPECT_EQ(w.frame->Splitter()->GetHiddenRow(), 1);
+        w.frame->show();
+        ASSERT_TRUE(w.frame->Splitter()->ShowRow());
+        const QList<int> sizes = w.frame->Splitter()->sizes();
+        ASSERT_EQ(sizes.size(), 2);
+        EXPECT_EQ(sizes[1], CMainFrame::kForumViewHeight) << c.screenHeight;
+        EXPECT_GE(sizes[0], std::min(c.mainView, w.frame->Splitter()->height() -
+                                                     CMainFrame::kForumViewHeight - 8))
+            << c.screenHeight;
+    }
+}
+
+TEST(MainFrame, IsCaptionlessAtTheSkinSizeCentredInTheWorkArea) {
+    FrameWorld w(QRect(0, 0, 1280, 1024));
+    ASSERT_TRUE(w.Make());
+    const CSysParam& p = SysParam();
+    ASSERT_GT(p.m_szMain.cx, 0);
+    ASSERT_GT(p.m_szMain.cy, 0);
+    CMainFrame& f = *w.frame;
+    EXPECT_TRUE(f.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(f.minimumSize(), QSize(p.m_szMain.cx, p.m_szMain.cy));
+    EXPECT_EQ(f.maximumSize(), QSize(p.m_szMain.cx, p.m_szMain.cy));
+    const QRect work = w.screen.workArea;
+    EXPECT_EQ(f.pos(),
+              QPoint((work.width() - p.m_szMain.cx) / 2, (work.height() - p.m_szMain.cy) / 2));
+}
+
+TEST(MainFrame, ASkinWithoutItsFilesStillOpensTheWindow) {
+    FrameWorld w;
+    SysParam().m_szCurSkin = "NoSuchSkin";
+    ASSERT_TRUE(w.Make());
+    EXPECT_GT(w.frame->width(), 1);
+    EXPECT_GT(w.frame->height(), 1);
+}
+
+TEST(MainFrame, TrayTipIsCutAtSixtyThreeBytesOnACharacterBoundary) {
+    struct Case {
+        std::string version;
+        std::string tip;
+    };
+    const std::string hundred(100, 'v');
+    // "é" is two bytes: one that would straddle byte 63 is left out whole.
+    const std::string straddling = std::string(62, 'a') + "\xC3\xA9" + "zz";
+    for (const Case& c : {Case{"Quorvel 4.2", "Quorvel 4.2"}, Case{hundred, hundred.substr(0, 63)},
+                          Case{straddling, std::string(62, 'a')}}) {
+        FrameWorld w;
+        SysParam().m_szVersionStr = c.version;
+        ASSERT_TRUE(w.Make());
+        EXPECT_EQ(w.frame->TrayTip().toStdString(), c.tip);
+    }
+}
+
+TEST(MainFrame, ClassroomSelectionOpensOnceFromItsTimer) {
+    FrameWorld w;
+    ASSERT_TRUE(w.Make());
+    CMainFrame& f = *w.frame;
+    EXPECT_TRUE(f.IsTimerActive(CMainFrame::kTimerSelect));
+    EXPECT_TRUE(f.IsTimerActive(CMainFrame::kTimerWatch));
+    ASSERT_TRUE(SpinUntil([&] { return f.ClassroomDialog() != nullptr; }, kWaitMs));
+    EXPECT_FALSE(f.IsTimerActive(CMainFrame::kTimerSelect));
+    EXPECT_TRUE(f.InModalState());
+    EXPECT_FALSE(f.centralWidget()->isEnabled());
+    CSelectClassDlg* first = f.ClassroomDialog();
+    // Asking again while the dialog is up keeps the one dialog.
+    f.OnSelectClassroom();
+    EXPECT_EQ(f.ClassroomDialog(), first);
+    f.EndModalState();
+    EXPECT_TRUE(f.centralWidget()->isEnabled());
+}
+
+// The connecting dialog of a reconnection is answered at once: as the server being back.
+void AnswerReconnect(CMainFrame& f, bool back, int* asked) {
+    f.SetReconnectHook([back, asked](QDialog& dialog) {
+        ++*asked;
+        QTimer::singleShot(0, &dialog,
+                           [&dialog, back] { back ? dialog.accept() : dialog.reject(); });
+    });
+}
+
+TEST(MainFrame, TheWatchNoticesALostLinkReconnectsAndEntersTheClassroomAgain) {
+    FrameWorld w;
+    ASSERT_TRUE(w.Make());
+    CMainFrame& f = *w.frame;
+    ASSERT_TRUE(SpinUntil([&] { return f.ClassroomDialog() != nullptr; }, kWaitMs));
+    f.ClassroomDialog()->close();
+    f.EndModalState();
+    CSysParam& p = SysParam();
+    p.m_Me.flags = kUserFlagLoggedIn | kUserFlagInClassroom;
+    p.m_Classroom.id = 7;
+    int asked = 0;
+    AnswerReconnect(f, true, &asked);
+
+    // The main link is not connected: the next watch tick starts the reconnection.
+    f.OnTimer(CMainFrame::kTimerWatch);
+    EXPECT_EQ(p.m_Me.flags, 0u);
+    EXPECT_EQ(p.m_Classroom.id, static_cast<DWORD>(-1));
+    EXPECT_EQ(p.m_strCmdLine, "7");
+    EXPECT_EQ(p.m_nEnterClassroom, 7);
+    ASSERT_TRUE(SpinUntil([&] { return asked == 1 && !f.ReconnectOpen(); }, kWaitMs));
+    // Back in: the watch runs again and the classroom selection opens again by itself.
+    EXPECT_TRUE(f.IsTimerActive(CMainFrame::kTimerWatch));
+    ASSERT_TRUE(SpinUntil([&] { return f.ClassroomDialog() != nullptr; }, kWaitMs));
+    EXPECT_EQ(asked, 1);
+}
+
+TEST(MainFrame, ALostLinkWhileNeverLoggedInIsNotWatched) {
+    FrameWorld w;
+    ASSERT_TRUE(w.Make());
+    SysParam().m_Me.flags = 0;
+    int asked = 0;
+    AnswerReconnect(*w.frame, true, &asked);
+    w.frame->OnTimer(CMainFrame::kTimerWatch);
+    qttest::Settle(100);
+    EXPECT_EQ(asked, 0);
+    EXPECT_TRUE(w.frame->IsTimerActive(CMainFrame::kTimerWatch));
+}
+
+TEST(MainFrame, TheServerHandlersLostConnectionOpensOneReconnection) {
+    FrameWorld w;
+    ASSERT_TRUE(w.Make());
+    CSysParam& p = SysParam();
+    p.m_Me.flags = kUserFlagLoggedIn | kUserFlagInClassroom;
+    p.m_Classroom.id = 1;
+    int asked = 0;
+    AnswerReconnect(*w.frame, true, &asked);
+    w.world.Send(server_cmd::kConnectionLost, 0, {});
+    // The watch ticking meanwhile does not open a second dialog.
+    w.frame->OnTimer(CMainFrame::kTimerWatch);
+    ASSERT_TRUE(SpinUntil([&] { return asked == 1 && !w.frame->ReconnectOpen(); }, kWaitMs));
+    qttest::Settle(100);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(p.m_nEnterClassroom, 1);
+}
+
+TEST(MainFrame, AReconnectionGivenUpAsksToExit) {
+    FrameWorld w;
+    ASSERT_TRUE(w.Make());
+    w.frame->show();
+    SysParam().m_Me.flags = kUserFlagLoggedIn;
+    int asked = 0;
+    AnswerReconnect(*w.frame, false, &asked);
+    w.world.dialogs.QueueAnswer(IDNO);
+    w.frame->OnTimer(CMainFrame::kTimerWatch);
+    ASSERT_TRUE(SpinUntil([&] { return w.world.dialogs.MessageBoxes().size() == 1; }, kWaitMs));
+    EXPECT_EQ(w.world.dialogs.MessageBoxes()[0].text, "Would you like to exit the system?");
+    EXPECT_TRUE(w.frame->isVisible());
+}
+
+TEST(MainFrame, CloseAnsweredNoKeepsEverythingAndSavesNothing) {
+    FrameWorld w;
+    ASSERT_TRUE(w.Make());
+    w.frame->show();
+    w.world.dialogs.QueueAnswer(IDNO);
+    EXPECT_FALSE(w.frame->close());
+    EXPECT_TRUE(w.frame->isVisible());
+    EXPECT_FALSE(g_bNetStopped.load());
+    EXPECT_FALSE(std::filesystem::exists(w.ConfigFile()));
+    EXPECT_TRUE(w.frame->IsTimerActive(CMainFrame::kTimerWatch));
+}
+
+TEST(MainFrame, CloseAnsweredYesStopsTheNetworkAndSavesTheSettings) {
+    FrameWorld w;
+    ASSERT_TRUE(w.Make());
+    w.frame->show();
+    w.world.dialogs.QueueAnswer(IDYES);
+    EXPECT_TRUE(w.frame->close());
+    EXPECT_TRUE(g_bNetStopped.load());
+    EXPECT_TRUE(std::filesystem::exists(w.ConfigFile()));
+    // The member's own profile is written too, since the member id is known.
+    EXPECT_TRUE(std::filesystem::exists(w.home.Path() / "Quorvel" / "teacher.dat"));
+    EXPECT_FALSE(w.frame->IsTimerActive(CMainFrame::kTimerWatch));
+    EXPECT_FALSE(w.world.hub.HasMainFrame());
+}
+
+TEST(MainFrame, RunsWithoutHotKeysWhereThereIsNoXDisplay) {
+    FrameWorld w(QRect(0, 0, 1024, 768), false);
+    ASSERT_TRUE(w.Make());
+    EXPECT_FALSE(w.frame->HotKeysAvailable());
+    // The hand-up key from the grabber is taken without a display too.
+    w.frame->OnHookKey(VK_F12);
+    w.frame->LockLocalInput(FALSE);
+}
+
+}  // namespace
