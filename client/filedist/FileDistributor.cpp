@@ -14,11 +14,14 @@
 #include "filedist/CRecvFileDlg.h"
 #include "filedist/CSendFileDlg.h"
 #include "filedist/FileMessages.h"
+#include "filedist/internal/ReceivedPath.h"
 #include "filedist/internal/Texts.h"
 #include "platform/CZipArchive.h"
 #include "platform/DialogService.h"
 
 namespace filedist {
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -167,9 +170,11 @@ void FileDistributor::OnInfo(const BYTE* body, int len) {
     if (!info) return;
     std::lock_guard<std::mutex> hold(receiversLock_);
     if (receivers_.size() >= kMaxReceivers) return;
-    // Two receivers never write the same file.
+    // Two receivers never write the same file (different names may come to the same path).
+    const std::optional<fs::path> target = ReceivedFilePath(settings.receiveDir, info->name);
+    if (!target) return;
     for (const auto& other : receivers_)
-        if (other->receiver->FileName() == info->name) return;
+        if (other->receiver->FilePath() == *target) return;
     auto entry = std::make_unique<Entry>();
     entry->receiver =
         std::make_unique<FileReceiver>(services_, settings.receiveDir, MaxReceiveSize(settings));

@@ -176,6 +176,14 @@ void FileUploader::JoinThread() {
     if (thread_.joinable()) thread_.join();
 }
 
+void FileUploader::SetPaused(bool paused) {
+    {
+        std::lock_guard<std::mutex> hold(waitLock_);
+        paused_ = paused;
+    }
+    wake_.notify_all();
+}
+
 bool FileUploader::Pause(int ms) {
     if (ms <= 0) return running_.load();
     std::unique_lock<std::mutex> hold(waitLock_);
@@ -193,6 +201,11 @@ void FileUploader::SendThread(std::string path, int speedBps, int bandwidthKbps)
     std::uint64_t pieces = 0;
     BYTE buffer[kPieceSize];
     while (running_) {
+        if (paused_) {
+            std::unique_lock<std::mutex> hold(waitLock_);
+            wake_.wait(hold, [this] { return !paused_.load() || !running_.load(); });
+            continue;
+        }
         if (services_.sendQueueLength && services_.sendQueueLength() > kMaxQueuedCells) {
             Pause(kQueueWaitMs);
             continue;
@@ -259,7 +272,10 @@ void FileUploader::OnComplete() {
 
 bool FileUploader::Stop(bool closing) {
     if (running_ && thread_.joinable() && !closing) {
-        if (Inform(owner_, Tr(kAskStop), MB_YESNO | MB_ICONQUESTION) != IDYES) return false;
+        paused_ = true;
+        const bool stop = Inform(owner_, Tr(kAskStop), MB_YESNO | MB_ICONQUESTION) == IDYES;
+        SetPaused(false);
+        if (!stop) return false;
     }
     const bool wasUnderWay = requested_ && !finished_;
     running_ = false;

@@ -84,6 +84,7 @@ class FileUploader : public QObject {
     void SendThread(std::string path, int speedBps, int bandwidthKbps);
     // Waits up to ms or until stopped; false when stopped.
     bool Pause(int ms);
+    void SetPaused(bool paused);
     void StartThread();
     void JoinThread();
     void OnSent();
@@ -107,6 +108,8 @@ class FileUploader : public QObject {
     DWORD myId_ = 0;
 
     std::atomic<bool> running_{false};
+    // Set while the user is asked whether to stop: the thread waits.
+    std::atomic<bool> paused_{false};
     std::mutex waitLock_;
     std::condition_variable wake_;
     std::thread thread_;
