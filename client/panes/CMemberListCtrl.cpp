@@ -52,9 +52,16 @@ class CMemberListCtrl::Delegate : public QStyledItemDelegate {
   public:
     explicit Delegate(CMemberListCtrl* list) : QStyledItemDelegate(list), list_(list) {}
 
+    // The name column takes what the status column leaves of the visible width (the list is
+    // wider than the frame that shows it, so its scroll bar stays out of sight).
+    int NameWidth() const {
+        const QWidget* shown =
+            list_->parentWidget() != nullptr ? list_->parentWidget() : list_->viewport();
+        return std::max(kReportNameWidth, shown->width() - kReportStatusWidth - 2);
+    }
+
     QSize sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const override {
-        if (list_->reportView_)
-            return QSize(kReportNameWidth + kReportStatusWidth, kReportRowHeight);
+        if (list_->reportView_) return QSize(NameWidth() + kReportStatusWidth, kReportRowHeight);
         return QSize(kIconCellWidth, kIconCellHeight);
     }
 
@@ -78,15 +85,16 @@ class CMemberListCtrl::Delegate : public QStyledItemDelegate {
         if (list_->reportView_) {
             const int y = r.top() + (r.height() - kSmallIcon) / 2;
             list_->small_.Draw(p, icon, QPoint(r.left() + 1, y), CImageList::ILD_TRANSPARENT);
-            const QRect textRect(r.left() + kSmallIcon + 3, r.top(),
-                                 kReportNameWidth - kSmallIcon - 3, r.height());
+            const int nameWidth = NameWidth();
+            const QRect textRect(r.left() + kSmallIcon + 3, r.top(), nameWidth - kSmallIcon - 3,
+                                 r.height());
             p->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                         option.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width()));
             if (record != nullptr) {
                 for (const SlotIcon& s : list_->StatusIconsOfRow(row))
-                    list_->status_.Draw(
-                        p, s.icon, QPoint(r.left() + kReportNameWidth + kStatusSlot * s.slot, y),
-                        CImageList::ILD_TRANSPARENT);
+                    list_->status_.Draw(p, s.icon,
+                                        QPoint(r.left() + nameWidth + kStatusSlot * s.slot, y),
+                                        CImageList::ILD_TRANSPARENT);
             }
         } else {
             list_->large_.Draw(p, icon, QPoint(r.center().x() - kLargeIcon / 2, r.top() + 2),
