@@ -40,11 +40,16 @@ DWORD CGraphManager::GetPage() const {
 }
 
 void CGraphManager::GotoPage(DWORD page) {
-    std::lock_guard guard(lock_);
-    ReapLocked();
-    page_ = page;
-    RenderPageLocked(false);
-    current_ = nullptr;
+    Outbox out;
+    {
+        std::lock_guard guard(lock_);
+        ReapLocked();
+        FinishTypingLocked(&out);
+        page_ = page;
+        RenderPageLocked(false);
+        current_ = nullptr;
+    }
+    Flush(out);
 }
 
 void CGraphManager::DeleteWhere(const std::function<bool(const CGraph&)>& doomed) {
@@ -103,9 +108,11 @@ void CGraphManager::FillBackground(QPainter* dc) {
 void CGraphManager::DrawLayers(QPainter* dc, const CGraph* skip) const {
     for (int layer = 0; layer < 2; ++layer) {
         const bool background = layer == 0;
+        // Text being typed shows in its edit window; its text changes on the interface
+        // thread outside the lock, so page renderings (on any thread) leave it out.
         for (const auto& object : objects_)
             if (object->GetPage() == page_ && object->IsBackground() == background &&
-                object.get() != skip)
+                object.get() != skip && !(object->GetFlags() & kFlagEditing))
                 object->Draw(dc);
     }
 }

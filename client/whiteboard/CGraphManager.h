@@ -178,6 +178,10 @@ class CGraphManager {
     using Outbox = std::vector<Outgoing>;
 
     void CommitLocked(Outbox* out);
+    // Text being typed into the current text box is committed before the model lets go of
+    // it (a page turn, a cancel, an added picture or text), so that it is neither lost nor
+    // left in an edit nobody ends.
+    void FinishTypingLocked(Outbox* out);
     void CommitBandLocked(Outbox* out);
     void Flush(Outbox& out);
     void DropCurrentLocked(CGraph* object);

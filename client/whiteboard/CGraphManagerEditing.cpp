@@ -81,6 +81,11 @@ void CGraphManager::PassToCurrent(BOOL (CGraph::*event)(QPainter*, UINT, int, in
     if (!(current_->*event)(dc, keyFlags, x, y)) CommitLocked(out);
 }
 
+void CGraphManager::FinishTypingLocked(Outbox* out) {
+    if (!IsEditedTextBox(current_) || !OnInterfaceThread()) return;
+    if (!static_cast<CTextBoxGraph*>(current_)->EndEdit()) CommitLocked(out);
+}
+
 BOOL CGraphManager::OnLButtonDown(QPainter* dc, UINT keyFlags, int x, int y) {
     Outbox out;
     {
@@ -201,18 +206,23 @@ WhiteboardCursor CGraphManager::CursorAt(int x, int y) {
 }
 
 void CGraphManager::OnCancelMode() {
-    std::lock_guard guard(lock_);
-    if (current_ && (current_->GetFlags() & kFlagCreating) && current_ != &selectBand_) {
-        // The object of this gesture, not merely the newest one: a received object may have
-        // been stored since the press.
-        for (int i = ObjectCount() - 1; i >= 0; --i)
-            if (objects_[i].get() == current_) {
-                RemoveObjectAt(i);
-                break;
-            }
+    Outbox out;
+    {
+        std::lock_guard guard(lock_);
+        FinishTypingLocked(&out);
+        if (current_ && (current_->GetFlags() & kFlagCreating) && current_ != &selectBand_) {
+            // The object of this gesture, not merely the newest one: a received object may
+            // have been stored since the press.
+            for (int i = ObjectCount() - 1; i >= 0; --i)
+                if (objects_[i].get() == current_) {
+                    RemoveObjectAt(i);
+                    break;
+                }
+        }
+        current_ = nullptr;
+        RenderPageLocked(false);
     }
-    current_ = nullptr;
-    RenderPageLocked(false);
+    Flush(out);
 }
 
 void CGraphManager::ApplyStyle(QPainter*) {
@@ -236,37 +246,54 @@ void CGraphManager::ApplyStyle(QPainter*) {
 
 BOOL CGraphManager::AddPicture(const QImage& bitmap, int x, int y, BOOL scale, int cx, int cy,
                                BOOL limit, int page, BOOL background) {
-    std::lock_guard guard(lock_);
-    if (current_) {
-        current_->SetFlags(0);
-        current_ = nullptr;
+    Outbox out;
+    BOOL added = FALSE;
+    {
+        std::lock_guard guard(lock_);
+        FinishTypingLocked(&out);
+        if (current_) {
+            current_->SetFlags(0);
+            current_ = nullptr;
+        }
+        if (ObjectCount() < kMaxStoredObjects) {
+            auto picture = CreateGraph(background ? kGraphBackPicture : kGraphPicture, settings_);
+            picture->Init(owner_, ownUserId_, nextSequence_++, 0, penColour, fillColour, penStyle,
+                          penWidth, brushStyle, font, page < 0 ? page_ : static_cast<DWORD>(page),
+                          0);
+            // A refused bitmap leaves nothing to show or send.
+            if (static_cast<CGraphPicture*>(picture.get())
+                    ->SetBitmap(bitmap, x, y, scale, cx, cy, limit)) {
+                objects_.push_back(std::move(picture));
+                current_ = objects_.back().get();
+                added = TRUE;
+            }
+        }
     }
-    if (ObjectCount() >= kMaxStoredObjects) return FALSE;
-    auto picture = CreateGraph(background ? kGraphBackPicture : kGraphPicture, settings_);
-    picture->Init(owner_, ownUserId_, nextSequence_++, 0, penColour, fillColour, penStyle, penWidth,
-                  brushStyle, font, page < 0 ? page_ : static_cast<DWORD>(page), 0);
-    if (!static_cast<CGraphPicture*>(picture.get())->SetBitmap(bitmap, x, y, scale, cx, cy, limit))
-        return FALSE;  // nothing to show or send
-    objects_.push_back(std::move(picture));
-    current_ = objects_.back().get();
-    return TRUE;
+    Flush(out);
+    return added;
 }
 
 void CGraphManager::AddText(QPainter* dc, std::string_view text, int x, int y) {
-    std::lock_guard guard(lock_);
-    if (current_) {
-        current_->SetFlags(0);
-        current_ = nullptr;
+    Outbox out;
+    {
+        std::lock_guard guard(lock_);
+        FinishTypingLocked(&out);
+        if (current_) {
+            current_->SetFlags(0);
+            current_ = nullptr;
+        }
+        if (ObjectCount() < kMaxStoredObjects) {
+            auto box = std::make_unique<CTextBoxGraph>();
+            box->Init(owner_, ownUserId_, nextSequence_++, 0, penColour, fillColour, penStyle,
+                      penWidth, brushStyle, font, page_, 0);
+            CTextBoxGraph* added = box.get();
+            objects_.push_back(std::move(box));
+            added->SetText(dc, text, x, y);
+            added->SetFlags(kFlagSelected);
+            current_ = added;
+        }
     }
-    if (ObjectCount() >= kMaxStoredObjects) return;
-    auto box = std::make_unique<CTextBoxGraph>();
-    box->Init(owner_, ownUserId_, nextSequence_++, 0, penColour, fillColour, penStyle, penWidth,
-              brushStyle, font, page_, 0);
-    CTextBoxGraph* added = box.get();
-    objects_.push_back(std::move(box));
-    added->SetText(dc, text, x, y);
-    added->SetFlags(kFlagSelected);
-    current_ = added;
+    Flush(out);
 }
 
 void CGraphManager::Commit(QPainter*) {
@@ -314,6 +341,9 @@ void CGraphManager::CommitLocked(Outbox* out) {
     }
     if (!current_) return;
     CGraph* object = current_;
+    // Typing has ended once the edit is closed.
+    if (object->GetType() == kGraphTextBox && !static_cast<CTextBoxGraph*>(object)->Edit().IsOpen())
+        object->SetFlags(object->GetFlags() & ~kFlagEditing);
     // The object's own page: a background picture may be made for a page not shown.
     out->push_back({BuildObjectRecord(object->GetPage(), *object), !object->IsBackground()});
     if (!object->IsBackground()) object->SetFlags(object->GetFlags() | kFlagSelected);
@@ -339,7 +369,9 @@ GraphApplyResult CGraphManager::ApplyRecord(const BYTE* record, int length, DWOR
             const int size = static_cast<int>(view->data.size());
             const int index = FindObject(view->id1, view->id2);
             CGraph* found = index >= 0 ? objects_[index].get() : nullptr;
-            if (found && found->GetType() == view->type) {
+            if (found && (found->GetFlags() & kFlagEditing)) {
+                // Being typed into here: the local text wins and is sent when typing ends.
+            } else if (found && found->GetType() == view->type) {
                 // Reloaded where it stands, so it keeps its place in the painting order; a
                 // record that does not hold together leaves it as it was.
                 found->Load(view->page, owner_, view->id1, view->id2, data, size);

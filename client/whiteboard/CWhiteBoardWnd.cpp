@@ -232,6 +232,16 @@ void CWhiteBoardWnd::RedrawAll() {
     viewport()->update();
 }
 
+void CWhiteBoardWnd::CancelGesture() {
+    model_->OnCancelMode();
+    viewport()->update();
+}
+
+void CWhiteBoardWnd::hideEvent(QHideEvent* event) {
+    CancelGesture();
+    CScrollWndEx::hideEvent(event);
+}
+
 void CWhiteBoardWnd::EnableDrawing(BOOL allowed) {
     if (allowed) return;
     const QPoint client = viewport()->mapFromGlobal(QCursor::pos());

@@ -108,6 +108,8 @@ class CWhiteBoardWnd : public CScrollWndEx, public MessageTarget {
     void ClearAll();
     void RemoveBackPictures();
     void RedrawAll();
+    // Abandons a gesture (the window lost the mouse, or is hidden during one).
+    void CancelGesture();
     // Losing the right ends a gesture in progress at the cursor position.
     void EnableDrawing(BOOL allowed);
     void Paste();
@@ -146,6 +148,7 @@ class CWhiteBoardWnd : public CScrollWndEx, public MessageTarget {
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     void UpdateCursor(QPoint page);

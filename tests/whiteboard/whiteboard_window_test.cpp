@@ -216,6 +216,17 @@ TEST_F(Board, ATextBoxIsSentWhenAPressLandsOutsideIt) {
     auto* edit = window_->viewport()->findChild<QPlainTextEdit*>();
     ASSERT_NE(edit, nullptr);
     edit->setPlainText(QStringLiteral("abc"));
+    // Another member's record for the box being typed into does not touch it.
+    const auto remote = Bytes()
+                            .u32(0)
+                            .u32(100)
+                            .u32(0)
+                            .u32(kGraphTextBox)
+                            .raw(TextBoxRecord("remote", 0, 0, 50, 20))
+                            .get();
+    std::thread([&] {
+        window_->OnGraphData(remote.data(), static_cast<int>(remote.size()), 7);
+    }).join();
     window_->Model().tool = CGraphManager::kToolPencil;
     Press({500, 500});
     ASSERT_GE(sent_.size(), 1u);
@@ -435,4 +446,20 @@ TEST_F(Board, BackgroundPicturesAreOnlyRecorded) {
     EXPECT_FALSE(sent_[0].toNetwork);
     EXPECT_EQ(tapped_, 1);
     EXPECT_EQ(Last()->page, 2u);
+}
+
+TEST_F(Board, TypedTextIsCommittedWhenThePageTurns) {
+    Drag(CGraphManager::kToolText, {100, 100}, {200, 130});
+    auto* edit = window_->viewport()->findChild<QPlainTextEdit*>();
+    ASSERT_NE(edit, nullptr);
+    edit->setPlainText(QStringLiteral("xyz"));
+    window_->GotoPage(1);
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(Last()->type, kGraphTextBox);
+    EXPECT_EQ(Last()->page, 0u);
+    EXPECT_FALSE(edit->isVisible());
+    window_->GotoPage(0);
+    // Drawn again on its page now that typing has ended.
+    EXPECT_EQ(window_->Model().ObjectAt(0)->GetFlags() & kFlagEditing, 0u);
+    EXPECT_EQ(static_cast<CTextBoxGraph*>(window_->Model().ObjectAt(0))->GetText(), "xyz");
 }
