@@ -97,7 +97,7 @@ int CVocWnd::AddVoice(int codec, const BYTE* block, int blockLen, BYTE* pcmOut, 
             if (d->Channel()) {
                 d->FeedChannel(pcmOut, n);
                 if (channelNo) *channelNo = d->ChannelIndex() + 1;
-            } else {
+            } else if (settings_.mixOverflowSpeakers) {
                 mixer_.PutBlock(senderId, n, pcmOut);
             }
         }
@@ -125,7 +125,7 @@ int CVocWnd::AddVoice(int codec, const BYTE* block, int blockLen, BYTE* pcmOut, 
     if (n == voice::kBlockBytes) {
         if (channel) {
             d.FeedChannel(pcmOut, n);
-        } else {
+        } else if (settings_.mixOverflowSpeakers) {
             if (senderId == 0) mixer_.AddSpeaker(0);
             mixer_.PutBlock(senderId, n, pcmOut);
         }
@@ -205,6 +205,15 @@ DWORD CVocWnd::GetMinPlaybackFill() {
         if (running == 0 || q <= running) running = q;
     }
     return static_cast<DWORD>(running);
+}
+
+DWORD CVocWnd::GetMaxQueuedBytes() {
+    std::lock_guard g(lock_);
+    int best = 0;
+    for (std::size_t i = 0; i < channels_.size(); ++i)
+        if (channelSender_[i] != kFreeChannel)
+            best = std::max(best, channels_[i]->GetQueuedBytes());
+    return static_cast<DWORD>(best);
 }
 
 int CVocWnd::Encode(int codec, const BYTE* pcm, int len, BYTE* out) {

@@ -39,6 +39,9 @@ struct VocWndSettings {
     std::string deviceName;  // an ALSA device name; when set it wins over playDevice
     int jitterDepth = 0;     // [Format] VocPlayTempPack (held in 0..100)
     int bufferBlocks = 40;   // [Format] VocPlayBuf
+    // Speakers without a channel reach the software mixer (the player's copy: false, they are
+    // not heard).
+    bool mixOverflowSpeakers = true;
 };
 
 class CVocWnd : public QObject {
@@ -76,6 +79,8 @@ class CVocWnd : public QObject {
     // Queued bytes of the channels that play recorded voice (sender 0).
     DWORD GetMaxPlaybackFill();
     DWORD GetMinPlaybackFill();
+    // The largest queued amount of any channel (the frame paces the video bars by it).
+    DWORD GetMaxQueuedBytes();
     // The voice sender's encoder (see CVoiceEncoderSet::Encode).
     int Encode(int codec, const BYTE* pcm, int len, BYTE* out);
 

@@ -219,3 +219,23 @@ TEST(VoiceDecoder, DepthAboveFiftySharesRingSlots) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VocWndPlayerCopy, SpeakersWithoutAChannelAreNotMixedAndQueuesAreReported) {
+    CVocWnd wnd(voicetest::FakeCodecs(), voicetest::SilentBackend());
+    VocWndSettings s;
+    s.maxChannels = 1;
+    s.mixOverflowSpeakers = false;
+    ASSERT_TRUE(wnd.Create(s));
+    const std::vector<BYTE> block(120, 1);
+    BYTE pcm[480];
+    EXPECT_EQ(wnd.GetMaxQueuedBytes(), 0u);
+    EXPECT_EQ(wnd.AddVoice(2, block.data(), 120, pcm, 1, nullptr, 0), 480);
+    EXPECT_GT(wnd.GetMaxQueuedBytes(), 0u);
+    // Recorded voice without a channel: no mixer entry is made.
+    EXPECT_EQ(wnd.AddVoice(2, block.data(), 120, pcm, 0, nullptr, 0), 480);
+    EXPECT_EQ(wnd.MixerForTesting().FindSpeaker(0), -1);
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "media/MixerBackend.h"
+#include "media/internal/AlsaErrors.h"
 
 namespace {
 
@@ -19,6 +20,7 @@ bool NameHas(const char* name, const char* part) {
 class AlsaMixer final : public MixerBackend {
   public:
     bool Open(const std::string& card) {
+        QuietAlsaErrors();
         snd_mixer_t* raw = nullptr;
         if (snd_mixer_open(&raw, 0) < 0) return false;
         mixer_.reset(raw);

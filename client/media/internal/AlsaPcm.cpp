@@ -4,8 +4,23 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "media/SoundDevice.h"
+#include "media/internal/AlsaErrors.h"
+
+namespace {
+
+// ALSA prints its own errors to stderr (on a machine without a sound card, every open);
+// ours are reported through the results instead.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+}  // namespace
+
+void QuietAlsaErrors() {
+    static std::once_flag once;
+    std::call_once(once, [] { snd_lib_error_set_handler(&IgnoreAlsaError); });
+}
 
 namespace {
 
@@ -17,6 +32,7 @@ struct PcmCloser {
 using PcmPtr = std::unique_ptr<snd_pcm_t, PcmCloser>;
 
 PcmPtr OpenPcm(const std::string& device, snd_pcm_stream_t dir, int rate, int channels) {
+    QuietAlsaErrors();
     snd_pcm_t* raw = nullptr;
     if (snd_pcm_open(&raw, device.c_str(), dir, SND_PCM_NONBLOCK) < 0) return nullptr;
     PcmPtr pcm(raw);
@@ -110,6 +126,7 @@ SoundBackend AlsaSoundBackend() {
 std::vector<std::string> AlsaDeviceNames(bool capture) {
     std::vector<std::string> names;
     void** hints = nullptr;
+    QuietAlsaErrors();
     if (snd_device_name_hint(-1, "pcm", &hints) < 0 || !hints) return names;
     for (void** h = hints; *h; ++h) {
         char* name = snd_device_name_get_hint(*h, "NAME");
