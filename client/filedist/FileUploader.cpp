@@ -122,6 +122,8 @@ bool FileUploader::Start(const std::string& path) {
     size_ = *size;
     fileId_ = 0;
     finished_ = false;
+    noticeSent_ = false;
+    endRequested_ = false;
     onServer_ = false;
     myId_ = settings.myId;
     distributeByMulti_ = settings.distributeByMulti;
@@ -217,6 +219,7 @@ void FileUploader::SendThread(std::string path, int speedBps, int bandwidthKbps)
         const ssize_t n = want > 0 ? file.ReadAt(buffer, want, offset) : 0;
         if (n <= 0) {
             Send(BuildUploadEnd(fileId));
+            endRequested_ = true;
             QMetaObject::invokeMethod(
                 this, [this] { OnSent(); }, Qt::QueuedConnection);
             break;
@@ -245,7 +248,8 @@ void FileUploader::SendThread(std::string path, int speedBps, int bandwidthKbps)
 
 // The whole file is with the server: the class is told where to find it.
 void FileUploader::OnSent() {
-    if (finished_ || !requested_) return;
+    if (finished_ || !requested_ || noticeSent_) return;
+    noticeSent_ = true;
     if (events_.progress) events_.progress(size_, size_, 100);
     if (mode_ == kModePrintedPages) {
         const FileDistSettings settings =
@@ -260,6 +264,8 @@ void FileUploader::OnSent() {
 
 void FileUploader::OnComplete() {
     if (finished_) return;
+    // The server may say "complete" before the thread's report of the end has been handled.
+    if (endRequested_) OnSent();
     finished_ = true;
     onServer_ = true;
     running_ = false;

@@ -108,6 +108,10 @@ class FileUploader : public QObject {
     DWORD myId_ = 0;
 
     std::atomic<bool> running_{false};
+    // The thread sent the end request; the notice to the class is sent once, on the interface
+    // thread, whichever comes first: the thread's report or the server's "complete".
+    std::atomic<bool> endRequested_{false};
+    bool noticeSent_ = false;
     // Set while the user is asked whether to stop: the thread waits.
     std::atomic<bool> paused_{false};
     std::mutex waitLock_;

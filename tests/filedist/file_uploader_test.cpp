@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/ByteReader.h"
@@ -201,6 +202,21 @@ TEST_F(FileUploaderTest, TheModeChoosesTheNoticeAfterTheLastPiece) {
         Reply({}, kSubComplete);
         EXPECT_TRUE(script.MessageBoxes().empty());
     }
+}
+
+TEST_F(FileUploaderTest, TheEndNoticeGoesOutOnceEvenWhenTheServerIsQuickerThanTheThread) {
+    ASSERT_TRUE(uploader->Start(MakeFile("race.txt", 100)));
+    Reply({0, kFileId, 0, 0, 0});
+    // Without running the event loop: the thread's report of the end waits in the queue.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Words().back() != kWordUploadEnd && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(kWordUploadEnd, Words().back());
+    Reply({}, kSubComplete);
+    qttest::Settle();
+    const std::vector<DWORD> expected = {kWordUploadRequest, kWordUploadPiece, kWordUploadEnd,
+                                         kWordNoticeEnd};
+    EXPECT_EQ(expected, Words());
 }
 
 TEST_F(FileUploaderTest, AFileAlreadyOnTheServerIsAnnouncedAndDone) {
