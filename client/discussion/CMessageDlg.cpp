@@ -1,6 +1,8 @@
 #include "discussion/CMessageDlg.h"
 
+#include <QFrame>
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
@@ -49,6 +51,17 @@ CMessageDlg::CMessageDlg(const DiscussionEnvironment& env, QWidget* parent)
                 if (item) SelectRow(list_->indexOfTopLevelItem(item));
             });
     tree_->setCurrentItem(root_);
+    // The bars show only while dragged.
+    vbar_ = new QFrame(this);
+    hbar_ = new QFrame(this);
+    for (QFrame* bar : {vbar_, hbar_}) {
+        bar->setFrameShape(QFrame::Panel);
+        bar->setFrameShadow(QFrame::Sunken);
+        bar->hide();
+    }
+    vbar_->setCursor(Qt::SizeHorCursor);
+    hbar_->setCursor(Qt::SizeVerCursor);
+    setMouseTracking(true);
 }
 
 CMessageDlg::~CMessageDlg() = default;
@@ -176,11 +189,73 @@ void CMessageDlg::resizeEvent(QResizeEvent* event) {
     LayoutControls();
 }
 
+int CMessageDlg::HorizontalSplit() const {
+    return hsplit_ >= 0 ? hsplit_ : height() / 2;
+}
+
+int CMessageDlg::Clamp(int value, int extent) const {
+    const int high = extent - kMinBarMargin - kBarSize;
+    return std::max(kMinBarMargin, std::min(value, std::max(kMinBarMargin, high)));
+}
+
+CMessageDlg::Drag CMessageDlg::BarAt(const QPoint& pos) const {
+    if (pos.x() >= split_ && pos.x() < split_ + kBarSize) return Drag::kVertical;
+    const int h = HorizontalSplit();
+    if (pos.x() >= split_ + kBarSize && pos.y() >= h && pos.y() < h + kBarSize)
+        return Drag::kHorizontal;
+    return Drag::kNone;
+}
+
+void CMessageDlg::mousePressEvent(QMouseEvent* event) {
+    drag_ = event->button() == Qt::LeftButton ? BarAt(event->position().toPoint()) : Drag::kNone;
+    if (drag_ == Drag::kVertical) {
+        vbar_->setGeometry(split_, 0, kBarSize, height());
+        vbar_->show();
+        vbar_->raise();
+    } else if (drag_ == Drag::kHorizontal) {
+        hbar_->setGeometry(split_ + kBarSize, HorizontalSplit(), width() - split_ - kBarSize,
+                           kBarSize);
+        hbar_->show();
+        hbar_->raise();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void CMessageDlg::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint pos = event->position().toPoint();
+    if (drag_ == Drag::kVertical)
+        vbar_->move(Clamp(pos.x(), width()), 0);
+    else if (drag_ == Drag::kHorizontal)
+        hbar_->move(hbar_->x(), Clamp(pos.y(), height()));
+    else {
+        const Drag over = BarAt(pos);
+        setCursor(over == Drag::kVertical     ? Qt::SizeHorCursor
+                  : over == Drag::kHorizontal ? Qt::SizeVerCursor
+                                              : Qt::ArrowCursor);
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void CMessageDlg::mouseReleaseEvent(QMouseEvent* event) {
+    if (drag_ == Drag::kVertical) {
+        split_ = vbar_->x();
+        vbar_->hide();
+    } else if (drag_ == Drag::kHorizontal) {
+        hsplit_ = hbar_->y();
+        hbar_->hide();
+    }
+    if (drag_ != Drag::kNone) LayoutControls();
+    drag_ = Drag::kNone;
+    QWidget::mouseReleaseEvent(event);
+}
+
 void CMessageDlg::LayoutControls() {
     const int cx = width();
     const int cy = height();
     tree_->setGeometry(0, 0, split_, cy);
     const int right = split_ + kBarSize;
-    list_->setGeometry(right, 0, std::max(0, cx - right), cy / 2);
-    text_->setGeometry(right, cy / 2 + kBarSize, std::max(0, cx - right), std::max(0, cy / 2 - 4));
+    const int h = HorizontalSplit();
+    list_->setGeometry(right, 0, std::max(0, cx - right), h);
+    text_->setGeometry(right, h + kBarSize, std::max(0, cx - right),
+                       std::max(0, hsplit_ >= 0 ? cy - h - kBarSize : cy / 2 - 4));
 }

@@ -27,6 +27,7 @@ class CMessageDlg : public QWidget {
     static constexpr int kSentNode = 2;
     static constexpr int kTreeWidth = 110;
     static constexpr int kBarSize = 5;
+    // A dragged bar stays this far from the pane's edges.
     static constexpr int kMinBarMargin = 20;
 
     explicit CMessageDlg(const DiscussionEnvironment& env, QWidget* parent = nullptr);
@@ -57,9 +58,15 @@ class CMessageDlg : public QWidget {
     QTreeWidget* Tree() const { return tree_; }
     QTreeWidget* List() const { return list_; }
     QString ShownText() const;
+    // Where the bars stand: the tree's width and the list's height.
+    int VerticalSplit() const { return split_; }
+    int HorizontalSplit() const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
     void FillList(int node);
@@ -67,6 +74,9 @@ class CMessageDlg : public QWidget {
     void UpdateCounts();
     void Persist();
     void LayoutControls();
+    enum class Drag { kNone, kVertical, kHorizontal };
+    Drag BarAt(const QPoint& pos) const;
+    int Clamp(int value, int extent) const;
 
     const DiscussionEnvironment& env_;
     std::vector<MESSAGE_ITEM> received_;
@@ -74,10 +84,14 @@ class CMessageDlg : public QWidget {
     std::unique_ptr<MailboxStore> store_;
     bool unread_ = false;
     int split_ = kTreeWidth;
+    int hsplit_ = -1;  // half the height until a drag sets it
+    Drag drag_ = Drag::kNone;
     QTreeWidget* tree_;
     QTreeWidgetItem* root_;
     QTreeWidgetItem* inbox_;
     QTreeWidgetItem* sentNode_;
     QTreeWidget* list_;
     QPlainTextEdit* text_;
+    QFrame* vbar_;
+    QFrame* hbar_;
 };

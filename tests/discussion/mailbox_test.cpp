@@ -2,6 +2,7 @@
 // names), the compose dialog and the way a mail goes out to one, all or several members.
 #include <gtest/gtest.h>
 
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
@@ -195,6 +196,46 @@ TEST_F(DiscussionMailbox, DamagedFilesAreRefusedWhole) {
     CMessageDlg again(env);
     EXPECT_TRUE(again.SetStore(std::make_unique<MailboxStore>(path)));
     EXPECT_EQ(again.Received().size(), 1u);
+}
+
+void Mouse(QWidget* w, QEvent::Type type, QPoint at) {
+    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &e);
+}
+
+TEST_F(DiscussionMailbox, BarsAreDraggedWithinTheirMargins) {
+    box.resize(600, 400);
+    box.show();
+    qttest::Settle();
+    EXPECT_EQ(box.Tree()->geometry(), QRect(0, 0, 110, 400));
+    EXPECT_EQ(box.List()->geometry(), QRect(115, 0, 485, 200));
+
+    Mouse(&box, QEvent::MouseButtonPress, {112, 50});
+    Mouse(&box, QEvent::MouseMove, {250, 50});
+    EXPECT_EQ(box.Tree()->width(), 110);  // the controls follow on release
+    Mouse(&box, QEvent::MouseButtonRelease, {250, 50});
+    EXPECT_EQ(box.VerticalSplit(), 250);
+    EXPECT_EQ(box.Tree()->geometry(), QRect(0, 0, 250, 400));
+    EXPECT_EQ(box.List()->geometry().left(), 255);
+
+    Mouse(&box, QEvent::MouseButtonPress, {252, 50});
+    Mouse(&box, QEvent::MouseMove, {2, 50});
+    Mouse(&box, QEvent::MouseButtonRelease, {2, 50});
+    EXPECT_EQ(box.VerticalSplit(), CMessageDlg::kMinBarMargin);
+
+    Mouse(&box, QEvent::MouseButtonPress, {300, 202});
+    Mouse(&box, QEvent::MouseMove, {300, 399});
+    Mouse(&box, QEvent::MouseButtonRelease, {300, 399});
+    EXPECT_EQ(box.HorizontalSplit(), 400 - CMessageDlg::kMinBarMargin - CMessageDlg::kBarSize);
+    EXPECT_EQ(box.List()->height(), box.HorizontalSplit());
+
+    // A press elsewhere moves nothing.
+    Mouse(&box, QEvent::MouseButtonPress, {400, 100});
+    Mouse(&box, QEvent::MouseMove, {450, 150});
+    Mouse(&box, QEvent::MouseButtonRelease, {450, 150});
+    EXPECT_EQ(box.VerticalSplit(), CMessageDlg::kMinBarMargin);
 }
 
 class DiscussionMailSend : public ::testing::Test {
