@@ -85,6 +85,10 @@ TEST_F(WebEngineTest, ScriptAddressIsNeverLoaded) {
     const QString before = pane_->LocationURL();
     const int count = pane_->BackCount();
     pane_->NavigateURL(QStringLiteral("javascript:document.title='owned'"));
+    // The browser itself refuses it too, whoever asks, for the window or for a frame.
+    pane_->Browser().Navigate(QStringLiteral("javascript:document.title='owned'"), {});
+    pane_->Browser().Navigate(QStringLiteral("javascript:document.title='owned'"),
+                              QStringLiteral("x"));
     qttest::Settle(50);
     EXPECT_EQ(pane_->BackCount(), count);
     auto* view = static_cast<WebEngineBrowser&>(pane_->Browser()).View();
@@ -111,6 +115,60 @@ TEST_F(WebEngineTest, FramesetFrameReportsItsName) {
     };
     ASSERT_TRUE(qttest::SpinUntil([&] { return sentFrame("PPTSld"); }, kLoadTimeoutMs))
         << sent_.size() << " page changes sent";
+}
+
+TEST_F(WebEngineTest, StudentFollowsAPresentationPageAndThenItsSlide) {
+    if (!BrowserStarts()) GTEST_SKIP() << "Qt WebEngine did not load a blank page in time here";
+    const std::filesystem::path recv = state_.receiveDir;
+    testfs::WriteFile(recv / "deck" / "slide1.htm", "<html><body>one</body></html>");
+    testfs::WriteFile(recv / "deck" / "slide2.htm", "<html><body>two</body></html>");
+    testfs::WriteFile(recv / "deck" / "notes.htm", "<html><body>notes</body></html>");
+    testfs::WriteFile(recv / "deck" / "set.htm",
+                      "<html><frameset cols='50%,50%'><frame name='PPTSld' src='slide1.htm'>"
+                      "<frame name='PPTNts' src='notes.htm'></frameset></html>");
+    state_.role = 2;
+    state_.inCharge = false;
+    state_.myId = 30;
+    state_.teacherId = 7;
+    pane_->SetPendingFrameDelay(50);
+    sent_.clear();
+
+    // The teacher's addresses are on the server; the copies here are used instead.
+    const WEB_PAGE_SYNC change{"http://srv/course/deck/set.htm",
+                               "http://srv/course/deck/slide2.htm", "PPTSld"};
+    const auto body = EncodeWebPageSync(change);
+    ASSERT_TRUE(body);
+    pane_->OnPageSyncCommand(7, *body);
+
+    auto* page = static_cast<WebEngineBrowser&>(pane_->Browser()).View()->page();
+    // The answers outlive this test when the page goes first: they write to shared state,
+    // and one question is asked at a time.
+    struct Probe {
+        QString source;
+        bool waiting = false;
+    };
+    auto probe = std::make_shared<Probe>();
+    const bool followed = qttest::SpinUntil(
+        [&] {
+            if (!probe->waiting) {
+                probe->waiting = true;
+                page->runJavaScript(
+                    QStringLiteral("document.getElementsByName('PPTSld').length ? "
+                                   "document.getElementsByName('PPTSld')[0].src : ''"),
+                    [probe](const QVariant& v) {
+                        probe->source = v.toString();
+                        probe->waiting = false;
+                    });
+            }
+            return probe->source.endsWith(QLatin1String("/deck/slide2.htm"));
+        },
+        kLoadTimeoutMs);
+    const QString slideSource = probe->source;
+    EXPECT_TRUE(followed) << slideSource.toStdString();
+    EXPECT_TRUE(pane_->LocationURL().endsWith(QLatin1String("/deck/set.htm")))
+        << pane_->LocationURL().toStdString();
+    EXPECT_TRUE(pane_->LocationURL().startsWith(QLatin1String("file:///")));
+    EXPECT_TRUE(sent_.empty());
 }
 
 }  // namespace

@@ -66,9 +66,19 @@ WebEngineBrowser::WebEngineBrowser(QWidget* parent)
     report.setInjectionPoint(QWebEngineScript::DocumentReady);
     report.setRunsOnSubFrames(true);
     report.setWorldId(kReportWorld);
+    // Each document reports itself, and also each of its frames whenever one finishes
+    // loading (a frame's own report can be missed when it loads before our script is in).
     report.setSourceCode(
-        QStringLiteral("(function(){try{console.log(%1+JSON.stringify({top:window===window.top,"
-                       "name:String(window.name||''),url:String(location.href)}));}catch(e){}})();")
+        QStringLiteral(
+            "(function(){var T=%1;"
+            "function send(o){try{console.log(T+JSON.stringify(o));}catch(e){}}"
+            "send({top:window===window.top,name:String(window.name||''),"
+            "url:String(location.href)});"
+            "var f=document.querySelectorAll('frame,iframe');"
+            "for(var i=0;i<f.length;i++)(function(el){el.addEventListener('load',function(){"
+            "var u='';try{u=String(el.contentWindow.location.href);}catch(e){}"
+            "if(!u)u=String(el.src||'');"
+            "send({top:false,name:String(el.name||''),url:u});});})(f[i]);})();")
             .arg(JsonText(QJsonArray{token_}).mid(1).chopped(1)));
     page_->scripts().insert(report);
 
@@ -109,14 +119,20 @@ void WebEngineBrowser::Navigate(const QString& url, const QString& targetFrame) 
     // A named frame of the current page: its element takes the new address; the name and the
     // address reach the script as JSON texts, never as code.
     const QString args = JsonText(QJsonArray{targetFrame, target.toString(QUrl::FullyEncoded)});
-    page_->runJavaScript(
-        QStringLiteral("(function(n,u){var e=document.getElementsByName(n);"
-                       "for(var i=0;i<e.length;i++){var t=e[i].tagName;"
-                       "if(t==='FRAME'||t==='IFRAME'){e[i].src=u;return true;}}"
-                       "try{if(window.frames[n]){window.frames[n].location.href=u;return true;}}"
-                       "catch(x){}return false;}).apply(null,%1);")
-            .arg(args),
-        kReportWorld);
+    const QString script =
+        QStringLiteral(
+            "(function(n,u){var e=document.getElementsByName(n);"
+            "for(var i=0;i<e.length;i++){var t=e[i].tagName;"
+            "if(t==='FRAME'||t==='IFRAME'){e[i].src=u;return true;}}"
+            "try{if(window.frames[n]){window.frames[n].location.href=u;return true;}}"
+            "catch(x){}return false;}).apply(null,%1);")
+            .arg(args);
+    // Our own world first; a document that does not have it yet gets the same call in its
+    // page world (the name and address are still only data there).
+    QPointer<QWebEnginePage> page = page_;
+    page_->runJavaScript(script, kReportWorld, [page, script](const QVariant& done) {
+        if (page && !done.toBool()) page->runJavaScript(script, QWebEngineScript::MainWorld);
+    });
 }
 
 void WebEngineBrowser::GoBack() {
@@ -139,6 +155,8 @@ bool WebEngineBrowser::OnNavigationRequest(const QUrl& url, bool isMainFrame) {
     if (!IsAllowedScheme(url.scheme(), isMainFrame)) return false;
     if (isMainFrame) {
         topReported_ = false;
+        lastFrameName_.clear();
+        lastFrameUrl_.clear();
         if (events_.beforeNavigate) events_.beforeNavigate(url.toString(QUrl::FullyEncoded), {});
     }
     return true;
@@ -156,6 +174,10 @@ void WebEngineBrowser::OnConsoleMessage(const QString& message) {
         return;
     }
     const QString name = report.value(QLatin1String("name")).toString();
+    // A frame may be reported by itself and by its parent: once is enough.
+    if (name == lastFrameName_ && url == lastFrameUrl_) return;
+    lastFrameName_ = name;
+    lastFrameUrl_ = url;
     if (events_.beforeNavigate) events_.beforeNavigate(url, name);
     if (events_.navigateComplete) events_.navigateComplete(url);
 }

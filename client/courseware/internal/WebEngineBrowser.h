@@ -3,7 +3,8 @@
 // Events: a navigation of the top document raises beforeNavigate (no frame name) when it is
 // accepted; every document that becomes ready, the top one and each frame, reports itself
 // through a small script of our own that runs in an isolated world, so page scripts neither see
-// nor imitate it. A frame's report raises beforeNavigate with the frame's name and then
+// nor imitate it; each document also reports its frames when they finish loading. A frame's
+// report (once, however many times it came) raises beforeNavigate with the frame's name and then
 // navigateComplete; the top document's raises navigateComplete. A top document that finishes
 // loading without a report (a plain file, scripts off) raises navigateComplete then.
 //
@@ -63,6 +64,8 @@ class WebEngineBrowser : public BrowserControl {
     Events events_;
     QString token_;  // marks our own reports
     bool topReported_ = false;
+    QString lastFrameName_;  // the frame reported last, since the last top navigation
+    QString lastFrameUrl_;
     QWebEngineProfile* profile_ = nullptr;
     QPointer<QWebEngineView> view_;
     WebEngineCoursePage* page_ = nullptr;
