@@ -65,6 +65,7 @@ void CZControlBar::SetBarSizes(int minHorzCx, int minHorzCy, int minVertCx, int 
     m_szMinVert = QSize(minVertCx, minVertCy);
     m_szHorz = QSize(horzCx, horzCy);
     m_szVert = QSize(vertCx, vertCy);
+    ApplyPinning();
 }
 
 void CZControlBar::SetBorderSizes(QSize horz, QSize vert, QSize floating, QSize minimum) {
@@ -72,6 +73,21 @@ void CZControlBar::SetBorderSizes(QSize horz, QSize vert, QSize floating, QSize 
     m_szVert = vert;
     m_szFloat = floating;
     m_szMinHorz = m_szMinVert = minimum;
+    ApplyPinning();
+}
+
+void CZControlBar::ApplyPinning() {
+    QSize least(0, 0);
+    QSize most(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    if (IsHorzDocked() && m_szMinHorz.height() == m_szHorz.height()) {
+        least.setHeight(m_szHorz.height());
+        most.setHeight(m_szHorz.height());
+    } else if (IsVertDocked() && m_szMinVert.width() == m_szVert.width()) {
+        least.setWidth(m_szVert.width());
+        most.setWidth(m_szVert.width());
+    }
+    setMinimumSize(least);
+    setMaximumSize(most);
 }
 
 std::string CZControlBar::StateSection(std::string_view prefix, UINT id) {
@@ -208,6 +224,7 @@ void CZControlBar::UpdateDecoration() {
 
 void CZControlBar::UpdateFrameMargins() {
     m_pBody->layout()->setContentsMargins(NcCalcClient(DockBarId()));
+    ApplyPinning();
     m_pTitle->updateGeometry();
     UpdateDecoration();
 }

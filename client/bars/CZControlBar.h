@@ -122,6 +122,9 @@ class CZControlBar : public QDockWidget {
     void UpdateDecoration();
     // Recomputes the frame margins (after a skin or side change).
     void UpdateFrameMargins();
+    // A bar whose minimum thickness equals its wanted thickness on its side keeps exactly that
+    // thickness (the frame pins its panes to the skin's sizes this way).
+    void ApplyPinning();
 
     static QSize ClampSize(QSize size, QSize minimum);
 

@@ -57,7 +57,7 @@ void Arrange(TestFrame& t) {
     Settle();
 }
 
-TEST(BarState, SaveThenLoadLayoutRestoresSidesRowsFloatingAndSizes) {
+TEST(BarsState, SaveThenLoadLayoutRestoresSidesRowsFloatingAndSizes) {
     TestFrame t;
     t.ShowAndSettle();
     Arrange(t);
@@ -103,7 +103,7 @@ TEST(BarState, SaveThenLoadLayoutRestoresSidesRowsFloatingAndSizes) {
     EXPECT_EQ(t.Bar(502)->pos(), QPoint(300, 200));
 }
 
-TEST(BarState, BarStateNowSurvivesAFreshProfileObject) {
+TEST(BarsState, BarStateNowSurvivesAFreshProfileObject) {
     TestFrame t;
     t.ShowAndSettle();
     Arrange(t);
@@ -129,7 +129,7 @@ TEST(BarState, BarStateNowSurvivesAFreshProfileObject) {
     }
 }
 
-TEST(BarState, StoredSizesAreHeldBetweenTheMinimumAndTheLimit) {
+TEST(BarsState, StoredSizesAreHeldBetweenTheMinimumAndTheLimit) {
     struct Case {
         int stored;
         int expected;
@@ -147,7 +147,7 @@ TEST(BarState, StoredSizesAreHeldBetweenTheMinimumAndTheLimit) {
     }
 }
 
-TEST(BarState, HostileDockStateIsClampedAndUnknownBarsIgnored) {
+TEST(BarsState, HostileDockStateIsClampedAndUnknownBarsIgnored) {
     IniFile p;
     p.SetInt("P-Summary", "Bars", 1000000);
     p.SetInt("P-Summary", "ScreenCX", -7);
@@ -193,7 +193,7 @@ TEST(BarState, HostileDockStateIsClampedAndUnknownBarsIgnored) {
     EXPECT_LE(pos.y(), 600);
 }
 
-TEST(BarState, DamagedLayoutFileChangesNothingOnScreen) {
+TEST(BarsState, DamagedLayoutFileChangesNothingOnScreen) {
     TestFrame t;
     t.ShowAndSettle();
     Arrange(t);
@@ -211,7 +211,7 @@ TEST(BarState, DamagedLayoutFileChangesNothingOnScreen) {
     }
 }
 
-TEST(BarState, PlacementFromAFileIsHeldToTheScreen) {
+TEST(BarsState, PlacementFromAFileIsHeldToTheScreen) {
     TestFrame t;
     t.ShowAndSettle();
     BarLayoutManager manager(t.Frame(), t.AllBars(), t.Dir() / "state.ini");

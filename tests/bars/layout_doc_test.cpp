@@ -23,7 +23,7 @@ CWLayoutDoc SmallDoc() {
     return doc;
 }
 
-TEST(LayoutDoc, CaptureOfAnEmptyProfileHoldsOnlyAbsentValuesAndAppliesNothing) {
+TEST(BarsLayoutDoc, CaptureOfAnEmptyProfileHoldsOnlyAbsentValuesAndAppliesNothing) {
     IniFile profile;
     CWLayoutDoc doc;
     EXPECT_EQ(doc.CaptureFromProfile(profile, kPrefix), 1);
@@ -41,7 +41,7 @@ TEST(LayoutDoc, CaptureOfAnEmptyProfileHoldsOnlyAbsentValuesAndAppliesNothing) {
     EXPECT_TRUE(target.SectionNames().empty());
 }
 
-TEST(LayoutDoc, CaptureThenApplyCarriesTheValuesButNeverAMinusOne) {
+TEST(BarsLayoutDoc, CaptureThenApplyCarriesTheValuesButNeverAMinusOne) {
     IniFile profile;
     profile.SetInt("Quorvin-UI-QDBar-503", "sizeHorzCX", 321);
     profile.SetInt("Quorvin-UI-Bar7", "XPos", -1);  // held -1 at capture: not written back
@@ -57,13 +57,13 @@ TEST(LayoutDoc, CaptureThenApplyCarriesTheValuesButNeverAMinusOne) {
     EXPECT_FALSE(target.HasSection("Somewhere else"));
 }
 
-TEST(LayoutDoc, ApplyWithoutRecordsFails) {
+TEST(BarsLayoutDoc, ApplyWithoutRecordsFails) {
     CWLayoutDoc doc;
     IniFile target;
     EXPECT_FALSE(doc.ApplyToProfile(target, kPrefix, false));
 }
 
-TEST(LayoutDoc, FileBytesFollowTheArchiveForm) {
+TEST(BarsLayoutDoc, FileBytesFollowTheArchiveForm) {
     const CWLayoutDoc doc = SmallDoc();
     const std::vector<std::uint8_t> bytes = doc.Serialize();
     ByteReader r(bytes.data(), bytes.size());
@@ -97,7 +97,7 @@ TEST(LayoutDoc, FileBytesFollowTheArchiveForm) {
     EXPECT_EQ(back.m_Placement, doc.m_Placement);
 }
 
-TEST(LayoutDoc, LongCountsAndLongTextsRoundTrip) {
+TEST(BarsLayoutDoc, LongCountsAndLongTextsRoundTrip) {
     CWLayoutDoc doc;
     doc.m_Records.assign(65536, CWRegKey{"S", "E", 7});
     doc.m_Records[3].section = std::string(300, 'x');  // 0xFF and a 16-bit length
@@ -109,7 +109,7 @@ TEST(LayoutDoc, LongCountsAndLongTextsRoundTrip) {
     EXPECT_EQ(back.m_Records, doc.m_Records);
 }
 
-TEST(LayoutDoc, SaveAndOpenAFile) {
+TEST(BarsLayoutDoc, SaveAndOpenAFile) {
     QTemporaryDir dir;
     const std::filesystem::path path = std::filesystem::path(dir.path().toStdString()) / "x.klt";
     const CWLayoutDoc doc = SmallDoc();
@@ -122,7 +122,7 @@ TEST(LayoutDoc, SaveAndOpenAFile) {
 }
 
 // Every cut of a valid file, and a few forged headers, are refused without a crash.
-TEST(LayoutDoc, DamagedFilesAreRefused) {
+TEST(BarsLayoutDoc, DamagedFilesAreRefused) {
     const std::vector<std::uint8_t> good = SmallDoc().Serialize();
     for (std::size_t cut = 0; cut < good.size(); ++cut) {
         CWLayoutDoc doc;
@@ -155,7 +155,7 @@ TEST(LayoutDoc, DamagedFilesAreRefused) {
     EXPECT_FALSE(doc.Deserialize(tooBig.data(), tooBig.size()));
 }
 
-TEST(LayoutDoc, RemapMovesTheLayoutsVideoBarOntoTheBarThatShowsVideo) {
+TEST(BarsLayoutDoc, RemapMovesTheLayoutsVideoBarOntoTheBarThatShowsVideo) {
     CWLayoutDoc doc;
     doc.m_Records = {
         {"Quorvin-UI-Bar4", "BarID", 500},
@@ -181,7 +181,7 @@ TEST(LayoutDoc, RemapMovesTheLayoutsVideoBarOntoTheBarThatShowsVideo) {
     EXPECT_EQ(profile.GetInt("Quorvin-UI-QDBar-500", "sizeVertCX", 0), 333);
 }
 
-TEST(LayoutDoc, RemapLeavesBarsThatAlreadyHaveAPlaceAndRefusesTooManyBars) {
+TEST(BarsLayoutDoc, RemapLeavesBarsThatAlreadyHaveAPlaceAndRefusesTooManyBars) {
     CWLayoutDoc base;
     base.m_Records = {{"Quorvin-UI-Bar4", "BarID", 500},
                       {"Quorvin-UI-Bar4", "Visible", 1},

@@ -39,9 +39,9 @@ struct Case {
     std::vector<int> lengths;
 };
 
-class NegotiationTable : public ::testing::TestWithParam<Case> {};
+class BarsNegotiationTable : public ::testing::TestWithParam<Case> {};
 
-TEST_P(NegotiationTable, SharesTheRow) {
+TEST_P(BarsNegotiationTable, SharesTheRow) {
     const Case& c = GetParam();
     const NegotiationResult r = NegotiateSpace(c.row, c.self, c.total);
     EXPECT_EQ(r.align, c.align) << c.name;
@@ -52,7 +52,7 @@ TEST_P(NegotiationTable, SharesTheRow) {
 // With one sizing bar the whole surplus or deficit goes to it; with several it is spread one
 // pixel at a time; other bars keep their length; bars at their minimum give nothing.
 INSTANTIATE_TEST_SUITE_P(
-    Rows, NegotiationTable,
+    Rows, BarsNegotiationTable,
     ::testing::Values(
         // Each bar overlaps the next by 2 pixels: a row of total t holds bars whose lengths
         // less 2 add up to t. Here the one sizing bar gets 402 - 198 = 204, plus its overlap.
@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
              {150}},
         Case{"index out of range leaves the row", {Sizing(150)}, 3, 250, false, -1, {150}}));
 
-TEST(Negotiation, GivesEveryBarOfTheRowTheWidestThickness) {
+TEST(BarsNegotiation, GivesEveryBarOfTheRowTheWidestThickness) {
     const NegotiationResult r =
         NegotiateSpace({Sizing(100, 33, 120), Sizing(100, 33, 180)}, 0, 300);
     ASSERT_EQ(r.row.size(), 2u);
@@ -124,7 +124,7 @@ TEST(Negotiation, GivesEveryBarOfTheRowTheWidestThickness) {
     EXPECT_EQ(r.row[1].thickness, 180);
 }
 
-TEST(Negotiation, KeptBarsGiveWhenNoOtherBarCan) {
+TEST(BarsNegotiation, KeptBarsGiveWhenNoOtherBarCan) {
     // Both bars were just shown: the first pass moves nothing, so the flags are cleared and
     // the next passes take the deficit from them after all.
     const NegotiationResult r =
@@ -133,7 +133,7 @@ TEST(Negotiation, KeptBarsGiveWhenNoOtherBarCan) {
     EXPECT_EQ(Lengths(r), (std::vector<int>{77, 77}));
 }
 
-TEST(Negotiation, ClearsKeepSizeFlagsAfterwards) {
+TEST(BarsNegotiation, ClearsKeepSizeFlagsAfterwards) {
     const NegotiationResult r = NegotiateSpace({Sizing(100, 33, 200, true), Sizing(100)}, 0, 220);
     for (const RowBar& b : r.row)
         EXPECT_FALSE(b.keepSize);

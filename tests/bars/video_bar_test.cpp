@@ -59,7 +59,7 @@ int GreenColumns(const QImage& image, const QRect& meter) {
     return n;
 }
 
-TEST(VideoBar, LevelsFromAnotherThreadArePaintedOnTheInterfaceThread) {
+TEST(BarsVideoBar, LevelsFromAnotherThreadArePaintedOnTheInterfaceThread) {
     TestFrame t(QSize(900, 700), 1);
     CRVideoBar* bar = t.VideoBars()[0];
     Skin(*bar);
@@ -94,7 +94,7 @@ TEST(VideoBar, LevelsFromAnotherThreadArePaintedOnTheInterfaceThread) {
     EXPECT_EQ(GreenColumns(bar->grab().toImage(), meter), 0);  // the picture's pixels again
 }
 
-TEST(VideoBar, OnlyEveryFifthLevelIsDrawn) {
+TEST(BarsVideoBar, OnlyEveryFifthLevelIsDrawn) {
     TestFrame t(QSize(900, 700), 1);
     CRVideoBar* bar = t.VideoBars()[0];
     Skin(*bar);
@@ -110,7 +110,7 @@ TEST(VideoBar, OnlyEveryFifthLevelIsDrawn) {
     EXPECT_EQ(bars_internal::MeterFill(-32768, 40), 40);
 }
 
-TEST(VideoBar, WithoutASkinLevelsAreOnlyCounted) {
+TEST(BarsVideoBar, WithoutASkinLevelsAreOnlyCounted) {
     TestFrame t(QSize(900, 700), 1);
     CRVideoBar* bar = t.VideoBars()[0];
     t.ShowAndSettle();
@@ -122,7 +122,7 @@ TEST(VideoBar, WithoutASkinLevelsAreOnlyCounted) {
     EXPECT_TRUE(bar->LevelMeterRect().isEmpty());
 }
 
-TEST(VideoBar, TimerAsksForAZeroLevelAfterSilence) {
+TEST(BarsVideoBar, TimerAsksForAZeroLevelAfterSilence) {
     TestFrame t(QSize(900, 700), 1);
     CRVideoBar* bar = t.VideoBars()[0];
     Skin(*bar);
@@ -138,7 +138,7 @@ TEST(VideoBar, TimerAsksForAZeroLevelAfterSilence) {
     EXPECT_EQ(bar->DrawnLevel(), 32767);  // the sixth call was not a fifth one
 }
 
-TEST(VideoBar, CaptionMessageSetsTheTextOrVideo) {
+TEST(BarsVideoBar, CaptionMessageSetsTheTextOrVideo) {
     TestFrame t(QSize(900, 700), 1);
     CRVideoBar* bar = t.VideoBars()[0];
     const char name[] = "Zoë Student";
@@ -148,7 +148,7 @@ TEST(VideoBar, CaptionMessageSetsTheTextOrVideo) {
     EXPECT_EQ(bar->Caption(), QStringLiteral("Video"));
 }
 
-TEST(VideoBar, CloseButtonAndCommandStopTheVideoOnce) {
+TEST(BarsVideoBar, CloseButtonAndCommandStopTheVideoOnce) {
     TestFrame t(QSize(900, 700), 1);
     CRVideoBar* bar = t.VideoBars()[0];
     Skin(*bar);
@@ -186,7 +186,7 @@ TEST(VideoBar, CloseButtonAndCommandStopTheVideoOnce) {
     EXPECT_FALSE(bar->isHidden());  // the bar itself stays
 }
 
-TEST(VideoBar, PicturesFromAnotherThreadAreShown) {
+TEST(BarsVideoBar, PicturesFromAnotherThreadAreShown) {
     TestFrame t(QSize(900, 700), 1);
     CRVideoBar* bar = t.VideoBars()[0];
     t.ShowAndSettle();
@@ -207,7 +207,7 @@ TEST(VideoBar, PicturesFromAnotherThreadAreShown) {
     EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2), QColor(200, 40, 60));
 }
 
-TEST(VideoBar, FloatingCaptionedBarHasNoGripper) {
+TEST(BarsVideoBar, FloatingCaptionedBarHasNoGripper) {
     TestFrame t(QSize(900, 700), 1);
     t.ShowAndSettle();
     CZControlBarG* bar = t.MemberList();
@@ -218,7 +218,7 @@ TEST(VideoBar, FloatingCaptionedBarHasNoGripper) {
     EXPECT_EQ(bar->NcCalcClient(CZControlBar::kDockBarFloat), QMargins(3, 0, 3, 3));
 }
 
-TEST(SkinFrame, MarginsFollowThePictureAndOddRectanglesFallBack) {
+TEST(BarsSkinFrame, MarginsFollowThePictureAndOddRectanglesFallBack) {
     const QImage picture = barstest::MakeFramePicture(200, 120, 5, 22);
     const bars_internal::SkinFrame f = bars_internal::MakeSkinFrame(picture, kInner, 40, 400);
     EXPECT_EQ(f.top, 22);
@@ -243,7 +243,7 @@ TEST(SkinFrame, MarginsFollowThePictureAndOddRectanglesFallBack) {
 
 // Pictures for a person to look at: a video bar with the shipped skin, and a frame with a
 // docked set of bars.
-TEST(VideoBarPictures, RenderBarsToFiles) {
+TEST(BarsPictures, RenderBarsToFiles) {
     CSysParam param;
     const char* source = std::getenv("QV_SOURCE_DIR");
     ASSERT_NE(source, nullptr);
