@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
+#include <algorithm>
 
 #include "config/CSysParam.h"
 #include "panes/CToolBarView.h"
@@ -58,6 +59,8 @@ CKelvandriumView::CKelvandriumView(CSysParam& param, QWidget* parent)
     for (int i = 0; i < kPageTabCount; ++i)
         tabs_->addTab(QString::number(i + 1));
     tabs_->setCurrentIndex(0);
+    hbar_ = new QScrollBar(Qt::Horizontal, this);
+    hbar_->setRange(0, 0);
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
         if (tabLock_ == 0 && tabChanged_) tabChanged_(index);
     });
@@ -112,6 +115,20 @@ void CKelvandriumView::SetWhiteboard(QWidget* whiteboard, QWidget* toolStrip) {
     whiteboard_ = whiteboard;
     strip_ = toolStrip;
     sheetHost_->SetChild(whiteboard);
+    // The tab strip's scroll bar stands in for the whiteboard's horizontal one.
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(whiteboard)) {
+        QScrollBar* own = area->horizontalScrollBar();
+        const auto follow = [this, own] {
+            hbar_->setRange(own->minimum(), own->maximum());
+            hbar_->setPageStep(own->pageStep());
+            hbar_->setSingleStep(own->singleStep());
+            hbar_->setValue(own->value());
+        };
+        follow();
+        connect(own, &QScrollBar::rangeChanged, hbar_, follow);
+        connect(own, &QScrollBar::valueChanged, hbar_, &QScrollBar::setValue);
+        connect(hbar_, &QScrollBar::valueChanged, own, &QScrollBar::setValue);
+    }
     if (strip_ != nullptr) {
         strip_->setParent(this);
         strip_->setVisible(!param_.m_bShowWebFirst);
@@ -144,6 +161,7 @@ void CKelvandriumView::ShowPage(Page page) {
     if (screen_) screen_->setVisible(page == kPageScreen);
     sheetHost_->setVisible(page == kPageWhiteboard);
     tabs_->setVisible(page == kPageWhiteboard);
+    hbar_->setVisible(page == kPageWhiteboard);
     if (strip_ && param_.m_bShowWebFirst && page == kPageWhiteboard) strip_->show();
     const UINT button = page == kPageScreen       ? panecmd::kScreenPage
                         : page == kPageCourseware ? panecmd::kCoursewarePage
@@ -196,8 +214,13 @@ void CKelvandriumView::Layout() {
         const QRect page(-2, top, cx + 2, h - s);
         sheetHost_->setGeometry(page.x(), page.y(), page.width(),
                                 std::max(0, page.height() - tabsHeight));
-        tabs_->setGeometry(page.x() + 2, page.bottom() + 1 - tabsHeight, page.width() - 2,
-                           tabsHeight);
+        // The tabs at the left of the bottom edge, the scroll bar in the rest of it.
+        const int tabsWidth = std::min(tabs_->sizeHint().width(), (page.width() - 2) / 2);
+        tabs_->setGeometry(page.x() + 2, page.bottom() + 1 - tabsHeight, tabsWidth, tabsHeight);
+        const int barHeight = hbar_->sizeHint().height();
+        hbar_->setGeometry(page.x() + 2 + tabsWidth,
+                           page.bottom() + 1 - tabsHeight + (tabsHeight - barHeight) / 2,
+                           page.width() - 2 - tabsWidth, barHeight);
         if (strip_) strip_->setGeometry(0, h + top - s, cx + 2, s);
     }
     if (browser_) {

@@ -17,6 +17,7 @@
 class CSysParam;
 class CToolBarView;
 class QKeyEvent;
+class QScrollBar;
 class QTabBar;
 
 class CSheetHostWnd : public QWidget {
@@ -77,6 +78,9 @@ class CKelvandriumView : public QWidget {
     CToolBarView* ToolBar() const { return toolBar_; }
     QWidget* CoursewareContainer() const { return container_; }
     QTabBar* PageTabs() const { return tabs_; }
+    // The horizontal scroll bar beside the tabs; it drives the whiteboard's own, which lies
+    // out of sight below the sheet host.
+    QScrollBar* PageScrollBar() const { return hbar_; }
     CSheetHostWnd* SheetHost() const { return sheetHost_; }
     QWidget* ScreenWindow() const { return screen_; }
     // Whether a tab selection is passed to the whiteboard (the whiteboard locks it while it
@@ -100,6 +104,7 @@ class CKelvandriumView : public QWidget {
     QPointer<QWidget> strip_;
     CSheetHostWnd* sheetHost_ = nullptr;
     QTabBar* tabs_ = nullptr;
+    QScrollBar* hbar_ = nullptr;
     Page page_ = kPageWhiteboard;
     bool fullView_ = false;
     BOOL savedToolBarFlag_ = FALSE;

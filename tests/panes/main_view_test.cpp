@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 
 #include "panes/CKelvandriumView.h"
@@ -150,4 +152,28 @@ TEST(MainViewTest, KeysGoToTheControlledScreenButNeverAltF4) {
     QApplication::sendEvent(w.screen, &a);
     QApplication::sendEvent(w.screen, &altF4);
     EXPECT_EQ(keys, std::vector<int>{Qt::Key_A});
+}
+
+TEST(MainViewTest, TheScrollBarBesideTheTabsScrollsTheWhiteboard) {
+    SkinWorld skin;
+    ASSERT_TRUE(skin.LoadSkin(kRoleTeacher));
+    CKelvandriumView view(skin.Param());
+    auto* board = new QScrollArea;
+    auto* sheet = new QWidget;
+    sheet->resize(1200, 1700);
+    board->setWidget(sheet);
+    view.SetWhiteboard(board, nullptr);
+    view.resize(700, 500);
+    view.show();
+    QScrollBar* own = board->horizontalScrollBar();
+    ASSERT_GT(own->maximum(), 0);
+    EXPECT_EQ(view.PageScrollBar()->maximum(), own->maximum());
+    view.PageScrollBar()->setValue(120);
+    EXPECT_EQ(own->value(), 120);
+    own->setValue(40);
+    EXPECT_EQ(view.PageScrollBar()->value(), 40);
+    // The whiteboard's own bar lies below the visible part of the sheet host.
+    EXPECT_GE(board->geometry().bottom() - own->height() + 1, view.SheetHost()->height());
+    view.ShowPage(CKelvandriumView::kPageCourseware);
+    EXPECT_FALSE(view.PageScrollBar()->isVisible());
 }
