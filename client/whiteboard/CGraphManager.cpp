@@ -34,6 +34,11 @@ void CGraphManager::FillImage(QImage* image) const {
     if (!image->isNull()) image->fill(ColorFromRef(settings_.wbColor));
 }
 
+void CGraphManager::SetWhiteboardColour(COLORREF colour) {
+    std::lock_guard guard(lock_);
+    settings_.wbColor = colour;
+}
+
 DWORD CGraphManager::GetPage() const {
     std::lock_guard guard(lock_);
     return page_;

@@ -157,7 +157,8 @@ class CGraphManager {
     DWORD GetOwnUserId() const { return ownUserId_; }
     QWidget* GetOwner() const { return owner_; }
     const GraphSettings& Settings() const { return settings_; }
-    void SetWhiteboardColour(COLORREF colour) { settings_.wbColor = colour; }
+    // Takes the lock: receive threads fill pages with the colour.
+    void SetWhiteboardColour(COLORREF colour);
     CGraphSelect& SelectBand() { return selectBand_; }
     const SendCallback& Sender() const { return send_; }
 

@@ -122,6 +122,8 @@ void CWhiteBoardWnd::SendGraphRecord(const BYTE* record, int length, BOOL toNetw
 }
 
 void CWhiteBoardWnd::OnGraphData(const BYTE* record, int length, DWORD senderId) {
+    // Our own records come back only through a faulty relay; they are applied already.
+    if (senderId != 0 && senderId == settings_.ownUserId) return;
     const GraphApplyResult result = model_->ApplyRecord(record, length, senderId);
     if (!result.accepted) return;
     QueueRepaint();
@@ -225,6 +227,11 @@ void CWhiteBoardWnd::ClearAll() {
 void CWhiteBoardWnd::RemoveBackPictures() {
     model_->RemoveBackPictures();
     viewport()->update();
+}
+
+void CWhiteBoardWnd::SetBoardColour(COLORREF colour) {
+    model_->SetWhiteboardColour(colour);
+    RedrawAll();
 }
 
 void CWhiteBoardWnd::RedrawAll() {

@@ -108,6 +108,8 @@ class CWhiteBoardWnd : public CScrollWndEx, public MessageTarget {
     void ClearAll();
     void RemoveBackPictures();
     void RedrawAll();
+    // The page colour changed ([Format] WBColor): every image is made again.
+    void SetBoardColour(COLORREF colour);
     // Abandons a gesture (the window lost the mouse, or is hidden during one).
     void CancelGesture();
     // Losing the right ends a gesture in progress at the cursor position.

@@ -463,3 +463,14 @@ TEST_F(Board, TypedTextIsCommittedWhenThePageTurns) {
     EXPECT_EQ(window_->Model().ObjectAt(0)->GetFlags() & kFlagEditing, 0u);
     EXPECT_EQ(static_cast<CTextBoxGraph*>(window_->Model().ObjectAt(0))->GetText(), "xyz");
 }
+
+TEST_F(Board, OwnRecordsEchoedBackAreIgnoredAndTheColourRedraws) {
+    const auto own = LineRecord(0, 100, 50, 30);
+    window_->OnGraphData(own.data(), static_cast<int>(own.size()), 100);
+    EXPECT_EQ(window_->Model().ObjectCount(), 0);
+    window_->OnGraphData(own.data(), static_cast<int>(own.size()), 0);  // a local replay
+    EXPECT_EQ(window_->Model().ObjectCount(), 1);
+    window_->SetBoardColour(0x00FFFF);
+    EXPECT_EQ(PixelAt(window_->Model().PageImage(), 600, 600), 0x00FFFFu);
+    EXPECT_EQ(PixelAt(window_->Model().PageImage(), 30, 100), 0u);
+}

@@ -44,10 +44,14 @@ QCursor EraserCursor() {
 
 QCursor WhiteboardCursorShape(WhiteboardCursor cursor) {
     switch (cursor) {
-        case WhiteboardCursor::kDelete:
-            return EraserCursor();
-        case WhiteboardCursor::kPencil:
-            return PencilCursor();
+        case WhiteboardCursor::kDelete: {
+            static const QCursor eraser = EraserCursor();
+            return eraser;
+        }
+        case WhiteboardCursor::kPencil: {
+            static const QCursor pencil = PencilCursor();
+            return pencil;
+        }
         case WhiteboardCursor::kCross:
             return QCursor(Qt::CrossCursor);
         case WhiteboardCursor::kSizeAll:
