@@ -121,9 +121,14 @@ TEST_F(AlsaDeviceTest, VoiceReceivedPlaysOutOfTheFileDevice) {
             ASSERT_EQ(wnd.AddVoice(4, block.data(), 480, pcm, 42, &channel, 0), 480);
         }
         EXPECT_EQ(channel, 1);
-        // The lead (1040 bytes) and the four blocks have passed the play cursor.
+        // Everything written so far (lead and blocks) has passed the play cursor.
+        const int end = wnd.Channel(0)->WritePosition();
         EXPECT_TRUE(voicetest::WaitUntil(
-            [&] { return wnd.Channel(0)->PlayPosition() > 1040 + 1920; }, 5000));
+            [&] {
+                const int p = wnd.Channel(0)->PlayPosition();
+                return p >= end && p < end + 8000;
+            },
+            5000));
         wnd.Destroy();
     }
     EXPECT_TRUE(Contains(voicetest::ReadSamples(home_.OutFile()), sound));
