@@ -31,7 +31,7 @@ CStudentBarDlg::CStudentBarDlg(const DiscussionEnvironment& env, QWidget* parent
     connect(details_, &QPushButton::clicked, this, [this] {
         if (postCommand_) postCommand_(kDetailsCommand);
     });
-    connect(hide_, &QPushButton::clicked, this, &CStudentBarDlg::HideButton);
+    connect(hide_, &QPushButton::clicked, this, &CStudentBarDlg::OnHide);
     timer_ = new QTimer(this);
     timer_->setInterval(kTickMs);
     connect(timer_, &QTimer::timeout, this, &CStudentBarDlg::Tick);
@@ -61,7 +61,7 @@ void CStudentBarDlg::SetHandUp(bool up) {
 
 void CStudentBarDlg::AutoHide(bool show) {
     if (!show)
-        SlideUp();
+        SlideUp(false);
     else if (slidUp_)
         SlideDown();
 }
@@ -87,7 +87,7 @@ void CStudentBarDlg::Tick() {
     }
     recentHandUp_ = false;
     recentSeconds_ = 0;
-    SlideUp();
+    SlideUp(true);
 }
 
 void CStudentBarDlg::PlaceOnScreen() {
@@ -96,10 +96,10 @@ void CStudentBarDlg::PlaceOnScreen() {
     slidUp_ = false;
 }
 
-void CStudentBarDlg::SlideUp() {
+void CStudentBarDlg::SlideUp(bool mayHide) {
     move(x(), Screen().top() + kVisibleWhenUp - height());
     slidUp_ = true;
-    if (env_.ShowInfo() && count_ == 0) hide();
+    if (mayHide && env_.ShowInfo() && count_ == 0) hide();
 }
 
 void CStudentBarDlg::SlideDown() {
@@ -107,8 +107,8 @@ void CStudentBarDlg::SlideDown() {
     slidUp_ = false;
 }
 
-void CStudentBarDlg::HideButton() {
-    SlideUp();
+void CStudentBarDlg::OnHide() {
+    SlideUp(true);
 }
 
 QRect CStudentBarDlg::Screen() const {

@@ -33,13 +33,15 @@ class CStudentBarDlg : public QDialog {
     void ShowDetails(bool show);
     // A member's hand went up or down.
     void SetHandUp(bool up);
-    // false slides the bar up; true slides it down when it is up.
+    // false slides the bar up (it stays shown); true slides it down when it is up.
     void AutoHide(bool show);
 
     int HandUpCount() const { return count_; }
     bool IsSlidUp() const { return slidUp_; }
     // The student's status line ("Logined classroom", "Please speaking......", ...).
     QString StatusText() const;
+    // The "Hide" button.
+    void OnHide();
     // One tick of timer 1.
     void Tick();
     // Places the bar at the top of the screen (on opening).
@@ -59,9 +61,9 @@ class CStudentBarDlg : public QDialog {
     void paintEvent(QPaintEvent* event) override;
 
   private:
-    void SlideUp();
+    // mayHide: with ShowInfo on, a bar without raised hands is hidden as well.
+    void SlideUp(bool mayHide);
     void SlideDown();
-    void HideButton();
     QRect Screen() const;
     bool PointerInside() const;
 

@@ -175,13 +175,21 @@ TEST_F(DiscussionStatusBar, ARaisedHandKeepsTheBarDownForFiveSeconds) {
 
 TEST_F(DiscussionStatusBar, ShowInfoHidesAnEmptyBar) {
     room.showInfo = true;
-    bar.AutoHide(false);
+    bar.AutoHide(false);  // the frame's slide keeps it shown
+    EXPECT_TRUE(bar.isVisible());
+    bar.AutoHide(true);
+    bar.OnHide();
+    EXPECT_TRUE(bar.IsSlidUp());
     EXPECT_FALSE(bar.isVisible());
     bar.show();
     bar.AutoHide(true);
     bar.SetHandUp(true);
-    bar.AutoHide(false);
+    bar.OnHide();
     EXPECT_TRUE(bar.isVisible());  // a hand is up
+    room.showInfo = false;
+    bar.SetHandUp(false);
+    bar.OnHide();
+    EXPECT_TRUE(bar.isVisible());
 }
 
 TEST_F(DiscussionStatusBar, StudentTexts) {
