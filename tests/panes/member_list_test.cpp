@@ -570,3 +570,16 @@ TEST(SeatViewTest, ASectionWithoutScrollKeysHasNoScrollAreas) {
     MousePress(&seat, QPoint(20, 20));  // inside the inverted default: nothing happens
     MouseRelease(&seat, QPoint(20, 20));
 }
+
+TEST(MemberListTest, BackgroundColourIsChosenFromTheSeatColour) {
+    ListWorld w;
+    w.P().m_crSeatColor = RGB(1, 2, 3);
+    w.skin.Dialogs().QueueColour(std::nullopt);  // cancelled: unchanged
+    w.List().ChooseBackgroundColor();
+    EXPECT_EQ(w.P().m_crSeatColor, RGB(1, 2, 3));
+    w.skin.Dialogs().QueueColour(RGB(200, 100, 50));
+    w.List().ChooseBackgroundColor();
+    EXPECT_EQ(w.P().m_crSeatColor, RGB(200, 100, 50));
+    ASSERT_EQ(w.skin.Dialogs().ColourDialogs().size(), 2u);
+    EXPECT_EQ(w.skin.Dialogs().ColourDialogs()[0].initial, RGB(1, 2, 3));
+}

@@ -580,3 +580,23 @@ TEST(TopMenuTest, ViewMenuFollowsTheEditionAndTheClassWindow) {
     trimmed->actions()[1]->trigger();
     EXPECT_EQ(log.ids, std::vector<UINT>{32890});
 }
+
+TEST(SkinButtonTest, HandCursorOverEnabledButtonsAndThePanesBanner) {
+    SkinWorld world;
+    ASSERT_TRUE(world.LoadSkin(kRoleTeacher));
+    CSysParam& p = world.Param();
+    CBottomView bottom(p);
+    bottom.SetBackground(p.m_bmBottomHot, p.m_bmBottomCold, p.m_bmBottomDisabled,
+                         PaneRect(p.m_bmBottomHot));
+    bottom.LoadSkin("TeacherBottom", world.SkinIni());
+    bottom.resize(p.m_bmBottomHot.size());
+    const auto hand = [&](QPoint at) {
+        MouseMove(&bottom, at);
+        return bottom.cursor().shape() == Qt::PointingHandCursor;
+    };
+    EXPECT_TRUE(hand(CentreOf(bottom, panecmd::kPlaybackPlay)));
+    EXPECT_FALSE(hand(QPoint(2, 2)));
+    EXPECT_TRUE(hand(bottom.BannerRect().center()));
+    bottom.EnableButton(panecmd::kPlaybackPlay, FALSE);
+    EXPECT_FALSE(hand(CentreOf(bottom, panecmd::kPlaybackPlay)));
+}
