@@ -10,6 +10,7 @@ CWaveRecord::CWaveRecord(SoundBackend backend) : backend_(std::move(backend)) {}
 
 CWaveRecord::~CWaveRecord() {
     WaveInStop();
+    if (thread_.joinable()) thread_.join();
 }
 
 int CWaveRecord::WaveInBegin(Callback callback, DWORD format, DWORD device, int /*dsv*/,
@@ -22,8 +23,16 @@ int CWaveRecord::WaveInBegin(Callback callback, DWORD format, DWORD device, int 
 }
 
 int CWaveRecord::WaveInBeginOn(Callback callback, const std::string& deviceName) {
-    std::lock_guard g(lock_);
+    std::unique_lock g(lock_);
     if (running_) return 1;
+    // A stop asked from inside the callback left its thread to be joined here.
+    if (thread_.joinable()) {
+        std::thread old = std::move(thread_);
+        g.unlock();
+        old.join();
+        g.lock();
+        if (running_) return 1;
+    }
     if (!backend_.makeCapture) return 0;
     std::unique_ptr<ISoundCapture> capture = backend_.makeCapture(deviceName);
     if (!capture || !capture->Open(voice::kSampleRate, 1)) return 0;
@@ -40,6 +49,9 @@ void CWaveRecord::WaveInStop() {
         if (!running_) return;
         running_ = false;
         wake_.notify_all();
+        // From inside the callback the thread cannot wait for itself: it ends on return and
+        // is joined by the next start or the destructor.
+        if (thread_.get_id() == std::this_thread::get_id()) return;
         t = std::move(thread_);
     }
     if (t.joinable()) t.join();

@@ -147,3 +147,41 @@ TEST(WaveLevel, PeakOfTheBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+class ZeroCapture : public ISoundCapture {
+  public:
+    bool Open(int, int) override { return open_ = true; }
+    bool IsOpen() const override { return open_; }
+    int Read(std::int16_t* frames, int count) override {
+        std::fill(frames, frames + count, 0);
+        return count;
+    }
+    void Close() override { open_ = false; }
+
+  private:
+    bool open_ = false;
+};
+
+TEST(WaveRecord, StopFromInsideTheCallbackAndStartAgain) {
+    SoundBackend backend;
+    backend.makeCapture = [](const std::string&) { return std::make_unique<ZeroCapture>(); };
+    CWaveRecord rec(backend);
+    std::atomic<int> calls{0};
+    ASSERT_EQ(rec.WaveInBeginOn(
+                  [&](UINT, UINT, const BYTE*) {
+                      ++calls;
+                      rec.WaveInStop();
+                  },
+                  "fake"),
+              1);
+    EXPECT_TRUE(voicetest::WaitUntil([&] { return !rec.IsRecording(); }, 5000));
+    EXPECT_EQ(calls.load(), 1);
+    std::atomic<int> again{0};
+    ASSERT_EQ(rec.WaveInBeginOn([&](UINT, UINT, const BYTE*) { ++again; }, "fake"), 1);
+    EXPECT_TRUE(voicetest::WaitUntil([&] { return again.load() >= 2; }, 5000));
+    rec.WaveInStop();
+}
+
+}  // namespace
