@@ -185,3 +185,16 @@ TEST(WaveRecord, StopFromInsideTheCallbackAndStartAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AlsaDeviceNames, NumbersPastTheListFallBackToTheDefaultDevice) {
+    voicetest::AlsaTestHome::Get();
+    EXPECT_EQ(AlsaPlaybackDeviceName(0), "default");
+    EXPECT_EQ(AlsaCaptureDeviceName(0), "default");
+    const auto outputs = AlsaDeviceNames(false);
+    EXPECT_EQ(AlsaPlaybackDeviceName(static_cast<int>(outputs.size()) + 1), "default");
+    if (!outputs.empty()) EXPECT_EQ(AlsaPlaybackDeviceName(1), outputs[0]);
+}
+
+}  // namespace
