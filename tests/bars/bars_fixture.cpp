@@ -35,8 +35,27 @@ TestFrame::TestFrame(QSize size, int videoBars) : frame_(std::make_unique<QMainW
 
 TestFrame::~TestFrame() = default;
 
+void TestFrame::AddPanes(int topHeight, int bottomHeight) {
+    const int width = frame_->width();
+    top_ = new CZControlBarG(frame_.get());
+    top_->SetHostedChild(new QLabel(QStringLiteral("top")), 112, FALSE, FALSE);
+    top_->Create(QStringLiteral("Top"), frame_.get(), QSize(width, topHeight), TRUE, 115,
+                 CZControlBar::kAlignTop);
+    top_->SetBarSizes(33, topHeight, 33, topHeight, width, topHeight, width, topHeight);
+    frame_->addDockWidget(Qt::TopDockWidgetArea, top_);
+    bottom_ = new CZControlBarG(frame_.get());
+    bottom_->SetHostedChild(new QLabel(QStringLiteral("bottom")), 114, FALSE, FALSE);
+    bottom_->Create(QStringLiteral("Bottom"), frame_.get(), QSize(width, bottomHeight), TRUE, 117,
+                    CZControlBar::kAlignBottom);
+    bottom_->SetBarSizes(33, bottomHeight, 33, bottomHeight, width, bottomHeight, width,
+                         bottomHeight);
+    frame_->addDockWidget(Qt::BottomDockWidgetArea, bottom_);
+}
+
 std::vector<CZControlBar*> TestFrame::AllBars() const {
     std::vector<CZControlBar*> bars{ownVideo_, memberList_};
+    if (top_ != nullptr) bars.push_back(top_);
+    if (bottom_ != nullptr) bars.push_back(bottom_);
     for (CRVideoBar* bar : videoBars_)
         bars.push_back(bar);
     return bars;

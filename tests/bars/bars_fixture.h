@@ -26,6 +26,12 @@ class TestFrame {
     CZControlBar* Bar(UINT id) const;
     std::filesystem::path Dir() const;
 
+    // Adds the top (115) and bottom (117) panes, pinned to the given heights as the skin pins
+    // them; they take part in AllBars from now on.
+    void AddPanes(int topHeight, int bottomHeight);
+    CZControlBarG* Top() const { return top_; }
+    CZControlBarG* Bottom() const { return bottom_; }
+
     // Shows the frame and lets the layout settle.
     void ShowAndSettle();
 
@@ -35,6 +41,8 @@ class TestFrame {
     CZControlBarG* ownVideo_ = nullptr;
     CZControlBarG* memberList_ = nullptr;
     std::vector<CRVideoBar*> videoBars_;
+    CZControlBarG* top_ = nullptr;
+    CZControlBarG* bottom_ = nullptr;
 };
 
 // Lets queued events and layout requests run.

@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Writes the default window layouts of Quorvel (defaultL.klt, defaultR.klt, default800L.klt,
+default800R.klt) into this folder.
+
+A layout file is the frame's placement and the bar-state values in the archive form the program
+reads (see client/bars/CWLayoutDoc.h): the placement, twelve reserved words, the record count
+and 1678 records (section, entry, value; -1 for a value that is not set), the sections and
+entries in the order the program captures them.
+
+The defaults dock the own-video bar and the first video bars in one column on the video side,
+the member list on the other side, the top and bottom panes across the frame; the other video
+bars wait hidden in the video column. Their heights add up to the room the skin's panes leave:
+  screens higher than 600 pixels: main window 1024 x 740, top pane 64, bottom pane 52 -> 624
+  screens of 600 pixels:           main window  800 x 572, top pane 52, bottom pane 44 -> 476
+Run it again after changing the numbers; the files are committed.
+"""
+import os
+import struct
+
+PREFIX = "Quorvin-UI"
+TOP, LEFT, RIGHT, BOTTOM = 59419, 59420, 59421, 59422
+OWN_VIDEO, MEMBER_LIST, TOP_PANE, BOTTOM_PANE = 109, 110, 115, 117
+VIDEO_BARS = list(range(500, 508))
+
+SECTIONS = ["-Bar%d" % i for i in range(28)] + ["-QDBar-%d" % i for i in range(500, 508)] + \
+    ["-QDBar-109", "-QDBar-110", "-Summary"]
+ENTRIES = ["BarID", "Docking", "MRUDockBottomPos", "MRUDockID", "MRUDockLeftPos", "MRUDockRightPos",
+           "MRUDockTopPos", "MRUFloatStyle", "MRUFloatXPos", "MRUFloatYPos", "XPos", "YPos"] + \
+    ["Bar#%d" % i for i in range(18)] + \
+    ["Bars", "Floating", "Horz", "Visible", "Expanded", "sizeFloatCX", "sizeFloatCY", "sizeHorzCX",
+     "sizeHorzCY", "sizeVertCX", "sizeVertCY", "ScreenCX", "ScreenCY"]
+
+SCREENS = {
+    # name part: (screen, main window, bar width, shown video bars, column heights, list width)
+    "": ((1024, 768), (1024, 740), 200, 3, [156, 156, 156, 156], 168),
+    "800": ((800, 600), (800, 572), 160, 2, [160, 158, 158], 140),
+}
+
+
+def profile_for(screen, main, bar_width, shown, heights, list_width, seat_left):
+    values = {}
+
+    def put(section, entry, value):
+        values[(PREFIX + section, entry)] = value
+
+    video_side = RIGHT if seat_left else LEFT
+    seat_side = LEFT if seat_left else RIGHT
+    column = [OWN_VIDEO] + VIDEO_BARS
+    sides = [(TOP, [TOP_PANE]), (LEFT, column if video_side == LEFT else [MEMBER_LIST]),
+             (RIGHT, column if video_side == RIGHT else [MEMBER_LIST]), (BOTTOM, [BOTTOM_PANE])]
+    n = 0
+    for side, bars in sides:
+        put("-Bar%d" % n, "BarID", side)
+        put("-Bar%d" % n, "Bars", len(bars))
+        for k, bar in enumerate(bars):
+            put("-Bar%d" % n, "Bar#%d" % k, bar)
+        n += 1
+    room = sum(heights)
+    places = [(OWN_VIDEO, video_side, True), (MEMBER_LIST, seat_side, True), (TOP_PANE, TOP, True),
+              (BOTTOM_PANE, BOTTOM, True)]
+    places += [(bar, video_side, i < shown) for i, bar in enumerate(VIDEO_BARS)]
+    for bar, side, visible in places:
+        s = "-Bar%d" % n
+        put(s, "BarID", bar)
+        put(s, "Visible", 1 if visible else 0)
+        put(s, "Floating", 0)
+        put(s, "Horz", 1)
+        put(s, "MRUDockID", side)
+        put(s, "XPos", 0)
+        put(s, "YPos", 0)
+        n += 1
+    put("-Summary", "Bars", n)
+    put("-Summary", "ScreenCX", screen[0])
+    put("-Summary", "ScreenCY", screen[1])
+    for i, bar in enumerate(column):
+        height = heights[i] if i < len(heights) else heights[-1]
+        s = "-QDBar-%d" % bar
+        put(s, "sizeVertCX", bar_width)
+        put(s, "sizeVertCY", height)
+        put(s, "sizeHorzCX", bar_width)
+        put(s, "sizeHorzCY", bar_width)
+        put(s, "sizeFloatCX", 186)
+        put(s, "sizeFloatCY", 179)
+    s = "-QDBar-%d" % MEMBER_LIST
+    put(s, "sizeVertCX", list_width)
+    put(s, "sizeVertCY", room)
+    put(s, "sizeHorzCX", main[0])
+    put(s, "sizeHorzCY", list_width)
+    put(s, "sizeFloatCX", list_width)
+    put(s, "sizeFloatCY", room)
+    return values
+
+
+def text(s):
+    data = s.encode("ascii")
+    assert len(data) < 255
+    return struct.pack("<B", len(data)) + data
+
+
+def layout_file(values, main, screen):
+    left = (screen[0] - main[0]) // 2
+    top = 0
+    out = struct.pack("<III", 44, 0, 1)
+    out += struct.pack("<iiii", -1, -1, -1, -1)
+    out += struct.pack("<iiii", left, top, left + main[0], top + main[1])
+    out += b"\0" * 48
+    records = []
+    for suffix in SECTIONS:
+        for entry in ENTRIES:
+            records.append((PREFIX + suffix, entry, values.get((PREFIX + suffix, entry), -1)))
+    records.append(("Layout Setting", PREFIX, -1))
+    out += struct.pack("<H", len(records))
+    for i, (section, entry, value) in enumerate(records):
+        if i == 0:
+            out += struct.pack("<HHH", 0xFFFF, 1, 8) + b"CWRegKey"
+        else:
+            out += struct.pack("<H", 0x8001)
+        out += text(section) + text(entry) + struct.pack("<i", value)
+    return out
+
+
+def main():
+    here = os.path.dirname(os.path.abspath(__file__))
+    for part, (screen, main_size, bar_width, shown, heights, list_width) in SCREENS.items():
+        for side, seat_left in (("L", True), ("R", False)):
+            values = profile_for(screen, main_size, bar_width, shown, heights, list_width, seat_left)
+            name = "default%s%s.klt" % (part, side)
+            with open(os.path.join(here, name), "wb") as f:
+                f.write(layout_file(values, main_size, screen))
+
+
+if __name__ == "__main__":
+    main()

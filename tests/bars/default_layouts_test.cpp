@@ -1,0 +1,141 @@
+// The shipped default layouts: they name every bar of the frame, and what they show fits the
+// screens they are for, the 600-pixel-high one included.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "bars/BarLayoutManager.h"
+#include "bars/BarState.h"
+#include "bars/CWLayoutDoc.h"
+#include "bars/LayoutFiles.h"
+#include "bars_fixture.h"
+#include "platform/IniFile.h"
+
+namespace {
+
+using barstest::Settle;
+using barstest::TestFrame;
+
+struct Screen {
+    const char* file;
+    QSize screen;
+    QSize main;  // the skin's main window on that screen
+    int topPane;
+    int bottomPane;
+    bool seatLeft;
+};
+
+const Screen kScreens[] = {
+    {"default800L.klt", {800, 600}, {800, 572}, 52, 44, true},
+    {"default800R.klt", {800, 600}, {800, 572}, 52, 44, false},
+    {"defaultL.klt", {1024, 768}, {1024, 740}, 64, 52, true},
+    {"defaultR.klt", {1024, 768}, {1024, 740}, 64, 52, false},
+};
+
+const std::vector<UINT> kAllIds = {109, 110, 115, 117, 500, 501, 502, 503, 504, 505, 506, 507};
+
+std::filesystem::path Shipped(const char* name) {
+    const char* source = std::getenv("QV_SOURCE_DIR");
+    return std::filesystem::path(source != nullptr ? source : ".") / "resources" / "Config" / name;
+}
+
+TEST(BarsDefaultLayouts, NamesMatchTheShippedFiles) {
+    const LayoutFiles::Folders folders{Shipped("").parent_path(), "/nowhere"};
+    EXPECT_EQ(LayoutFiles::GetDefaultLayoutFileName(folders, 0, "x", 600, true).filename(),
+              "default800L.klt");
+    EXPECT_EQ(LayoutFiles::GetDefaultLayoutFileName(folders, 0, "x", 601, false).filename(),
+              "defaultR.klt");
+    EXPECT_EQ(LayoutFiles::GetDefaultLayoutFileName(folders, 1, "anna", 768, true),
+              "/nowhere/annaL.klt");
+    EXPECT_EQ(LayoutFiles::GetDefaultLayoutFileName(folders, 2, "anna", 768, true),
+              "/nowhere/annaF.klt");
+    for (const char* bad : {"", ".", "..", "a/b", "a\\b", "c:x"})
+        EXPECT_EQ(LayoutFiles::GetDefaultLayoutFileName(folders, 1, bad, 768, true).filename(),
+                  "defaultL.klt")
+            << bad;
+    struct Case {
+        int count;
+        bool list;
+        int height;
+        bool left;
+        const char* name;
+    };
+    for (const Case c :
+         {Case{0, false, 768, true, "layoutSL4.klt"},
+          Case{3, true, 768, false, "layoutListSR4.klt"},
+          Case{4, false, 600, true, "layout800SL6.klt"}, Case{5, false, 601, true, "layoutSL6.klt"},
+          Case{6, true, 600, false, "layout800ListSR9.klt"},
+          Case{8, false, 768, true, "layoutSL9.klt"}})
+        EXPECT_EQ(
+            LayoutFiles::GetLayoutFileName(folders, c.count, c.list, c.height, c.left).filename(),
+            c.name);
+}
+
+TEST(BarsDefaultLayouts, EveryBarIsPlacedAndTheShownColumnFitsTheRoom) {
+    for (const Screen& s : kScreens) {
+        CWLayoutDoc doc;
+        ASSERT_TRUE(doc.OnOpenDocument(Shipped(s.file))) << s.file;
+        EXPECT_EQ(doc.m_Records.size(), CWLayoutDoc::kCapturedRecords);
+        IniFile profile;
+        ASSERT_TRUE(doc.ApplyToProfile(profile, BarLayoutManager::kSectionPrefix, false));
+        const DockPlan plan = BarState::Load(profile, BarLayoutManager::kSectionPrefix, kAllIds);
+        const UINT videoSide =
+            s.seatLeft ? CZControlBar::kDockBarRight : CZControlBar::kDockBarLeft;
+        const int room = s.main.height() - s.topPane - s.bottomPane;
+        int column = 0;
+        for (UINT id : kAllIds) {
+            const BarPlace* p = plan.Find(id);
+            ASSERT_NE(p, nullptr) << s.file << " " << id;
+            EXPECT_FALSE(p->floating);
+            if (id == 109 || id >= 500) {
+                EXPECT_EQ(p->side, videoSide) << s.file << " " << id;
+                if (p->visible)
+                    column += profile.GetInt(
+                        CZControlBar::StateSection(BarLayoutManager::kSectionPrefix, id),
+                        "sizeVertCY", 0);
+            }
+        }
+        EXPECT_GT(column, 0);
+        EXPECT_LE(column, room) << s.file;
+        // The frame's placement lies on the screen.
+        const LayoutPlacement& pl = doc.m_Placement;
+        EXPECT_GE(pl.left, 0);
+        EXPECT_GE(pl.top, 0);
+        EXPECT_LE(pl.right, s.screen.width()) << s.file;
+        EXPECT_LE(pl.bottom, s.screen.height()) << s.file;
+    }
+}
+
+// Loaded into a frame of the size the skin gives on a 600-pixel screen, every bar shown lies
+// inside the frame at its stored height.
+TEST(BarsDefaultLayouts, SmallScreenLayoutsFitAFrameOnA600PixelScreen) {
+    for (const Screen& s : kScreens) {
+        if (s.screen.height() != 600) continue;
+        TestFrame t(s.main, 8);
+        t.AddPanes(s.topPane, s.bottomPane);
+        t.ShowAndSettle();
+        BarLayoutManager manager(t.Frame(), t.AllBars(), t.Dir() / "state.ini");
+        manager.SetScreenArea([&] { return QRect(QPoint(0, 0), s.screen); });
+        ASSERT_TRUE(manager.LoadLayout(Shipped(s.file))) << s.file;
+        Settle();
+        const QRect inside = t.Frame().rect();
+        int shown = 0;
+        for (CZControlBar* bar : t.AllBars()) {
+            if (bar->isHidden()) continue;
+            EXPECT_TRUE(inside.contains(bar->geometry())) << s.file << " " << bar->GetDlgCtrlID();
+            if (bar->GetDlgCtrlID() == 109 || bar->GetDlgCtrlID() >= 500) {
+                ++shown;
+                EXPECT_NEAR(bar->height(), bar->VertSize().height(), 4)
+                    << s.file << " " << bar->GetDlgCtrlID();
+                EXPECT_GE(bar->height(), 150) << s.file;
+            }
+        }
+        EXPECT_EQ(shown, 3) << s.file;
+        EXPECT_EQ(t.Top()->height(), s.topPane);
+        EXPECT_EQ(t.Bottom()->height(), s.bottomPane);
+        t.Frame().grab().save(QString::fromStdString(
+            (barstest::OutputDir() / (std::string(s.file) + ".png")).string()));
+    }
+}
+
+}  // namespace
