@@ -194,7 +194,9 @@ TEST(AlsaDeviceNames, NumbersPastTheListFallBackToTheDefaultDevice) {
     EXPECT_EQ(AlsaCaptureDeviceName(0), "default");
     const auto outputs = AlsaDeviceNames(false);
     EXPECT_EQ(AlsaPlaybackDeviceName(static_cast<int>(outputs.size()) + 1), "default");
-    if (!outputs.empty()) EXPECT_EQ(AlsaPlaybackDeviceName(1), outputs[0]);
+    if (!outputs.empty()) {
+        EXPECT_EQ(AlsaPlaybackDeviceName(1), outputs[0]);
+    }
 }
 
 }  // namespace
