@@ -23,7 +23,9 @@
 
 #include "app/CConnectingDlg.h"
 #include "app/CSelectClassDlg.h"
+#include "app/ClassroomControl.h"
 #include "app/ClientApp.h"
+#include "app/PeerCommandDispatcher.h"
 #include "base/FixedText.h"
 #include "config/CSysParam.h"
 #include "net/ServerMessageHandler.h"
@@ -35,6 +37,7 @@
 #include "shell/CCoverDlg.h"
 #include "shell/CFixedSplitterWnd.h"
 #include "shell/ColorRef.h"
+#include "shell/CommandStates.h"
 #include "shell/LangString.h"
 
 namespace {
@@ -82,6 +85,14 @@ FrameScreen FrameScreen::Primary() {
 CMainFrame::CMainFrame(ClientContext& context, const FrameScreen& screen, QWidget* parent)
     : QMainWindow(parent), MessageTarget(this), context_(context), screen_(screen) {
     setObjectName("CMainFrame");
+    commands_ = std::make_unique<CommandStates>();
+    control_ = std::make_unique<ClassroomControl>(context_, *commands_, this);
+    PeerCommandDispatcher::Session session;
+    session.myId = [this] { return context_.hub.Session().myId; };
+    session.stopped = [] { return g_bNetStopped.load(); };
+    session.adminMode = [this] { return context_.param.m_bAdminMode != 0; };
+    dispatcher_ = std::make_unique<PeerCommandDispatcher>(context_.param.m_UserList, session);
+    RegisterPeerHandlers();
     watchTimer_.setInterval(kWatchPeriodMs);
     selectTimer_.setInterval(kSelectDelayMs);
     connect(&watchTimer_, &QTimer::timeout, this, [this] { OnTimer(kTimerWatch); });
@@ -153,6 +164,7 @@ bool CMainFrame::Create() {
     });
 
     ApplySkinLayout();
+    ShowMainPage(0x10000 | kPageCourseware);
 
     // Caption-less, at the skin's size, centred in the work area.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -410,11 +422,13 @@ void CMainFrame::OnTrayDoubleClick() {
 void CMainFrame::OnHookKey(WPARAM key) {
     CSysParam& p = context_.param;
     if (p.IsTeacherSide()) {
-        // The teacher side sees the hand-up list; it is shown by the discussion tools.
+        if (control_->Seams().showHandUpList) control_->Seams().showHandUpList();
         return;
     }
-    if (key == static_cast<WPARAM>(VK_F12) && !(p.m_Me.flags & kUserFlagHandUp))
+    if (key == static_cast<WPARAM>(VK_F12) && !(p.m_Me.flags & kUserFlagHandUp)) {
         context_.hub.SetUserFlag(p.m_Me.id, kUserFlagHandUp, TRUE);
+        commands_->SetPressed(frame_cmd::kHandUp, true);
+    }
 }
 
 void CMainFrame::LockLocalInput(BOOL lock) {
@@ -452,28 +466,206 @@ LRESULT CMainFrame::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) 
             OnHookKey(wParam);
             return 0;
         case ServerMessageHandler::kServerEventMessage:
-            OnServerEvent(LoWord(static_cast<DWORD>(wParam)), lParam);
+            OnServerEvent(wParam, lParam);
+            return 0;
+        case CNetHub::kPeerCommandMessage:
+            if (lParam) DispatchPeer(wParam, *reinterpret_cast<const CNetPacket*>(lParam));
+            return 0;
+        case WM_COMMAND:
+            OnCommand(static_cast<int>(LoWord(static_cast<DWORD>(wParam))));
             return 0;
         default:
             return 0;
     }
 }
 
-void CMainFrame::OnServerEvent(WORD code, LPARAM) {
+void CMainFrame::OnServerEvent(WPARAM wParam, LPARAM lParam) {
+    const WORD code = static_cast<WORD>(wParam & 0xFFFF);
+    const WORD sub = static_cast<WORD>((wParam >> 16) & 0xFFFF);
+    const auto* body = reinterpret_cast<const BYTE*>(lParam);
+    // Events 20 and 25 carry the body's length above the code.
+    const int length = static_cast<int>(std::min<WPARAM>(wParam >> 16, 0x7FFFFFFF));
     switch (code) {
+        case ServerMessageHandler::kEventMemberJoined:
+            if (lParam) control_->OnMemberJoined(*reinterpret_cast<const USER_RECORD*>(lParam));
+            break;
+        case ServerMessageHandler::kEventEntered:
+            control_->OnEntered(static_cast<DWORD>(lParam));
+            break;
+        case ServerMessageHandler::kEventMemberLeaving:
+            if (lParam) control_->OnMemberLeaving(*reinterpret_cast<const USER_RECORD*>(lParam));
+            break;
         case ServerMessageHandler::kEventConnectionLost:
             // Handled once: the watch stops, and a reconnection already open is left alone.
             watchTimer_.stop();
+            control_->StopAllActivities(TRUE);
             if (!reconnectOpen_) OnConnectionLost();
             break;
+        case ServerMessageHandler::kEventMemberFlags:
+            if (body) control_->OnMemberFlags(body, length);
+            break;
+        case ServerMessageHandler::kEventScore:
+            if (body) control_->OnScores(body, length);
+            break;
+        case ServerMessageHandler::kEventBandwidth:
+            if (body) control_->OnBandwidth(static_cast<BYTE>(sub), body, 4);
+            break;
         default:
-            ShowState();
             break;
     }
+    ShowState();
 }
 
-void CMainFrame::OnPeerCommand(WPARAM, CNetPacket*) {
-    // Urgent peer commands reach the windows that take them once those windows exist.
+void CMainFrame::OnPeerCommand(WPARAM wParam, CNetPacket* record) {
+    // Urgent commands, on the socket's thread.
+    if (record) DispatchPeer(wParam, *record);
+}
+
+void CMainFrame::DispatchPeer(WPARAM wParam, const CNetPacket& packet) {
+    PeerCommand command;
+    command.command = static_cast<BYTE>(wParam & 0xFF);
+    command.subCode = static_cast<BYTE>((wParam >> 16) & 0xFF);
+    command.sender = packet.source;
+    command.body = packet.data;
+    command.length = static_cast<int>(std::min<DWORD>(packet.length, 0x7FFFFFFF));
+    dispatcher_->Dispatch(command);
+}
+
+// The commands the frame takes itself; those of the class run on the interface thread
+// (delivery classes 2 and 3), so they may touch the windows.
+void CMainFrame::RegisterPeerHandlers() {
+    PeerCommandDispatcher& d = *dispatcher_;
+    auto page = [this](const PeerCommand& c) {
+        const DWORD value = c.command == 10 ? (c.subCode ? kPageScreen : kPageScreen)
+                                            : static_cast<DWORD>(c.command);
+        // Command 10 sub 0 (the broadcast stopped) resets the screen and shows the whiteboard.
+        QMetaObject::invokeMethod(
+            this, [this, value] { ShowMainPage(value); }, Qt::QueuedConnection);
+    };
+    d.SetHandler(10, page);
+    d.SetHandler(16, page);
+    d.SetHandler(17, page);
+    d.SetHandler(ClassroomControl::kPeerAdminMode,
+                 [this](const PeerCommand& c) { control_->OnPeerAdminMode(c.subCode); });
+    d.SetHandler(ClassroomControl::kPeerSpeakMode,
+                 [this](const PeerCommand& c) { control_->OnPeerSpeakMode(c.subCode); });
+    d.SetHandler(ClassroomControl::kPeerSpeaker,
+                 [this](const PeerCommand& c) { control_->OnPeerSpeaker(c.subCode); });
+    d.SetHandler(ClassroomControl::kPeerPowers,
+                 [this](const PeerCommand& c) { control_->OnPeerPowers(c.body, c.length); });
+    d.SetHandler(ClassroomControl::kPeerPowerRequest, [this](const PeerCommand& c) {
+        // The question waits for the teacher; the command's bytes do not outlive the call.
+        std::vector<BYTE> body(c.body, c.body + std::max(c.length, 0));
+        QMetaObject::invokeMethod(
+            this,
+            [this, body] {
+                control_->OnPeerPowerRequest(body.data(), static_cast<int>(body.size()));
+            },
+            Qt::QueuedConnection);
+    });
+    d.SetHandler(ClassroomControl::kPeerStartClassSound,
+                 [this](const PeerCommand&) { control_->OnPeerStartClassSound(); });
+    d.SetHandler(ClassroomControl::kPeerScreenPermission, [this](const PeerCommand& c) {
+        if (c.subCode == 0) control_->RevokeScreenCast(FALSE);
+    });
+    d.SetHandler(35, [this](const PeerCommand& c) {
+        CSysParam& p = context_.param;
+        if (c.subCode == 0) {
+            if (c.length >= 1 && c.body[0] < kNetSpeedPresetCount) p.SetVideoParams(c.body[0]);
+        } else if (c.body) {
+            p.ReadMediaParams(c.body, static_cast<std::size_t>(std::max(c.length, 0)));
+        }
+    });
+}
+
+void CMainFrame::ShowMainPage(DWORD page) {
+    int value = static_cast<int>(page & 0xFFFF);
+    if ((page >> 16) == 0 && value == kPageScreen) {
+        // A plain 10 is the end of a broadcast: the whiteboard comes back.
+        value = kPageWhiteboard;
+    }
+    int button = 0;
+    switch (value) {
+        case kPageScreen:
+            button = frame_cmd::kScreenPage;
+            break;
+        case kPageCourseware:
+            button = frame_cmd::kCoursewarePage;
+            break;
+        case kPageWhiteboard:
+            button = frame_cmd::kWhiteboardPage;
+            break;
+        default:
+            return;
+    }
+    mainPage_ = value;
+    if (pageSwitch_) pageSwitch_(value);
+    // The three page buttons are one group: the shown page's is pressed.
+    for (int id : {frame_cmd::kScreenPage, frame_cmd::kCoursewarePage, frame_cmd::kWhiteboardPage})
+        commands_->SetPressed(id, id == button);
+}
+
+void CMainFrame::OnToggleDiscussion() {
+    if (!splitter_) return;
+    if (splitter_->GetHiddenRow() == 1)
+        splitter_->ShowRow();
+    else
+        splitter_->HideRow(1);
+    commands_->SetPressed(kCmdToggleDiscussion, splitter_->GetHiddenRow() != 1);
+}
+
+void CMainFrame::OnCommand(int id) {
+    ClassroomControl& c = *control_;
+    switch (id) {
+        case kCmdSelectClassroom:
+            OnSelectClassroom();
+            return;
+        case kCmdMinimize:
+            OnMinimize();
+            return;
+        case kCmdRunUpdater:
+            OnRunUpdater();
+            return;
+        case kCmdHelp: {
+            const auto help =
+                std::filesystem::path(context_.param.m_szProgramDir) / "help" / "Index.htm";
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(help.string())));
+            return;
+        }
+        case kCmdToggleDiscussion:
+            OnToggleDiscussion();
+            return;
+        case frame_cmd::kSpeakMode:
+            c.OnSpeakMode();
+            return;
+        case frame_cmd::kAdminMode:
+            c.OnAdminMode();
+            return;
+        case frame_cmd::kStartClass:
+            c.OnStartClass();
+            return;
+        case frame_cmd::kHandUp:
+            c.OnHandUp();
+            return;
+        case frame_cmd::kClassInformation:
+            c.OnClassInformation();
+            return;
+        case frame_cmd::kWhiteboardPage:
+            ShowMainPage(0x10000 | kPageWhiteboard);
+            return;
+        case frame_cmd::kCoursewarePage:
+            ShowMainPage(0x10000 | kPageCourseware);
+            return;
+        case frame_cmd::kScreenPage:
+            ShowMainPage(0x10000 | kPageScreen);
+            return;
+        default:
+            break;
+    }
+    if (id >= frame_cmd::kGrantVideoPower && id < frame_cmd::kGrantVideoPower + 5)
+        c.OnGrantPower(1u << (id - frame_cmd::kGrantVideoPower));
+    else if (id >= frame_cmd::kRequestVideoPower && id < frame_cmd::kRequestVideoPower + 5)
+        c.OnRequestPower(1u << (id - frame_cmd::kRequestVideoPower));
 }
 
 // The session as one line, for the caption's tool tip and for tests that follow the program.

@@ -23,6 +23,9 @@
 #include "net/ClassroomDialogHost.h"
 #include "platform/WindowMessages.h"
 
+class ClassroomControl;
+class CommandStates;
+class PeerCommandDispatcher;
 class CCoverDlg;
 class CFixedSplitterWnd;
 class CSelectClassDlg;
@@ -47,6 +50,13 @@ class CMainFrame : public QMainWindow,
     static constexpr UINT kReconnectMessage = WM_USER + 104;
     static constexpr UINT kTrayMessage = WM_USER + 189;
     static constexpr UINT kHookKeyMessage = WM_USER + 206;
+
+    // Main view pages (ShowMainPage).
+    static constexpr int kPageScreen = 10;
+    static constexpr int kPageCourseware = 16;
+    static constexpr int kPageWhiteboard = 17;
+    // Video-window layout asked by the teacher (arranged by the bars).
+    static constexpr UINT kVideoLayoutMessage = WM_USER + 208;
 
     // Commands.
     static constexpr int kCmdToggleDiscussion = 32791;
@@ -141,6 +151,20 @@ class CMainFrame : public QMainWindow,
     // before it runs.
     void SetReconnectHook(std::function<void(QDialog&)> hook) { reconnectHook_ = std::move(hook); }
 
+    // A command of a button or menu (WM_COMMAND's id).
+    void OnCommand(int id);
+    // Switches the main view between screen (10), courseware (16) and whiteboard (17).
+    void ShowMainPage(DWORD page);
+    int CurrentMainPage() const { return mainPage_; }
+    // Shows or hides the discussion pane (the lower splitter row).
+    void OnToggleDiscussion();
+    // Where a main view page is shown (the main view sets it).
+    void SetMainPageSwitch(std::function<void(int page)> show) { pageSwitch_ = std::move(show); }
+
+    CommandStates& Commands() { return *commands_; }
+    ClassroomControl& Control() { return *control_; }
+    PeerCommandDispatcher& Dispatcher() { return *dispatcher_; }
+
     // ClassroomDialogHost
     void EndModalState() override;
     void ExitSystem() override;
@@ -160,7 +184,9 @@ class CMainFrame : public QMainWindow,
     void LoadHookLibrary();
     void CentreInWorkArea();
     void BeginModalState();
-    void OnServerEvent(WORD code, LPARAM lParam);
+    void OnServerEvent(WPARAM wParam, LPARAM lParam);
+    void RegisterPeerHandlers();
+    void DispatchPeer(WPARAM wParam, const CNetPacket& packet);
     void OnConnectionLost();
     void OnLoggedInAgain();
     // The orderly close: question (unless asked not to), saving, logout, tray icon.
@@ -180,6 +206,11 @@ class CMainFrame : public QMainWindow,
     QDockWidget* barBottom_ = nullptr;
     std::array<QDockWidget*, kVideoBarCount> videoBars_{};
     std::unique_ptr<CCoverDlg> coverDlg_;
+    std::unique_ptr<CommandStates> commands_;
+    std::unique_ptr<ClassroomControl> control_;
+    std::unique_ptr<PeerCommandDispatcher> dispatcher_;
+    std::function<void(int)> pageSwitch_;
+    int mainPage_ = 0;
     QPointer<CSelectClassDlg> classDlg_;
     std::unique_ptr<HotKeyGrabber> hotKeys_;
     QSystemTrayIcon* tray_ = nullptr;

@@ -389,6 +389,20 @@ int CNetHub::SendToServer(const std::vector<BYTE>& message) {
     return mainLink_.Send(message.data(), static_cast<int>(message.size()), 1, 0, 1);
 }
 
+int CNetHub::SendPeerToUser(DWORD targetId, COMMAND_WORD innerWord, const BYTE* body, int len) {
+    ByteWriter out;
+    AppendRelayHeaderToUser(out, targetId, innerWord, param_.m_Me.id);
+    if (body && len > 0) out.WriteBytes(body, static_cast<std::size_t>(len));
+    return SendToServer(out.Bytes());
+}
+
+int CNetHub::SendPeerToGroup(DWORD groupId, COMMAND_WORD innerWord, const BYTE* body, int len) {
+    ByteWriter out;
+    AppendRelayHeaderToGroup(out, groupId, innerWord, param_.m_Me.id);
+    if (body && len > 0) out.WriteBytes(body, static_cast<std::size_t>(len));
+    return SendToServer(out.Bytes());
+}
+
 int CNetHub::SendEnterClassroom(DWORD classroomId) {
     ByteWriter out;
     out.WriteU32(server_cmd::kWordEnterClassroom);

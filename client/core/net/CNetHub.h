@@ -154,6 +154,14 @@ class CNetHub : public QObject {
     int SendRemoveGroupMembers(DWORD groupId, const std::vector<DWORD>& ids);
     int SendCloseGroup(DWORD groupId);
     int SetUsersFlag(const std::vector<DWORD>& ids, DWORD flagBit, BYTE set);
+    // A peer command relayed by the server to one member or to a group (the whole class is
+    // kGroupWholeClass), from my id, on the main link: inner word, then the body.
+    int SendPeerToUser(DWORD targetId, COMMAND_WORD innerWord, const BYTE* body = nullptr,
+                       int len = 0);
+    int SendPeerToGroup(DWORD groupId, COMMAND_WORD innerWord, const BYTE* body = nullptr,
+                        int len = 0);
+    // A whole server command (word and body) on the main link.
+    int SendServerMessage(const std::vector<BYTE>& message) { return SendToServer(message); }
     int SetUserFlag(DWORD id, DWORD flagBit, BOOL set);
     // Connects the second link like the main link (private cells) and announces it with
     // command 30; the send result, or 0 when the link was not made.

@@ -153,7 +153,8 @@ void ServerMessageHandler::Handle(DWORD word, const BYTE* body, int len) {
         case server_cmd::kConnectionLost:
             return OnConnectionLost();
         case server_cmd::kMemberFlags:
-            SendToFrame(kEventMemberFlags, BodyParam(body));
+            // The length travels in the high bits, so that the frame reads no id past the end.
+            SendToFrame((static_cast<WPARAM>(len) << 16) | kEventMemberFlags, BodyParam(body));
             return;
         case server_cmd::kFileDistribution:
         case server_cmd::kQuiz:
@@ -163,9 +164,11 @@ void ServerMessageHandler::Handle(DWORD word, const BYTE* body, int len) {
                             (static_cast<WPARAM>(len) << 16) | subCode, BodyParam(body));
             return;
         case server_cmd::kScoreChanged:
-            SendToFrame(kEventScore, BodyParam(body));
+            SendToFrame((static_cast<WPARAM>(len) << 16) | kEventScore, BodyParam(body));
             return;
         case server_cmd::kBandwidthNotice:
+            if (len < 4) return;
+            [[fallthrough]];
         case server_cmd::kCastComputerReplace:
             SendToFrame(MakeWParam(command, subCode), BodyParam(body));
             return;

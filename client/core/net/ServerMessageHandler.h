@@ -46,11 +46,12 @@ class ServerMessageHandler : public QObject {
     static constexpr WORD kEventMemberList = 13;        // lParam: 0
     static constexpr WORD kEventClassroomChanged = 15;  // lParam: the listed CLASSROOM_RECORD*
     static constexpr WORD kEventConnectionLost = 19;    // lParam: 0
-    static constexpr WORD kEventMemberFlags = 20;       // lParam: the body
-    static constexpr WORD kEventScore = 25;             // lParam: the body
-    static constexpr WORD kEventBandwidth = 32;         // high word sub-code; lParam: the body
-    static constexpr WORD kEventAssistantSearch = 34;   // high word sub-code; lParam: the body
-    static constexpr WORD kEventCastComputer = 36;      // high word sub-code; lParam: the body
+    // Events 20 and 25: wParam = (body length << 16) | code; lParam: the body.
+    static constexpr WORD kEventMemberFlags = 20;
+    static constexpr WORD kEventScore = 25;
+    static constexpr WORD kEventBandwidth = 32;        // high word sub-code; lParam: the body
+    static constexpr WORD kEventAssistantSearch = 34;  // high word sub-code; lParam: the body
+    static constexpr WORD kEventCastComputer = 36;     // high word sub-code; lParam: the body
 
     // The text shown to a member sent out of the classroom for waitSeconds.
     static QString KickedText(DWORD waitSeconds);

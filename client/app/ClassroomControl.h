@@ -1,0 +1,209 @@
+// How the class is steered and how the local member follows: the teacher's admin mode and
+// speak mode, the start and end of a class, the hand-up, the class information, the revoking
+// of others' speaking, video and screen casting, the assistant's powers; the peer commands
+// that carry modes and powers (20, 31, 32, 37, 38, 39) and the server events that change the
+// classroom (members joining and leaving, entry, flags, scores, bandwidth). The main frame owns
+// one and routes commands and events to it; the buttons follow through CommandStates.
+//
+// Everything here runs on the interface thread. What belongs to subsystems built elsewhere
+// (camera and voice casting, the hand-up bar, the whiteboard's drawing right, class event
+// lines) is reached through the seams below; an empty seam does nothing.
+#pragma once
+
+#include <QObject>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/ClientContext.h"
+#include "base/BaseTypes.h"
+
+class ClassEventSink;
+class CommandStates;
+class QWidget;
+struct USER_RECORD;
+
+// Frame commands (button ids) this works with.
+namespace frame_cmd {
+inline constexpr int kCastVideo = 32772;
+inline constexpr int kCastVoice = 32773;
+inline constexpr int kWhiteboardPage = 32776;
+inline constexpr int kCoursewarePage = 32777;
+inline constexpr int kBrowserForward = 32780;
+inline constexpr int kBrowserBack = 32783;
+inline constexpr int kBrowserRefresh = 32784;
+inline constexpr int kBrowserHome = 32785;
+inline constexpr int kBrowserStop = 32786;
+inline constexpr int kBrowserGo = 32787;
+inline constexpr int kPreviewVideo = 32789;
+inline constexpr int kRecordCourse = 32790;
+inline constexpr int kDiscussion = 32791;
+inline constexpr int kScreenPage = 32792;
+inline constexpr int kHandUp = 32793;
+inline constexpr int kSpeakMode = 32816;
+inline constexpr int kAdminMode = 32818;
+inline constexpr int kSendFile = 32823;
+inline constexpr int kCastProgram = 32825;
+inline constexpr int kStartClass = 32844;
+inline constexpr int kStopClass = 32845;
+inline constexpr int kCastScreen = 32854;
+inline constexpr int kClassInformation = 32860;
+inline constexpr int kGrantVideoPower = 32867;    // .. 32871, one per power bit
+inline constexpr int kRequestVideoPower = 32872;  // .. 32876
+inline constexpr int kAudition = 32877;
+// The address box of the tool bar pane, enabled with the browser buttons.
+inline constexpr int kAddressBox = 1001;
+}  // namespace frame_cmd
+
+// Class event codes shown in the discussion pane.
+namespace class_event {
+inline constexpr int kJoined = 0;
+inline constexpr int kLeft = 1;
+inline constexpr int kHandUp = 2;
+inline constexpr int kWhiteboardRight = 3;
+inline constexpr int kRecordRight = 4;
+inline constexpr int kBandwidth = 9;
+inline constexpr int kComputerUnlocked = 10;
+inline constexpr int kPowers = 12;
+inline constexpr int kSpeaker = 14;
+}  // namespace class_event
+
+// The assistant's powers.
+namespace power {
+inline constexpr DWORD kCastVideo = 0x1;
+inline constexpr DWORD kCastVoice = 0x2;
+inline constexpr DWORD kCastScreen = 0x4;
+inline constexpr DWORD kRunCourse = 0x8;
+inline constexpr DWORD kControlStudents = 0x10;
+}  // namespace power
+
+// What the class control asks of subsystems it does not own.
+struct ClassSeams {
+    // Camera and voice of the local member.
+    std::function<bool()> cameraCasting;
+    std::function<void()> stopCameraCast;
+    std::function<void()> videoCastCommand;  // starts or stops the own camera cast
+    std::function<void()> voiceCastCommand;  // starts or stops the own voice
+    std::function<void()> stopVoiceTalk;
+    std::function<void()> stopAutoMonitor;
+    std::function<void()> clearMonitoredUsers;
+    // Closes every remote video bar, or the bar showing one member (true when one showed it).
+    std::function<void()> closeAllRemoteVideos;
+    std::function<bool(DWORD member)> closeRemoteVideoOf;
+    std::function<void(DWORD member, bool add)> monitoredVideo;
+    // The screen-cast control panel: open, and destroyed without telling anybody.
+    std::function<bool()> castPanelOpen;
+    std::function<void()> destroyCastPanel;
+    // Teacher side: the hand-up bar counts raised hands; the hand-up list dialog.
+    std::function<void(bool raised)> handUpBar;
+    std::function<void()> showHandUpList;
+    // The whiteboard: drawing allowed; all pages cleared; visible.
+    std::function<void(bool allowed)> enableDrawing;
+    std::function<void()> clearWhiteboard;
+    std::function<bool()> whiteboardVisible;
+    // The courseware pane: visible; navigate (empty address clears it).
+    std::function<bool()> coursewareVisible;
+    std::function<void(const std::string& address)> navigateCourseware;
+    // The member list and the chat's member list changed (rebuild or refresh rows).
+    std::function<void()> membersChanged;
+    std::function<void()> clearChatInput;
+    // A recording is open; the record-course command (which stops it).
+    std::function<bool()> recording;
+    std::function<void()> recordCourseCommand;
+    // The local computer's lock (unlocks) and the input lock.
+    std::function<void()> unlockComputer;
+    std::function<void(bool lock)> lockInput;
+    // The audition dialog for a member.
+    std::function<void(DWORD member)> openAudition;
+};
+
+class ClassroomControl : public QObject {
+  public:
+    // Peer commands.
+    static constexpr BYTE kPeerAllowSpeaking = 13;
+    static constexpr BYTE kPeerAllowVideo = 15;
+    static constexpr BYTE kPeerShowWhiteboard = 17;
+    static constexpr BYTE kPeerAdminMode = 20;
+    static constexpr BYTE kPeerPowers = 31;
+    static constexpr BYTE kPeerPowerRequest = 32;
+    static constexpr BYTE kPeerScreenPermission = 34;
+    static constexpr BYTE kPeerStartClassSound = 37;
+    static constexpr BYTE kPeerSpeaker = 38;
+    static constexpr BYTE kPeerSpeakMode = 39;
+    // Server commands.
+    static constexpr BYTE kServerClassStarted = 28;
+    static constexpr BYTE kServerClassInformation = 33;
+    static constexpr BYTE kServerCastComputerHello = 35;
+    static constexpr BYTE kServerCastComputerBye = 36;
+    static constexpr int kStartClassSound = 4;
+
+    ClassroomControl(ClientContext& context, CommandStates& states, QWidget* owner,
+                     QObject* parent = nullptr);
+
+    ClassSeams& Seams() { return seams_; }
+    void SetEventSink(ClassEventSink* sink) { eventSink_ = sink; }
+
+    // ---- the teacher's commands ----
+    void OnSpeakMode();
+    void OnAdminMode();
+    void OnStartClass();
+    void OnHandUp();
+    void OnClassInformation();
+    void OnAudition(const std::vector<DWORD>& selected);
+    void RevokeSpeaking(BOOL all);
+    void RevokeVideoCast(BOOL all);
+    void RevokeScreenCast(BOOL notify);
+    // Grant (teacher) or request (assistant) one power bit.
+    void OnGrantPower(DWORD bit);
+    void OnRequestPower(DWORD bit);
+    bool ClassStarted() const { return classStarted_; }
+
+    // ---- applying what arrives ----
+    void ApplySpeakMode();
+    void ApplyAdminMode();
+    void OnPeerAdminMode(BYTE mode);
+    void OnPeerSpeakMode(BYTE mode);
+    void OnPeerSpeaker(BYTE subCode);
+    void OnPeerPowers(const BYTE* body, int length);
+    void OnPeerPowerRequest(const BYTE* body, int length);
+    void OnPeerStartClassSound();
+
+    // ---- server events (the server handler has updated the lists already) ----
+    void OnMemberJoined(const USER_RECORD& member);
+    void OnEntered(DWORD classroomId);
+    void OnMemberLeaving(const USER_RECORD& member);
+    void OnMemberFlags(const BYTE* body, int length);
+    void OnScores(const BYTE* body, int length);
+    void OnBandwidth(BYTE subCode, const BYTE* body, int length);
+    void StopAllActivities(BOOL full);
+    void SendStateToNewMember(DWORD memberId);
+    // Sends the powers mask to a member (peer command 31).
+    BOOL ReturnPower(DWORD memberId);
+    void RequestPower(DWORD bit);
+
+    // Whether a member may use a teacher's command; refuses with the message otherwise.
+    bool TeacherOnly();
+
+    // Defaults for newcomers (the class-wide record and whiteboard rights).
+    bool defaultRecordRight = true;
+    bool defaultWhiteboardRight = true;
+
+  private:
+    bool IsTeacher() const;
+    bool InCharge() const;
+    void PressModeButtons();
+    void ShowClassEvent(int code, DWORD memberId, const std::vector<BYTE>& data = {});
+    void SendToClassPeer(BYTE command, BYTE subCode, BYTE deliveryClass);
+    void SendToMember(DWORD memberId, BYTE command, BYTE subCode, BYTE deliveryClass,
+                      const std::vector<BYTE>& body = {});
+    void SendClassStarted(bool started);
+    DWORD AutoAuthorisedPowers() const;
+
+    ClientContext& context_;
+    CommandStates& states_;
+    QWidget* owner_;
+    ClassSeams seams_;
+    ClassEventSink* eventSink_ = nullptr;
+    bool classStarted_ = false;
+};

@@ -1,0 +1,74 @@
+// The one place peer commands (codes 0 to 40) are checked and routed: commands from myself
+// and commands while the program closes are dropped, the teacher's commands are taken only
+// from teacher-side senders, each command goes to the handler registered for its code, and
+// what was taken is appended to an open course recording under its record type.
+//
+// Threads: commands of delivery classes 0 and 1 are dispatched on the socket thread that
+// received them, the others on the interface thread; each handler knows which it gets.
+// Handlers are registered before the first dispatch and not changed while commands arrive.
+#pragma once
+
+#include <array>
+#include <functional>
+
+#include "base/BaseTypes.h"
+
+class CUserList;
+
+// One peer command as the handlers see it: valid during the call only.
+struct PeerCommand {
+    BYTE command = 0;
+    BYTE subCode = 0;
+    DWORD sender = 0;
+    const BYTE* body = nullptr;
+    int length = 0;
+};
+
+class PeerCommandDispatcher {
+  public:
+    static constexpr int kMaxCommand = 40;
+    static constexpr DWORD kNotRecorded = 0xFFFFFFFF;
+    // Sender ids with a meaning of their own.
+    static constexpr DWORD kReplayedSender = 0;
+    static constexpr DWORD kCastComputer = 0xFFFFFFFF;
+
+    using Handler = std::function<void(const PeerCommand&)>;
+
+    // What the dispatch reads of the session; every member may be empty (treated as "no").
+    struct Session {
+        std::function<DWORD()> myId;
+        std::function<bool()> stopped;    // the program is closing
+        std::function<bool()> recording;  // a course recording is open
+        std::function<void(DWORD tag, const BYTE* body, int length)> writeRecord;
+        // The remote video bar (1 to 8) that shows a member, 0 when none.
+        std::function<int(DWORD member)> videoBarOf;
+        std::function<bool()> adminMode;
+    };
+
+    PeerCommandDispatcher(const CUserList& users, Session session);
+
+    void SetHandler(int command, Handler handler);
+    // Steps of the dispatch; returns whether the command passed the checks.
+    bool Dispatch(const PeerCommand& command);
+
+    // Only a teacher-side member may send these (command 15 only with sub-codes 0 and 1,
+    // command 26 only with sub-code 1).
+    static bool IsGated(int command, int subCode);
+    // The record type a command is recorded under, kNotRecorded when it is not.
+    static DWORD CommandToRecordType(int command);
+    // The four letters of a record type as stored: the first letter in the lowest byte.
+    static constexpr DWORD Tag(const char (&letters)[5]) {
+        return static_cast<DWORD>(static_cast<BYTE>(letters[0])) |
+               static_cast<DWORD>(static_cast<BYTE>(letters[1])) << 8 |
+               static_cast<DWORD>(static_cast<BYTE>(letters[2])) << 16 |
+               static_cast<DWORD>(static_cast<BYTE>(letters[3])) << 24;
+    }
+
+  private:
+    bool IsTeacherSideSender(DWORD sender) const;
+    void RecordPeerCommand(const PeerCommand& command);
+
+    const CUserList& users_;
+    Session session_;
+    std::array<Handler, kMaxCommand + 1> handlers_{};
+};

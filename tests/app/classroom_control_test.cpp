@@ -1,0 +1,333 @@
+// Class modes, start of class, hand-up, powers and the classroom's server events, with the
+// main link connected to a loopback peer that stands for the server and reads what is sent.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "app/ClassroomControl.h"
+#include "base/ByteWriter.h"
+#include "config/CSysParam.h"
+#include "net/ClassEventSink.h"
+#include "platform/DialogService.h"
+#include "protocol/ProtocolHeaders.h"
+#include "protocol/UserRecord.h"
+#include "qt_spin.h"
+#include "server_messages_fixture.h"
+#include "shell/CommandStates.h"
+#include "tcp_peer_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+constexpr DWORD kTeacherId = 1;
+constexpr DWORD kAssistantId = 2;
+constexpr DWORD kStudentId = 11;
+
+class Events : public ClassEventSink {
+  public:
+    void ShowClassEvent(int code, const BYTE*, int) override { codes.push_back(code); }
+    std::vector<int> codes;
+};
+
+struct ControlWorld {
+    explicit ControlWorld(DWORD myRole) {
+        CSysParam& p = SysParam();
+        const DWORD myId = myRole == kRoleTeacher     ? kTeacherId
+                           : myRole == kRoleAssistant ? kAssistantId
+                                                      : kStudentId;
+        p.m_Me.id = myId;
+        p.m_Me.role = myRole;
+        p.m_Me.flags = kUserFlagLoggedIn | kUserFlagInClassroom;
+        p.m_Classroom.id = 1;
+        AddMember(kTeacherId, kRoleTeacher, 0);
+        AddMember(kAssistantId, kRoleAssistant, 0);
+        AddMember(kStudentId, kRoleStudent, 0);
+        AddMember(12, kRoleStudent, 0);
+        p.m_Teacher.id = kTeacherId;
+        p.m_Assistant.id = kAssistantId;
+        EXPECT_TRUE(world.hub.MainLink().Create(&CNetHub::OnSocketReceive, htonl(0x7F000001),
+                                                server.netPort(), 0, 0, 0, "", "", 1));
+        peer = server.Accept();
+        control = std::make_unique<ClassroomControl>(context, states, nullptr);
+        control->SetEventSink(&events);
+    }
+    void AddMember(DWORD id, DWORD role, DWORD flags) {
+        USER_RECORD r{};
+        r.id = id;
+        r.role = role;
+        r.flags = flags;
+        SysParam().m_UserList.Add(r);
+    }
+    // The next message the "server" got, without the frame and packet headers.
+    Bytes Next(int timeoutMs = 3000) {
+        auto payload = peer.ReadFrame(timeoutMs);
+        if (!payload || payload->size() < 9) return {};
+        return Bytes(payload->begin() + 9, payload->end());
+    }
+    // A relayed peer command as sent: relay word, target, inner word and body.
+    static Bytes Relay(DWORD relayWord, DWORD target, DWORD me, DWORD inner, const Bytes& body) {
+        ByteWriter w;
+        w.WriteU32(relayWord);
+        w.WriteU32(target);
+        w.WriteU32(me);
+        w.WriteU32(inner);
+        w.WriteU32(me);
+        w.WriteBytes(body.data(), body.size());
+        return w.Bytes();
+    }
+    static Bytes FlagRequest(DWORD bit, BYTE set, DWORD id) {
+        ByteWriter w;
+        w.WriteU32(0x01211400);
+        w.WriteU32(bit);
+        w.WriteU8(set);
+        w.WriteU32(1);
+        w.WriteU32(id);
+        return w.Bytes();
+    }
+
+    srvmsgtest::ClientWorld world;
+    ClientContext context{SysParam(), world.hub, world.handler};
+    testpeer::LoopbackListener server;
+    testpeer::RawConnection peer;
+    CommandStates states;
+    Events events;
+    std::unique_ptr<ClassroomControl> control;
+};
+
+Bytes U32(DWORD v) {
+    ByteWriter w;
+    w.WriteU32(v);
+    return w.Bytes();
+}
+
+TEST(ClassControl, TheTeachersAdminModeGoesToTheClassAndStudentsApplyIt) {
+    ControlWorld t(kRoleTeacher);
+    t.control->OnAdminMode();
+    EXPECT_EQ(SysParam().m_bAdminMode, 1);
+    EXPECT_EQ(t.Next(), ControlWorld::Relay(0x01230000, 0xFFFFFFFD, kTeacherId, 0x01241401, {}));
+    EXPECT_TRUE(t.states.IsPressed(frame_cmd::kAdminMode));
+    // The teacher's own camera button follows the mode.
+    EXPECT_TRUE(t.states.IsEnabled(frame_cmd::kCastVideo));
+    t.control->OnAdminMode();
+    EXPECT_EQ(t.Next(), ControlWorld::Relay(0x01230000, 0xFFFFFFFD, kTeacherId, 0x01241400, {}));
+    EXPECT_FALSE(t.states.IsEnabled(frame_cmd::kCastVideo));
+}
+
+TEST(ClassControl, AStudentInAdminModeLosesThePageButtonsAndTheWhiteboard) {
+    ControlWorld s(kRoleStudent);
+    std::vector<bool> drawing;
+    s.control->Seams().enableDrawing = [&](bool allowed) { drawing.push_back(allowed); };
+    s.control->OnPeerAdminMode(1);
+    EXPECT_EQ(SysParam().m_bAdminMode, 1);
+    for (int id : {frame_cmd::kWhiteboardPage, frame_cmd::kCoursewarePage, frame_cmd::kScreenPage,
+                   frame_cmd::kBrowserBack, frame_cmd::kAddressBox})
+        EXPECT_FALSE(s.states.IsEnabled(id)) << id;
+    ASSERT_FALSE(drawing.empty());
+    EXPECT_FALSE(drawing.back());
+    // In charge, the same student keeps them.
+    SysParam().m_Me.flags |= kUserFlagInCharge;
+    s.control->ApplyAdminMode();
+    EXPECT_TRUE(s.states.IsEnabled(frame_cmd::kWhiteboardPage));
+    s.control->OnPeerAdminMode(0);
+    EXPECT_TRUE(drawing.back());
+}
+
+TEST(ClassControl, TheTeachersCommandsAreRefusedToOthers) {
+    ControlWorld s(kRoleStudent);
+    s.world.dialogs.QueueAnswer(IDOK);
+    s.world.dialogs.QueueAnswer(IDOK);
+    s.control->OnAdminMode();
+    s.control->OnStartClass();
+    ASSERT_EQ(s.world.dialogs.MessageBoxes().size(), 2u);
+    EXPECT_EQ(s.world.dialogs.MessageBoxes()[0].text, "You can't use this function!");
+    EXPECT_EQ(SysParam().m_bAdminMode, 0);
+    EXPECT_TRUE(s.Next(300).empty());
+}
+
+TEST(ClassControl, SpeakModeOffEndsAStudentsTalkButNotTheOneInCharge) {
+    ControlWorld s(kRoleStudent);
+    int stopped = 0;
+    s.control->Seams().stopVoiceTalk = [&] { ++stopped; };
+    SysParam().m_Me.flags |= kUserFlagSpeaking;
+    s.states.SetPressed(frame_cmd::kCastVoice, true);
+    s.control->OnPeerSpeakMode(0);
+    EXPECT_EQ(stopped, 1);
+    EXPECT_FALSE(SysParam().m_Me.flags & kUserFlagSpeaking);
+    EXPECT_FALSE(s.states.IsEnabled(frame_cmd::kCastVoice));
+    EXPECT_FALSE(s.states.IsPressed(frame_cmd::kCastVoice));
+
+    SysParam().m_Me.flags |= kUserFlagSpeaking | kUserFlagInCharge;
+    s.control->ApplySpeakMode();
+    EXPECT_EQ(stopped, 1);
+    EXPECT_TRUE(s.states.IsEnabled(frame_cmd::kCastVoice));
+}
+
+TEST(ClassControl, StartingTheClassTurnsAdminModeOnAndTellsServerAndClass) {
+    ControlWorld t(kRoleTeacher);
+    int video = 0;
+    int voice = 0;
+    t.control->Seams().cameraCasting = [] { return false; };
+    t.control->Seams().videoCastCommand = [&] { ++video; };
+    t.control->Seams().voiceCastCommand = [&] { ++voice; };
+    t.control->OnStartClass();
+    EXPECT_TRUE(t.control->ClassStarted());
+    EXPECT_EQ(t.Next(), ControlWorld::Relay(0x01230000, 0xFFFFFFFD, kTeacherId, 0x01241401, {}));
+    EXPECT_EQ(t.Next(), (Bytes{0x00, 0x1C, 0x21, 0x01, 1, 0, 0, 0, 1}));
+    EXPECT_EQ(t.Next(), ControlWorld::Relay(0x01230000, 0xFFFFFFFD, kTeacherId, 0x01342500, {}));
+    EXPECT_EQ(video, 1);
+    EXPECT_EQ(voice, 1);
+    EXPECT_TRUE(t.states.IsPressed(frame_cmd::kStartClass));
+
+    SysParam().m_Me.flags |= kUserFlagSpeaking;
+    t.control->OnStartClass();
+    EXPECT_EQ(t.Next(), ControlWorld::Relay(0x01230000, 0xFFFFFFFD, kTeacherId, 0x01241400, {}));
+    EXPECT_EQ(t.Next(), (Bytes{0x00, 0x1C, 0x21, 0x01, 1, 0, 0, 0, 0}));
+    EXPECT_EQ(voice, 2);
+    EXPECT_FALSE(t.states.IsPressed(frame_cmd::kStartClass));
+}
+
+TEST(ClassControl, AStudentsHandGoesUpAndDownTheTeacherSeesTheList) {
+    ControlWorld s(kRoleStudent);
+    s.control->OnHandUp();
+    EXPECT_EQ(s.Next(), ControlWorld::FlagRequest(kUserFlagHandUp, 1, kStudentId));
+    EXPECT_TRUE(s.states.IsPressed(frame_cmd::kHandUp));
+    SysParam().m_Me.flags |= kUserFlagHandUp;
+    s.control->OnHandUp();
+    EXPECT_EQ(s.Next(), ControlWorld::FlagRequest(kUserFlagHandUp, 0, kStudentId));
+    EXPECT_FALSE(s.states.IsPressed(frame_cmd::kHandUp));
+}
+
+TEST(ClassControl, TheTeacherSideOpensTheHandUpListInstead) {
+    ControlWorld t(kRoleAssistant);
+    int shown = 0;
+    t.control->Seams().showHandUpList = [&] { ++shown; };
+    t.control->OnHandUp();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(t.Next(300).empty());
+}
+
+TEST(ClassControl, GrantingAPowerTwiceWithdrawsItAndSendsTheWholeMaskEachTime) {
+    ControlWorld t(kRoleTeacher);
+    SysParam().m_dwPowers = power::kCastVideo;
+    t.control->OnGrantPower(power::kCastScreen);
+    EXPECT_EQ(t.Next(), ControlWorld::Relay(0x01220000, kAssistantId, kTeacherId, 0x01241F00,
+                                            U32(power::kCastVideo | power::kCastScreen)));
+    t.control->OnGrantPower(power::kCastScreen);
+    EXPECT_EQ(t.Next(), ControlWorld::Relay(0x01220000, kAssistantId, kTeacherId, 0x01241F00,
+                                            U32(power::kCastVideo)));
+    t.control->OnGrantPower(0x40);  // no such power
+    EXPECT_TRUE(t.Next(300).empty());
+}
+
+TEST(ClassControl, ThePowerRequestAsksTheTeacherOnlyForRealPowers) {
+    ControlWorld t(kRoleTeacher);
+    t.world.dialogs.QueueAnswer(IDYES);
+    t.control->OnPeerPowerRequest(U32(power::kRunCourse).data(), 4);
+    ASSERT_EQ(t.world.dialogs.MessageBoxes().size(), 1u);
+    EXPECT_EQ(t.world.dialogs.MessageBoxes()[0].text,
+              "The assistant ask for coursewave power,would you like to give it?");
+    EXPECT_EQ(SysParam().m_dwPowers, power::kRunCourse);
+    EXPECT_EQ(t.Next(), ControlWorld::Relay(0x01220000, kAssistantId, kTeacherId, 0x01241F00,
+                                            U32(power::kRunCourse)));
+    t.control->OnPeerPowerRequest(U32(3).data(), 4);
+    t.control->OnPeerPowerRequest(U32(1).data(), 2);  // short
+    EXPECT_EQ(t.world.dialogs.MessageBoxes().size(), 1u);
+}
+
+TEST(ClassControl, AnAssistantLosingPowersStopsWhatTheyCovered) {
+    ControlWorld a(kRoleAssistant);
+    SysParam().m_dwPowers = power::kCastVideo | power::kCastVoice;
+    int video = 0;
+    a.control->Seams().videoCastCommand = [&] { ++video; };
+    a.world.dialogs.QueueAnswer(IDOK);
+    SysParam().m_Me.flags |= kUserFlagVideoCasting;
+    a.control->OnPeerPowers(U32(power::kCastVoice).data(), 4);
+    EXPECT_EQ(video, 1);
+    ASSERT_EQ(a.world.dialogs.MessageBoxes().size(), 1u);
+    EXPECT_EQ(a.world.dialogs.MessageBoxes()[0].text,
+              "The teacher has stoped your video cast power!");
+    EXPECT_EQ(a.events.codes, std::vector<int>{class_event::kPowers});
+    // The same mask again shows nothing.
+    a.control->OnPeerPowers(U32(power::kCastVoice).data(), 4);
+    EXPECT_EQ(a.events.codes.size(), 1u);
+}
+
+TEST(ClassControl, FlagEventsReadNoIdPastTheMessage) {
+    ControlWorld t(kRoleTeacher);
+    std::vector<bool> bar;
+    t.control->Seams().handUpBar = [&](bool raised) { bar.push_back(raised); };
+    ByteWriter w;
+    w.WriteU32(kUserFlagHandUp);
+    w.WriteU8(1);
+    w.WriteU32(1000000);  // a count far beyond the ids that follow
+    w.WriteU32(kStudentId);
+    w.WriteU32(777);  // unknown member: skipped
+    t.control->OnMemberFlags(w.Bytes().data(), static_cast<int>(w.Bytes().size()));
+    EXPECT_EQ(bar, std::vector<bool>{true});
+    const USER_RECORD* s = SysParam().m_UserList.FindUser(kStudentId);
+    EXPECT_TRUE(s->flags & kUserFlagHandUp);
+    t.control->OnMemberFlags(w.Bytes().data(), 6);  // short: nothing
+    EXPECT_EQ(bar.size(), 1u);
+}
+
+TEST(ClassControl, ScoresNeverGoBelowZero) {
+    ControlWorld t(kRoleTeacher);
+    SysParam().m_UserList.FindUser(kStudentId)->score = 3;
+    SysParam().m_UserList.FindUser(12)->score = 10;
+    ByteWriter w;
+    w.WriteU32(1);
+    w.WriteU32(static_cast<DWORD>(-5));
+    w.WriteU32(2);
+    w.WriteU32(kStudentId);
+    w.WriteU32(12);
+    t.control->OnScores(w.Bytes().data(), static_cast<int>(w.Bytes().size()));
+    EXPECT_EQ(SysParam().m_UserList.FindUser(kStudentId)->score, 0u);
+    EXPECT_EQ(SysParam().m_UserList.FindUser(12)->score, 5u);
+}
+
+TEST(ClassControl, AJoiningTeacherTakesTheInChargeToken) {
+    ControlWorld s(kRoleStudent);
+    SysParam().m_Me.flags |= kUserFlagInCharge;
+    USER_RECORD teacher = *SysParam().m_UserList.FindUser(kTeacherId);
+    s.control->OnMemberJoined(teacher);
+    EXPECT_EQ(s.Next(), ControlWorld::FlagRequest(kUserFlagInCharge, 0, kStudentId));
+    EXPECT_TRUE(SysParam().m_UserList.FindUser(kTeacherId)->flags & kUserFlagInCharge);
+    EXPECT_EQ(s.events.codes, std::vector<int>{class_event::kJoined});
+}
+
+TEST(ClassControl, TheTeacherBringsANewStudentUpToDate) {
+    ControlWorld t(kRoleTeacher);
+    SysParam().m_bAdminMode = 1;
+    SysParam().m_bSpeakMode = 0;
+    t.control->defaultWhiteboardRight = false;
+    t.control->SendStateToNewMember(12);
+    EXPECT_EQ(t.Next(), ControlWorld::Relay(0x01220000, 12, kTeacherId, 0x01241401, {}));
+    EXPECT_EQ(t.Next(), ControlWorld::Relay(0x01220000, 12, kTeacherId, 0x01242700, {}));
+    EXPECT_EQ(t.Next(), ControlWorld::FlagRequest(kUserFlagWhiteboardBanned, 1, 12));
+    // An unknown member gets nothing.
+    t.control->SendStateToNewMember(999);
+    EXPECT_TRUE(t.Next(300).empty());
+}
+
+TEST(ClassControl, TheLastTeacherSideMemberLeavingUnlocksAStudentsComputer) {
+    ControlWorld s(kRoleStudent);
+    int unlocked = 0;
+    s.control->Seams().unlockComputer = [&] { ++unlocked; };
+    SysParam().m_Me.flags |= kUserFlagComputerLocked;
+    USER_RECORD assistant = *SysParam().m_UserList.FindUser(kAssistantId);
+    s.control->OnMemberLeaving(assistant);
+    EXPECT_EQ(unlocked, 0);  // the teacher is still there
+    USER_RECORD teacher = *SysParam().m_UserList.FindUser(kTeacherId);
+    s.control->OnMemberLeaving(teacher);
+    EXPECT_EQ(unlocked, 1);
+    EXPECT_EQ(s.Next(), ControlWorld::FlagRequest(kUserFlagComputerLocked, 0, kStudentId));
+    EXPECT_NE(
+        std::find(s.events.codes.begin(), s.events.codes.end(), class_event::kComputerUnlocked),
+        s.events.codes.end());
+}
+
+}  // namespace
