@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QTimerEvent>
 #include <QToolBar>
+#include <algorithm>
 #include <cstring>
 
 #include "base/FixedText.h"
@@ -27,7 +28,7 @@ namespace {
 constexpr int kBarWidth = 140;
 constexpr int kToolBoxWidth = 44;
 constexpr int kStyleBoxWidth = 84;
-constexpr int kColourButtonWidth = 60;
+constexpr int kColourButtonWidth = 84;
 constexpr int kGap = 4;
 constexpr int kControlTop = 3;
 constexpr int kControlHeight = 24;
@@ -109,7 +110,9 @@ BOOL CWhiteBoardToolDlg::Create(QWidget* parent, CWhiteBoardWnd* window) {
     int x = 0;
     bar_ = new QToolBar(this);
     CreateToolBarFromResource(this, bar_, kToolBarResource, x, 0, 0);
-    x += kBarWidth;
+    // The toolkit's buttons want more room than the bare pictures.
+    bar_->resize(std::max(bar_->sizeHint().width(), kBarWidth), bar_->height());
+    x += bar_->width() + kGap;
 
     auto makeBox = [&](std::unique_ptr<CImageList>* images, const QImage& strip, int imageWidth,
                        int entries, int width) {
