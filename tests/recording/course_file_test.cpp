@@ -43,7 +43,7 @@ DWORD Tag(const char* letters) {
            static_cast<DWORD>(static_cast<BYTE>(letters[3])) << 24;
 }
 
-TEST(CourseRecordFormat, TracksAndChannelsOfEveryType) {
+TEST(RecordingFormat, TracksAndChannelsOfEveryType) {
     for (const TypeCase& c : kTypes) {
         SCOPED_TRACE(c.tag);
         EXPECT_EQ(TagToTrack(Tag(c.tag)), c.track);
@@ -57,14 +57,14 @@ TEST(CourseRecordFormat, TracksAndChannelsOfEveryType) {
     EXPECT_EQ(VoiceTag(-1), kTagVOIC);
 }
 
-TEST(CourseRecordFormat, RecordBytesInFileOrder) {
+TEST(RecordingFormat, RecordBytesInFileOrder) {
     const Bytes data{1, 2, 3};
     const Bytes record = BuildRecord(0x01020304, kTagEWBR, data);
     const Bytes expected{'K', 'V', 'R', 'M', 4, 3, 2, 1, 'E', 'W', 'B', 'R', 3, 0, 0, 0, 1, 2, 3};
     EXPECT_EQ(record, expected);
 }
 
-TEST(CourseRecordFormat, CastCourseDataMessage) {
+TEST(RecordingFormat, CastCourseDataMessage) {
     const Bytes data{9, 8, 7};
     const Bytes msg =
         BuildCastCourseData(TagToTrack(Tag("VID4")), ChannelCode(Tag("VID4")), 0x11223344, data);
@@ -77,7 +77,7 @@ TEST(CourseRecordFormat, CastCourseDataMessage) {
     EXPECT_EQ(Bytes(msg.begin() + 20, msg.end()), data);
 }
 
-TEST(CourseRecordFormat, FirstRecordWithinTheProbe) {
+TEST(RecordingFormat, FirstRecordWithinTheProbe) {
     const Bytes course = rectest::BuildCourse(10, {});
     EXPECT_EQ(LocateFirstRecord(course), 0u);
     Bytes junkFirst(30, 'x');
@@ -90,20 +90,20 @@ TEST(CourseRecordFormat, FirstRecordWithinTheProbe) {
     EXPECT_FALSE(LocateFirstRecord(noLength));
 }
 
-TEST(CourseRecordFormat, ProposedFileName) {
+TEST(RecordingFormat, ProposedFileName) {
     EXPECT_EQ(MakeRecordFileName("/p/Courseware/", 42), "/p/Courseware/record-0042.kvc");
     EXPECT_EQ(MakeRecordFileName("/p/", 123456), "/p/record-123456.kvc");
     EXPECT_EQ(MakeRecordFileName("/p/", 0xFFFFFFFF), "/p/record-4294967295.kvc");
 }
 
-class RecorderTest : public ::testing::Test {
+class RecordingRecorderTest : public ::testing::Test {
   protected:
     std::filesystem::path File(const char* name = "lesson.kvc") { return dir.Path() / name; }
     testfs::TempDir dir;
     rectest::FakeClock clock;
 };
 
-TEST_F(RecorderTest, StartedAndStoppedAtOnceIsFortyBytes) {
+TEST_F(RecordingRecorderTest, StartedAndStoppedAtOnceIsFortyBytes) {
     CCourseRecorder recorder(clock.Clock());
     ASSERT_TRUE(recorder.Start(File()));
     EXPECT_TRUE(recorder.IsOpen());
@@ -117,7 +117,7 @@ TEST_F(RecorderTest, StartedAndStoppedAtOnceIsFortyBytes) {
     EXPECT_EQ(recorder.ByteCount(), 60u);  // the rewritten LENR counts as well
 }
 
-TEST_F(RecorderTest, EveryRecordTypeComesBackAsWritten) {
+TEST_F(RecordingRecorderTest, EveryRecordTypeComesBackAsWritten) {
     CCourseRecorder recorder(clock.Clock());
     ASSERT_TRUE(recorder.Start(File()));
     std::vector<rectest::FileRecord> written;
@@ -155,7 +155,7 @@ TEST_F(RecorderTest, EveryRecordTypeComesBackAsWritten) {
     EXPECT_EQ(reader.Next(r), ReadStatus::kEnd);
 }
 
-TEST_F(RecorderTest, PausedRecordsAreDroppedAndTheClockRunsOn) {
+TEST_F(RecordingRecorderTest, PausedRecordsAreDroppedAndTheClockRunsOn) {
     CCourseRecorder recorder(clock.Clock());
     ASSERT_TRUE(recorder.Start(File()));
     const BYTE one = 1;
@@ -186,7 +186,7 @@ TEST_F(RecorderTest, PausedRecordsAreDroppedAndTheClockRunsOn) {
     EXPECT_EQ(b.header.time - a.header.time, 10000u);
 }
 
-TEST_F(RecorderTest, ClosedRecorderDropsRecordsAndStopIsHarmless) {
+TEST_F(RecordingRecorderTest, ClosedRecorderDropsRecordsAndStopIsHarmless) {
     CCourseRecorder recorder(clock.Clock());
     const BYTE one = 1;
     recorder.WriteRecord(kTagTEXT, &one, 1);
@@ -195,7 +195,7 @@ TEST_F(RecorderTest, ClosedRecorderDropsRecordsAndStopIsHarmless) {
     EXPECT_FALSE(std::filesystem::exists(File()));
 }
 
-TEST_F(RecorderTest, StartingOntoAnExistingFileReplacesIt) {
+TEST_F(RecordingRecorderTest, StartingOntoAnExistingFileReplacesIt) {
     rectest::WriteBytes(File(), Bytes(5000, 'z'));
     CCourseRecorder recorder(clock.Clock());
     ASSERT_TRUE(recorder.Start(File()));
@@ -203,7 +203,7 @@ TEST_F(RecorderTest, StartingOntoAnExistingFileReplacesIt) {
     EXPECT_EQ(std::filesystem::file_size(File()), 40u);
 }
 
-TEST_F(RecorderTest, StartFailsWhereNoFileCanBeMade) {
+TEST_F(RecordingRecorderTest, StartFailsWhereNoFileCanBeMade) {
     CCourseRecorder recorder(clock.Clock());
     EXPECT_FALSE(recorder.Start(dir.Path() / "missing-folder" / "x.kvc"));
     EXPECT_FALSE(recorder.IsOpen());
@@ -213,7 +213,7 @@ TEST_F(RecorderTest, StartFailsWhereNoFileCanBeMade) {
     EXPECT_EQ(recorder.ByteCount(), 0u);
 }
 
-TEST_F(RecorderTest, RecordingThatNeverStoppedStaysReadable) {
+TEST_F(RecordingRecorderTest, RecordingThatNeverStoppedStaysReadable) {
     {
         CCourseRecorder recorder(clock.Clock());
         ASSERT_TRUE(recorder.Start(File()));
@@ -232,7 +232,7 @@ TEST_F(RecorderTest, RecordingThatNeverStoppedStaysReadable) {
     }
 }
 
-TEST_F(RecorderTest, RecordsFromManyThreadsStayWhole) {
+TEST_F(RecordingRecorderTest, RecordsFromManyThreadsStayWhole) {
     CCourseRecorder recorder(clock.Clock());
     ASSERT_TRUE(recorder.Start(File()));
     constexpr int kThreads = 4;
@@ -288,7 +288,7 @@ class FileSizeLimit {
     void (*previousHandler_)(int) = nullptr;
 };
 
-TEST_F(RecorderTest, ARecordThatDoesNotFitIsCutOffAndTheFileStaysReadable) {
+TEST_F(RecordingRecorderTest, ARecordThatDoesNotFitIsCutOffAndTheFileStaysReadable) {
     CCourseRecorder recorder(clock.Clock());
     {
         FileSizeLimit limit(100);
@@ -311,7 +311,7 @@ TEST_F(RecorderTest, ARecordThatDoesNotFitIsCutOffAndTheFileStaysReadable) {
     EXPECT_FALSE(check.stoppedRegularly);
 }
 
-TEST(RawFile, ReadingNeverCreatesAFile) {
+TEST(RecordingRawFile, ReadingNeverCreatesAFile) {
     testfs::TempDir dir;
     CRawFile file;
     EXPECT_FALSE(file.Open(dir.Path() / "none.kvc", CRawFile::kGenericRead));
@@ -319,7 +319,7 @@ TEST(RawFile, ReadingNeverCreatesAFile) {
     EXPECT_FALSE(file.Open(dir.Path() / "x", 0x12345));
 }
 
-TEST(RawFile, OneWriterAtATimeAndPositions) {
+TEST(RecordingRawFile, OneWriterAtATimeAndPositions) {
     testfs::TempDir dir;
     const auto path = dir.Path() / "w.kvc";
     CRawFile a, b;
@@ -366,7 +366,7 @@ const Damage kDamages[] = {
     {"empty file", [](Bytes& b) { b.clear(); }, 0, ReadStatus::kEnd, 0},
 };
 
-TEST(CourseFileDamage, ReadingStopsAtTheDamageWithAClearStatus) {
+TEST(RecordingFileDamage, ReadingStopsAtTheDamageWithAClearStatus) {
     const Bytes intact =
         rectest::BuildCourse(500, {{10, kTagTEXT, Bytes(8, 't')}, {20, kTagEWBR, Bytes(10, 'w')}});
     ASSERT_EQ(intact.size(), 70u);
@@ -386,7 +386,7 @@ TEST(CourseFileDamage, ReadingStopsAtTheDamageWithAClearStatus) {
     }
 }
 
-TEST(CourseFileDamage, HugeLengthInsideALargeFileIsRefusedWithoutAllocating) {
+TEST(RecordingFileDamage, HugeLengthInsideALargeFileIsRefusedWithoutAllocating) {
     // A sparse file large enough to back the length the header claims.
     testfs::TempDir dir;
     const auto path = dir.Path() / "big.kvc";
@@ -402,7 +402,7 @@ TEST(CourseFileDamage, HugeLengthInsideALargeFileIsRefusedWithoutAllocating) {
     EXPECT_TRUE(r.data.empty());
 }
 
-TEST(CourseFileSeek, FindsTheFirstMarkerAtOrAfterAPosition) {
+TEST(RecordingFileSeek, FindsTheFirstMarkerAtOrAfterAPosition) {
     const Bytes bytes =
         rectest::BuildCourse(500, {{10, kTagTEXT, Bytes(8, 't')}, {20, kTagEWBR, Bytes(10, 'w')}});
     CMemoryFile file(bytes);
@@ -418,7 +418,7 @@ TEST(CourseFileSeek, FindsTheFirstMarkerAtOrAfterAPosition) {
     EXPECT_EQ(file.GetPosition(), 70u);
 }
 
-TEST(CourseFileSeek, SearchGivesUpAfterItsLimit) {
+TEST(RecordingFileSeek, SearchGivesUpAfterItsLimit) {
     Bytes bytes(600000, 'x');
     const Bytes record = BuildRecord(0, kTagTEXT, Bytes{1});
     bytes.insert(bytes.end(), record.begin(), record.end());

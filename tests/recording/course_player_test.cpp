@@ -31,7 +31,7 @@ bool WaitWithoutEvents(Pred done) {
     return false;
 }
 
-class PlayerTest : public ::testing::Test {
+class RecordingPlayerTest : public ::testing::Test {
   protected:
     std::filesystem::path Course(const std::vector<FileRecord>& records, DWORD duration = 500) {
         const auto path = dir.Path() / "lesson.kvc";
@@ -59,7 +59,7 @@ class PlayerTest : public ::testing::Test {
     CCoursePlayer player{clock.Clock()};
 };
 
-TEST_F(PlayerTest, RecordsArriveInOrderAtTheirTimes) {
+TEST_F(RecordingPlayerTest, RecordsArriveInOrderAtTheirTimes) {
     const auto path = Course({{0, kTagTEXT, rectest::Payload(kTagTEXT, 0)},
                               {100, kTagEWBR, rectest::Payload(kTagEWBR, 100)},
                               {250, kTagSCRN, rectest::Payload(kTagSCRN, 250)},
@@ -99,7 +99,7 @@ TEST_F(PlayerTest, RecordsArriveInOrderAtTheirTimes) {
     EXPECT_EQ(sink.Resets(), 1);
 }
 
-TEST_F(PlayerTest, AnOverrunShortensTheNextWait) {
+TEST_F(RecordingPlayerTest, AnOverrunShortensTheNextWait) {
     const auto path = Course({{0, kTagTEXT, {}}, {100, kTagEWBR, {}}, {250, kTagSCRN, {}}});
     ASSERT_TRUE(player.Open(&sink, path));
     ASSERT_TRUE(PacedFor(95));
@@ -110,7 +110,7 @@ TEST_F(PlayerTest, AnOverrunShortensTheNextWait) {
     ASSERT_TRUE(qttest::SpinUntil([&] { return sink.Ends() == 1; }));
 }
 
-TEST_F(PlayerTest, VoiceIsPacedByWhatTheVoiceWindowStillHolds) {
+TEST_F(RecordingPlayerTest, VoiceIsPacedByWhatTheVoiceWindowStillHolds) {
     const auto path = Course({{0, kTagTEXT, {}}, {40, kTagVOIC, {}}, {1000, kTagTEXT, {}}});
     sink.voiceQueued = 12 * CCoursePlayer::kVoiceBlockBytes;
     ASSERT_TRUE(player.Open(&sink, path));
@@ -129,7 +129,7 @@ TEST_F(PlayerTest, VoiceIsPacedByWhatTheVoiceWindowStillHolds) {
     EXPECT_EQ(types, (std::vector<DWORD>{kTagVOIC, kTagTEXT, kTagTEXT}));
 }
 
-TEST_F(PlayerTest, StreamsPlayOnThePlaybackThreadAndAllButPagesAreCast) {
+TEST_F(RecordingPlayerTest, StreamsPlayOnThePlaybackThreadAndAllButPagesAreCast) {
     std::vector<Bytes> cast;
     std::mutex castLock;
     player.SetCastSender([&](const Bytes& message) {
@@ -176,7 +176,7 @@ TEST_F(PlayerTest, StreamsPlayOnThePlaybackThreadAndAllButPagesAreCast) {
     EXPECT_TRUE(sawVid4);
 }
 
-TEST_F(PlayerTest, PauseHoldsTheNextRecordUntilPlay) {
+TEST_F(RecordingPlayerTest, PauseHoldsTheNextRecordUntilPlay) {
     const auto path = Course({{0, kTagTEXT, {}}, {100, kTagEWBR, {}}, {200, kTagSCRN, {}}});
     ASSERT_TRUE(player.Open(&sink, path));
     ASSERT_TRUE(PacedFor(95));
@@ -193,7 +193,7 @@ TEST_F(PlayerTest, PauseHoldsTheNextRecordUntilPlay) {
     EXPECT_EQ(sink.Types()[1], kTagEWBR);
 }
 
-TEST_F(PlayerTest, AJumpCutsTheWaitShortAndPlaysFromTheRecordFound) {
+TEST_F(RecordingPlayerTest, AJumpCutsTheWaitShortAndPlaysFromTheRecordFound) {
     const auto path = Course(
         {{0, kTagTEXT, {}}, {60000, kTagEWBR, {}}, {120000, kTagSCRN, {}}, {180000, kTagMKEY, {}}});
     ASSERT_TRUE(player.Open(&sink, path));
@@ -209,7 +209,7 @@ TEST_F(PlayerTest, AJumpCutsTheWaitShortAndPlaysFromTheRecordFound) {
     EXPECT_EQ(sink.Ends(), 0);
 }
 
-TEST_F(PlayerTest, RecordsQueuedForTheWindowAreDroppedByStop) {
+TEST_F(RecordingPlayerTest, RecordsQueuedForTheWindowAreDroppedByStop) {
     const auto path = Course({{0, kTagTEXT, {}}, {60000, kTagEWBR, {}}});
     ASSERT_TRUE(player.Open(&sink, path));
     ASSERT_TRUE(WaitWithoutEvents([&] { return player.PacingWaitTarget().has_value(); }));
@@ -218,7 +218,7 @@ TEST_F(PlayerTest, RecordsQueuedForTheWindowAreDroppedByStop) {
     EXPECT_EQ(sink.Count(), 0u);
 }
 
-TEST_F(PlayerTest, PlayAfterTheEndStartsAgainFromTheBeginning) {
+TEST_F(RecordingPlayerTest, PlayAfterTheEndStartsAgainFromTheBeginning) {
     const auto path = Course({{0, kTagTEXT, {}}, {0, kTagEWBR, {}}});
     ASSERT_TRUE(player.Open(&sink, path));
     ASSERT_TRUE(qttest::SpinUntil([&] { return sink.Ends() == 1; }));
@@ -228,7 +228,7 @@ TEST_F(PlayerTest, PlayAfterTheEndStartsAgainFromTheBeginning) {
     EXPECT_EQ(player.TotalDuration(), 500u);
 }
 
-TEST_F(PlayerTest, PlayLoopPausesThenPlaysAgainWithoutAnEndNotice) {
+TEST_F(RecordingPlayerTest, PlayLoopPausesThenPlaysAgainWithoutAnEndNotice) {
     player.SetPlayLoop(true);
     const auto path = Course({{0, kTagTEXT, {}}});
     ASSERT_TRUE(player.Open(&sink, path));
@@ -242,7 +242,7 @@ TEST_F(PlayerTest, PlayLoopPausesThenPlaysAgainWithoutAnEndNotice) {
     EXPECT_EQ(sink.Ends(), 0);
 }
 
-TEST_F(PlayerTest, DamageInTheMiddlePausesAndAJumpGoesOn) {
+TEST_F(RecordingPlayerTest, DamageInTheMiddlePausesAndAJumpGoesOn) {
     Bytes bytes = rectest::BuildCourse(500, {{0, kTagTEXT, {}}});
     bytes.insert(bytes.end(), 10, 'x');
     const std::uint64_t afterDamage = bytes.size();
@@ -260,7 +260,7 @@ TEST_F(PlayerTest, DamageInTheMiddlePausesAndAJumpGoesOn) {
     EXPECT_EQ(sink.Types(), (std::vector<DWORD>{kTagTEXT, kTagEWBR}));
 }
 
-TEST_F(PlayerTest, ACutFilePlaysUpToTheCutAndEnds) {
+TEST_F(RecordingPlayerTest, ACutFilePlaysUpToTheCutAndEnds) {
     for (std::size_t cut : {1u, 7u, 16u, 18u}) {
         SCOPED_TRACE(cut);
         rectest::RecordingSink cutSink;
@@ -275,7 +275,7 @@ TEST_F(PlayerTest, ACutFilePlaysUpToTheCutAndEnds) {
     }
 }
 
-TEST_F(PlayerTest, OpeningAMissingFileChangesNothing) {
+TEST_F(RecordingPlayerTest, OpeningAMissingFileChangesNothing) {
     EXPECT_FALSE(player.Open(&sink, dir.Path() / "missing.kvc"));
     EXPECT_FALSE(player.IsOpen());
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "missing.kvc"));
@@ -283,7 +283,7 @@ TEST_F(PlayerTest, OpeningAMissingFileChangesNothing) {
     EXPECT_EQ(sink.Resets(), 0);
 }
 
-TEST_F(PlayerTest, OpeningAnotherFileStopsTheFirst) {
+TEST_F(RecordingPlayerTest, OpeningAnotherFileStopsTheFirst) {
     const auto first = Course({{0, kTagTEXT, {}}, {60000, kTagEWBR, {}}});
     ASSERT_TRUE(player.Open(&sink, first));
     ASSERT_TRUE(PacedFor(59995));
@@ -312,7 +312,7 @@ class StoppingSink : public rectest::RecordingSink {
     CCoursePlayer& player_;
 };
 
-TEST_F(PlayerTest, StopFromThePlaybackThreadFinishesOnTheWindowThread) {
+TEST_F(RecordingPlayerTest, StopFromThePlaybackThreadFinishesOnTheWindowThread) {
     StoppingSink stopping(player);
     const auto path = Course({{0, kTagVOIC, {}}, {0, kTagTEXT, {}}, {60000, kTagEWBR, {}}});
     ASSERT_TRUE(player.Open(&stopping, path));

@@ -147,7 +147,7 @@ int RecordIndex(const rectest::Delivery& d) {
     return d.data.size() < 2 ? -1 : d.data[0] | d.data[1] << 8;
 }
 
-class PlaybackDialogTest : public ::testing::Test {
+class RecordingPlaybackDialogTest : public ::testing::Test {
   protected:
     testfs::TempDir dir;
     rectest::FakeClock clock;
@@ -156,7 +156,7 @@ class PlaybackDialogTest : public ::testing::Test {
     CCoursePlayer player{clock.Clock()};
 };
 
-TEST_F(PlaybackDialogTest, ShowsThePositionAsSliderAndPercentage) {
+TEST_F(RecordingPlaybackDialogTest, ShowsThePositionAsSliderAndPercentage) {
     CPlaybackProgressDlg dialog;
     dialog.SetLength(2000000);
     dialog.show();
@@ -171,7 +171,7 @@ TEST_F(PlaybackDialogTest, ShowsThePositionAsSliderAndPercentage) {
     EXPECT_TRUE(dialog.isVisible());
 }
 
-TEST_F(PlaybackDialogTest, OpenShowsItStopRemovesIt) {
+TEST_F(RecordingPlaybackDialogTest, OpenShowsItStopRemovesIt) {
     player.SetProgressDialogParent(&frame);
     const auto path = TwoMegabyteCourse(dir.Path());
     ASSERT_TRUE(player.Open(&sink, path));
@@ -183,7 +183,7 @@ TEST_F(PlaybackDialogTest, OpenShowsItStopRemovesIt) {
     EXPECT_FALSE(dialog);
 }
 
-TEST_F(PlaybackDialogTest, ReleasingTheSliderJumpsAndDraggingHoldsTheUpdates) {
+TEST_F(RecordingPlaybackDialogTest, ReleasingTheSliderJumpsAndDraggingHoldsTheUpdates) {
     player.SetProgressDialogParent(&frame);
     ASSERT_TRUE(player.Open(&sink, TwoMegabyteCourse(dir.Path())));
     CPlaybackProgressDlg* dialog = player.ProgressDialog();
@@ -206,7 +206,7 @@ TEST_F(PlaybackDialogTest, ReleasingTheSliderJumpsAndDraggingHoldsTheUpdates) {
     player.Stop();
 }
 
-TEST_F(PlaybackDialogTest, StopButtonRunsTheStopCommand) {
+TEST_F(RecordingPlaybackDialogTest, StopButtonRunsTheStopCommand) {
     player.SetProgressDialogParent(&frame);
     int stops = 0;
     player.SetStopCommand([&] {
