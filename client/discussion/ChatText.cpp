@@ -47,12 +47,6 @@ const char* OnOff(BYTE on, const char* onText, const char* offText) {
 
 }  // namespace
 
-QString FirstChars(const QString& text, int maxChars) {
-    const auto chars = text.toUcs4();
-    if (chars.size() <= maxChars) return text;
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(chars.constData()), maxChars);
-}
-
 QString TrimTyped(const QString& text, int maxChars) {
     return FirstChars(text.trimmed(), maxChars);
 }
@@ -63,10 +57,6 @@ QString PeerText(std::string_view text) {
 
 QString PeerMultiLineText(std::string_view text) {
     return CleanText(text, true);
-}
-
-QString Summary(const QString& text) {
-    return FirstChars(text, 10) + QLatin1String("...");
 }
 
 QString TimeSuffix(const QDateTime& time) {

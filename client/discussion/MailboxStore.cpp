@@ -68,14 +68,21 @@ bool MailboxStore::Load(std::vector<MESSAGE_ITEM>* received, std::vector<MESSAGE
         return false;
     }
 
-    ByteReader reader(bytes.data(), bytes.size());
+    return Parse(bytes.data(), bytes.size(), received, sent, &error_);
+}
+
+bool MailboxStore::Parse(const void* data, std::size_t size, std::vector<MESSAGE_ITEM>* received,
+                         std::vector<MESSAGE_ITEM>* sent, std::string* error) {
+    received->clear();
+    sent->clear();
+    ByteReader reader(data, size);
     char magic[4] = {};
     reader.ReadBytes(magic, sizeof magic);
     const std::uint32_t version = reader.ReadU32();
     const std::uint32_t count = reader.ReadU32();
     if (!reader.Ok() || std::memcmp(magic, kMagic, sizeof magic) != 0 || version != kVersion ||
         count > kMaxItems) {
-        error_ = "not a mailbox file of this version";
+        *error = "not a mailbox file of this version";
         return false;
     }
     std::vector<MESSAGE_ITEM> in_box, out_box;
@@ -87,7 +94,7 @@ bool MailboxStore::Load(std::vector<MESSAGE_ITEM>* received, std::vector<MESSAGE
         if (!reader.Ok() || box > kBoxSent || !ReadText(reader, kMaxNameBytes, &item.senderName) ||
             !ReadText(reader, kMaxNameBytes, &item.recipientName) ||
             !ReadText(reader, kMaxTextBytes, &item.text)) {
-            error_ = "damaged mailbox file";
+            *error = "damaged mailbox file";
             return false;
         }
         item.time = QDateTime::fromMSecsSinceEpoch(ms);
@@ -95,7 +102,7 @@ bool MailboxStore::Load(std::vector<MESSAGE_ITEM>* received, std::vector<MESSAGE
         (box == kBoxSent ? out_box : in_box).push_back(std::move(item));
     }
     if (reader.Remaining() != 0) {
-        error_ = "damaged mailbox file";
+        *error = "damaged mailbox file";
         return false;
     }
     *received = std::move(in_box);

@@ -62,6 +62,11 @@ class MailboxStore {
     bool Save(const std::vector<MESSAGE_ITEM>& received, const std::vector<MESSAGE_ITEM>& sent);
     const std::string& Error() const { return error_; }
 
+    // The reading itself, on the file's bytes: false (lists empty, *error set) for a damaged
+    // mailbox.
+    static bool Parse(const void* data, std::size_t size, std::vector<MESSAGE_ITEM>* received,
+                      std::vector<MESSAGE_ITEM>* sent, std::string* error);
+
   private:
     std::filesystem::path file_;
     std::string error_;

@@ -23,8 +23,12 @@ namespace {
 using namespace disctest;
 
 std::vector<BYTE> MailBody(std::string_view text) {
-    std::vector<BYTE> body = {0x10, 0x20, 0x30, 0x40};
-    body.insert(body.end(), text.begin(), text.end());
+    std::vector<BYTE> body;
+    body.reserve(4 + text.size() + 1);
+    for (BYTE b : {0x10, 0x20, 0x30, 0x40})
+        body.push_back(b);
+    for (char c : text)
+        body.push_back(static_cast<BYTE>(c));
     body.push_back(0);
     return body;
 }
@@ -121,6 +125,36 @@ TEST_F(DiscussionMailbox, StoreRoundTrip) {
     }
     EXPECT_EQ(again.Sent()[0].recipientName, "Ann");
     EXPECT_EQ(again.Sent()[0].text, "reply");
+}
+
+TEST_F(DiscussionMailbox, FileLayout) {
+    testfs::TempDir dir;
+    MailboxStore store(dir.Path() / "m.qmb");
+    std::vector<MESSAGE_ITEM> in(1), out(1);
+    in[0].senderId = 2;
+    in[0].senderName = "Ann";
+    in[0].text = "hello";
+    in[0].time = QDateTime::fromMSecsSinceEpoch(0x0102030405LL);
+    out[0].recipientName = "All";
+    out[0].text = "re";
+    out[0].time = QDateTime::fromMSecsSinceEpoch(1);
+    ASSERT_TRUE(store.Save(in, out));
+    std::ifstream file(dir.Path() / "m.qmb", std::ios::binary);
+    const std::vector<BYTE> bytes((std::istreambuf_iterator<char>(file)),
+                                  std::istreambuf_iterator<char>());
+    const std::vector<BYTE> expected = {
+        'Q', 'V', 'M', 'B', 1,   0,   0,   0,   2,   0,   0,   0,     // header, 2 items
+        0,   2,   0,   0,   0,   5,   4,   3,   2,   1,   0,   0, 0,  // received, from 2
+        3,   0,   0,   0,   'A', 'n', 'n', 0,   0,   0,   0,          // names
+        5,   0,   0,   0,   'h', 'e', 'l', 'l', 'o',                  // text
+        1,   0,   0,   0,   0,   1,   0,   0,   0,   0,   0,   0, 0,  // sent
+        0,   0,   0,   0,   3,   0,   0,   0,   'A', 'l', 'l', 2, 0, 0, 0, 'r', 'e'};
+    EXPECT_EQ(bytes, expected);
+    std::vector<MESSAGE_ITEM> r, s;
+    std::string error;
+    ASSERT_TRUE(MailboxStore::Parse(bytes.data(), bytes.size(), &r, &s, &error));
+    EXPECT_EQ(r[0].summary, "hello...");
+    EXPECT_EQ(s[0].text, "re");
 }
 
 TEST_F(DiscussionMailbox, NamesNeverLeaveTheDataFolder) {
