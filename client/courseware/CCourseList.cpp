@@ -110,10 +110,14 @@ BOOL CCourseList::Load(const std::string& path) {
     const std::size_t size = static_cast<std::size_t>(in.gcount());
     if (in.bad()) return FALSE;
     bytes.resize(size);
+    return LoadBytes(bytes);
+}
 
-    ByteReader r(bytes.data(), bytes.size());
+BOOL CCourseList::LoadBytes(std::span<const BYTE> bytes) {
+    Clear();
+    ByteReader r(bytes);
     if (r.ReadU32() != m_dwMagic || !r.Ok()) return FALSE;
-    if (size > kMaxCourseFileSize) return FALSE;
+    if (bytes.size() > kMaxCourseFileSize) return FALSE;
     const DWORD nextId = r.ReadU32();
     const auto count = r.ReadCount32(kCourseItemSize);
     if (!r.Ok() || !count) return FALSE;

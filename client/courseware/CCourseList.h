@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -77,6 +78,8 @@ class CCourseList {
     // The stored next id is taken as it is unless a record already has that id or a higher
     // one, in which case it continues after the highest id, so ids stay unique.
     BOOL Load(const std::string& path);
+    // The same on the bytes of a file (path left as it is): the list is emptied first.
+    BOOL LoadBytes(std::span<const BYTE> bytes);
     // Writes the list to path (which becomes the list's path) or, without one, to its path.
     // False when the file cannot be written; the file is replaced whole or not at all.
     BOOL Save(const std::optional<std::string>& path = std::nullopt);

@@ -20,14 +20,6 @@ void PutField(BYTE* field, const std::string& text) {
     std::memcpy(field, text.data(), text.size());
 }
 
-std::string FieldText(std::span<const BYTE> field) {
-    const char* p = reinterpret_cast<const char*>(field.data());
-    std::size_t n = 0;
-    while (n < field.size() && p[n] != '\0')
-        ++n;
-    return std::string(p, n);
-}
-
 std::optional<std::vector<BYTE>> Build(DWORD myId, bool toClass, DWORD target,
                                        const WEB_PAGE_SYNC& sync) {
     const auto body = EncodeWebPageSync(sync);
@@ -58,9 +50,9 @@ std::optional<WEB_PAGE_SYNC> DecodeWebPageSync(std::span<const BYTE> body) {
     if (!in.Has(kWebPageSyncSize)) return std::nullopt;
     if (in.ReadU8() != kPageSyncVariant) return std::nullopt;
     WEB_PAGE_SYNC sync;
-    sync.page = FieldText(in.ReadSpan(kPageSyncFieldSize));
-    sync.framePage = FieldText(in.ReadSpan(kPageSyncFieldSize));
-    sync.targetFrame = FieldText(in.ReadSpan(kPageSyncFieldSize));
+    sync.page = in.ReadFixedText(kPageSyncFieldSize);
+    sync.framePage = in.ReadFixedText(kPageSyncFieldSize);
+    sync.targetFrame = in.ReadFixedText(kPageSyncFieldSize);
     if (!in.Ok()) return std::nullopt;
     return sync;
 }

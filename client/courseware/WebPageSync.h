@@ -45,7 +45,8 @@ struct WEB_PAGE_SYNC {
 std::optional<std::array<BYTE, kWebPageSyncSize>> EncodeWebPageSync(const WEB_PAGE_SYNC& sync);
 
 // A received body: nullopt when it is shorter than 769 bytes or its variant is not 0. Each
-// field is read within its 256 bytes, up to its first NUL; bytes after the body are ignored.
+// field is read within its 256 bytes, up to its first NUL and at most 255 bytes (an
+// unterminated field is cut at a character boundary); bytes after the body are ignored.
 std::optional<WEB_PAGE_SYNC> DecodeWebPageSync(std::span<const BYTE> body);
 
 // The whole message, relay header and body, to the class (group −3) or to one member.

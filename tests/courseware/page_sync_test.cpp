@@ -79,8 +79,8 @@ TEST(WebPageSyncCodec, ReceivedBodiesAreReadWithinTheirFields) {
     body[0] = 0;
     auto sync = DecodeWebPageSync(body);
     ASSERT_TRUE(sync);
-    EXPECT_EQ(sync->page, std::string(256, 'x'));
-    EXPECT_EQ(sync->targetFrame, std::string(256, 'x'));
+    EXPECT_EQ(sync->page, std::string(255, 'x'));
+    EXPECT_EQ(sync->targetFrame, std::string(255, 'x'));
 
     struct Case {
         const char* what;
