@@ -29,6 +29,13 @@
 #include "base/FixedText.h"
 #include "config/CSysParam.h"
 #include "net/ServerMessageHandler.h"
+#include "panes/CBottomView.h"
+#include "panes/CKelvandriumView.h"
+#include "panes/CMemberListCtrl.h"
+#include "panes/CSeatView.h"
+#include "panes/CToolBarView.h"
+#include "panes/CTopView.h"
+#include "panes/PaneCommands.h"
 #include "platform/AppPaths.h"
 #include "platform/DialogService.h"
 #include "platform/HotKeyGrabber.h"
@@ -86,6 +93,8 @@ CMainFrame::CMainFrame(ClientContext& context, const FrameScreen& screen, QWidge
     : QMainWindow(parent), MessageTarget(this), context_(context), screen_(screen) {
     setObjectName("CMainFrame");
     commands_ = std::make_unique<CommandStates>();
+    connect(commands_.get(), &CommandStates::Changed, this,
+            [this](int id) { OnCommandStateChanged(id); });
     control_ = std::make_unique<ClassroomControl>(context_, *commands_, this);
     PeerCommandDispatcher::Session session;
     session.myId = [this] { return context_.hub.Session().myId; };
@@ -93,6 +102,9 @@ CMainFrame::CMainFrame(ClientContext& context, const FrameScreen& screen, QWidge
     session.adminMode = [this] { return context_.param.m_bAdminMode != 0; };
     dispatcher_ = std::make_unique<PeerCommandDispatcher>(context_.param.m_UserList, session);
     RegisterPeerHandlers();
+    control_->Seams().membersChanged = [this] {
+        if (seatView_) seatView_->MemberList()->Rebuild();
+    };
     watchTimer_.setInterval(kWatchPeriodMs);
     selectTimer_.setInterval(kSelectDelayMs);
     connect(&watchTimer_, &QTimer::timeout, this, [this] { OnTimer(kTimerWatch); });
@@ -119,8 +131,16 @@ bool CMainFrame::Create() {
     if (!CreateClient()) return false;
 
     // The top and bottom skinned bars, then the side bars.
-    barTop_ = MakeBar("Top", kIdTopBar, MakeEmptyPane("TopView", nullptr));
-    barBottom_ = MakeBar("Bottom", kIdBottomBar, MakeEmptyPane("BottomView", nullptr));
+    topView_ = new CTopView(p);
+    bottomView_ = new CBottomView(p);
+    seatView_ = new CSeatView(p, p.m_UserList);
+    for (CSkinFormView* pane :
+         std::initializer_list<CSkinFormView*>{topView_, bottomView_, seatView_})
+        pane->SetCommandSink(PostCommandTo(this, pane));
+    seatView_->MemberList()->SetCommandSink(PostCommandTo(this, seatView_->MemberList()));
+    topView_->SetClassWindowVisible([this] { return splitter_ && splitter_->GetHiddenRow() != 1; });
+    barTop_ = MakeBar("Top", kIdTopBar, topView_);
+    barBottom_ = MakeBar("Bottom", kIdBottomBar, bottomView_);
     for (QDockWidget* bar : {barTop_, barBottom_}) {
         bar->setTitleBarWidget(new QWidget(bar));
         bar->setFeatures(QDockWidget::NoDockWidgetFeatures);
@@ -136,7 +156,7 @@ bool CMainFrame::Create() {
 
     barAV_ = MakeBar(LangQString("My Video"), kIdOwnVideoBar, MakeEmptyPane("AVView", nullptr));
     barAV_->widget()->setMinimumSize(w, w);
-    barSeat_ = MakeBar(LangQString("Classroom"), kIdSeatBar, MakeEmptyPane("SeatView", nullptr));
+    barSeat_ = MakeBar(LangQString("Classroom"), kIdSeatBar, seatView_);
     barSeat_->widget()->setMinimumSize(kSeatBarWidth, kSeatBarHeight);
     barAV_->setAllowedAreas(sideA);
     addDockWidget(sideA, barAV_);
@@ -198,7 +218,9 @@ bool CMainFrame::CreateClient() {
     splitter_ = new CFixedSplitterWnd(this);
     if (!splitter_->CreateStatic(this, 2, 1)) return false;
     const int width = std::max(1, context_.param.m_szMain.cx);
-    mainView_ = MakeEmptyPane("MainView", splitter_);
+    mainView_ = new CKelvandriumView(context_.param, splitter_);
+    mainView_->SetCommandSink(PostCommandTo(this, mainView_));
+    mainView_->ToolBar()->SetCommandSink(PostCommandTo(this, mainView_->ToolBar()));
     forumView_ = MakeEmptyPane("ForumView", splitter_);
     if (!splitter_->CreateView(
             0, 0, mainView_, QSize(width, SmallScreen() ? kSmallMainViewHeight : kMainViewHeight)))
@@ -236,7 +258,68 @@ BOOL CMainFrame::ApplySkinLayout() {
         barSeat_->widget()->setMinimumWidth(std::min(w, std::max(1, p.m_szMain.cx / 2)));
     }
     if (splitter_) splitter_->SetBarSize(0, p.m_crSplit);
+    const bool teacherSide = p.IsTeacherSide();
+    const std::filesystem::path skinIni = p.m_szSkinIni;
+    auto paneRect = [](const RectValue& r) {
+        return QRect(0, 0, std::max(0, r.right - r.left), std::max(0, r.bottom - r.top));
+    };
+    if (topView_) {
+        topView_->SetBackground(p.m_bmTopHot, p.m_bmTopCold, p.m_bmTopDisabled,
+                                paneRect(p.m_rcTop));
+        topView_->LoadSkin(teacherSide ? "TeacherTop" : "StudentTop", skinIni);
+    }
+    if (bottomView_) {
+        bottomView_->SetBackground(p.m_bmBottomHot, p.m_bmBottomCold, p.m_bmBottomDisabled,
+                                   paneRect(p.m_rcBottom));
+        bottomView_->LoadSkin(teacherSide ? "TeacherBottom" : "StudentBottom", skinIni);
+    }
+    if (seatView_) {
+        seatView_->SetBackground(p.m_bmListHot, p.m_bmListCold, p.m_bmListDisabled,
+                                 paneRect(p.m_rcList));
+        seatView_->LoadSkin(teacherSide ? "TeacherList" : "StudentList", skinIni);
+    }
+    if (mainView_ && mainView_->ToolBar()) {
+        mainView_->ToolBar()->SetBackground(p.m_bmToolHot, p.m_bmToolCold, p.m_bmToolDisabled,
+                                            QRect());
+        mainView_->ToolBar()->LoadLayout(teacherSide ? "TeacherToolBar" : "StudentToolBar",
+                                         skinIni);
+    }
     return TRUE;
+}
+
+// A command's state shown on every pane that carries its button.
+void CMainFrame::OnCommandStateChanged(int id) {
+    const BOOL enabled = commands_->IsEnabled(id) ? TRUE : FALSE;
+    const BOOL pressed = commands_->IsPressed(id) ? TRUE : FALSE;
+    for (CSkinFormView* pane :
+         std::initializer_list<CSkinFormView*>{topView_, bottomView_, seatView_}) {
+        if (!pane) continue;
+        pane->EnableButton(static_cast<UINT>(id), enabled);
+        pane->SetButtonPressed(static_cast<UINT>(id), pressed);
+    }
+    if (mainView_ && mainView_->ToolBar()) {
+        mainView_->ToolBar()->SetButtonState(static_cast<UINT>(id), enabled);
+        mainView_->ToolBar()->CheckButton(static_cast<UINT>(id), pressed);
+    }
+}
+
+void CMainFrame::OnMembersChanged(WORD code, const USER_RECORD* member) {
+    if (!seatView_) return;
+    CMemberListCtrl* list = seatView_->MemberList();
+    switch (code) {
+        case ServerMessageHandler::kEventMemberJoined:
+            if (member) list->AddMember(const_cast<USER_RECORD*>(member));
+            break;
+        case ServerMessageHandler::kEventMemberLeaving:
+            if (member) list->RemoveMember(member);
+            break;
+        case ServerMessageHandler::kEventConnectionLost:
+            list->ClearMembers();
+            break;
+        default:
+            list->Rebuild();
+            break;
+    }
 }
 
 void CMainFrame::CentreInWorkArea() {
@@ -299,6 +382,10 @@ void CMainFrame::OnTimer(int id) {
         case kTimerSelect:
             selectTimer_.stop();
             OnSelectClassroom();
+            if (bottomView_) {
+                bottomView_->StartBanner();
+                bottomView_->PaintBackground();
+            }
             break;
         case kTimerWatch:
             // The server link is gone while the member was logged in: reconnect.
@@ -487,17 +574,24 @@ void CMainFrame::OnServerEvent(WPARAM wParam, LPARAM lParam) {
     const int length = static_cast<int>(std::min<WPARAM>(wParam >> 16, 0x7FFFFFFF));
     switch (code) {
         case ServerMessageHandler::kEventMemberJoined:
+            OnMembersChanged(code, reinterpret_cast<const USER_RECORD*>(lParam));
             if (lParam) control_->OnMemberJoined(*reinterpret_cast<const USER_RECORD*>(lParam));
+            break;
+        case ServerMessageHandler::kEventMemberList:
+            OnMembersChanged(code, nullptr);
             break;
         case ServerMessageHandler::kEventEntered:
             control_->OnEntered(static_cast<DWORD>(lParam));
             break;
         case ServerMessageHandler::kEventMemberLeaving:
+            // The row goes before the list frees the record.
+            OnMembersChanged(code, reinterpret_cast<const USER_RECORD*>(lParam));
             if (lParam) control_->OnMemberLeaving(*reinterpret_cast<const USER_RECORD*>(lParam));
             break;
         case ServerMessageHandler::kEventConnectionLost:
             // Handled once: the watch stops, and a reconnection already open is left alone.
             watchTimer_.stop();
+            OnMembersChanged(code, nullptr);
             control_->StopAllActivities(TRUE);
             if (!reconnectOpen_) OnConnectionLost();
             break;
@@ -600,6 +694,11 @@ void CMainFrame::ShowMainPage(DWORD page) {
     }
     mainPage_ = value;
     if (pageSwitch_) pageSwitch_(value);
+    if (mainView_) {
+        mainView_->ShowPage(value == kPageScreen       ? CKelvandriumView::kPageScreen
+                            : value == kPageCourseware ? CKelvandriumView::kPageCourseware
+                                                       : CKelvandriumView::kPageWhiteboard);
+    }
     // The three page buttons are one group: the shown page's is pressed.
     for (int id : {frame_cmd::kScreenPage, frame_cmd::kCoursewarePage, frame_cmd::kWhiteboardPage})
         commands_->SetPressed(id, id == button);

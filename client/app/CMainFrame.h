@@ -27,6 +27,11 @@ class ClassroomControl;
 class CommandStates;
 class PeerCommandDispatcher;
 class CCoverDlg;
+class CBottomView;
+class CKelvandriumView;
+class CSeatView;
+class CTopView;
+struct USER_RECORD;
 class CFixedSplitterWnd;
 class CSelectClassDlg;
 class HotKeyGrabber;
@@ -137,7 +142,10 @@ class CMainFrame : public QMainWindow,
     QDockWidget* BottomBar() const { return barBottom_; }
     QDockWidget* VideoBar(int i) const { return videoBars_.at(static_cast<std::size_t>(i)); }
     CFixedSplitterWnd* Splitter() const { return splitter_; }
-    QWidget* MainView() const { return mainView_; }
+    CKelvandriumView* MainView() const { return mainView_; }
+    CTopView* TopView() const { return topView_; }
+    CBottomView* BottomView() const { return bottomView_; }
+    CSeatView* SeatView() const { return seatView_; }
     QWidget* ForumView() const { return forumView_; }
     QString TrayTip() const { return trayTip_; }
     bool IsTimerActive(int id) const;
@@ -186,6 +194,8 @@ class CMainFrame : public QMainWindow,
     void BeginModalState();
     void OnServerEvent(WPARAM wParam, LPARAM lParam);
     void RegisterPeerHandlers();
+    void OnCommandStateChanged(int id);
+    void OnMembersChanged(WORD code, const USER_RECORD* member);
     void DispatchPeer(WPARAM wParam, const CNetPacket& packet);
     void OnConnectionLost();
     void OnLoggedInAgain();
@@ -198,7 +208,10 @@ class CMainFrame : public QMainWindow,
     ClientContext& context_;
     FrameScreen screen_;
     CFixedSplitterWnd* splitter_ = nullptr;
-    QWidget* mainView_ = nullptr;
+    CKelvandriumView* mainView_ = nullptr;
+    CTopView* topView_ = nullptr;
+    CBottomView* bottomView_ = nullptr;
+    CSeatView* seatView_ = nullptr;
     QWidget* forumView_ = nullptr;
     QDockWidget* barAV_ = nullptr;
     QDockWidget* barSeat_ = nullptr;

@@ -12,7 +12,11 @@
 
 #include "app/CMainFrame.h"
 #include "app/CSelectClassDlg.h"
+#include "app/ClassroomControl.h"
 #include "config/CSysParam.h"
+#include "panes/CKelvandriumView.h"
+#include "panes/CSeatView.h"
+#include "panes/CTopView.h"
 #include "platform/AppPaths.h"
 #include "platform/DialogService.h"
 #include "platform/HotKeyGrabber.h"
@@ -21,6 +25,7 @@
 #include "qt_spin.h"
 #include "server_messages_fixture.h"
 #include "shell/CFixedSplitterWnd.h"
+#include "shell/CommandStates.h"
 #include "temp_dir_fixture.h"
 
 namespace {
@@ -275,6 +280,42 @@ TEST(MainFrame, CloseAnsweredYesStopsTheNetworkAndSavesTheSettings) {
     EXPECT_TRUE(std::filesystem::exists(w.home.Path() / "Quorvel" / "teacher.dat"));
     EXPECT_FALSE(w.frame->IsTimerActive(CMainFrame::kTimerWatch));
     EXPECT_FALSE(w.world.hub.HasMainFrame());
+}
+
+TEST(MainFrame, TheSkinnedPanesFillTheDocksAndFollowTheCommandStates) {
+    FrameWorld w;
+    ASSERT_TRUE(w.Make());
+    CMainFrame& f = *w.frame;
+    EXPECT_EQ(f.TopBar()->widget(), reinterpret_cast<QWidget*>(f.TopView()));
+    EXPECT_EQ(f.SeatBar()->widget(), reinterpret_cast<QWidget*>(f.SeatView()));
+    ASSERT_FALSE(f.TopView()->Buttons().empty());
+    const UINT id = f.TopView()->Buttons().front().id;
+    f.Commands().SetEnabled(static_cast<int>(id), false);
+    EXPECT_FALSE(f.TopView()->FindButton(id)->enabled);
+    f.Commands().SetEnabled(static_cast<int>(id), true);
+    f.Commands().SetPressed(static_cast<int>(id), true);
+    EXPECT_TRUE(f.TopView()->FindButton(id)->enabled);
+    // The page buttons are one group: showing a page presses its button alone.
+    f.ShowMainPage(0x10000 | CMainFrame::kPageWhiteboard);
+    EXPECT_TRUE(f.Commands().IsPressed(frame_cmd::kWhiteboardPage));
+    EXPECT_FALSE(f.Commands().IsPressed(frame_cmd::kCoursewarePage));
+    EXPECT_EQ(f.MainView()->CurrentPage(), CKelvandriumView::kPageWhiteboard);
+    // A plain 10 (the broadcast ended) shows the whiteboard, not the screen.
+    f.ShowMainPage(CMainFrame::kPageScreen);
+    EXPECT_EQ(f.CurrentMainPage(), CMainFrame::kPageWhiteboard);
+    f.ShowMainPage(0x10000 | CMainFrame::kPageScreen);
+    EXPECT_EQ(f.MainView()->CurrentPage(), CKelvandriumView::kPageScreen);
+}
+
+TEST(MainFrame, ButtonsPostTheirCommandsToTheFrame) {
+    FrameWorld w;
+    ASSERT_TRUE(w.Make());
+    CMainFrame& f = *w.frame;
+    // The discussion button shows and hides the lower row.
+    PostMessage(&f, WM_COMMAND, CMainFrame::kCmdToggleDiscussion, 0);
+    ASSERT_TRUE(SpinUntil([&] { return f.Splitter()->GetHiddenRow() != 1; }, kWaitMs));
+    f.OnCommand(CMainFrame::kCmdToggleDiscussion);
+    EXPECT_EQ(f.Splitter()->GetHiddenRow(), 1);
 }
 
 TEST(MainFrame, RunsWithoutHotKeysWhereThereIsNoXDisplay) {
