@@ -105,11 +105,16 @@ BOOL CCourseList::Load(const std::string& path) {
     Clear();
 
     // Read at most one byte beyond the largest list allowed, so a bigger file shows as such.
-    std::vector<BYTE> bytes(kMaxCourseFileSize + 1);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    const std::size_t size = static_cast<std::size_t>(in.gcount());
+    constexpr std::size_t kChunk = 64 * 1024;
+    std::vector<BYTE> bytes;
+    while (in && bytes.size() <= kMaxCourseFileSize) {
+        const std::size_t have = bytes.size();
+        bytes.resize(have + std::min(kChunk, kMaxCourseFileSize + 1 - have));
+        in.read(reinterpret_cast<char*>(bytes.data() + have),
+                static_cast<std::streamsize>(bytes.size() - have));
+        bytes.resize(have + static_cast<std::size_t>(in.gcount()));
+    }
     if (in.bad()) return FALSE;
-    bytes.resize(size);
     return LoadBytes(bytes);
 }
 

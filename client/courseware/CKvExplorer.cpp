@@ -36,9 +36,11 @@ bool SameLocation(const QString& a, const QString& b) {
     return !na.isEmpty() && na.compare(nb, Qt::CaseInsensitive) == 0;
 }
 
-// The browser's own error and information pages are never sent to the class.
+// The browser's own error and information pages, and the blank page, are never sent to the
+// class.
 bool IsBrowserOwnPage(const QString& url) {
     return url.contains(QLatin1String("res:"), Qt::CaseInsensitive) ||
+           url.startsWith(QLatin1String("about:"), Qt::CaseInsensitive) ||
            url.startsWith(QLatin1String("chrome-error:"), Qt::CaseInsensitive) ||
            url.startsWith(QLatin1String("chrome:"), Qt::CaseInsensitive);
 }
@@ -128,6 +130,31 @@ void CKvExplorer::NavigateURL(const QString& url, const QString& targetFrame) {
     if (!allowed) return;
     ++m_nBackCount;
     m_nForwardCount = 0;
+}
+
+void CKvExplorer::NavigateReceivedURL(const QString& url) {
+    const ExplorerState state = State();
+    std::string target = Utf8(url);
+    if (const auto local = FindLocalCourseFile(target, state.receiveDir); local && !local->empty())
+        target = LocalFileUrl(*local);
+    if (!IsAllowedReceivedUrl(target, std::filesystem::path(state.receiveDir))) {
+        qWarning("courseware: received address refused: %s", qPrintable(url.left(200)));
+        return;
+    }
+    NavigateURL(FromUtf8(target));
+}
+
+void CKvExplorer::ShowBlank() {
+    m_strSentPage.clear();
+    m_strSentFrame.clear();
+    m_bPendingFrame = false;
+    m_strPendingURL.clear();
+    m_strPendingTarget.clear();
+    try {
+        browser_->Stop();
+        browser_->Navigate(QStringLiteral("about:blank"), {});
+    } catch (...) {
+    }
 }
 
 void CKvExplorer::NavigateFrame(const QString& url, const QString& targetFrame) {

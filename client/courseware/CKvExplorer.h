@@ -72,6 +72,11 @@ class CKvExplorer : public QWidget {
     // The serialised navigation entry point. An empty url does nothing; an address that the
     // browser may not be sent to (see CourseUrl.h) is refused and not counted.
     void NavigateURL(const QString& url, const QString& targetFrame = {});
+    // An address that came from the network (a distributed course page): followed only when
+    // it passes the checks of received page changes, its local copy used when there is one.
+    void NavigateReceivedURL(const QString& url);
+    // Empties the pane (a new classroom): the blank page, not counted, nothing sent.
+    void ShowBlank();
     // Navigates the pending frame: no mapping, no counting.
     void NavigateFrame(const QString& url, const QString& targetFrame);
     void GoBack();

@@ -184,6 +184,8 @@ TEST(PageSyncSend, StartPageEmptyAddressesAndBrowserPagesAreNotSent) {
     rig.browser->RaiseComplete("");
     rig.browser->location = "res://ieframe.dll/navcancl.htm";
     rig.browser->RaiseComplete("res://ieframe.dll/navcancl.htm");
+    rig.browser->location = "about:blank";
+    rig.browser->RaiseComplete("about:blank");
     rig.browser->location = "chrome-error://chromewebdata/";
     rig.browser->RaiseComplete("chrome-error://chromewebdata/");
     EXPECT_TRUE(rig.sent.empty());
@@ -423,6 +425,31 @@ TEST_F(PageSyncReceive, BadBodiesAreDroppedAndEmptyPagesOnlyRecorded) {
     ASSERT_EQ(rig.recorded.size(), 1u);
     EXPECT_EQ(rig.recorded[0].size(), kWebPageSyncSize);
     EXPECT_TRUE(rig.browser->Navigations().empty());
+}
+
+TEST_F(PageSyncReceive, DistributedAddressesPassTheSameChecks) {
+    testfs::WriteFile(dir.Path() / "recv" / "teach" / "c.htm", "c");
+    rig.pane->NavigateReceivedURL("file:///etc/passwd");
+    rig.pane->NavigateReceivedURL("javascript:alert(1)");
+    EXPECT_TRUE(rig.browser->Navigations().empty());
+    rig.pane->NavigateReceivedURL("http://srv/course/teach/c.htm");
+    rig.pane->NavigateReceivedURL("http://srv/course/teach/other.htm");
+    const auto nav = rig.browser->Navigations();
+    ASSERT_EQ(nav.size(), 2u);
+    EXPECT_EQ(nav[0].url.toStdString(),
+              LocalFileUrl((dir.Path() / "recv" / "teach" / "c.htm").generic_string()));
+    EXPECT_EQ(nav[1].url, "http://srv/course/teach/other.htm");
+}
+
+TEST_F(PageSyncReceive, BlankPaneForgetsThePendingFrame) {
+    rig.pane->OnPageSyncCommand(kTeacher,
+                                SyncBody("http://h/deck.htm", "http://h/s2.htm", "PPTSld"));
+    const int count = rig.pane->BackCount();
+    rig.pane->ShowBlank();
+    EXPECT_FALSE(rig.pane->HasPendingFrame());
+    EXPECT_EQ(rig.browser->Navigations().back().url, "about:blank");
+    EXPECT_EQ(rig.pane->BackCount(), count);
+    EXPECT_TRUE(rig.sent.empty());
 }
 
 TEST_F(PageSyncReceive, ReplayedRecordTakesTheSamePath) {
