@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <set>
 #include <system_error>
 
 #include "base/ByteReader.h"
@@ -47,6 +49,12 @@ bool ReadText(ByteReader& r, std::string* out) {
     if (!r.Ok() || length > CWLayoutDoc::kMaxTextBytes || !r.Has(length)) return false;
     *out = r.ReadText(length);
     return r.Ok();
+}
+
+std::string Lower(std::string text) {
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
 }
 
 std::string BarSection(std::string_view prefix, std::int32_t id) {
@@ -108,18 +116,20 @@ int CWLayoutDoc::CaptureFromProfile(const IniFile& profile, std::string_view pre
 }
 
 void CWLayoutDoc::RemapVideoBars(std::string_view prefix) {
+    // The video bar id of each section (its first usable BarID), looked up once: a file may
+    // hold many records, so nothing here walks the records once per record.
+    std::map<std::string, std::int32_t> barIdOf;
+    for (const CWRegKey& id : m_Records) {
+        if (id.entry == "BarID" && id.value != CWRegKey::kAbsent && id.value >= kFirstVideoBarId &&
+            id.value <= kLastVideoBarId)
+            barIdOf.emplace(id.section, id.value);
+    }
     // The layout's visible video bars, in record order.
     std::vector<std::int32_t> stored;
     for (const CWRegKey& visible : m_Records) {
         if (visible.entry != "Visible" || visible.value == 0) continue;
-        for (const CWRegKey& id : m_Records) {
-            if (id.section == visible.section && id.entry == "BarID" &&
-                id.value != CWRegKey::kAbsent && id.value >= kFirstVideoBarId &&
-                id.value <= kLastVideoBarId) {
-                stored.push_back(id.value);
-                break;
-            }
-        }
+        auto found = barIdOf.find(visible.section);
+        if (found != barIdOf.end()) stored.push_back(found->second);
     }
     std::vector<std::int32_t> current = m_CurrentBarIds;
     if (current.size() > stored.size()) return;
@@ -157,17 +167,22 @@ void CWLayoutDoc::RemapVideoBars(std::string_view prefix) {
 bool CWLayoutDoc::ApplyToProfile(IniFile& profile, std::string_view prefix, bool remap) {
     if (m_Records.empty()) return false;
     if (remap) RemapVideoBars(prefix);
-    const std::string barPrefix = std::string(prefix) + "-";
+    // Only the bar-state names a layout holds are written: the profile stays small and its
+    // sections known, whatever else a file may carry.
+    std::set<std::string> sections;
+    for (const std::string& suffix : SectionSuffixes())
+        sections.insert(Lower(std::string(prefix) + suffix));
+    std::set<std::string> entries;
+    for (const std::string& entry : EntryNames())
+        entries.insert(Lower(entry));
     for (const CWRegKey& record : m_Records) {
         if (record.value == CWRegKey::kAbsent) continue;
         const bool barState =
-            record.section.size() > barPrefix.size() &&
-            IniFile::NamesEqual(std::string_view(record.section).substr(0, barPrefix.size()),
-                                barPrefix);
-        const bool setting = IniFile::NamesEqual(record.section, kLayoutSettingSection);
+            sections.count(Lower(record.section)) != 0 && entries.count(Lower(record.entry)) != 0;
+        const bool setting = IniFile::NamesEqual(record.section, kLayoutSettingSection) &&
+                             IniFile::NamesEqual(record.entry, prefix);
         if (!barState && !setting) continue;
-        profile.SetInt(record.section, record.entry,
-                       record.value);  // names it cannot store are refused
+        profile.SetInt(record.section, record.entry, record.value);
     }
     return true;
 }

@@ -60,9 +60,9 @@ class CWLayoutDoc {
     // Replaces the records by the 1678 values of the bar-state sections under prefix, each
     // -1 when the profile has no such value. Returns 1.
     int CaptureFromProfile(const IniFile& profile, std::string_view prefix);
-    // Writes every record that does not hold -1 into the profile (only into the bar-state
-    // sections under prefix and the layout setting; other sections a file may name are left
-    // alone). With remap, the layout's visible video bars are first moved onto
+    // Writes every record that does not hold -1 into the profile (only the bar-state sections
+    // and entries of a capture under prefix, and the layout setting; other names a file may
+    // carry are left out). With remap, the layout's visible video bars are first moved onto
     // m_CurrentBarIds. False when the document holds no record.
     bool ApplyToProfile(IniFile& profile, std::string_view prefix, bool remap);
 

@@ -181,6 +181,24 @@ TEST(BarsLayoutDoc, RemapMovesTheLayoutsVideoBarOntoTheBarThatShowsVideo) {
     EXPECT_EQ(profile.GetInt("Quorvin-UI-QDBar-500", "sizeVertCX", 0), 333);
 }
 
+// A file of the largest size accepted, full of visible bars and names outside the bar state,
+// is applied in one pass (no walk over all records per record) and writes only bar-state names.
+TEST(BarsLayoutDoc, LargeHostileFileAppliesOnlyBarStateNames) {
+    CWLayoutDoc doc;
+    for (int i = 0; i < 40000; ++i) {
+        const std::string section = "Quorvin-UI-Bar" + std::to_string(i);
+        doc.m_Records.push_back({section, "Visible", 1});
+        doc.m_Records.push_back({section, "BarID", 500 + i % 100});
+    }
+    doc.m_Records.push_back({"Quorvin-UI-Bar3", "Unknown entry", 5});
+    doc.m_CurrentBarIds = {501, 502, 503, 504, 505, 506, 507};
+    IniFile profile;
+    ASSERT_TRUE(doc.ApplyToProfile(profile, kPrefix, true));
+    EXPECT_LE(profile.SectionNames().size(), 28u);
+    EXPECT_FALSE(profile.HasKey("Quorvin-UI-Bar3", "Unknown entry"));
+    EXPECT_FALSE(profile.HasSection("Quorvin-UI-Bar28"));
+}
+
 TEST(BarsLayoutDoc, RemapLeavesBarsThatAlreadyHaveAPlaceAndRefusesTooManyBars) {
     CWLayoutDoc base;
     base.m_Records = {{"Quorvin-UI-Bar4", "BarID", 500},
