@@ -1,7 +1,9 @@
 #include "bars/VideoArrangementController.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QMainWindow>
+#include <QMenu>
 #include <QScreen>
 #include <algorithm>
 #include <cstring>
@@ -13,6 +15,7 @@
 #include "config/CSysParam.h"
 #include "platform/AppPaths.h"
 #include "platform/IniFile.h"
+#include "shell/LangString.h"
 
 namespace {
 
@@ -137,6 +140,9 @@ bool VideoArrangementController::OnCommand(UINT id) {
             return true;
         case kCmdNineWindows:
             ArrangeVideoWindows(true, VideoArrangement::kNineWindows, true);
+            return true;
+        case kCmdLayoutMenu:
+            OnLayoutMenu(QCursor::pos());
             return true;
         default:
             return false;
@@ -520,4 +526,64 @@ void VideoArrangementController::OnArrangeVideoWindows() {
             m_seams.playCommand(*bar, kPlayFitToWindow);
     }
     m_bSecondMonitor = true;
+}
+
+std::unique_ptr<QMenu> VideoArrangementController::MakeLayoutMenu(QWidget* parent) {
+    struct Item {
+        UINT id;  // 0: separator
+        const char* text;
+    };
+    static constexpr Item kItems[] = {
+        {kCmdToggleClassBar, "Class window"},
+        {kCmdFourVideo, "Four video"},
+        {kCmdToggleVideoBar, "Video window"},
+        {0, nullptr},
+        {kCmdArrangeVideoWindows, "Arrange Video window"},
+        {kCmdAutoArrange, "Auto arrange"},
+        {kCmdFourWindows, "Four windows"},
+        {kCmdSixWindows, "Six windows"},
+        {kCmdNineWindows, "Nine windows"},
+        {kCmdToggleClassBars, "Class control"},
+    };
+    auto menu = std::make_unique<QMenu>(parent);
+    const bool quorvin = m_param.m_bQuorvin != 0;
+    std::vector<QAction*> actions;
+    for (const Item& item : kItems) {
+        QAction* action = nullptr;
+        if (item.id == 0) {
+            action = menu->addSeparator();
+        } else {
+            action = menu->addAction(QString::fromUtf8(item.text));
+            action->setData(item.id);
+            const UINT id = item.id;
+            connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+            if (id == kCmdToggleVideoBar || id == kCmdToggleClassBar || id == kCmdAutoArrange ||
+                id == kCmdFourWindows || id == kCmdSixWindows || id == kCmdNineWindows) {
+                action->setCheckable(true);
+                action->setChecked(IsChecked(id));
+            }
+        }
+        actions.push_back(action);
+    }
+    if (quorvin) {
+        // Without the arrangements, then without the separator and the video window item that
+        // led to them.
+        for (QAction* action : actions) {
+            const UINT id = action->data().toUInt();
+            if (id == kCmdArrangeVideoWindows || id == kCmdAutoArrange || id == kCmdFourWindows ||
+                id == kCmdSixWindows || id == kCmdNineWindows)
+                menu->removeAction(action);
+        }
+        for (int position : {3, 2}) {
+            const QList<QAction*> left = menu->actions();
+            if (position < left.size()) menu->removeAction(left[position]);
+        }
+    }
+    LangTranslateMenu(menu.get());
+    return menu;
+}
+
+void VideoArrangementController::OnLayoutMenu(const QPoint& globalPos) {
+    std::unique_ptr<QMenu> menu = MakeLayoutMenu(&m_frame);
+    menu->exec(globalPos);
 }

@@ -16,6 +16,7 @@
 #include <QRect>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "bars/CRVideoBar.h"
@@ -25,6 +26,7 @@
 class BarLayoutManager;
 class CSysParam;
 class QMainWindow;
+class QMenu;
 
 class VideoArrangementController : public QObject {
     Q_OBJECT
@@ -42,6 +44,7 @@ class VideoArrangementController : public QObject {
     static constexpr UINT kCmdFourWindows = 32905;
     static constexpr UINT kCmdSixWindows = 32906;
     static constexpr UINT kCmdNineWindows = 32907;
+    static constexpr UINT kCmdLayoutMenu = 32809;
     // Commands of a play window's menu that the arrangements send.
     static constexpr UINT kPlayOriginalSize = 32903;
     static constexpr UINT kPlayFitToWindow = 32906;
@@ -100,6 +103,11 @@ class VideoArrangementController : public QObject {
     void ArrangeVideoWindows(bool listMode, int count, bool notify);
     void RestoreFreeLayout(bool listMode, bool notify);
     void OnArrangeVideoWindows();
+    // The layout popup (button 32809): video window, class window, the arrangements and the
+    // class bars, ticked by their state, translated; without the arrangements when the data
+    // object's m_bQuorvin is set. The actions run OnCommand.
+    std::unique_ptr<QMenu> MakeLayoutMenu(QWidget* parent);
+    void OnLayoutMenu(const QPoint& globalPos);
 
     bool IsFullScreen() const { return m_bFullScreen; }
     bool IsSecondMonitor() const { return m_bSecondMonitor; }

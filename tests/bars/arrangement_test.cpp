@@ -2,7 +2,9 @@
 // view with F2 and Esc, grids, second monitor, class bars).
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
 
 #include "bars/BarLayoutManager.h"
 #include "bars/VideoArrangement.h"
@@ -421,6 +423,40 @@ TEST_F(BarsController, ToggleOwnVideoAndClassWindow) {
     controller->OnCommand(VideoArrangementController::kCmdToggleClassBar);
     EXPECT_TRUE(t.MemberList()->isHidden());
     EXPECT_FALSE(controller->OnCommand(12345));
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<UINT> MenuIds(QMenu& menu) {
+    std::vector<UINT> ids;
+    for (QAction* action : menu.actions())
+        ids.push_back(action->isSeparator() ? 0 : action->data().toUInt());
+    return ids;
+}
+
+TEST_F(BarsController, LayoutMenuTicksAndRunsItsCommands) {
+    param.m_bQuorvin = FALSE;
+    param.m_nVideoLayout = VA::kSixWindows;
+    std::unique_ptr<QMenu> menu = controller->MakeLayoutMenu(&t.Frame());
+    EXPECT_EQ(MenuIds(*menu), (std::vector<UINT>{32858, 32890, 32857, 0, 32893, 32900, 32905, 32906,
+                                                 32907, 32887}));
+    for (QAction* action : menu->actions()) {
+        const UINT id = action->data().toUInt();
+        if (id == 32857 || id == 32858 || id == 32906) {
+            EXPECT_TRUE(action->isChecked()) << id;
+        }
+        if (id == 32900 || id == 32905) {
+            EXPECT_FALSE(action->isChecked()) << id;
+        }
+    }
+    menu->actions()[2]->trigger();  // "Video window"
+    EXPECT_TRUE(t.OwnVideo()->isHidden());
+
+    param.m_bQuorvin = TRUE;
+    std::unique_ptr<QMenu> small = controller->MakeLayoutMenu(&t.Frame());
+    EXPECT_EQ(MenuIds(*small), (std::vector<UINT>{32858, 32890, 32887}));
 }
 
 }  // namespace
