@@ -94,6 +94,51 @@ TEST(BarsVideoBar, LevelsFromAnotherThreadArePaintedOnTheInterfaceThread) {
     EXPECT_EQ(GreenColumns(bar->grab().toImage(), meter), 0);  // the picture's pixels again
 }
 
+// Several feeders (microphone and voice receive threads) and a decoder run while the
+// interface thread paints and ticks the level timer: counts stay exact, nothing is painted
+// off the interface thread.
+TEST(BarsVideoBar, FeedersAndPaintingRunTogether) {
+    TestFrame t(QSize(900, 700), 1);
+    CRVideoBar* bar = t.VideoBars()[0];
+    Skin(*bar);
+    t.ShowAndSettle();
+    PaintWatch titleWatch(bar->findChild<bars_internal::BarTitle*>());
+    PaintWatch pictureWatch(bar->Picture());
+    constexpr int kFeeders = 3;
+    constexpr int kCallsEach = 20000;
+    std::atomic<int> running{kFeeders + 1};
+    std::vector<std::thread> threads;
+    for (int f = 0; f < kFeeders; ++f) {
+        threads.emplace_back([bar, &running, f] {
+            for (int i = 0; i < kCallsEach; ++i)
+                bar->DrawLevel((i * 37 + f * 1000) % 32768);
+            --running;
+        });
+    }
+    threads.emplace_back([bar, &running] {
+        QImage frame(64, 48, QImage::Format_RGB32);
+        for (int i = 0; i < 500; ++i) {
+            frame.fill(QColor(i % 256, 100, 50));
+            bar->SetVideoImage(frame);
+        }
+        --running;
+    });
+    int ticks = 0;
+    ASSERT_TRUE(qttest::SpinUntil([&] {
+        if (++ticks % 50 == 0) bar->OnLevelTimer();  // the timer ticking meanwhile
+        return running.load() == 0;
+    }));
+    for (std::thread& th : threads)
+        th.join();
+    Settle();
+    EXPECT_GT(titleWatch.paints.load(), 0);
+    EXPECT_GT(pictureWatch.paints.load(), 0);
+    EXPECT_EQ(titleWatch.offThread.load(), 0);
+    EXPECT_EQ(pictureWatch.offThread.load(), 0);
+    EXPECT_EQ(bar->Picture()->FramesReceived(), 500);
+    EXPECT_EQ(bar->PictureSize(), QSize(64, 48));
+}
+
 TEST(BarsVideoBar, OnlyEveryFifthLevelIsDrawn) {
     TestFrame t(QSize(900, 700), 1);
     CRVideoBar* bar = t.VideoBars()[0];
