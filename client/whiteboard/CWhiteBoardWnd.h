@@ -58,6 +58,9 @@ class CWhiteBoardWnd : public CScrollWndEx, public MessageTarget {
     // Commands of the context menu ("Paste", "Open"); by default the window runs them.
     using MenuCommandHandler = std::function<void(UINT command)>;
 
+    // The main view's page tabs, labelled "1" to "24": tab i shows page i. Pages beyond them
+    // exist too (a received record may name one); the tabs then stay as they are.
+    static constexpr int kPageTabs = 24;
     static constexpr int kScrollWidth = CGraphManager::kPageWidth;
     static constexpr int kScrollHeight = CGraphManager::kPageHeight;
     // Picture files larger than this (bytes of pixels) are not opened.
