@@ -25,6 +25,7 @@
 #include "app/CSelectClassDlg.h"
 #include "app/ClassroomControl.h"
 #include "app/ClientApp.h"
+#include "app/FramePart.h"
 #include "app/PeerCommandDispatcher.h"
 #include "base/FixedText.h"
 #include "config/CSysParam.h"
@@ -114,6 +115,11 @@ CMainFrame::CMainFrame(ClientContext& context, const FrameScreen& screen, QWidge
 
 CMainFrame::~CMainFrame() {
     ReleaseAll();
+    parts_.clear();
+}
+
+void CMainFrame::AddPart(std::unique_ptr<FramePart> part) {
+    if (part) parts_.push_back(std::move(part));
 }
 
 bool CMainFrame::Create() {
@@ -210,6 +216,9 @@ bool CMainFrame::Create() {
     splitter_->setSizes({mainHeight, kForumViewHeight});
     splitter_->HideRow(1);
     created_ = true;
+    // Each subsystem builds its share into the frame.
+    for (const auto& part : parts_)
+        part->OnCreate();
     ShowState();
     return true;
 }
@@ -562,6 +571,8 @@ LRESULT CMainFrame::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) 
             OnCommand(static_cast<int>(LoWord(static_cast<DWORD>(wParam))));
             return 0;
         default:
+            for (const auto& part : parts_)
+                if (part->OnMessage(message, wParam, lParam)) return 0;
             return 0;
     }
 }
@@ -607,6 +618,8 @@ void CMainFrame::OnServerEvent(WPARAM wParam, LPARAM lParam) {
         default:
             break;
     }
+    for (const auto& part : parts_)
+        part->OnServerEvent(wParam, lParam);
     ShowState();
 }
 
@@ -714,6 +727,8 @@ void CMainFrame::OnToggleDiscussion() {
 }
 
 void CMainFrame::OnCommand(int id) {
+    for (const auto& part : parts_)
+        if (part->OnCommand(id)) return;
     ClassroomControl& c = *control_;
     switch (id) {
         case kCmdSelectClassroom:
@@ -815,6 +830,8 @@ bool CMainFrame::RunClose(bool ask) {
                               MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
     closing_ = true;
+    for (const auto& part : parts_)
+        part->OnClose();
     CSysParam& p = context_.param;
     // Received messages are dropped from now on.
     g_bNetStopped = true;

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/ClientContext.h"
 #include "base/BaseTypes.h"
@@ -24,6 +25,7 @@
 #include "platform/WindowMessages.h"
 
 class ClassroomControl;
+class FramePart;
 class CommandStates;
 class PeerCommandDispatcher;
 class CCoverDlg;
@@ -169,6 +171,11 @@ class CMainFrame : public QMainWindow,
     // Where a main view page is shown (the main view sets it).
     void SetMainPageSwitch(std::function<void(int page)> show) { pageSwitch_ = std::move(show); }
 
+    // Adds a subsystem's share of the frame; before Create, so that its OnCreate runs there.
+    void AddPart(std::unique_ptr<FramePart> part);
+    ClientContext& Context() { return context_; }
+    QDockWidget* AVBar() const { return barAV_; }
+
     CommandStates& Commands() { return *commands_; }
     ClassroomControl& Control() { return *control_; }
     PeerCommandDispatcher& Dispatcher() { return *dispatcher_; }
@@ -223,6 +230,7 @@ class CMainFrame : public QMainWindow,
     std::unique_ptr<ClassroomControl> control_;
     std::unique_ptr<PeerCommandDispatcher> dispatcher_;
     std::function<void(int)> pageSwitch_;
+    std::vector<std::unique_ptr<FramePart>> parts_;
     int mainPage_ = 0;
     QPointer<CSelectClassDlg> classDlg_;
     std::unique_ptr<HotKeyGrabber> hotKeys_;

@@ -23,6 +23,7 @@
 #include "app/CMainFrame.h"
 #include "app/CSelectClassDlg.h"
 #include "app/CommandLine.h"
+#include "app/FrameParts.h"
 #include "config/CSysParam.h"
 #include "config/SkinLayout.h"
 #include "net/CNetHub.h"
@@ -179,6 +180,7 @@ int RunClient(int argc, char** argv) {
     }
     {
         CMainFrame frame(context, FrameScreen::Primary());
+        AddFrameParts(frame);
         if (!frame.Create()) {
             LangMessageBox(nullptr, "Can not create the main window!", "Error",
                            MB_OK | MB_ICONINFORMATION);
