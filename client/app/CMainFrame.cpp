@@ -118,6 +118,27 @@ CMainFrame::~CMainFrame() {
     parts_.clear();
 }
 
+void CMainFrame::SetForumPane(QWidget* pane) {
+    if (!pane || !splitter_ || !forumView_) return;
+    const int index = splitter_->indexOf(forumView_);
+    if (index < 0) return;
+    const bool hidden = !forumView_->isVisibleTo(splitter_);
+    QWidget* old = splitter_->replaceWidget(index, pane);
+    splitter_->ReplacePane(old, pane);
+    forumView_ = pane;
+    pane->setVisible(!hidden);
+    if (old) old->deleteLater();
+}
+
+void CMainFrame::SetOwnVideoPane(QWidget* pane) {
+    if (!pane || !barAV_) return;
+    const int w = SmallScreen() ? kSmallVideoBarSize : kVideoBarSize;
+    pane->setMinimumSize(w, w);
+    QWidget* old = barAV_->widget();
+    barAV_->setWidget(pane);
+    if (old) old->deleteLater();
+}
+
 void CMainFrame::AddPart(std::unique_ptr<FramePart> part) {
     if (part) parts_.push_back(std::move(part));
 }

@@ -174,6 +174,10 @@ class CMainFrame : public QMainWindow,
     // Adds a subsystem's share of the frame; before Create, so that its OnCreate runs there.
     void AddPart(std::unique_ptr<FramePart> part);
     ClientContext& Context() { return context_; }
+    // The discussion pane (the splitter's lower row) and the own-video pane replace the
+    // frame's empty ones; the frame owns them from then on.
+    void SetForumPane(QWidget* pane);
+    void SetOwnVideoPane(QWidget* pane);
     QDockWidget* AVBar() const { return barAV_; }
 
     CommandStates& Commands() { return *commands_; }

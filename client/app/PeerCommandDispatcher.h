@@ -48,6 +48,17 @@ class PeerCommandDispatcher {
     PeerCommandDispatcher(const CUserList& users, Session session);
 
     void SetHandler(int command, Handler handler);
+    // The course recorder: whether a recording is open and how a record is written (both
+    // called from any thread). Set before commands arrive.
+    void SetRecorder(std::function<bool()> recording,
+                     std::function<void(DWORD tag, const BYTE* body, int length)> writeRecord) {
+        session_.recording = std::move(recording);
+        session_.writeRecord = std::move(writeRecord);
+    }
+    // The remote video bar (1 to 8) that shows a member, 0 when none.
+    void SetVideoBarLookup(std::function<int(DWORD member)> lookup) {
+        session_.videoBarOf = std::move(lookup);
+    }
     // Steps of the dispatch; returns whether the command passed the checks.
     bool Dispatch(const PeerCommand& command);
 

@@ -62,6 +62,11 @@ BOOL CFixedSplitterWnd::CreateView(int row, int column, QWidget* pane, QSize siz
     return TRUE;
 }
 
+void CFixedSplitterWnd::ReplacePane(QWidget* old, QWidget* pane) {
+    for (QWidget*& p : panes_)
+        if (p == old) p = pane;
+}
+
 void CFixedSplitterWnd::SetSplitterColor(COLORREF colour) {
     colour_ = colour;
     update();

@@ -25,6 +25,9 @@ class CFixedSplitterWnd : public QSplitter {
     // Puts pane into row (column 0) with the given height.
     BOOL CreateView(int row, int column, QWidget* pane, QSize size);
 
+    // The splitter's record of its panes follows a pane replaced in its row (replaceWidget).
+    void ReplacePane(QWidget* old, QWidget* pane);
+
     void SetSplitterColor(COLORREF colour);
     // The first value is kept and not used; the colour fills the bars.
     void SetBarSize(DWORD first, COLORREF colour);

@@ -318,6 +318,23 @@ TEST(MainFrame, ButtonsPostTheirCommandsToTheFrame) {
     EXPECT_EQ(f.Splitter()->GetHiddenRow(), 1);
 }
 
+TEST(MainFrame, TheDiscussionPaneIsReplacedInItsRowAndStillToggles) {
+    FrameWorld w;
+    ASSERT_TRUE(w.Make());
+    CMainFrame& f = *w.frame;
+    auto* forum = new QWidget;
+    f.SetForumPane(forum);
+    EXPECT_EQ(f.ForumView(), forum);
+    EXPECT_EQ(f.Splitter()->indexOf(forum), 1);
+    f.OnToggleDiscussion();
+    EXPECT_TRUE(forum->isVisibleTo(f.Splitter()));
+    f.OnToggleDiscussion();
+    EXPECT_FALSE(forum->isVisibleTo(f.Splitter()));
+    auto* own = new QWidget;
+    f.SetOwnVideoPane(own);
+    EXPECT_EQ(f.OwnVideoBar()->widget(), own);
+}
+
 TEST(MainFrame, RunsWithoutHotKeysWhereThereIsNoXDisplay) {
     FrameWorld w(QRect(0, 0, 1024, 768), false);
     ASSERT_TRUE(w.Make());
