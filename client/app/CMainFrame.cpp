@@ -139,6 +139,13 @@ void CMainFrame::SetOwnVideoPane(QWidget* pane) {
     if (old) old->deleteLater();
 }
 
+void CMainFrame::SetRecorderHooks(std::function<bool()> recording,
+                                  std::function<void(DWORD, const BYTE*, int)> write) {
+    recording_ = recording;
+    writeRecord_ = write;
+    dispatcher_->SetRecorder(std::move(recording), std::move(write));
+}
+
 void CMainFrame::AddPart(std::unique_ptr<FramePart> part) {
     if (part) parts_.push_back(std::move(part));
 }

@@ -183,6 +183,14 @@ class CMainFrame : public QMainWindow,
     CommandStates& Commands() { return *commands_; }
     ClassroomControl& Control() { return *control_; }
     PeerCommandDispatcher& Dispatcher() { return *dispatcher_; }
+    // The course recorder: whether a recording is open and how a record is appended (both
+    // from any thread). The recording part sets them; the dispatcher gets the same hooks.
+    void SetRecorderHooks(std::function<bool()> recording,
+                          std::function<void(DWORD tag, const BYTE* body, int length)> write);
+    bool Recording() const { return recording_ && recording_(); }
+    void WriteRecord(DWORD tag, const BYTE* body, int len) {
+        if (writeRecord_) writeRecord_(tag, body, len);
+    }
 
     // ClassroomDialogHost
     void EndModalState() override;
@@ -234,6 +242,8 @@ class CMainFrame : public QMainWindow,
     std::unique_ptr<ClassroomControl> control_;
     std::unique_ptr<PeerCommandDispatcher> dispatcher_;
     std::function<void(int)> pageSwitch_;
+    std::function<bool()> recording_;
+    std::function<void(DWORD, const BYTE*, int)> writeRecord_;
     std::vector<std::unique_ptr<FramePart>> parts_;
     int mainPage_ = 0;
     QPointer<CSelectClassDlg> classDlg_;
