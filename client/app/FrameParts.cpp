@@ -2,7 +2,9 @@
 
 #include "app/CMainFrame.h"
 #include "app/FramePart.h"
+#include "app/FrameVoicePart.h"
 
 void AddFrameParts(CMainFrame& frame) {
     (void)frame;
+    frame.AddPart(std::make_unique<FrameVoicePart>(frame));
 }
