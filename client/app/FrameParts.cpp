@@ -3,8 +3,10 @@
 #include "app/CMainFrame.h"
 #include "app/FramePart.h"
 #include "app/FrameVoicePart.h"
+#include "app/FrameWhiteboardPart.h"
 
 void AddFrameParts(CMainFrame& frame) {
     (void)frame;
+    frame.AddPart(std::make_unique<FrameWhiteboardPart>(frame));
     frame.AddPart(std::make_unique<FrameVoicePart>(frame));
 }

@@ -1,0 +1,211 @@
+#include "app/FrameWhiteboardPart.h"
+
+#include <QMetaObject>
+#include <QTabBar>
+
+#include "app/CMainFrame.h"
+#include "app/ClassroomControl.h"
+#include "app/FrameWhiteboardSession.h"
+#include "app/PeerCommandDispatcher.h"
+#include "panes/CKelvandriumView.h"
+#include "shell/CommandStates.h"
+#include "whiteboard/CWhiteBoardToolDlg.h"
+#include "whiteboard/CWhiteBoardWnd.h"
+#include "whiteboard/GraphRecord.h"
+
+namespace {
+
+constexpr DWORD kRecordTag = PeerCommandDispatcher::Tag("EWBR");
+
+WhiteboardRights ToBoardRights(const BoardRights& r) {
+    WhiteboardRights w;
+    w.inClassroom = r.inClassroom;
+    w.inCharge = r.inCharge;
+    w.memberFlags = r.memberFlags;
+    w.adminMode = r.adminMode;
+    w.role = r.role;
+    return w;
+}
+
+bool IsBoardCommand(int id) {
+    switch (id) {
+        case ID_WB_REFRESH:
+        case ID_WB_REFRESH_ALL:
+        case ID_WB_PASTE:
+        case ID_WB_OPEN:
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+FrameWhiteboardPart::FrameWhiteboardPart(CMainFrame& frame)
+    : frame_(frame), session_(std::make_unique<FrameWhiteboardSession>(frame.Context())) {}
+
+FrameWhiteboardPart::~FrameWhiteboardPart() {
+    // The frame's dispatcher, class control and view outlive this part, the window as well
+    // (the view owns it): nothing may call back into the part once it is gone.
+    frame_.Dispatcher().SetHandler(kPeerBoardRecord, {});
+    board_ = nullptr;
+    ClassSeams& seams = frame_.Control().Seams();
+    seams.enableDrawing = {};
+    seams.clearWhiteboard = {};
+    seams.whiteboardVisible = {};
+    if (CKelvandriumView* view = frame_.MainView()) {
+        view->SetTabChanged({});
+        view->SetWhiteboardCommand({});
+    }
+    if (window_) {
+        window_->SetRecordSender({});
+        window_->SetRecordTap({});
+        window_->SetRights(ToBoardRights(session_->Rights()));
+        window_->SetRightsProvider({});
+        window_->SetPageRequestHandler({});
+        window_->SetPackageNameSender({});
+        window_->SetMenuCommandHandler({});
+        if (CWhiteBoardToolDlg* strip = window_->ToolBar()) strip->SetCommandForwarder({});
+    }
+}
+
+CWhiteBoardWnd* FrameWhiteboardPart::Window() const {
+    return window_.data();
+}
+
+void FrameWhiteboardPart::OnCreate() {
+    CKelvandriumView* view = frame_.MainView();
+    if (!view) return;
+    session_->Refresh();
+    const BoardConfig config = session_->ReadConfig();
+    WhiteboardSettings settings;
+    settings.graph.receiveDir = config.receiveDir;
+    settings.graph.imageQuality = config.imageQuality;
+    settings.graph.wbColor = config.wbColor;
+    settings.ownUserId = config.ownUserId;
+    settings.pasteBmpLimit = config.pasteBmpLimit;
+    settings.pasteBmpScale = config.pasteBmpScale;
+    settings.pasteBmpSize = QSize(config.pasteWidth, config.pasteHeight);
+    settings.printRate = config.printRate;
+    settings.autoHideTools = config.autoHideTools;
+
+    auto* window = new CWhiteBoardWnd(settings);
+    window_ = window;
+    board_ = window;
+    window->CreateBoard(view, view->rect(), true);
+    view->SetWhiteboard(window, window->CreateToolBar(view));
+
+    // The drawing right is asked for on receive threads as well: they get the copy the
+    // interface thread keeps.
+    window->SetRightsProvider([this] { return ToBoardRights(session_->Rights()); });
+    window->SetRecordSender([this](const BYTE* record, int length, bool toNetwork) {
+        if (toNetwork) session_->SendToClass(record, length);
+    });
+    // Received records are written by the dispatcher; these are this member's own.
+    window->SetRecordTap([this](const BYTE* record, int length) {
+        if (frame_.Recording()) frame_.WriteRecord(kRecordTag, record, length);
+    });
+    window->SetPageRequestHandler([this](DWORD page) { OnPageRequest(page); });
+    window->SetPackageNameSender([this](DWORD user, const std::vector<BYTE>& body) {
+        session_->SendPackageName(user, body);
+    });
+    // "Paste" and "Open" of the context menu go the way of the frame's commands.
+    window->SetMenuCommandHandler([this](UINT id) { frame_.OnCommand(static_cast<int>(id)); });
+
+    QPointer<CWhiteBoardWnd> board = window;
+    view->SetTabChanged([board](int tab) {
+        if (board && tab >= 0) board->OnPageTabSelected(static_cast<DWORD>(tab));
+    });
+    view->SetWhiteboardCommand([board](UINT id) {
+        if (board) board->OnCommand(id);
+    });
+    if (CWhiteBoardToolDlg* strip = window->ToolBar()) {
+        strip->SetCommandForwarder([view, board](UINT id) {
+            if (!board || view->OnCommand(id)) return;
+            if (id == ID_WB_OPEN)
+                board->OnFileOpen();
+            else
+                board->OnCommand(id);
+        });
+    }
+
+    frame_.Dispatcher().SetHandler(kPeerBoardRecord, [this](const PeerCommand& c) {
+        OnBoardRecord(c.sender, c.body, c.length);
+    });
+
+    ClassSeams& seams = frame_.Control().Seams();
+    seams.enableDrawing = [this](bool allowed) {
+        session_->Refresh();
+        if (window_) window_->EnableDrawing(allowed ? TRUE : FALSE);
+    };
+    seams.clearWhiteboard = [this] {
+        if (window_) window_->ClearAll();
+    };
+    seams.whiteboardVisible = [this] {
+        CKelvandriumView* v = frame_.MainView();
+        return v && v->IsPageShown(CKelvandriumView::kPageWhiteboard);
+    };
+
+    // The page buttons change with every page switch; so do the mode buttons with the modes.
+    QObject::connect(&frame_.Commands(), &CommandStates::Changed, window, [this](int) {
+        session_->Refresh();
+        NoteShownPage();
+    });
+    NoteShownPage();
+}
+
+void FrameWhiteboardPart::NoteShownPage() {
+    CKelvandriumView* view = frame_.MainView();
+    boardShown_ = view && view->IsPageShown(CKelvandriumView::kPageWhiteboard);
+}
+
+// Socket thread (or the interface thread for a replay).
+void FrameWhiteboardPart::OnBoardRecord(DWORD sender, const BYTE* body, int length) {
+    CWhiteBoardWnd* window = board_.load();
+    if (!window || !body || length <= 0 || closing_) return;
+    if (!boardShown_ && session_->SenderLeadsTheClass(sender)) {
+        CMainFrame* frame = &frame_;
+        QMetaObject::invokeMethod(
+            frame, [frame] { frame->ShowMainPage(kShowWhiteboardPage); }, Qt::QueuedConnection);
+    }
+    window->OnGraphData(body, length, sender);
+}
+
+void FrameWhiteboardPart::OnPageRequest(DWORD page) {
+    if (!window_) return;
+    CKelvandriumView* view = frame_.MainView();
+    if (view && view->PageTabs() && page < static_cast<DWORD>(CWhiteBoardWnd::kPageTabs)) {
+        // Selecting the tab here is not a choice of the user: nothing goes back to the class.
+        view->LockTabNotification(true);
+        view->PageTabs()->setCurrentIndex(static_cast<int>(page));
+        view->LockTabNotification(false);
+    }
+    window_->GotoPage(page);
+}
+
+bool FrameWhiteboardPart::OnCommand(int id) {
+    if (!IsBoardCommand(id)) return false;
+    // Without the drawing right the board's commands do nothing, as on its tool strip.
+    if (!window_ || !window_->CanDraw()) return true;
+    CKelvandriumView* view = frame_.MainView();
+    if (id == ID_WB_OPEN) {
+        window_->OnFileOpen();
+        return true;
+    }
+    if (view && view->OnCommand(static_cast<UINT>(id))) return true;
+    window_->OnCommand(static_cast<UINT>(id));
+    return true;
+}
+
+void FrameWhiteboardPart::OnServerEvent(WPARAM wParam, LPARAM lParam) {
+    session_->Refresh();
+    NoteShownPage();
+    // The teacher gives a member who joins late the name of the printed pages.
+    if (const DWORD joined = FrameWhiteboardSession::JoinedMember(wParam, lParam))
+        if (window_ && session_->IsTeacher()) window_->SendText(joined);
+}
+
+void FrameWhiteboardPart::OnClose() {
+    closing_ = true;
+    if (window_) window_->CancelGesture();
+}

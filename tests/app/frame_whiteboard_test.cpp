@@ -1,0 +1,258 @@
+// The whiteboard in the main frame: its window on the main view's whiteboard page, received
+// records applied (a leader's bringing the page up), this member's strokes relayed to the class
+// over the second link that a loopback peer reads for the server, and the drawing right.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <QTabBar>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "app/CMainFrame.h"
+#include "app/FrameWhiteboardPart.h"
+#include "app/PeerCommandDispatcher.h"
+#include "base/ByteWriter.h"
+#include "config/CSysParam.h"
+#include "frame_whiteboard_fixture.h"
+#include "panes/CKelvandriumView.h"
+#include "platform/AppPaths.h"
+#include "protocol/UserRecord.h"
+#include "qt_spin.h"
+#include "server_messages_fixture.h"
+#include "tcp_peer_fixture.h"
+#include "temp_dir_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+using qttest::SpinUntil;
+
+constexpr DWORD kTeacherId = 1;
+constexpr DWORD kStudentId = 11;
+constexpr DWORD kOtherStudentId = 12;
+constexpr int kWaitMs = 5000;
+constexpr int kQuietMs = 400;
+
+// A frame with the whiteboard's part for one member of a classroom of a teacher and two
+// students; the second link is connected to a loopback peer that stands for the server.
+struct BoardWorld {
+    BoardWorld(DWORD myId, DWORD myRole, DWORD extraFlags) {
+        CSysParam& p = SysParam();
+        p.m_szProgramDir = AppPaths::ProgramDataDir().string() + "/";
+        p.m_szCurSkin = "Normal";
+        p.m_szReceiveDir = (home.Path() / "received").string();
+        p.m_Me.id = myId;
+        p.m_Me.role = myRole;
+        p.m_Me.flags = kUserFlagLoggedIn | kUserFlagInClassroom | extraFlags;
+        p.m_Me.sendProtocol = kProtocolTcp;
+        std::snprintf(p.m_Me.loginName, sizeof p.m_Me.loginName, "m%u", myId);
+        p.m_Classroom.id = 1;
+        AddMember(kTeacherId, kRoleTeacher, 0);
+        AddMember(kStudentId, kRoleStudent, 0);
+        AddMember(kOtherStudentId, kRoleStudent, 0);
+        EXPECT_TRUE(world.hub.SecondLink().Create(&CNetHub::OnSocketReceive, htonl(0x7F000001),
+                                                  server.netPort(), 0, 0, 0, "", "", 1));
+        peer = server.Accept();
+        FrameScreen screen{QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 738)};
+        frame = std::make_unique<CMainFrame>(context, screen);
+        auto owned = std::make_unique<FrameWhiteboardPart>(*frame);
+        part = owned.get();
+        frame->AddPart(std::move(owned));
+        created = frame->Create();
+    }
+    ~BoardWorld() {
+        frame.reset();
+        g_bNetStopped = false;
+    }
+    static void AddMember(DWORD id, DWORD role, DWORD flags) {
+        USER_RECORD r{};
+        r.id = id;
+        r.role = role;
+        r.flags = flags;
+        SysParam().m_UserList.Add(r);
+    }
+    CWhiteBoardWnd* Board() const { return part->Window(); }
+    bool Dispatch(DWORD sender, const Bytes& record) {
+        PeerCommand c;
+        c.command = FrameWhiteboardPart::kPeerBoardRecord;
+        c.sender = sender;
+        c.body = record.data();
+        c.length = static_cast<int>(record.size());
+        return frame->Dispatcher().Dispatch(c);
+    }
+    // The next message the "server" got, without the packet header.
+    std::optional<Bytes> Next(int timeoutMs = kWaitMs) {
+        auto payload = peer.ReadFrame(timeoutMs);
+        if (!payload || payload->size() < 9) return std::nullopt;
+        return Bytes(payload->begin() + 9, payload->end());
+    }
+
+    testfs::TempDir home;
+    testfs::ScopedEnv config{"XDG_CONFIG_HOME", home.Path().string()};
+    testfs::ScopedEnv data{"XDG_DATA_HOME", (home.Path() / "data").string()};
+    srvmsgtest::ClientWorld world;
+    ClientContext context{SysParam(), world.hub, world.handler};
+    testpeer::LoopbackListener server;
+    testpeer::RawConnection peer;
+    std::unique_ptr<CMainFrame> frame;
+    FrameWhiteboardPart* part = nullptr;
+    bool created = false;
+};
+
+// A class relay of peer command 1 as the server reads it: relay word, class, sender, inner
+// word, sender again, then the record.
+Bytes ClassRelay(DWORD me, const Bytes& record) {
+    ByteWriter w;
+    w.WriteU32(0x01230000);
+    w.WriteU32(0xFFFFFFFD);
+    w.WriteU32(me);
+    w.WriteU32(0x01140100);
+    w.WriteU32(me);
+    w.WriteBytes(record.data(), record.size());
+    return w.Bytes();
+}
+
+}  // namespace
+
+TEST(FrameWhiteboard, TheBoardAndItsToolStripAreOnTheMainViewsWhiteboardPage) {
+    BoardWorld w(kTeacherId, kRoleTeacher, kUserFlagInCharge);
+    ASSERT_TRUE(w.created);
+    CWhiteBoardWnd* board = w.Board();
+    ASSERT_NE(board, nullptr);
+    CKelvandriumView* view = w.frame->MainView();
+    // The window is the sheet host's child, so it sits in the view, with its tool strip.
+    EXPECT_EQ(view->SheetHost()->Child(), wbframetest::AsWidget(board));
+    EXPECT_TRUE(view->isAncestorOf(wbframetest::AsWidget(board)));
+    ASSERT_NE(wbframetest::ToolStrip(board), nullptr);
+    EXPECT_TRUE(view->isAncestorOf(wbframetest::ToolStrip(board)));
+    // The frame opens on the courseware; the whiteboard page button brings the board up.
+    EXPECT_EQ(w.frame->CurrentMainPage(), CMainFrame::kPageCourseware);
+    w.frame->OnCommand(32776);
+    EXPECT_EQ(w.frame->CurrentMainPage(), CMainFrame::kPageWhiteboard);
+    EXPECT_TRUE(view->IsPageShown(CKelvandriumView::kPageWhiteboard));
+}
+
+TEST(FrameWhiteboard, AReceivedRecordIsAppliedAndALeaderBringsTheWhiteboardPageUp) {
+    struct Case {
+        const char* who;
+        DWORD sender;
+        bool senderInCharge;
+        bool switches;
+    };
+    for (const Case c :
+         {Case{"teacher", kTeacherId, false, true},
+          Case{"ordinary student", kOtherStudentId, false, false},
+          Case{"student in charge", kOtherStudentId, true, true}, Case{"replay", 0, false, true}}) {
+        BoardWorld w(kStudentId, kRoleStudent, 0);
+        ASSERT_TRUE(w.created);
+        if (c.senderInCharge) SysParam().m_UserList.FindUser(c.sender)->flags |= kUserFlagInCharge;
+        ASSERT_EQ(w.frame->CurrentMainPage(), CMainFrame::kPageCourseware);
+        // The record as the sender's board made it.
+        const Bytes record = wbframetest::StrokeRecord(c.sender == 0 ? 77 : c.sender);
+        ASSERT_FALSE(record.empty());
+        EXPECT_TRUE(w.Dispatch(c.sender, record)) << c.who;
+        EXPECT_EQ(wbframetest::ObjectCount(w.Board()), 1) << c.who;
+        // The page switch is queued to the interface thread.
+        if (c.switches) {
+            EXPECT_TRUE(SpinUntil(
+                [&] { return w.frame->CurrentMainPage() == CMainFrame::kPageWhiteboard; }, kWaitMs))
+                << c.who;
+        } else {
+            SpinUntil([] { return false; }, kQuietMs);
+            EXPECT_EQ(w.frame->CurrentMainPage(), CMainFrame::kPageCourseware) << c.who;
+        }
+    }
+}
+
+TEST(FrameWhiteboard, ARecordOnAnotherPageTurnsTheTabWithoutLeadingTheClass) {
+    BoardWorld w(kStudentId, kRoleStudent, 0);
+    ASSERT_TRUE(w.created);
+    // A turn-page record of the teacher (page 5): 16 bytes {page, 0, 0, 14}.
+    ByteWriter turn;
+    for (DWORD v : {5u, 0u, 0u, 14u})
+        turn.WriteU32(v);
+    ASSERT_TRUE(w.Dispatch(kTeacherId, turn.Bytes()));
+    QTabBar* tabs = w.frame->MainView()->PageTabs();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_TRUE(SpinUntil([&] { return wbframetest::BoardPage(w.Board()) == 5u; }, kWaitMs));
+    EXPECT_EQ(tabs->currentIndex(), 5);
+    // A page beyond the tabs turns the board and leaves the tabs alone.
+    ByteWriter far;
+    for (DWORD v : {30u, 0u, 0u, 14u})
+        far.WriteU32(v);
+    ASSERT_TRUE(w.Dispatch(kTeacherId, far.Bytes()));
+    EXPECT_TRUE(SpinUntil([&] { return wbframetest::BoardPage(w.Board()) == 30u; }, kWaitMs));
+    EXPECT_EQ(tabs->currentIndex(), 5);
+    // Selecting the tab for the received page sent nothing back: a student leads nobody.
+    EXPECT_FALSE(w.Next(kQuietMs));
+}
+
+TEST(FrameWhiteboard, TheTeachersStrokeGoesToTheClassWithTheRelayHeader) {
+    BoardWorld w(kTeacherId, kRoleTeacher, kUserFlagInCharge);
+    ASSERT_TRUE(w.created);
+    w.frame->OnCommand(32776);
+    wbframetest::DrawStroke(w.Board(), {60, 60}, {300, 200});
+    ASSERT_EQ(wbframetest::ObjectCount(w.Board()), 1);
+    const auto sent = w.Next();
+    ASSERT_TRUE(sent);
+    ASSERT_GT(sent->size(), 20u);
+    const Bytes record(sent->begin() + 20, sent->end());
+    EXPECT_TRUE(wbframetest::IsStrokeOf(record, kTeacherId, 0));
+    EXPECT_EQ(*sent, ClassRelay(kTeacherId, record));
+    // The teacher's tab click turns the class's boards too.
+    w.frame->MainView()->PageTabs()->setCurrentIndex(3);
+    const auto turn = w.Next();
+    ASSERT_TRUE(turn);
+    ByteWriter expected;
+    for (DWORD v : {3u, 0u, 0u, 14u})
+        expected.WriteU32(v);
+    EXPECT_EQ(*turn, ClassRelay(kTeacherId, expected.Bytes()));
+    EXPECT_EQ(wbframetest::BoardPage(w.Board()), 3u);
+}
+
+TEST(FrameWhiteboard, WithoutTheDrawingRightNothingIsDrawnOrSent) {
+    struct Case {
+        const char* who;
+        DWORD flags;
+        BOOL adminMode;
+    };
+    for (const Case c : {Case{"student in admin mode", 0, 1},
+                         Case{"whiteboard forbidden", kUserFlagWhiteboardBanned, 0}}) {
+        BoardWorld w(kStudentId, kRoleStudent, c.flags);
+        ASSERT_TRUE(w.created);
+        SysParam().m_bAdminMode = c.adminMode;
+        w.frame->OnCommand(32776);
+        wbframetest::DrawStroke(w.Board(), {60, 60}, {300, 200});
+        EXPECT_EQ(wbframetest::ObjectCount(w.Board()), 0) << c.who;
+        // Nor do the board's commands run: "Open" asks for no file.
+        w.frame->OnCommand(32843);
+        EXPECT_TRUE(w.world.dialogs.FileDialogs().empty()) << c.who;
+        EXPECT_FALSE(w.Next(kQuietMs)) << c.who;
+    }
+    // The same student allowed to draw sends the stroke.
+    BoardWorld allowed(kStudentId, kRoleStudent, 0);
+    ASSERT_TRUE(allowed.created);
+    wbframetest::DrawStroke(allowed.Board(), {60, 60}, {300, 200});
+    const auto sent = allowed.Next();
+    ASSERT_TRUE(sent);
+    EXPECT_TRUE(wbframetest::IsStrokeOf(Bytes(sent->begin() + 20, sent->end()), kStudentId, 0));
+}
+
+TEST(FrameWhiteboard, OpenTakesPicturesByExtensionAndReportsOtherFiles) {
+    BoardWorld w(kTeacherId, kRoleTeacher, kUserFlagInCharge);
+    ASSERT_TRUE(w.created);
+    const auto text = w.home.Path() / "notes.txt";
+    std::ofstream(text) << "not a picture";
+    w.world.dialogs.QueueFiles({QString::fromStdString(text.string())});
+    w.world.dialogs.QueueAnswer(IDOK);
+    w.frame->OnCommand(32843);
+    ASSERT_EQ(w.world.dialogs.FileDialogs().size(), 1u);
+    ASSERT_EQ(w.world.dialogs.MessageBoxes().size(), 1u);
+    EXPECT_EQ(w.world.dialogs.MessageBoxes()[0].text, "Failed to open the file!");
+    EXPECT_EQ(wbframetest::ObjectCount(w.Board()), 0);
+}
