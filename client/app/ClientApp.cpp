@@ -85,6 +85,10 @@ void SaveSettingsAtExit(CSysParam& p) {
 }
 
 int RunClient(int argc, char** argv) {
+    // The courseware browser (Qt WebEngine) needs shared GL contexts asked for before the
+    // application exists, and cannot start its sandbox as root.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    if (::geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     QApplication app(argc, argv);
     QApplication::setApplicationName("Quorvel");
     // Until the main frame exists a stop signal ends whatever dialog runs, as a cancel.

@@ -1,6 +1,7 @@
 #include "app/FrameParts.h"
 
 #include "app/CMainFrame.h"
+#include "app/FrameCoursePart.h"
 #include "app/FramePart.h"
 #include "app/FrameVoicePart.h"
 #include "app/FrameWhiteboardPart.h"
@@ -9,4 +10,5 @@ void AddFrameParts(CMainFrame& frame) {
     (void)frame;
     frame.AddPart(std::make_unique<FrameWhiteboardPart>(frame));
     frame.AddPart(std::make_unique<FrameVoicePart>(frame));
+    frame.AddPart(std::make_unique<FrameCoursePart>(frame));
 }
