@@ -27,6 +27,13 @@
 #include "app/ClientApp.h"
 #include "app/FramePart.h"
 #include "app/PeerCommandDispatcher.h"
+#include "bars/BarLayoutManager.h"
+#include "bars/CRVideoBar.h"
+#include "bars/CZControlBarG.h"
+#include "bars/FrameBars.h"
+#include "bars/LayoutFiles.h"
+#include "bars/VideoArrangementController.h"
+#include "base/ByteOrder.h"
 #include "base/FixedText.h"
 #include "config/CSysParam.h"
 #include "net/ServerMessageHandler.h"
@@ -131,12 +138,11 @@ void CMainFrame::SetForumPane(QWidget* pane) {
 }
 
 void CMainFrame::SetOwnVideoPane(QWidget* pane) {
-    if (!pane || !barAV_) return;
-    const int w = SmallScreen() ? kSmallVideoBarSize : kVideoBarSize;
-    pane->setMinimumSize(w, w);
-    QWidget* old = barAV_->widget();
-    barAV_->setWidget(pane);
-    if (old) old->deleteLater();
+    if (!pane || !frameBars_ || !frameBars_->OwnVideo()) return;
+    CZControlBarG* bar = frameBars_->OwnVideo();
+    QWidget* old = bar->HostedWidget();
+    bar->SetHostedChild(pane, FrameBars::kOwnVideoViewId, TRUE, TRUE);
+    if (old && old != pane) old->deleteLater();
 }
 
 void CMainFrame::SetRecorderHooks(std::function<bool()> recording,
@@ -173,39 +179,51 @@ bool CMainFrame::Create() {
         pane->SetCommandSink(PostCommandTo(this, pane));
     seatView_->MemberList()->SetCommandSink(PostCommandTo(this, seatView_->MemberList()));
     topView_->SetClassWindowVisible([this] { return splitter_ && splitter_->GetHiddenRow() != 1; });
-    barTop_ = MakeBar("Top", kIdTopBar, topView_);
-    barBottom_ = MakeBar("Bottom", kIdBottomBar, bottomView_);
-    for (QDockWidget* bar : {barTop_, barBottom_}) {
-        bar->setTitleBarWidget(new QWidget(bar));
-        bar->setFeatures(QDockWidget::NoDockWidgetFeatures);
-    }
-    addDockWidget(Qt::TopDockWidgetArea, barTop_);
-    addDockWidget(Qt::BottomDockWidgetArea, barBottom_);
-
-    // Side A (the videos) is the right when the member list docks left, and the other way.
-    const Qt::DockWidgetArea sideA = VideoSide();
-    const Qt::DockWidgetArea sideB =
-        sideA == Qt::RightDockWidgetArea ? Qt::LeftDockWidgetArea : Qt::RightDockWidgetArea;
-    const int w = SmallScreen() ? kSmallVideoBarSize : kVideoBarSize;
-
-    barAV_ = MakeBar(LangQString("My Video"), kIdOwnVideoBar, MakeEmptyPane("AVView", nullptr));
-    barAV_->widget()->setMinimumSize(w, w);
-    barSeat_ = MakeBar(LangQString("Classroom"), kIdSeatBar, seatView_);
-    barSeat_->widget()->setMinimumSize(kSeatBarWidth, kSeatBarHeight);
-    barAV_->setAllowedAreas(sideA);
-    addDockWidget(sideA, barAV_);
-    addDockWidget(sideB, barSeat_);
-    for (int i = 0; i < kVideoBarCount; ++i) {
-        QDockWidget* bar = MakeBar(LangQString("Video"), kIdFirstVideoBar + i,
-                                   MakeEmptyPane(QString("VideoView%1").arg(i + 1), nullptr));
-        bar->widget()->setMinimumSize(w, w);
-        bar->setAllowedAreas(sideA);
-        addDockWidget(sideA, bar);
-        // A remote video bar shows when a video is opened in it.
-        bar->hide();
-        videoBars_[static_cast<std::size_t>(i)] = bar;
-    }
+    // The docking bars: top and bottom panes, the own-video bar and the eight remote video bars
+    // on the video side, the member list on the other.
+    frameBars_ = std::make_unique<FrameBars>();
+    FrameBars::Views views;
+    views.ownVideo = MakeEmptyPane("AVView", nullptr);
+    views.memberList = seatView_;
+    views.top = topView_;
+    views.bottom = bottomView_;
+    if (!frameBars_->Create(*this, p, views, screen_.geometry.height())) return false;
+    barTop_ = frameBars_->Top();
+    barBottom_ = frameBars_->Bottom();
+    barAV_ = frameBars_->OwnVideo();
+    barSeat_ = frameBars_->MemberList();
+    for (int i = 0; i < kVideoBarCount; ++i)
+        videoBars_[static_cast<std::size_t>(i)] =
+            frameBars_->VideoBars()[static_cast<std::size_t>(i)];
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
+    layouts_ = std::make_unique<BarLayoutManager>(*this, frameBars_->All());
+    layouts_->SetScreenArea([this] { return screen_.workArea; });
+    VideoArrangementController::Bars arranged;
+    arranged.ownVideo = frameBars_->OwnVideo();
+    arranged.seat = frameBars_->MemberList();
+    arranged.top = frameBars_->Top();
+    arranged.bottom = frameBars_->Bottom();
+    arranged.video = frameBars_->VideoBarList();
+    VideoArrangementController::Seams arrangeSeams;
+    arrangeSeams.setMainViewFullView = [this](bool on) {
+        if (mainView_) mainView_->SetFullView(on);
+    };
+    arrangeSeams.monitors = [this] {
+        std::vector<QRect> all{screen_.geometry};
+        for (const QScreen* s : QGuiApplication::screens())
+            if (s->geometry() != screen_.geometry) all.push_back(s->geometry());
+        return all;
+    };
+    arrangeSeams.sendArrangement = [this](DWORD innerWord, const std::vector<BYTE>& body) {
+        context_.hub.SendPeerToGroup(kGroupWholeClass, innerWord, body.data(),
+                                     static_cast<int>(body.size()));
+    };
+    arrangement_ = std::make_unique<VideoArrangementController>(
+        *this, p, arranged, *layouts_, LayoutFiles::Folders::Default(), arrangeSeams);
+    dispatcher_->SetVideoBarLookup([this](DWORD member) {
+        const CRVideoBar* bar = frameBars_ ? frameBars_->BarOfUser(member) : nullptr;
+        return bar ? bar->GetIndex() : 0;
+    });
 
     // The hub and the server handler now talk to this frame.
     context_.hub.SetMainFrame(this, this);
@@ -218,6 +236,7 @@ bool CMainFrame::Create() {
     });
 
     ApplySkinLayout();
+    LoadStartLayout();
     ShowMainPage(0x10000 | kPageCourseware);
 
     // Caption-less, at the skin's size, centred in the work area.
@@ -357,6 +376,39 @@ void CMainFrame::OnMembersChanged(WORD code, const USER_RECORD* member) {
             list->Rebuild();
             break;
     }
+}
+
+// The layout the member starts with: the default one, or the list form for the configured
+// number of video windows. A missing or damaged file leaves the bars where they were made.
+void CMainFrame::LoadStartLayout() {
+    const CSysParam& p = context_.param;
+    const auto folders = LayoutFiles::Folders::Default();
+    const int height = screen_.geometry.height();
+    const bool seatLeft = p.m_bDockSeatLeft != 0;
+    const std::filesystem::path file =
+        p.m_nStartUI == 0
+            ? LayoutFiles::GetDefaultLayoutFileName(folders, LayoutFiles::kDefaultLayout,
+                                                    p.m_Me.loginName, height, seatLeft)
+            : LayoutFiles::GetLayoutFileName(folders, p.m_nStartUI, true, height, seatLeft);
+    if (std::filesystem::exists(file)) layouts_->LoadLayout(file);
+}
+
+// The member's own layout, kept for the next start.
+void CMainFrame::SaveOwnLayout() {
+    if (!layouts_) return;
+    const CSysParam& p = context_.param;
+    const auto folders = LayoutFiles::Folders::Default();
+    std::error_code ec;
+    std::filesystem::create_directories(folders.user, ec);
+    layouts_->SaveLayout(
+        LayoutFiles::GetDefaultLayoutFileName(folders, LayoutFiles::kOwnLayout, p.m_Me.loginName,
+                                              screen_.geometry.height(), p.m_bDockSeatLeft != 0));
+}
+
+void CMainFrame::keyPressEvent(QKeyEvent* event) {
+    // F2 full view, F3 the default video layout, Esc leaves full view; the keys still go on.
+    if (arrangement_) arrangement_->HandleKey(event->key());
+    QMainWindow::keyPressEvent(event);
 }
 
 void CMainFrame::CentreInWorkArea() {
@@ -592,6 +644,9 @@ LRESULT CMainFrame::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         case ServerMessageHandler::kServerEventMessage:
             OnServerEvent(wParam, lParam);
             return 0;
+        case kVideoLayoutMessage:
+            if (arrangement_) arrangement_->OnVideoLayoutMessage(wParam, lParam);
+            return 0;
         case CNetHub::kPeerCommandMessage:
             if (lParam) DispatchPeer(wParam, *reinterpret_cast<const CNetPacket*>(lParam));
             return 0;
@@ -703,6 +758,16 @@ void CMainFrame::RegisterPeerHandlers() {
     d.SetHandler(ClassroomControl::kPeerScreenPermission, [this](const PeerCommand& c) {
         if (c.subCode == 0) control_->RevokeScreenCast(FALSE);
     });
+    // The teacher's video-window arrangement: list form and count, or the form alone.
+    d.SetHandler(40, [this](const PeerCommand& c) {
+        if (c.length < 1) return;
+        LPARAM count = 100;
+        if (c.subCode == 1) {
+            if (c.length < 5) return;
+            count = static_cast<LPARAM>(GetU32(c.body + 1));
+        }
+        PostMessage(this, kVideoLayoutMessage, c.body[0], count);
+    });
     d.SetHandler(35, [this](const PeerCommand& c) {
         CSysParam& p = context_.param;
         if (c.subCode == 0) {
@@ -757,6 +822,7 @@ void CMainFrame::OnToggleDiscussion() {
 void CMainFrame::OnCommand(int id) {
     for (const auto& part : parts_)
         if (part->OnCommand(id)) return;
+    if (arrangement_ && arrangement_->OnCommand(static_cast<UINT>(id))) return;
     ClassroomControl& c = *control_;
     switch (id) {
         case kCmdSelectClassroom:
@@ -864,6 +930,7 @@ bool CMainFrame::RunClose(bool ask) {
     // Received messages are dropped from now on.
     g_bNetStopped = true;
     SaveSettingsAtExit(p);
+    SaveOwnLayout();
     // Every dialog of the program closes with the frame.
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window != this && window->isVisible() && qobject_cast<QDialog*>(window))

@@ -26,6 +26,9 @@
 
 class ClassroomControl;
 class FramePart;
+class BarLayoutManager;
+class FrameBars;
+class VideoArrangementController;
 class CommandStates;
 class PeerCommandDispatcher;
 class CCoverDlg;
@@ -179,6 +182,8 @@ class CMainFrame : public QMainWindow,
     void SetForumPane(QWidget* pane);
     void SetOwnVideoPane(QWidget* pane);
     QDockWidget* AVBar() const { return barAV_; }
+    FrameBars* Bars() const { return frameBars_.get(); }
+    VideoArrangementController* Arrangement() const { return arrangement_.get(); }
 
     CommandStates& Commands() { return *commands_; }
     ClassroomControl& Control() { return *control_; }
@@ -203,6 +208,7 @@ class CMainFrame : public QMainWindow,
   protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
   private:
     bool CreateClient();
@@ -213,6 +219,8 @@ class CMainFrame : public QMainWindow,
     void BeginModalState();
     void OnServerEvent(WPARAM wParam, LPARAM lParam);
     void RegisterPeerHandlers();
+    void LoadStartLayout();
+    void SaveOwnLayout();
     void OnCommandStateChanged(int id);
     void OnMembersChanged(WORD code, const USER_RECORD* member);
     void DispatchPeer(WPARAM wParam, const CNetPacket& packet);
@@ -245,6 +253,9 @@ class CMainFrame : public QMainWindow,
     std::function<bool()> recording_;
     std::function<void(DWORD, const BYTE*, int)> writeRecord_;
     std::vector<std::unique_ptr<FramePart>> parts_;
+    std::unique_ptr<FrameBars> frameBars_;
+    std::unique_ptr<BarLayoutManager> layouts_;
+    std::unique_ptr<VideoArrangementController> arrangement_;
     int mainPage_ = 0;
     QPointer<CSelectClassDlg> classDlg_;
     std::unique_ptr<HotKeyGrabber> hotKeys_;

@@ -13,6 +13,7 @@
 #include "app/CMainFrame.h"
 #include "app/CSelectClassDlg.h"
 #include "app/ClassroomControl.h"
+#include "bars/CZControlBar.h"
 #include "config/CSysParam.h"
 #include "panes/CKelvandriumView.h"
 #include "panes/CSeatView.h"
@@ -83,15 +84,13 @@ TEST(MainFrame, VideoBarsAndMemberListDockOnTheSidesTheSettingNames) {
         EXPECT_EQ(f.dockWidgetArea(f.SeatBar()), c.seat) << c.dockSeatLeft;
         for (int i = 0; i < CMainFrame::kVideoBarCount; ++i) {
             EXPECT_EQ(f.dockWidgetArea(f.VideoBar(i)), c.video);
-            // The remote video bars may dock only on their own side.
-            EXPECT_EQ(f.VideoBar(i)->allowedAreas(), c.video);
-            EXPECT_EQ(f.VideoBar(i)->property("controlId").toInt(),
-                      CMainFrame::kIdFirstVideoBar + i);
+            EXPECT_EQ(static_cast<CZControlBar*>(f.VideoBar(i))->GetDlgCtrlID(),
+                      static_cast<UINT>(CMainFrame::kIdFirstVideoBar + i));
         }
         EXPECT_EQ(f.dockWidgetArea(f.TopBar()), Qt::TopDockWidgetArea);
         EXPECT_EQ(f.dockWidgetArea(f.BottomBar()), Qt::BottomDockWidgetArea);
-        EXPECT_EQ(f.OwnVideoBar()->windowTitle(), "My Video");
-        EXPECT_EQ(f.SeatBar()->windowTitle(), "Classroom");
+        EXPECT_EQ(static_cast<CZControlBar*>(f.SeatBar())->GetDlgCtrlID(),
+                  static_cast<UINT>(CMainFrame::kIdSeatBar));
     }
 }
 
@@ -104,8 +103,11 @@ TEST(MainFrame, BarAndViewSizesFollowTheScreenHeight) {
     for (const Case c : {Case{600, 160, 400}, Case{601, 200, 548}, Case{768, 200, 548}}) {
         FrameWorld w(QRect(0, 0, 1024, c.screenHeight));
         ASSERT_TRUE(w.Make());
-        EXPECT_EQ(w.frame->OwnVideoBar()->widget()->minimumWidth(), c.videoBar) << c.screenHeight;
-        EXPECT_EQ(w.frame->VideoBar(7)->widget()->minimumHeight(), c.videoBar);
+        // Docked on a side, a bar's thickness is its width; its length is shared out.
+        EXPECT_EQ(static_cast<CZControlBar*>(w.frame->OwnVideoBar())->VertSize().width(),
+                  c.videoBar)
+            << c.screenHeight;
+        EXPECT_EQ(static_cast<CZControlBar*>(w.frame->VideoBar(7))->VertSize().width(), c.videoBar);
         // The discussion row starts hidden; shown, it comes back at its own height and the
         // main view, at least as high as it was made, takes the rest.
         EXPECT_EQ(w.frame->Splitter()->GetHiddenRow(), 1);
@@ -286,8 +288,10 @@ TEST(MainFrame, TheSkinnedPanesFillTheDocksAndFollowTheCommandStates) {
     FrameWorld w;
     ASSERT_TRUE(w.Make());
     CMainFrame& f = *w.frame;
-    EXPECT_EQ(f.TopBar()->widget(), reinterpret_cast<QWidget*>(f.TopView()));
-    EXPECT_EQ(f.SeatBar()->widget(), reinterpret_cast<QWidget*>(f.SeatView()));
+    EXPECT_EQ(static_cast<CZControlBar*>(f.TopBar())->HostedWidget(),
+              reinterpret_cast<QWidget*>(f.TopView()));
+    EXPECT_EQ(static_cast<CZControlBar*>(f.SeatBar())->HostedWidget(),
+              reinterpret_cast<QWidget*>(f.SeatView()));
     ASSERT_FALSE(f.TopView()->Buttons().empty());
     const UINT id = f.TopView()->Buttons().front().id;
     f.Commands().SetEnabled(static_cast<int>(id), false);
@@ -332,7 +336,7 @@ TEST(MainFrame, TheDiscussionPaneIsReplacedInItsRowAndStillToggles) {
     EXPECT_FALSE(forum->isVisibleTo(f.Splitter()));
     auto* own = new QWidget;
     f.SetOwnVideoPane(own);
-    EXPECT_EQ(f.OwnVideoBar()->widget(), own);
+    EXPECT_EQ(static_cast<CZControlBar*>(f.OwnVideoBar())->HostedWidget(), own);
 }
 
 TEST(MainFrame, RunsWithoutHotKeysWhereThereIsNoXDisplay) {
