@@ -661,6 +661,7 @@ void ClassroomControl::StopAllActivities(BOOL full) {
             states_.SetPressed(frame_cmd::kCastVoice, false);
             context_.hub.SetUserFlag(p.m_Me.id, kUserFlagSpeaking, FALSE);
         }
+        if (seams_.stopFileTransfers) seams_.stopFileTransfers();
     }
     if (seams_.castPanelOpen && seams_.castPanelOpen() && seams_.destroyCastPanel)
         seams_.destroyCastPanel();

@@ -116,6 +116,8 @@ struct ClassSeams {
     std::function<void(bool lock)> lockInput;
     // The audition dialog for a member.
     std::function<void(DWORD member)> openAudition;
+    // File distribution: receivers dropped, the upload stopped, downloads abandoned.
+    std::function<void()> stopFileTransfers;
 };
 
 class ClassroomControl : public QObject {

@@ -2,6 +2,8 @@
 
 #include "app/CMainFrame.h"
 #include "app/FrameCoursePart.h"
+#include "app/FrameDiscussionPart.h"
+#include "app/FrameFilesPart.h"
 #include "app/FramePart.h"
 #include "app/FrameVoicePart.h"
 #include "app/FrameWhiteboardPart.h"
@@ -10,5 +12,7 @@ void AddFrameParts(CMainFrame& frame) {
     (void)frame;
     frame.AddPart(std::make_unique<FrameWhiteboardPart>(frame));
     frame.AddPart(std::make_unique<FrameVoicePart>(frame));
+    frame.AddPart(std::make_unique<FrameDiscussionPart>(frame));
+    frame.AddPart(std::make_unique<FrameFilesPart>(frame));
     frame.AddPart(std::make_unique<FrameCoursePart>(frame));
 }

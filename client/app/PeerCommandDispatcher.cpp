@@ -89,6 +89,7 @@ void PeerCommandDispatcher::RecordPeerCommand(const PeerCommand& command) {
     if (!session_.recording || !session_.recording() || !session_.writeRecord) return;
     // Voice and page changes are written by their own handlers.
     if (command.command == 3 || command.command == 6) return;
+    if (command.command <= kMaxCommand && recordedByHandler_[command.command]) return;
     DWORD tag = kNotRecorded;
     if (command.command == 2) {
         // A video frame is recorded only from a member who may cast it now, under the

@@ -59,6 +59,12 @@ class PeerCommandDispatcher {
     void SetVideoBarLookup(std::function<int(DWORD member)> lookup) {
         session_.videoBarOf = std::move(lookup);
     }
+    // The command's handler appends its own records (it alone knows which of them count),
+    // so the dispatch does not record it again.
+    void SetRecordedByHandler(int command) {
+        if (command >= 0 && command <= kMaxCommand)
+            recordedByHandler_[static_cast<std::size_t>(command)] = true;
+    }
     // Steps of the dispatch; returns whether the command passed the checks.
     bool Dispatch(const PeerCommand& command);
 
@@ -82,4 +88,5 @@ class PeerCommandDispatcher {
     const CUserList& users_;
     Session session_;
     std::array<Handler, kMaxCommand + 1> handlers_{};
+    std::array<bool, kMaxCommand + 1> recordedByHandler_{};
 };

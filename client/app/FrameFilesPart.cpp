@@ -1,0 +1,118 @@
+#include "app/FrameFilesPart.h"
+
+#include <algorithm>
+
+#include "app/CMainFrame.h"
+#include "app/ClassroomControl.h"
+#include "base/FixedText.h"
+#include "config/CSysParam.h"
+#include "filedist/DownloadQueue.h"
+#include "filedist/FileDistributor.h"
+#include "net/CNetHub.h"
+#include "net/ServerMessageHandler.h"
+#include "platform/DialogService.h"
+#include "protocol/CUserList.h"
+#include "protocol/UserRecord.h"
+#include "shell/LangString.h"
+
+using filedist::FileDistributor;
+using filedist::FileDistServices;
+using filedist::FileDistSettings;
+
+FrameFilesPart::FrameFilesPart(CMainFrame& frame) : frame_(frame) {}
+
+FrameFilesPart::~FrameFilesPart() {
+    frame_.Control().Seams().stopFileTransfers = nullptr;
+    distributor_.reset();
+}
+
+FileDistServices FrameFilesPart::Services() {
+    ClientContext& context = frame_.Context();
+    CSysParam& p = context.param;
+    CNetHub& hub = context.hub;
+    FileDistServices s;
+    s.settings = [&p] {
+        FileDistSettings settings;
+        settings.myId = p.m_Me.id;
+        settings.loginName = std::string(FixedTextView(p.m_Me.loginName));
+        settings.inCharge = p.IsInCharge() != 0;
+        settings.receiveProtocol = static_cast<int>(p.m_Me.receiveProtocol);
+        settings.receiveDir = p.m_szReceiveDir;
+        settings.courseUrl = p.m_szCourseURL;
+        if (p.m_nFileSendSpeed > 0) settings.fileSendSpeedBps = p.m_nFileSendSpeed;
+        settings.classBandwidthKbps = p.m_nServerBandwidth;
+        settings.uploadLimitMb = p.m_nUploadLimitMB;
+        settings.distributeByMulti = p.m_bDistributeByMulti != 0;
+        settings.printRate = p.m_nPrintRate;
+        return settings;
+    };
+    // Also from the upload thread: the link's send is safe from any thread.
+    s.sendToServer = [&hub](const std::vector<BYTE>& message) {
+        return hub.MainLink().Send(message.data(), static_cast<int>(message.size()), 1, 0, 1);
+    };
+    s.sendQueueLength = [&hub] { return hub.MainLink().GetRemainSize(); };
+    // Only the teacher, the assistant or the member in charge distribute files.
+    s.senderMayDistribute = [&p](DWORD sender) {
+        auto lock = p.m_UserList.Lock();
+        return p.m_UserList.IsTeacherSideUser(sender) || p.m_UserList.IsUserInCharge(sender);
+    };
+    // The courseware pane opens distributed pages once its part fills the class seam.
+    s.navigateBrowser = [this](const std::string& url) {
+        const ClassSeams& seams = frame_.Control().Seams();
+        if (seams.navigateCourseware) seams.navigateCourseware(url);
+    };
+    s.setPrintRate = [&p](int rate) { p.m_nPrintRate = rate; };
+    // Downloads go through the frame's download command, as a posted message.
+    s.requestDownload = [this](const std::string& url, DWORD option) {
+        pendingDownloads_.push_back(url);
+        PostMessage(&frame_, FileDistributor::kDownloadCommandMessage, option, 0);
+    };
+    return s;
+}
+
+void FrameFilesPart::OnCreate() {
+    distributor_ = std::make_unique<FileDistributor>(Services(), &frame_, true);
+    frame_.Control().Seams().stopFileTransfers = [this] {
+        if (distributor_) distributor_->StopAll();
+    };
+}
+
+bool FrameFilesPart::OnCommand(int id) {
+    if (id != kCmdSendFile) return false;
+    OnSendFile();
+    return true;
+}
+
+void FrameFilesPart::OnSendFile() {
+    if (!distributor_) return;
+    if (!frame_.Context().param.IsInCharge()) {
+        LangMessageBox(&frame_, "You aren't the speaker!", "Information",
+                       MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    distributor_->ShowSendFileDialog();
+}
+
+bool FrameFilesPart::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (!distributor_) return false;
+    switch (message) {
+        case ServerMessageHandler::kFileMessage:
+            distributor_->OnFileDistributeMessage(wParam, lParam);
+            return true;
+        case FileDistributor::kDownloadCommandMessage: {
+            // A download command without a queued address is nobody's: dropped.
+            if (pendingDownloads_.empty()) return true;
+            const std::string url = std::move(pendingDownloads_.front());
+            pendingDownloads_.pop_front();
+            distributor_->Downloads().DownloadCommand(url, static_cast<DWORD>(wParam),
+                                                      frame_.Context().param.m_szReceiveDir);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void FrameFilesPart::OnClose() {
+    if (distributor_) distributor_->StopAll();
+}

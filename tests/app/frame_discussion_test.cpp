@@ -1,0 +1,240 @@
+// The discussion tools in the main frame: the forum view as the lower pane and the class
+// event sink, chat lines and mail through the peer-command dispatch, chat lines recorded
+// once, the hand-up bar and the score change sent to the server.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CMainFrame.h"
+#include "app/ClassroomControl.h"
+#include "app/FrameDiscussionPart.h"
+#include "app/PeerCommandDispatcher.h"
+#include "base/ByteWriter.h"
+#include "config/CSysParam.h"
+#include "discussion/CChatDlg.h"
+#include "discussion/CForumView.h"
+#include "discussion/CMessageDlg.h"
+#include "discussion/CStudentBarDlg.h"
+#include "platform/AppPaths.h"
+#include "protocol/UserRecord.h"
+#include "qt_spin.h"
+#include "server_messages_fixture.h"
+#include "shell/CFixedSplitterWnd.h"
+#include "tcp_peer_fixture.h"
+#include "temp_dir_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+using qttest::SpinUntil;
+
+constexpr DWORD kTeacherId = 1;
+constexpr DWORD kStudentId = 12;
+constexpr DWORD kOtherStudentId = 13;
+
+struct Record {
+    DWORD tag;
+    Bytes body;
+};
+
+struct DiscussionFrame {
+    DiscussionFrame() {
+        CSysParam& p = SysParam();
+        p.m_szProgramDir = AppPaths::ProgramDataDir().string() + "/";
+        p.m_szCurSkin = "Normal";
+        p.m_Me.id = kTeacherId;
+        p.m_Me.role = kRoleTeacher;
+        p.m_Me.flags = kUserFlagLoggedIn | kUserFlagInClassroom | kUserFlagInCharge;
+        p.m_Classroom.id = 7;
+        std::snprintf(p.m_Me.loginName, sizeof p.m_Me.loginName, "%s", "teacher");
+        AddMember(kTeacherId, "teacher", kRoleTeacher);
+        AddMember(kStudentId, "Stu", kRoleStudent);
+        AddMember(kOtherStudentId, "Ann", kRoleStudent);
+        screen.geometry = QRect(0, 0, 1024, 768);
+        screen.workArea = QRect(0, 0, 1024, 738);
+    }
+    ~DiscussionFrame() {
+        frame.reset();
+        g_bNetStopped = false;
+    }
+    static void AddMember(DWORD id, const char* name, DWORD role) {
+        USER_RECORD r{};
+        r.id = id;
+        r.role = role;
+        std::snprintf(r.loginName, sizeof r.loginName, "%s", name);
+        std::snprintf(r.displayName, sizeof r.displayName, "%s", name);
+        SysParam().m_UserList.Add(r);
+    }
+    bool Make() {
+        frame = std::make_unique<CMainFrame>(context, screen);
+        auto owned = std::make_unique<FrameDiscussionPart>(*frame);
+        part = owned.get();
+        frame->AddPart(std::move(owned));
+        if (!frame->Create()) return false;
+        frame->SetRecorderHooks([this] { return recording; },
+                                [this](DWORD tag, const BYTE* body, int len) {
+                                    records.push_back({tag, Bytes(body, body + len)});
+                                });
+        return true;
+    }
+    void Dispatch(BYTE command, BYTE sub, DWORD sender, const Bytes& body) {
+        PeerCommand c;
+        c.command = command;
+        c.subCode = sub;
+        c.sender = sender;
+        c.body = body.data();
+        c.length = static_cast<int>(body.size());
+        frame->Dispatcher().Dispatch(c);
+    }
+    static Bytes Text(const std::string& s) {
+        Bytes b(s.begin(), s.end());
+        b.push_back(0);
+        return b;
+    }
+    bool RowShown() const { return frame->Splitter()->GetHiddenRow() != 1; }
+
+    testfs::TempDir home;
+    testfs::ScopedEnv config{"XDG_CONFIG_HOME", home.Path().string()};
+    testfs::ScopedEnv data{"XDG_DATA_HOME", (home.Path() / "data").string()};
+    srvmsgtest::ClientWorld world;
+    ClientContext context{SysParam(), world.hub, world.handler};
+    FrameScreen screen;
+    std::unique_ptr<CMainFrame> frame;
+    FrameDiscussionPart* part = nullptr;
+    bool recording = false;
+    std::vector<Record> records;
+};
+
+TEST(FrameDiscussion, TheForumIsTheLowerPaneAndShowsTheClassEvents) {
+    DiscussionFrame w;
+    ASSERT_TRUE(w.Make());
+    CForumView* forum = w.part->Forum();
+    ASSERT_NE(forum, nullptr);
+    EXPECT_EQ(w.frame->ForumView(), forum);
+    EXPECT_EQ(w.frame->Splitter()->widget(1), forum);
+    // The chat's "To:" list has the classroom (all, then everybody but me).
+    EXPECT_EQ(forum->Chat()->ToList()->count(), 3);
+
+    // A class event of the class control reaches the chat's system pane.
+    ByteWriter kbps;
+    kbps.WriteU32(512);
+    w.frame->Control().OnBandwidth(0, kbps.Bytes().data(), 4);
+    EXPECT_TRUE(SpinUntil([&] { return forum->Chat()->SystemText().contains("512"); }));
+    // The server handler's class notice does too.
+    const std::string notice = "Bring your books";
+    ByteWriter body;
+    body.WriteU16(static_cast<WORD>(notice.size()));
+    body.WriteBytes(reinterpret_cast<const BYTE*>(notice.data()), notice.size());
+    w.world.Send(33, 0, body.Bytes());
+    EXPECT_TRUE(
+        SpinUntil([&] { return forum->Chat()->SystemText().contains("Bring your books"); }));
+}
+
+TEST(FrameDiscussion, AChatLineAppearsShowsTheRowAndIsRecordedOnce) {
+    DiscussionFrame w;
+    ASSERT_TRUE(w.Make());
+    CForumView* forum = w.part->Forum();
+    ASSERT_FALSE(w.RowShown());
+    w.recording = true;
+    w.Dispatch(0, 0, kStudentId, DiscussionFrame::Text("Stu: hello class"));
+    ASSERT_TRUE(SpinUntil([&] { return forum->Chat()->DiscussionText().contains("hello class"); }));
+    EXPECT_TRUE(SpinUntil([&] { return w.RowShown(); }));
+    // A second line leaves the row shown (the show is checked, not toggled).
+    w.Dispatch(0, 0, kStudentId, DiscussionFrame::Text("Stu: again"));
+    ASSERT_TRUE(SpinUntil([&] { return forum->Chat()->DiscussionText().contains("again"); }));
+    qttest::Settle();
+    EXPECT_TRUE(w.RowShown());
+
+    // Each accepted class line is one TEXT record, NUL included; the dispatch adds none.
+    std::vector<Record> texts;
+    for (const Record& r : w.records)
+        if (r.tag == PeerCommandDispatcher::Tag("TEXT")) texts.push_back(r);
+    ASSERT_EQ(texts.size(), 2u);
+    const Bytes first = DiscussionFrame::Text("Stu: hello class");
+    EXPECT_EQ(texts[0].body, first);
+
+    // A private line and a line from a stranger go into no recording.
+    w.records.clear();
+    w.Dispatch(0, 2, kStudentId, DiscussionFrame::Text("secret"));
+    w.Dispatch(0, 0, 999, DiscussionFrame::Text("who am I"));
+    qttest::Settle();
+    EXPECT_TRUE(w.records.empty());
+    EXPECT_FALSE(forum->Chat()->DiscussionText().contains("who am I"));
+}
+
+TEST(FrameDiscussion, AMailIsFiledInTheMailbox) {
+    DiscussionFrame w;
+    ASSERT_TRUE(w.Make());
+    CForumView* forum = w.part->Forum();
+    ByteWriter mail;
+    mail.WriteU32(123456);  // the sender's tick
+    const std::string text = "Homework for Monday";
+    mail.WriteBytes(reinterpret_cast<const BYTE*>(text.data()), text.size());
+    mail.WriteU8(0);
+    w.Dispatch(4, 0, kStudentId, mail.Bytes());
+    ASSERT_TRUE(SpinUntil([&] { return forum->Mailbox()->Received().size() == 1; }));
+    EXPECT_EQ(forum->Mailbox()->Received()[0].text, "Homework for Monday");
+    EXPECT_EQ(forum->Mailbox()->Received()[0].senderId, kStudentId);
+    // The mailbox is kept in the member's data folder.
+    EXPECT_TRUE(SpinUntil([&] {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(w.home.Path() / "data"))
+            if (e.is_regular_file()) return true;
+        return false;
+    }));
+}
+
+TEST(FrameDiscussion, RaisedHandsAreCountedOnTheTeachersBar) {
+    DiscussionFrame w;
+    ASSERT_TRUE(w.Make());
+    CStudentBarDlg* bar = w.part->StudentBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    auto flags = [&](DWORD id, BYTE set) {
+        ByteWriter b;
+        b.WriteU32(kUserFlagHandUp);
+        b.WriteU8(set);
+        b.WriteU32(1);
+        b.WriteU32(id);
+        w.frame->Control().OnMemberFlags(b.Bytes().data(), static_cast<int>(b.Bytes().size()));
+    };
+    flags(kStudentId, 1);
+    flags(kOtherStudentId, 1);
+    EXPECT_EQ(bar->HandUpCount(), 2);
+    EXPECT_TRUE(bar->isVisible());
+    flags(kStudentId, 0);
+    flags(kOtherStudentId, 0);
+    EXPECT_EQ(bar->HandUpCount(), 0);
+    EXPECT_FALSE(bar->isVisible());
+}
+
+TEST(FrameDiscussion, TheScoreChangeLeavesWithItsBytes) {
+    DiscussionFrame w;
+    testpeer::LoopbackListener server;
+    ASSERT_TRUE(w.world.hub.MainLink().Create(&CNetHub::OnSocketReceive, htonl(0x7F000001),
+                                              server.netPort(), 0, 0, 0, "", "", 1));
+    testpeer::RawConnection peer = server.Accept();
+    ASSERT_TRUE(w.Make());
+    w.part->SendScore({kStudentId, kOtherStudentId}, -5);
+    auto payload = peer.ReadFrame(3000);
+    ASSERT_TRUE(payload.has_value());
+    ASSERT_GE(payload->size(), 9u);
+    const Bytes got(payload->begin() + 9, payload->end());
+    ByteWriter want;
+    want.WriteU32(0x01211500);
+    want.WriteU8(8);
+    want.WriteU32(7);
+    want.WriteI32(-5);
+    want.WriteU32(2);
+    want.WriteU32(kStudentId);
+    want.WriteU32(kOtherStudentId);
+    EXPECT_EQ(got, want.Bytes());
+}
+
+}  // namespace
