@@ -46,6 +46,10 @@ QWidget* ToolStrip(CWhiteBoardWnd* board) {
     return board ? board->ToolBar() : nullptr;
 }
 
+void SetPackageName(CWhiteBoardWnd* board, const char* name) {
+    board->SetText(name);
+}
+
 int ObjectCount(CWhiteBoardWnd* board) {
     return board ? board->Model().ObjectCount() : -1;
 }

@@ -18,6 +18,8 @@ namespace wbframetest {
 std::vector<BYTE> StrokeRecord(DWORD ownerId);
 QWidget* AsWidget(CWhiteBoardWnd* board);
 QWidget* ToolStrip(CWhiteBoardWnd* board);
+// The printed-page package name the board gives late joiners.
+void SetPackageName(CWhiteBoardWnd* board, const char* name);
 int ObjectCount(CWhiteBoardWnd* board);
 DWORD BoardPage(CWhiteBoardWnd* board);
 // A pencil stroke from one page point to another, as the mouse draws it.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/CMainFrame.h"
+#include "app/ClassroomControl.h"
 #include "app/FrameWhiteboardPart.h"
 #include "app/PeerCommandDispatcher.h"
 #include "base/ByteWriter.h"
@@ -58,6 +59,9 @@ struct BoardWorld {
         EXPECT_TRUE(world.hub.SecondLink().Create(&CNetHub::OnSocketReceive, htonl(0x7F000001),
                                                   server.netPort(), 0, 0, 0, "", "", 1));
         peer = server.Accept();
+        EXPECT_TRUE(world.hub.MainLink().Create(&CNetHub::OnSocketReceive, htonl(0x7F000001),
+                                                mainServer.netPort(), 0, 0, 0, "", "", 1));
+        mainPeer = mainServer.Accept();
         FrameScreen screen{QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 738)};
         frame = std::make_unique<CMainFrame>(context, screen);
         auto owned = std::make_unique<FrameWhiteboardPart>(*frame);
@@ -85,6 +89,20 @@ struct BoardWorld {
         c.length = static_cast<int>(record.size());
         return frame->Dispatcher().Dispatch(c);
     }
+    // The first message on the main link relayed with that inner word, if one comes.
+    std::optional<Bytes> NextOnMainLink(DWORD innerWord, int timeoutMs) {
+        for (int i = 0; i < 32; ++i) {
+            auto payload = mainPeer.ReadFrame(timeoutMs);
+            if (!payload) return std::nullopt;
+            if (payload->size() >= 9 + 20 && ReadU32At(*payload, 9 + 12) == innerWord)
+                return Bytes(payload->begin() + 9, payload->end());
+        }
+        return std::nullopt;
+    }
+    static DWORD ReadU32At(const Bytes& b, std::size_t at) {
+        return static_cast<DWORD>(b[at]) | static_cast<DWORD>(b[at + 1]) << 8 |
+               static_cast<DWORD>(b[at + 2]) << 16 | static_cast<DWORD>(b[at + 3]) << 24;
+    }
     // The next message the "server" got, without the packet header.
     std::optional<Bytes> Next(int timeoutMs = kWaitMs) {
         auto payload = peer.ReadFrame(timeoutMs);
@@ -99,6 +117,8 @@ struct BoardWorld {
     ClientContext context{SysParam(), world.hub, world.handler};
     testpeer::LoopbackListener server;
     testpeer::RawConnection peer;
+    testpeer::LoopbackListener mainServer;
+    testpeer::RawConnection mainPeer;
     std::unique_ptr<CMainFrame> frame;
     FrameWhiteboardPart* part = nullptr;
     bool created = false;
@@ -254,5 +274,84 @@ TEST(FrameWhiteboard, OpenTakesPicturesByExtensionAndReportsOtherFiles) {
     ASSERT_EQ(w.world.dialogs.FileDialogs().size(), 1u);
     ASSERT_EQ(w.world.dialogs.MessageBoxes().size(), 1u);
     EXPECT_EQ(w.world.dialogs.MessageBoxes()[0].text, "Failed to open the file!");
+    EXPECT_EQ(wbframetest::ObjectCount(w.Board()), 0);
+}
+
+TEST(FrameWhiteboard, OwnRecordsAreWrittenToTheRecordingOnceAndReceivedOnesByTheDispatch) {
+    BoardWorld w(kTeacherId, kRoleTeacher, kUserFlagInCharge);
+    ASSERT_TRUE(w.created);
+    std::vector<std::pair<DWORD, Bytes>> written;
+    bool open = false;
+    w.frame->SetRecorderHooks([&] { return open; },
+                              [&](DWORD tag, const BYTE* body, int length) {
+                                  written.emplace_back(tag, Bytes(body, body + length));
+                              });
+    // Nothing is written while no recording is open.
+    wbframetest::DrawStroke(w.Board(), {60, 60}, {300, 200});
+    EXPECT_TRUE(written.empty());
+    open = true;
+    wbframetest::DrawStroke(w.Board(), {80, 300}, {400, 350});
+    const auto sent = w.Next();
+    ASSERT_TRUE(sent);
+    ASSERT_TRUE(w.Next());  // the second stroke
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].first, PeerCommandDispatcher::Tag("EWBR"));
+    EXPECT_TRUE(wbframetest::IsStrokeOf(written[0].second, kTeacherId, 1));
+    // A student's record is written by the dispatch, once.
+    const Bytes record = wbframetest::StrokeRecord(kOtherStudentId);
+    ASSERT_TRUE(w.Dispatch(kOtherStudentId, record));
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_EQ(written[1].second, record);
+}
+
+TEST(FrameWhiteboard, TheTeacherGivesALateJoinerThePrintedPagesName) {
+    struct Case {
+        const char* who;
+        DWORD me;
+        DWORD role;
+        bool sends;
+    };
+    for (const Case c : {Case{"teacher", kTeacherId, kRoleTeacher, true},
+                         Case{"student", kStudentId, kRoleStudent, false}}) {
+        BoardWorld w(c.me, c.role, c.role == kRoleTeacher ? kUserFlagInCharge : 0);
+        ASSERT_TRUE(w.created);
+        wbframetest::SetPackageName(w.Board(), "pages7");
+        USER_RECORD newcomer{};
+        newcomer.id = 21;
+        newcomer.role = kRoleStudent;
+        SysParam().m_UserList.Add(newcomer);
+        w.frame->OnWindowMessage(CNetHub::kDispatchMessage, 3,
+                                 reinterpret_cast<LPARAM>(SysParam().m_UserList.FindUser(21)));
+        const auto sent = w.NextOnMainLink(0x01311608, c.sends ? kWaitMs : kQuietMs);
+        if (!c.sends) {
+            EXPECT_FALSE(sent) << c.who;
+            continue;
+        }
+        ASSERT_TRUE(sent) << c.who;
+        ByteWriter expected;
+        expected.WriteU32(0x01220000);
+        expected.WriteU32(21);
+        expected.WriteU32(kTeacherId);
+        expected.WriteU32(0x01311608);
+        expected.WriteU32(kTeacherId);
+        expected.WriteU32(kTeacherId);
+        expected.WriteU32(6);
+        expected.WriteText("pages7");
+        expected.WriteU32(static_cast<DWORD>(SysParam().m_nPrintRate));
+        EXPECT_EQ(*sent, expected.Bytes());
+    }
+}
+
+TEST(FrameWhiteboard, TheClassControlReachesTheBoard) {
+    BoardWorld w(kTeacherId, kRoleTeacher, kUserFlagInCharge);
+    ASSERT_TRUE(w.created);
+    ClassSeams& seams = w.frame->Control().Seams();
+    ASSERT_TRUE(seams.whiteboardVisible && seams.clearWhiteboard && seams.enableDrawing);
+    EXPECT_FALSE(seams.whiteboardVisible());
+    w.frame->OnCommand(32776);
+    EXPECT_TRUE(seams.whiteboardVisible());
+    wbframetest::DrawStroke(w.Board(), {60, 60}, {300, 200});
+    ASSERT_EQ(wbframetest::ObjectCount(w.Board()), 1);
+    seams.clearWhiteboard();
     EXPECT_EQ(wbframetest::ObjectCount(w.Board()), 0);
 }
