@@ -12,6 +12,9 @@
 #include "app/CMainFrame.h"
 #include "app/ClassroomControl.h"
 #include "app/PeerCommandDispatcher.h"
+#include "bars/CRVideoBar.h"
+#include "bars/CZControlBarG.h"
+#include "bars/FrameBars.h"
 #include "config/CSysParam.h"
 #include "media/CInputVolume.h"
 #include "media/CVocWnd.h"
@@ -221,6 +224,10 @@ void FrameVoicePart::OnCreate() {
     speaking_ = speaking;
     listening_ = listening;
     frame_.SetOwnVideoPane(pane_);
+    if (FrameBars* bars = frame_.Bars()) {
+        bars_ = bars;
+        ownBar_ = bars->OwnVideo();
+    }
 
     // The volume sliders drive the sound card's mixer; without one they stay absent.
     if (devices_.mixer) {
@@ -252,6 +259,7 @@ void FrameVoicePart::OnServerEvent(WPARAM wParam, LPARAM lParam) {
 
 void FrameVoicePart::OnClose() {
     if (CVoiceTalkWnd* m = speaking_.load()) m->StopTalk();
+    // The capture thread ends here, before the bars it draws on go.
     if (wave_) wave_->WaveInStop();
     // Every start reference goes, so the send thread ends.
     if (sender_) {
@@ -386,16 +394,19 @@ void FrameVoicePart::OnPeerVoice(const PeerCommand& c) {
         PlayPeerVoice(*voc_, c.sender, c.subCode,
                       std::span<const BYTE>(c.body, static_cast<std::size_t>(c.length)), tap);
     if (result.blocksDecoded <= 0) return;
-    if (p.m_bShowVolumn)
-        if (CVoiceTalkWnd* m = listening_.load()) m->SetLevel(result.level);
+    if (!p.m_bShowVolumn) return;
+    if (CVoiceTalkWnd* m = listening_.load()) m->SetLevel(result.level);
+    if (FrameBars* bars = bars_.load())
+        if (CRVideoBar* bar = bars->BarOfUser(c.sender)) bar->DrawLevel(result.level);
 }
 
 // Capture thread: the block goes to the sender and its level to the speaking meter.
 void FrameVoicePart::OnWaveIn(UINT kind, UINT length, const BYTE* data) {
     if (kind != 0 || !data || length < static_cast<UINT>(voice::kBlockBytes)) return;
     sender_->PutPCM(data);
-    if (CVoiceTalkWnd* m = speaking_.load())
-        m->SetLevel(CWaveBase::CalcVolume(data, static_cast<int>(length), 16));
+    const short level = CWaveBase::CalcVolume(data, static_cast<int>(length), 16);
+    if (CVoiceTalkWnd* m = speaking_.load()) m->SetLevel(level);
+    if (CZControlBarG* bar = ownBar_.load()) bar->DrawLevel(level);
 }
 
 void FrameVoicePart::Record(std::span<const char> tag, std::span<const BYTE> body) {

@@ -22,6 +22,8 @@
 #include "panes/PaneMixer.h"
 
 class CMainFrame;
+class CZControlBarG;
+class FrameBars;
 class CVocWnd;
 class CVoiceSender;
 class CVoiceTalkWnd;
@@ -110,6 +112,10 @@ class FrameVoicePart : public FramePart {
     // Set once on the interface thread, read by the socket and capture threads.
     std::atomic<CVoiceTalkWnd*> speaking_{nullptr};
     std::atomic<CVoiceTalkWnd*> listening_{nullptr};
+    // The frame's bars: the own-video bar's caption meter and the senders' video bars (their
+    // level drawing may be called from any thread).
+    std::atomic<CZControlBarG*> ownBar_{nullptr};
+    std::atomic<FrameBars*> bars_{nullptr};
     // Voice packets are played only between the voice window's creation and its destruction;
     // the socket threads hold it shared while they play, the close takes it whole.
     mutable std::shared_mutex playLock_;

@@ -20,6 +20,8 @@
 #include "app/ClassroomControl.h"
 #include "app/FrameVoicePart.h"
 #include "app/PeerCommandDispatcher.h"
+#include "bars/CZControlBarG.h"
+#include "bars/FrameBars.h"
 #include "base/ByteWriter.h"
 #include "config/CSysParam.h"
 #include "media/CVocWnd.h"
@@ -263,8 +265,13 @@ TEST(FrameVoice, TheOwnVideoPaneHoldsTheSpeakingAndListeningMeters) {
     EXPECT_EQ(w.part->Mixer(), nullptr);
     // A recorded block shows on the speaking meter (the capture thread's call).
     const Bytes block(VoiceBody(1).begin() + 4, VoiceBody(1).end());
+    ASSERT_NE(w.frame->Bars(), nullptr);
+    CZControlBarG* ownBar = w.frame->Bars()->OwnVideo();
+    const int captionCalls = ownBar->LevelCallCount();
     w.part->OnWaveIn(0, static_cast<UINT>(block.size()), block.data());
     EXPECT_GT(speaking->Level(), 0);
+    // ... and on the own-video bar's caption meter.
+    EXPECT_EQ(ownBar->LevelCallCount(), captionCalls + 1);
     // Other kinds and short blocks are not voice.
     speaking->SetLevel(0);
     w.part->OnWaveIn(1, static_cast<UINT>(block.size()), block.data());
