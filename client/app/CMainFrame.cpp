@@ -378,6 +378,20 @@ void CMainFrame::OnMembersChanged(WORD code, const USER_RECORD* member) {
     }
 }
 
+// A skin from the skin menu: loaded for my side, then handed to the panes and the bars.
+void CMainFrame::OnSelectSkin(int id) {
+    CSysParam& p = context_.param;
+    const int index = id - kCmdFirstSkin;
+    if (index < 0 || index >= static_cast<int>(p.m_SkinNames.size())) return;
+    const std::string& name = p.m_SkinNames[static_cast<std::size_t>(index)];
+    if (name == p.m_szCurSkin) return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    p.LoadSkin(p.IsTeacherSide(), name);
+    ApplySkinLayout();
+    if (frameBars_) frameBars_->ApplySkinSizes(p);
+    QApplication::restoreOverrideCursor();
+}
+
 // The layout the member starts with: the default one, or the list form for the configured
 // number of video windows. A missing or damaged file leaves the bars where they were made.
 void CMainFrame::LoadStartLayout() {
@@ -823,6 +837,10 @@ void CMainFrame::OnCommand(int id) {
     for (const auto& part : parts_)
         if (part->OnCommand(id)) return;
     if (arrangement_ && arrangement_->OnCommand(static_cast<UINT>(id))) return;
+    if (id >= kCmdFirstSkin && id <= kCmdLastSkin) {
+        OnSelectSkin(id);
+        return;
+    }
     ClassroomControl& c = *control_;
     switch (id) {
         case kCmdSelectClassroom:

@@ -75,6 +75,9 @@ class CMainFrame : public QMainWindow,
     static constexpr int kCmdMinimize = 32819;
     static constexpr int kCmdRunUpdater = 32855;
     static constexpr int kCmdHelp = 57670;
+    // The skin menu: one item per skin folder.
+    static constexpr int kCmdFirstSkin = 3200;
+    static constexpr int kCmdLastSkin = 3250;
 
     // Control ids of the views, their containers and the remote video bars.
     static constexpr int kIdOwnVideoView = 106;
@@ -220,6 +223,7 @@ class CMainFrame : public QMainWindow,
     void OnServerEvent(WPARAM wParam, LPARAM lParam);
     void RegisterPeerHandlers();
     void LoadStartLayout();
+    void OnSelectSkin(int id);
     void SaveOwnLayout();
     void OnCommandStateChanged(int id);
     void OnMembersChanged(WORD code, const USER_RECORD* member);

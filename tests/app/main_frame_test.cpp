@@ -339,6 +339,21 @@ TEST(MainFrame, TheDiscussionPaneIsReplacedInItsRowAndStillToggles) {
     EXPECT_EQ(static_cast<CZControlBar*>(f.OwnVideoBar())->HostedWidget(), own);
 }
 
+TEST(MainFrame, TheSkinMenuSwitchesToAnotherSkinOnly) {
+    FrameWorld w;
+    ASSERT_TRUE(w.Make());
+    CSysParam& p = SysParam();
+    p.m_SkinNames = {"Normal", "Plain"};
+    // The current skin and an index past the list change nothing.
+    w.frame->OnCommand(CMainFrame::kCmdFirstSkin);
+    w.frame->OnCommand(CMainFrame::kCmdFirstSkin + 2);
+    EXPECT_EQ(p.m_szCurSkin, "Normal");
+    // Another skin is taken even when its files are missing; the window stays usable.
+    w.frame->OnCommand(CMainFrame::kCmdFirstSkin + 1);
+    EXPECT_EQ(p.m_szCurSkin, "Plain");
+    EXPECT_NE(w.frame->TopView(), nullptr);
+}
+
 TEST(MainFrame, RunsWithoutHotKeysWhereThereIsNoXDisplay) {
     FrameWorld w(QRect(0, 0, 1024, 768), false);
     ASSERT_TRUE(w.Make());
