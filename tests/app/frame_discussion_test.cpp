@@ -20,8 +20,15 @@
 #include "config/CSysParam.h"
 #include "discussion/CChatDlg.h"
 #include "discussion/CForumView.h"
+#include "discussion/CHandUpDlg.h"
 #include "discussion/CMessageDlg.h"
+#include "discussion/CSendMessageDlg.h"
 #include "discussion/CStudentBarDlg.h"
+#include "discussion/CTalkRequestDlg.h"
+#include "discussion/PrivateTalkRequests.h"
+#include "net/ServerMessageHandler.h"
+#include "panes/CMemberListCtrl.h"
+#include "panes/CSeatView.h"
 #include "platform/AppPaths.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
@@ -235,6 +242,63 @@ TEST(FrameDiscussion, TheScoreChangeLeavesWithItsBytes) {
     want.WriteU32(kStudentId);
     want.WriteU32(kOtherStudentId);
     EXPECT_EQ(got, want.Bytes());
+}
+
+TEST(FrameDiscussion, TheChatsMemberListFollowsTheClassroom) {
+    DiscussionFrame w;
+    ASSERT_TRUE(w.Make());
+    QComboBox* to = w.part->Forum()->Chat()->ToList();
+    ASSERT_EQ(to->count(), 3);
+    auto event = [&](WORD code, const USER_RECORD* r) {
+        w.frame->OnWindowMessage(ServerMessageHandler::kServerEventMessage, code,
+                                 reinterpret_cast<LPARAM>(r));
+    };
+    DiscussionFrame::AddMember(20, "Bob", kRoleStudent);
+    event(ServerMessageHandler::kEventMemberJoined, SysParam().m_UserList.FindUser(20));
+    EXPECT_EQ(to->count(), 4);
+    EXPECT_GE(to->findText("Bob"), 0);
+    event(ServerMessageHandler::kEventMemberLeaving, SysParam().m_UserList.FindUser(20));
+    EXPECT_EQ(to->findText("Bob"), -1);
+    // A lost server empties the list and the discussion.
+    w.Dispatch(0, 0, kStudentId, DiscussionFrame::Text("Stu: before"));
+    ASSERT_TRUE(
+        SpinUntil([&] { return w.part->Forum()->Chat()->DiscussionText().contains("before"); }));
+    event(ServerMessageHandler::kEventConnectionLost, nullptr);
+    EXPECT_LE(to->count(), 1);
+    EXPECT_FALSE(w.part->Forum()->Chat()->DiscussionText().contains("before"));
+}
+
+TEST(FrameDiscussion, MemberListCommandsOpenTheirDialogs) {
+    DiscussionFrame w;
+    ASSERT_TRUE(w.Make());
+    CMemberListCtrl* list = w.frame->SeatView()->MemberList();
+    list->Rebuild();
+    auto select = [&](DWORD id) {
+        list->clearSelection();
+        for (int row = 0; row < list->count(); ++row)
+            if (const USER_RECORD* r = list->RecordAt(row); r && r->id == id)
+                list->item(row)->setSelected(true);
+    };
+    // The private talk asks the one member chosen.
+    select(kStudentId);
+    w.frame->OnCommand(FrameDiscussionPart::kCmdPrivateTalk);
+    ASSERT_NE(w.part->Talks()->Request(), nullptr);
+    EXPECT_EQ(w.part->Talks()->Request()->AskedId(), kStudentId);
+    // The compose dialog goes to the chosen members.
+    w.frame->OnCommand(FrameDiscussionPart::kCmdSendMessage);
+    CSendMessageDlg* compose = nullptr;
+    for (auto* d : w.frame->findChildren<CSendMessageDlg*>())
+        if (d->isVisible()) compose = d;
+    ASSERT_NE(compose, nullptr);
+    EXPECT_EQ(compose->Recipients(), std::vector<DWORD>{kStudentId});
+    EXPECT_FALSE(compose->ToAll());
+    compose->reject();
+    // The teacher's hand-up list shows the raised hands.
+    SysParam().m_UserList.FindUser(kOtherStudentId)->flags |= kUserFlagHandUp;
+    w.frame->OnCommand(FrameDiscussionPart::kCmdHandUpDetails);
+    ASSERT_NE(w.part->HandUpList(), nullptr);
+    EXPECT_TRUE(w.part->HandUpList()->isVisible());
+    EXPECT_EQ(w.part->HandUpList()->Rows(), std::vector<DWORD>{kOtherStudentId});
 }
 
 }  // namespace
