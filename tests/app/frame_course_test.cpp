@@ -28,6 +28,7 @@
 #include "panes/CKelvandriumView.h"
 #include "panes/CSeatView.h"
 #include "platform/AppPaths.h"
+#include "protocol/ProtocolHeaders.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
 #include "recording/CRawFile.h"
@@ -78,7 +79,7 @@ class ScriptedBrowser : public BrowserControl {
 // A frame with the course part for one member of a classroom of a teacher and two students;
 // the main link is connected to a loopback peer that stands for the server.
 struct CourseWorld {
-    CourseWorld(DWORD myId, DWORD myRole) {
+    CourseWorld(DWORD myId, DWORD myRole, bool realBrowser = false) {
         CSysParam& p = SysParam();
         p.m_szProgramDir = AppPaths::ProgramDataDir().string() + "/";
         p.m_szCurSkin = "Normal";
@@ -98,7 +99,8 @@ struct CourseWorld {
         peer = server.Accept();
         FrameScreen screen{QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 738)};
         frame = std::make_unique<CMainFrame>(context, screen);
-        auto fake = std::make_unique<ScriptedBrowser>();
+        std::unique_ptr<ScriptedBrowser> fake;
+        if (!realBrowser) fake = std::make_unique<ScriptedBrowser>();
         browser = fake.get();
         auto owned = std::make_unique<FrameCoursePart>(*frame, std::move(fake));
         part = owned.get();
@@ -169,6 +171,14 @@ TEST(FrameCourse, TheBrowserAndTheCourseTreeAreInTheirPanes) {
               std::filesystem::path(w.part->CoursewareDir()));
 }
 
+TEST(FrameCourse, TheProgramsBrowserLivesInTheCoursewarePage) {
+    CourseWorld w(kStudentId, kRoleStudent, true);
+    ASSERT_TRUE(w.created);
+    QWidget* view = w.part->Explorer()->Browser().Widget();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(w.frame->MainView()->CoursewareContainer()->isAncestorOf(view));
+}
+
 TEST(FrameCourse, PageChangesOfTheTeacherAreFollowedAndOthersDropped) {
     CourseWorld w(kStudentId, kRoleStudent);
     ASSERT_TRUE(w.created);
@@ -228,6 +238,29 @@ TEST(FrameCourse, HomeNavigatesAndAJoiningMemberGetsTheCurrentPage) {
     const auto sync = DecodeWebPageSync(std::span<const BYTE>(*sent).subspan(kRelayHeaderSize));
     ASSERT_TRUE(sync);
     EXPECT_EQ(sync->framePage, "http://example.org/home.htm");
+}
+
+TEST(FrameCourse, ThePageButtonsOfTheMemberInChargeBringTheClassAlong) {
+    CourseWorld w(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(w.created);
+    struct Case {
+        int command;
+        int page;
+        BYTE peerCommand;
+    };
+    for (const Case c :
+         {Case{FrameCoursePart::kCmdWhiteboardPage, CMainFrame::kPageWhiteboard, 17},
+          Case{FrameCoursePart::kCmdCoursewarePage, CMainFrame::kPageCourseware, 16}}) {
+        w.frame->OnCommand(c.command);
+        EXPECT_EQ(w.frame->CurrentMainPage(), c.page);
+        const COMMAND_WORD word = MakePeerWord(c.peerCommand, 1, kClassQueued);
+        const std::string needle{
+            static_cast<char>(word & 0xFF), static_cast<char>(word >> 8 & 0xFF),
+            static_cast<char>(word >> 16 & 0xFF), static_cast<char>(word >> 24 & 0xFF)};
+        const auto sent = w.NextHolding(needle);
+        ASSERT_TRUE(sent) << c.command;
+        EXPECT_EQ(sent->size(), kRelayHeaderSize) << c.command;
+    }
 }
 
 TEST(FrameCourse, ALessonIsRecordedFromTheDispatcherAndPlayedBackThroughIt) {
