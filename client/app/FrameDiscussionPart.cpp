@@ -45,6 +45,12 @@ class SenderHolder : public QObject {
     HubDiscussionSender sender;
 };
 
+// Checked when it runs, so that lines in a row never hide the row again.
+void ShowRowOf(CMainFrame& frame) {
+    const CFixedSplitterWnd* splitter = frame.Splitter();
+    if (splitter && splitter->GetHiddenRow() == 1) frame.OnToggleDiscussion();
+}
+
 QString WithName(const char* key, const QString& names) {
     QString text = LangQString(key);
     const int at = text.indexOf(QStringLiteral("%s"));
@@ -157,13 +163,11 @@ void FrameDiscussionPart::OnPeerCommand(const PeerCommand& c) {
                                   c.length);
     if (c.command == kCommandChat)
         QMetaObject::invokeMethod(
-            forumRaw_, [this] { ShowDiscussionRow(); }, Qt::QueuedConnection);
+            forumRaw_, [frame = &frame_] { ShowRowOf(*frame); }, Qt::QueuedConnection);
 }
 
 void FrameDiscussionPart::ShowDiscussionRow() {
-    // Checked when it runs, so that lines in a row never hide the row again.
-    const CFixedSplitterWnd* splitter = frame_.Splitter();
-    if (splitter && splitter->GetHiddenRow() == 1) frame_.OnToggleDiscussion();
+    ShowRowOf(frame_);
 }
 
 void FrameDiscussionPart::OnServerEvent(WPARAM wParam, LPARAM lParam) {
