@@ -712,6 +712,12 @@ void CMainFrame::OnServerEvent(WPARAM wParam, LPARAM lParam) {
         case ServerMessageHandler::kEventBandwidth:
             if (body) control_->OnBandwidth(static_cast<BYTE>(sub), body, 4);
             break;
+        case ServerMessageHandler::kEventAssistantSearch:
+            control_->OnCastComputerFound(body);
+            break;
+        case ServerMessageHandler::kEventCastComputer:
+            control_->OnCastComputerClosed();
+            break;
         default:
             break;
     }

@@ -3,14 +3,20 @@
 #include <QDateTime>
 #include <QTime>
 
+#include <arpa/inet.h>
+
+#include <cstring>
+
 #include <QWidget>
 #include <algorithm>
 #include <bit>
 #include <cstdint>
 
 #include "app/CClassInfoDlg.h"
+#include "base/ByteOrder.h"
 #include "base/ByteReader.h"
 #include "base/ByteWriter.h"
+#include "base/FixedText.h"
 #include "config/CSysParam.h"
 #include "net/CNetHub.h"
 #include "net/ClassEventSink.h"
@@ -21,6 +27,9 @@
 #include "protocol/UserRecord.h"
 #include "shell/CommandStates.h"
 #include "shell/LangString.h"
+#include "transport/CConnectSocket.h"
+#include "transport/CUDPCastSocket.h"
+#include "transport/CUDPSocket.h"
 #include "transport/TransportSettings.h"
 
 namespace {
@@ -41,6 +50,10 @@ constexpr PowerQuestion kPowerQuestions[] = {
     {power::kControlStudents,
      "The assistant ask for student control power,would you like to give it?"},
 };
+
+constexpr DWORD PeerCastComputerId() {
+    return 0xFFFFFFFF;
+}
 
 bool IsPowerBit(DWORD bit) {
     for (const PowerQuestion& q : kPowerQuestions)
@@ -645,6 +658,70 @@ void ClassroomControl::OnBandwidth(BYTE subCode, const BYTE* body, int length) {
     ByteWriter value;
     value.WriteU32(kbps);
     ShowClassEvent(class_event::kBandwidth, p.m_Me.id, value.Bytes());
+}
+
+void ClassroomControl::RemoveCastComputer() {
+    CSysParam& p = context_.param;
+    const int index = p.m_UserList.IndexOf(PeerCastComputerId());
+    if (index < 0) return;
+    p.m_UserList.RemoveAt(index);
+    if (seams_.membersChanged) seams_.membersChanged();
+}
+
+void ClassroomControl::OnCastComputerFound(const BYTE* body) {
+    if (!body) return;
+    CSysParam& p = context_.param;
+    const DWORD ipNet = GetU32(body);  // network order as it came
+    const WORD port = GetU16(body + 4);
+    const WORD nameLength = GetU16(body + 6);
+    if (nameLength == 0) return;
+    std::string name(reinterpret_cast<const char*>(body + 8), nameLength);
+    name.resize(std::strlen(name.c_str()));  // up to its terminator
+    if (name.empty() || name == p.m_szAssistTarget) return;
+    QString question = LangQString(
+        "There are on computer search the assistant,Would you like to add it?\\nComputer "
+        "name:%s");
+    question.replace("%s", QString::fromStdString(name));
+    if (DialogService::Current().MessageBox(owner_, question, LangQString("Information"),
+                                            MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    CConnectSocket& link = context_.hub.AssistantLink();
+    if (!p.m_szAssistTarget.empty()) {
+        if (LangMessageBox(owner_, "There another cast computer is, would you like to replace it?",
+                           "Information", MB_YESNO | MB_ICONQUESTION) != IDYES)
+            return;
+        ByteWriter bye;
+        bye.WriteU32(MakeServerWord(kServerCastComputerBye, 1));
+        link.Send(bye.Bytes().data(), static_cast<int>(bye.Bytes().size()), 1, 0, 1);
+        link.Close();
+        RemoveCastComputer();
+    }
+    p.m_szAssistTarget = name;
+    const HubSession s = context_.hub.Session();
+    if (!link.Create(&CNetHub::OnSocketReceive, ipNet, htons(port), s.proxyType, s.proxyIp,
+                     s.proxyPort, s.proxyUser.c_str(), s.proxyPassword.c_str(), 1)) {
+        LangMessageBox(owner_, "Failed to connect the computer!", "Error", MB_OK | MB_ICONSTOP);
+        return;
+    }
+    ByteWriter hello;
+    hello.WriteU32(MakeServerWord(kServerCastComputerHello));
+    hello.WriteU32(CUDPSocket::LocalIPAddress());
+    hello.WriteNetU16(static_cast<WORD>(context_.hub.Udp().GetLocalPort()));
+    link.Send(hello.Bytes().data(), static_cast<int>(hello.Bytes().size()), 1, 0, 1);
+    USER_RECORD pseudo{};
+    pseudo.id = PeerCastComputerId();
+    SetFixedText(pseudo.loginName, name);
+    SetFixedText(pseudo.displayName, name);
+    pseudo.role = kRoleTeacher;
+    pseudo.serverByte = 1;
+    RemoveCastComputer();
+    p.m_UserList.Add(pseudo);
+    if (seams_.membersChanged) seams_.membersChanged();
+}
+
+void ClassroomControl::OnCastComputerClosed() {
+    context_.param.m_szAssistTarget.clear();
+    RemoveCastComputer();
 }
 
 void ClassroomControl::StopAllActivities(BOOL full) {

@@ -330,4 +330,63 @@ TEST(ClassControl, TheLastTeacherSideMemberLeavingUnlocksAStudentsComputer) {
         s.events.codes.end());
 }
 
+Bytes CastComputerNotice(DWORD ipNet, WORD port, const std::string& name) {
+    ByteWriter w;
+    w.WriteU32(ipNet);
+    w.WriteU16(port);
+    w.WriteU16(static_cast<WORD>(name.size() + 1));
+    w.WriteBytes(name.c_str(), name.size() + 1);
+    return w.Bytes();
+}
+
+TEST(ClassControl, AnAssistantAddsTheCastComputerThatSearchesForIt) {
+    ControlWorld a(kRoleAssistant);
+    testpeer::LoopbackListener computer;
+    a.world.dialogs.QueueAnswer(IDYES);
+    const Bytes notice = CastComputerNotice(htonl(0x7F000001), computer.port(), "CAST-PC");
+    a.control->OnCastComputerFound(notice.data());
+    ASSERT_EQ(a.world.dialogs.MessageBoxes().size(), 1u);
+    EXPECT_NE(a.world.dialogs.MessageBoxes()[0].text.indexOf("CAST-PC"), -1);
+    EXPECT_EQ(SysParam().m_szAssistTarget, "CAST-PC");
+    testpeer::RawConnection link = computer.Accept();
+    ASSERT_TRUE(link.valid());
+    auto payload = link.ReadFrame();
+    ASSERT_TRUE(payload && payload->size() == 9 + 10);
+    const Bytes hello(payload->begin() + 9, payload->end());
+    EXPECT_EQ(Bytes(hello.begin(), hello.begin() + 4), (Bytes{0x00, 0x23, 0x21, 0x01}));
+    const USER_RECORD* pseudo = SysParam().m_UserList.FindUser(0xFFFFFFFF);
+    ASSERT_NE(pseudo, nullptr);
+    EXPECT_STREQ(pseudo->displayName, "CAST-PC");
+    EXPECT_EQ(pseudo->role, kRoleTeacher);
+    // The same computer again asks nothing; the link closing removes it.
+    a.control->OnCastComputerFound(notice.data());
+    EXPECT_EQ(a.world.dialogs.MessageBoxes().size(), 1u);
+    a.control->OnCastComputerClosed();
+    EXPECT_TRUE(SysParam().m_szAssistTarget.empty());
+    EXPECT_EQ(SysParam().m_UserList.FindUser(0xFFFFFFFF), nullptr);
+    a.world.hub.AssistantLink().Close();
+}
+
+TEST(ClassControl, ACastComputerThatCannotBeReachedIsReported) {
+    ControlWorld a(kRoleAssistant);
+    WORD closedPort = 0;
+    {
+        testpeer::LoopbackListener gone;
+        closedPort = gone.port();
+    }
+    a.world.dialogs.QueueAnswer(IDYES);
+    a.world.dialogs.QueueAnswer(IDOK);
+    const Bytes notice = CastComputerNotice(htonl(0x7F000001), closedPort, "GONE");
+    a.control->OnCastComputerFound(notice.data());
+    ASSERT_EQ(a.world.dialogs.MessageBoxes().size(), 2u);
+    EXPECT_EQ(a.world.dialogs.MessageBoxes()[1].text, "Failed to connect the computer!");
+    EXPECT_EQ(SysParam().m_UserList.FindUser(0xFFFFFFFF), nullptr);
+    // A notice with an empty name asks nothing.
+    const Bytes empty = CastComputerNotice(0, 0, "");
+    Bytes noName = empty;
+    noName[6] = 0;
+    a.control->OnCastComputerFound(noName.data());
+    EXPECT_EQ(a.world.dialogs.MessageBoxes().size(), 2u);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <span>
 
+#include "base/ByteOrder.h"
 #include "base/Clock.h"
 #include "config/CSysParam.h"
 #include "net/CNetHub.h"
@@ -175,7 +176,7 @@ void ServerMessageHandler::Handle(DWORD word, const BYTE* body, int len) {
         case server_cmd::kClassNotice:
             return OnClassNotice(body, len);
         case server_cmd::kAssistantSearch:
-            return OnAssistantSearch(subCode, body);
+            return OnAssistantSearch(subCode, body, len);
         default:
             return;  // not a command the client takes from the server
     }
@@ -369,10 +370,15 @@ void ServerMessageHandler::ShowNotice(const std::string& text) {
     sp.m_strNotice = text;
 }
 
-void ServerMessageHandler::OnAssistantSearch(BYTE subCode, const BYTE* body) {
+void ServerMessageHandler::OnAssistantSearch(BYTE subCode, const BYTE* body, int len) {
     const CSysParam& sp = param_;
     if (sp.m_Me.role != kRoleAssistant || !sp.m_szAssistTarget.empty() || assistantSearchBusy_)
         return;
+    // u32 address, u16 port, u16 name length, the name: the name must lie inside the message,
+    // so that the frame may read it whole.
+    if (len < 8) return;
+    const WORD nameLength = GetU16(body + 6);
+    if (nameLength > kMaxCastComputerName || 8 + static_cast<int>(nameLength) > len) return;
     assistantSearchBusy_ = true;
     SendToFrame(MakeWParam(server_cmd::kAssistantSearch, subCode), BodyParam(body));
     assistantSearchBusy_ = false;

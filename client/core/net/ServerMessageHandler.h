@@ -49,9 +49,12 @@ class ServerMessageHandler : public QObject {
     // Events 20 and 25: wParam = (body length << 16) | code; lParam: the body.
     static constexpr WORD kEventMemberFlags = 20;
     static constexpr WORD kEventScore = 25;
-    static constexpr WORD kEventBandwidth = 32;        // high word sub-code; lParam: the body
-    static constexpr WORD kEventAssistantSearch = 34;  // high word sub-code; lParam: the body
-    static constexpr WORD kEventCastComputer = 36;     // high word sub-code; lParam: the body
+    static constexpr WORD kEventBandwidth = 32;  // high word sub-code; lParam: the body
+    // high word sub-code; lParam: the body, whose name (at most kMaxCastComputerName bytes)
+    // lies inside the message.
+    static constexpr WORD kEventAssistantSearch = 34;
+    static constexpr WORD kMaxCastComputerName = 256;
+    static constexpr WORD kEventCastComputer = 36;  // high word sub-code; lParam: the body
 
     // The text shown to a member sent out of the classroom for waitSeconds.
     static QString KickedText(DWORD waitSeconds);
@@ -89,7 +92,7 @@ class ServerMessageHandler : public QObject {
     void OnMemberUdpAddress(const BYTE* body, int len);
     void OnConnectionLost();
     void OnClassNotice(const BYTE* body, int len);
-    void OnAssistantSearch(BYTE subCode, const BYTE* body);
+    void OnAssistantSearch(BYTE subCode, const BYTE* body, int len);
     void ShowNotice(const std::string& text);
     // Removes the listed member (code 5 first, then the removal under the member lock).
     void RemoveMember(DWORD id);
