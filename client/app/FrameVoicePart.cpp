@@ -15,6 +15,7 @@
 #include "bars/CRVideoBar.h"
 #include "bars/CZControlBarG.h"
 #include "bars/FrameBars.h"
+#include "base/ByteWriter.h"
 #include "config/CSysParam.h"
 #include "media/CInputVolume.h"
 #include "media/CVocWnd.h"
@@ -28,6 +29,7 @@
 #include "media/VoiceFormat.h"
 #include "media/VoiceNetSender.h"
 #include "net/CNetHub.h"
+#include "net/ClassEventSink.h"
 #include "net/ServerMessageHandler.h"
 #include "panes/CBottomView.h"
 #include "platform/DialogService.h"
@@ -43,6 +45,8 @@ constexpr int kWaveBlockMs = 30;
 constexpr int kWaveBuffers = 5;
 constexpr int kWaveWaitMs = 3000;
 constexpr int kPaneLevelMax = 65535;
+// The class event of speaking allowed or revoked.
+constexpr int kClassEventSpeaking = 7;
 
 // One mixer line as the panes' sliders see it: levels 0 .. 65535 over the line's own range.
 class PaneLine : public PaneVolumeLine {
@@ -371,6 +375,14 @@ void FrameVoicePart::OnAllowSpeaking(BYTE subCode) {
     } else {
         meter->StopTalk();
         SetSpeaking(false);
+    }
+    // The class event line: speaking allowed (flag 1) or revoked (0) for me.
+    if (ClassEventSink* sink = frame_.Control().EventSink()) {
+        ByteWriter out;
+        out.WriteU32(p.m_Me.id);
+        out.WriteU32(subCode);
+        sink->ShowClassEvent(kClassEventSpeaking, out.Bytes().data(),
+                             static_cast<int>(out.Bytes().size()));
     }
 }
 

@@ -28,6 +28,7 @@
 #include "media/CVoiceSender.h"
 #include "media/CVoiceTalkWnd.h"
 #include "media/VoiceFormat.h"
+#include "net/ClassEventSink.h"
 #include "platform/AppPaths.h"
 #include "platform/DialogService.h"
 #include "protocol/UserRecord.h"
@@ -137,6 +138,19 @@ DWORD U32At(const Bytes& b, std::size_t at) {
     return static_cast<DWORD>(b[at]) | static_cast<DWORD>(b[at + 1]) << 8 |
            static_cast<DWORD>(b[at + 2]) << 16 | static_cast<DWORD>(b[at + 3]) << 24;
 }
+
+// The class event lines shown.
+class EventLines : public ClassEventSink {
+  public:
+    struct Seen {
+        int code;
+        Bytes event;
+    };
+    void ShowClassEvent(int code, const BYTE* event, int len) override {
+        seen.push_back({code, Bytes(event, event + len)});
+    }
+    std::vector<Seen> seen;
+};
 
 std::string TagText(DWORD tag) {
     std::string s;
@@ -412,6 +426,8 @@ TEST(FrameVoice, TheVoiceCastButtonIsRefusedByTheClassRules) {
 TEST(FrameVoice, AllowSpeakingFromTheTeacherStartsTheTalkAndGroupTalkMarksTheListeningMeter) {
     VoiceWorld w(kOtherStudentId);
     ASSERT_TRUE(w.created);
+    EventLines lines;
+    w.frame->Control().SetEventSink(&lines);
     // Only the teacher's side may allow speaking.
     EXPECT_FALSE(w.Dispatch(13, 1, kStudentId));
     EXPECT_FALSE(w.part->Speaking());
@@ -421,6 +437,15 @@ TEST(FrameVoice, AllowSpeakingFromTheTeacherStartsTheTalkAndGroupTalkMarksTheLis
     EXPECT_TRUE(w.Dispatch(13, 0, kTeacherId));
     EXPECT_FALSE(w.part->Speaking());
     EXPECT_FALSE(w.frame->Commands().IsPressed(frame_cmd::kCastVoice));
+    // Each shows its class event for me with the sub-code as flag.
+    ASSERT_EQ(lines.seen.size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(lines.seen[i].code, 7);
+        ASSERT_EQ(lines.seen[i].event.size(), 8u);
+        EXPECT_EQ(U32At(lines.seen[i].event, 0), kOtherStudentId);
+        EXPECT_EQ(U32At(lines.seen[i].event, 4), i == 0 ? 1u : 0u);
+    }
+    w.frame->Control().SetEventSink(nullptr);
 
     CVoiceTalkWnd* listening = w.part->ListeningMeter();
     EXPECT_TRUE(w.Dispatch(9, 1, kStudentId));
