@@ -362,18 +362,29 @@ TEST(ServerMessages, ForwardedCommandsReachTheFrame) {
     w.Send(sc::kAssistantSearch, 0, body);  // not an assistant: not forwarded
     w.Send(29, 0, body);                    // the player's command: ignored
     ASSERT_EQ(w.frame.events.size(), 6u);
-    EXPECT_EQ(w.frame.events[0].wParam, 20u);
+    // Flags and scores carry the body's length above the code.
+    EXPECT_EQ(w.frame.events[0].wParam, (5u << 16) | 20u);
     EXPECT_EQ(w.frame.events[1].message, WM_USER + 202);
     EXPECT_EQ(w.frame.events[1].wParam, (5u << 16) | 3u);
     EXPECT_EQ(w.frame.events[2].message, WM_USER + 203);
     EXPECT_EQ(w.frame.events[2].wParam, (5u << 16) | 1u);
-    EXPECT_EQ(w.frame.events[3].wParam, 25u);
+    EXPECT_EQ(w.frame.events[3].wParam, (5u << 16) | 25u);
     EXPECT_EQ(w.frame.events[4].wParam, (2u << 16) | 32u);
     EXPECT_EQ(w.frame.events[5].wParam, (1u << 16) | 36u);
     SysParam().m_Me.role = kRoleAssistant;
-    w.Send(sc::kAssistantSearch, 4, body);
+    // A computer's name must lie inside the message: address, port, length 3, "PC\0".
+    const Bytes found = {127, 0, 0, 1, 0x10, 0x27, 3, 0, 'P', 'C', 0};
+    w.Send(sc::kAssistantSearch, 4, found);
     ASSERT_EQ(w.frame.events.size(), 7u);
     EXPECT_EQ(w.frame.events[6].wParam, (4u << 16) | 34u);
+    // Short, or naming more bytes than it holds: not forwarded. Neither is a bandwidth
+    // notice without its value.
+    w.Send(sc::kAssistantSearch, 4, body);
+    Bytes overlong = found;
+    overlong[6] = 200;
+    w.Send(sc::kAssistantSearch, 4, overlong);
+    w.Send(sc::kBandwidthNotice, 0, {1, 2});
+    EXPECT_EQ(w.frame.events.size(), 7u);
 }
 
 TEST(ServerMessages, CommandsFromAnotherThreadAreHandledOnTheGuiThread) {
