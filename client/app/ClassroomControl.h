@@ -180,6 +180,11 @@ class ClassroomControl : public QObject {
     void OnMemberFlags(const BYTE* body, int length);
     void OnScores(const BYTE* body, int length);
     void OnBandwidth(BYTE subCode, const BYTE* body, int length);
+    // The server found a computer that searches for the assistant (u32 address, u16 port,
+    // u16 name length, the name; the server handler has checked the name lies inside), and
+    // the link to that cast computer closed.
+    void OnCastComputerFound(const BYTE* body);
+    void OnCastComputerClosed();
     void StopAllActivities(BOOL full);
     void SendStateToNewMember(DWORD memberId);
     // Sends the powers mask to a member (peer command 31).
@@ -202,6 +207,7 @@ class ClassroomControl : public QObject {
     void SendToMember(DWORD memberId, BYTE command, BYTE subCode, BYTE deliveryClass,
                       const std::vector<BYTE>& body = {});
     void SendClassStarted(bool started);
+    void RemoveCastComputer();
     DWORD AutoAuthorisedPowers() const;
 
     ClientContext& context_;
