@@ -287,7 +287,7 @@ QString CWhiteBoardToolDlg::ToolTipText(UINT id) const {
     QString tip = LangQString(name);
     if (window_) {
         const WhiteboardRights rights = window_->Rights();
-        if (rights.adminMode && rights.role == kRoleStudent)
+        if (rights.adminMode && rights.role == WhiteboardRights::kRoleStudent)
             tip += QStringLiteral("----") + LangQString("Adminstrator mode,can not draw");
     }
     return tip.left(kMaxTipCharacters);

@@ -42,7 +42,7 @@ bool CanDrawOnWhiteboard(const WhiteboardRights& rights) {
     if (!rights.inClassroom) return false;
     if (rights.inCharge) return true;
     if (rights.memberFlags & kMemberFlagWhiteboardForbidden) return false;
-    if (rights.adminMode && rights.role == kRoleStudent) return false;
+    if (rights.adminMode && rights.role == WhiteboardRights::kRoleStudent) return false;
     return true;
 }
 

@@ -10,12 +10,12 @@
 
 // Member flag: the teacher has forbidden this member the whiteboard.
 inline constexpr DWORD kMemberFlagWhiteboardForbidden = 0x800;
-// Member roles.
-inline constexpr int kRoleTeacher = 1;
-inline constexpr int kRoleStudent = 2;
-inline constexpr int kRoleAssistant = 3;
-
 struct WhiteboardRights {
+    // Member roles, as the server numbers them.
+    static constexpr int kRoleTeacher = 1;
+    static constexpr int kRoleStudent = 2;
+    static constexpr int kRoleAssistant = 3;
+
     // In a classroom at all.
     bool inClassroom = false;
     // Holds the in-charge token (teacher side in charge, or the member handed the token).

@@ -31,7 +31,7 @@ class Strip : public ::testing::Test {
         WhiteboardRights rights;
         rights.inClassroom = true;
         rights.inCharge = true;
-        rights.role = kRoleTeacher;
+        rights.role = WhiteboardRights::kRoleTeacher;
         window_->SetRights(rights);
         view_.resize(800, 500);
         strip_ = window_->CreateToolBar(&view_);
@@ -54,7 +54,7 @@ class Strip : public ::testing::Test {
     void Student(bool adminMode) {
         WhiteboardRights rights;
         rights.inClassroom = true;
-        rights.role = kRoleStudent;
+        rights.role = WhiteboardRights::kRoleStudent;
         rights.adminMode = adminMode;
         window_->SetRights(rights);
     }

@@ -35,14 +35,14 @@ WhiteboardRights Teacher() {
     WhiteboardRights r;
     r.inClassroom = true;
     r.inCharge = true;
-    r.role = kRoleTeacher;
+    r.role = WhiteboardRights::kRoleTeacher;
     return r;
 }
 
 WhiteboardRights Student() {
     WhiteboardRights r;
     r.inClassroom = true;
-    r.role = kRoleStudent;
+    r.role = WhiteboardRights::kRoleStudent;
     return r;
 }
 
