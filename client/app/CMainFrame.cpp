@@ -152,6 +152,23 @@ void CMainFrame::SetRecorderHooks(std::function<bool()> recording,
     dispatcher_->SetRecorder(std::move(recording), std::move(write));
 }
 
+void CMainFrame::SetVoiceQueueHooks(std::function<int()> queuedBytes,
+                                    std::function<void()> reset) {
+    std::lock_guard g(voiceHooksLock_);
+    voiceQueuedBytes_ = std::move(queuedBytes);
+    resetVoiceChannels_ = std::move(reset);
+}
+
+int CMainFrame::VoiceQueuedBytes() {
+    std::lock_guard g(voiceHooksLock_);
+    return voiceQueuedBytes_ ? voiceQueuedBytes_() : 0;
+}
+
+void CMainFrame::ResetVoiceChannels() {
+    std::lock_guard g(voiceHooksLock_);
+    if (resetVoiceChannels_) resetVoiceChannels_();
+}
+
 void CMainFrame::AddPart(std::unique_ptr<FramePart> part) {
     if (part) parts_.push_back(std::move(part));
 }

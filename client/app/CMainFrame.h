@@ -15,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 
 class ClassroomControl;
 class FramePart;
+class FramePrivateVoice;
 class BarLayoutManager;
 class FrameBars;
 class VideoArrangementController;
@@ -199,6 +201,18 @@ class CMainFrame : public QMainWindow,
     void WriteRecord(DWORD tag, const BYTE* body, int len) {
         if (writeRecord_) writeRecord_(tag, body, len);
     }
+    // The voice half of the private talks, set by the voice part when it is made (null without
+    // voice); the forum view keeps it as long as it lives.
+    void SetPrivateVoice(std::shared_ptr<FramePrivateVoice> voice) {
+        privateVoice_ = std::move(voice);
+    }
+    std::shared_ptr<FramePrivateVoice> PrivateVoice() const { return privateVoice_; }
+    // The voice window's pacing of a course playback, set by the voice part: the most recorded
+    // voice still queued (bytes; the playback thread asks) and the reset of its playing
+    // channels after a stop. 0 and nothing without voice. Clearing waits for a running call.
+    void SetVoiceQueueHooks(std::function<int()> queuedBytes, std::function<void()> reset);
+    int VoiceQueuedBytes();
+    void ResetVoiceChannels();
 
     // ClassroomDialogHost
     void EndModalState() override;
@@ -256,6 +270,10 @@ class CMainFrame : public QMainWindow,
     std::function<void(int)> pageSwitch_;
     std::function<bool()> recording_;
     std::function<void(DWORD, const BYTE*, int)> writeRecord_;
+    std::shared_ptr<FramePrivateVoice> privateVoice_;
+    std::mutex voiceHooksLock_;
+    std::function<int()> voiceQueuedBytes_;
+    std::function<void()> resetVoiceChannels_;
     std::vector<std::unique_ptr<FramePart>> parts_;
     std::unique_ptr<FrameBars> frameBars_;
     std::unique_ptr<BarLayoutManager> layouts_;

@@ -449,3 +449,11 @@ void FrameCoursePart::OnWebPage(const ReplayedCommand& command) {
 void FrameCoursePart::OnPlaybackEnd() {
     OnStopPlayback();
 }
+
+int FrameCoursePart::VoiceQueuedBytes() {
+    return frame_.VoiceQueuedBytes();
+}
+
+void FrameCoursePart::ResetVoiceChannels() {
+    frame_.ResetVoiceChannels();
+}

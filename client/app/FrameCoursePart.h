@@ -77,6 +77,9 @@ class FrameCoursePart : public FramePart, public CourseReplaySink {
     void OnReplayedCommand(const ReplayedCommand& command) override;
     void OnWebPage(const ReplayedCommand& command) override;
     void OnPlaybackEnd() override;
+    // The voice window's pacing through the frame (the playback thread asks).
+    int VoiceQueuedBytes() override;
+    void ResetVoiceChannels() override;
 
     // ---- what tests look at ----
     CKvExplorer* Explorer() const { return explorer_; }

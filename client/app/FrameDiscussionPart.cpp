@@ -1,12 +1,14 @@
 #include "app/FrameDiscussionPart.h"
 
 #include <QMetaObject>
+#include <QTabBar>
 
 #include <span>
 #include <string>
 
 #include "app/CMainFrame.h"
 #include "app/ClassroomControl.h"
+#include "app/FramePrivateVoice.h"
 #include "app/PeerCommandDispatcher.h"
 #include "base/ByteWriter.h"
 #include "base/FixedText.h"
@@ -43,6 +45,15 @@ class SenderHolder : public QObject {
   public:
     SenderHolder(CNetHub& hub, QObject* owner) : QObject(owner), sender(hub) {}
     HubDiscussionSender sender;
+};
+
+// The private talks' voice stays while the forum view lives: its private panes end their
+// talks when it is destroyed, after the frame's parts are gone.
+class PrivateVoiceHolder : public QObject {
+  public:
+    PrivateVoiceHolder(std::shared_ptr<FramePrivateVoice> voice, QObject* owner)
+        : QObject(owner), voice(std::move(voice)) {}
+    std::shared_ptr<FramePrivateVoice> voice;
 };
 
 // Checked when it runs, so that lines in a row never hide the row again.
@@ -92,6 +103,7 @@ void FrameDiscussionPart::Detach() {
     seams.clearChatInput = nullptr;
     for (BYTE command : {kCommandChat, kCommandMail, kCommandPrivateTalk})
         frame_.Dispatcher().SetHandler(command, nullptr);
+    QObject::disconnect(partnerLink_);
     if (forum_) {
         forum_->SetRecordingTap({});
         forum_->SetShowDiscussionRow({});
@@ -105,10 +117,21 @@ void FrameDiscussionPart::OnCreate() {
 
     auto* holder = new SenderHolder(context.hub, nullptr);
     sender_ = &holder->sender;
-    // No private voice until the voice tools are in the frame: the talk's text half works.
+    // Without the voice tools in the frame the talk's text half still works.
     // Made without a parent: the splitter takes it in place of its empty pane.
-    auto* forum = new CForumView(env_, sender_, nullptr);
+    std::shared_ptr<FramePrivateVoice> voice = frame_.PrivateVoice();
+    auto* forum = new CForumView(env_, sender_, voice.get());
     holder->setParent(forum);
+    if (voice) {
+        auto* voiceHolder = new PrivateVoiceHolder(voice, forum);
+        // Whose voice is heard follows the tab in front (a class tab: everyone's); the view
+        // has published it by the time this runs. Cut when this part goes: the view is then
+        // being destroyed.
+        partnerLink_ = QObject::connect(forum->Tabs(), &QTabBar::currentChanged, voiceHolder,
+                                        [forum, v = voiceHolder->voice.get()] {
+                                            v->SetFrontPartner(forum->GetCurrentPrivateUser());
+                                        });
+    }
     forum->setObjectName(QStringLiteral("ForumView"));
     forum_ = forum;
     forumRaw_ = forum;

@@ -74,4 +74,5 @@ class FrameDiscussionPart : public FramePart {
     std::unique_ptr<PrivateTalkRequests> talks_;
     QPointer<CStudentBarDlg> studentBar_;
     QPointer<CHandUpDlg> handUp_;
+    QMetaObject::Connection partnerLink_;
 };

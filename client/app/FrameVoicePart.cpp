@@ -6,11 +6,13 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <climits>
 #include <mutex>
 #include <string_view>
 
 #include "app/CMainFrame.h"
 #include "app/ClassroomControl.h"
+#include "app/FramePrivateVoice.h"
 #include "app/PeerCommandDispatcher.h"
 #include "bars/CRVideoBar.h"
 #include "bars/CZControlBarG.h"
@@ -168,6 +170,34 @@ FrameVoicePart::FrameVoicePart(CMainFrame& frame, VoiceDevices devices)
     talkHost_ =
         std::make_unique<HubVoiceTalkHost>(hub, p.m_UserList, *sender_, *net_, std::move(services));
 
+    // The voice half of the private talks, for the forum view (made after this part).
+    FramePrivateVoice::Services privateServices;
+    privateServices.voiceCodec = [&p] { return p.m_nVoiceCompressStyle; };
+    privateServices.openMicrophone = [this] { talkHost_->OpenMicrophone(); };
+    privateServices.closeMicrophone = [this] { wave_->WaveInStop(); };
+    privateServices.classTalkTarget = [this]() -> std::optional<DWORD> {
+        const CVoiceTalkWnd* m = speaking_.load();
+        if (!m || !m->OwnsTalk() || m->Mode() != CVoiceTalkWnd::kModeGroup) return std::nullopt;
+        return m->Target();
+    };
+    private_ =
+        std::make_shared<FramePrivateVoice>(hub, *sender_, *net_, std::move(privateServices));
+    meterHost_ = std::make_unique<PrivateAwareTalkHost>(*talkHost_, *private_);
+    frame_.SetPrivateVoice(private_);
+
+    // The pacing of a course playback by the voice still queued (asked on the playback
+    // thread): only while the voice window exists.
+    frame_.SetVoiceQueueHooks(
+        [this]() -> int {
+            std::shared_lock played(playLock_);
+            if (!playing_) return 0;
+            return static_cast<int>(std::min<DWORD>(voc_->GetMaxPlaybackFill(), INT_MAX));
+        },
+        [this] {
+            std::shared_lock played(playLock_);
+            if (playing_) voc_->ResetChannels();
+        });
+
     // Registered before the frame is made, so that no command finds its handler changing.
     PeerCommandDispatcher& d = frame_.Dispatcher();
     d.SetHandler(kPeerVoice, [this](const PeerCommand& c) { OnPeerVoice(c); });
@@ -177,6 +207,9 @@ FrameVoicePart::FrameVoicePart(CMainFrame& frame, VoiceDevices devices)
 
 FrameVoicePart::~FrameVoicePart() {
     OnClose();
+    // Waits for a playback thread inside the hook.
+    frame_.SetVoiceQueueHooks({}, {});
+    if (frame_.PrivateVoice() == private_) frame_.SetPrivateVoice(nullptr);
     // The meters outlive this part (the frame owns them): they must not reach the talk host.
     if (CVoiceTalkWnd* m = speaking_.load()) m->SetHost(nullptr);
     if (CVoiceTalkWnd* m = listening_.load()) m->SetHost(nullptr);
@@ -213,7 +246,7 @@ void FrameVoicePart::OnCreate() {
     palette.setColor(QPalette::WindowText, QColor(0xA0, 0xA0, 0xA0));
     camera->setPalette(palette);
     row->addWidget(camera, 1);
-    auto* speaking = new CVoiceTalkWnd(talkHost_.get(), pane_);
+    auto* speaking = new CVoiceTalkWnd(meterHost_.get(), pane_);
     speaking->setObjectName("SpeakingMeter");
     speaking->SetMeterColour(p.m_crMeterColor1);
     speaking->setToolTip(LangQString("Speaking"));
@@ -262,6 +295,8 @@ void FrameVoicePart::OnServerEvent(WPARAM wParam, LPARAM lParam) {
 }
 
 void FrameVoicePart::OnClose() {
+    // The private talks end first, so that the class talk's end closes the microphone.
+    if (private_) private_->Detach();
     if (CVoiceTalkWnd* m = speaking_.load()) m->StopTalk();
     // The capture thread ends here, before the bars it draws on go.
     if (wave_) wave_->WaveInStop();
@@ -387,7 +422,8 @@ void FrameVoicePart::OnAllowSpeaking(BYTE subCode) {
 }
 
 // Socket thread: the sender's voice is played unless a private talk with another member is in
-// front; what was played goes to an open course recording.
+// front (the forum's front partner, kept atomic for this thread); what was played goes to an open
+// course recording.
 void FrameVoicePart::OnPeerVoice(const PeerCommand& c) {
     const CSysParam& p = frame_.Context().param;
     DWORD flags = 0;
@@ -395,7 +431,7 @@ void FrameVoicePart::OnPeerVoice(const PeerCommand& c) {
         auto lock = p.m_UserList.Lock();
         if (const USER_RECORD* u = p.m_UserList.FindUser(c.sender)) flags = u->flags;
     }
-    if (!PeerVoiceAllowed(kNoPrivatePartner, c.sender, flags)) return;
+    if (!PeerVoiceAllowed(private_->FrontPartner(), c.sender, flags)) return;
     if (!c.body || c.length <= 0) return;
     std::shared_lock played(playLock_);
     if (!playing_) return;

@@ -28,6 +28,8 @@ class CVocWnd;
 class CVoiceSender;
 class CVoiceTalkWnd;
 class CWaveRecord;
+class FramePrivateVoice;
+class PrivateAwareTalkHost;
 class HubVoiceTalkHost;
 class VoiceNetSender;
 class QWidget;
@@ -92,6 +94,7 @@ class FrameVoicePart : public FramePart {
     CVoiceTalkWnd* SpeakingMeter() const { return speaking_.load(); }
     CVoiceTalkWnd* ListeningMeter() const { return listening_.load(); }
     PaneMixer* Mixer() const { return mixer_.get(); }
+    FramePrivateVoice& PrivateVoice() { return *private_; }
 
   private:
     void OnGroupTalk(BYTE subCode);
@@ -107,6 +110,10 @@ class FrameVoicePart : public FramePart {
     std::unique_ptr<VoiceNetSender> net_;
     std::unique_ptr<CWaveRecord> wave_;
     std::unique_ptr<HubVoiceTalkHost> talkHost_;
+    // The private talks; shared with the forum view, which may outlive this part.
+    std::shared_ptr<FramePrivateVoice> private_;
+    // The speaking meter's host: the talk host with the private talks in mind.
+    std::unique_ptr<PrivateAwareTalkHost> meterHost_;
     std::unique_ptr<VoicePaneMixer> mixer_;
     QWidget* pane_ = nullptr;
     // Set once on the interface thread, read by the socket and capture threads.
