@@ -10,6 +10,7 @@
 #include "app/ClassroomControl.h"
 #include "base/ByteWriter.h"
 #include "config/CSysParam.h"
+#include "frame_world_fixture.h"
 #include "net/ClassEventSink.h"
 #include "platform/DialogService.h"
 #include "protocol/ProtocolHeaders.h"
@@ -21,7 +22,9 @@
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using frametest::Bytes;
+using frametest::FlagRequest;
+using frametest::Relay;
 
 constexpr DWORD kTeacherId = 1;
 constexpr DWORD kAssistantId = 2;
@@ -33,6 +36,8 @@ class Events : public ClassEventSink {
     std::vector<int> codes;
 };
 
+// The class control alone (no frame) for one member of a classroom of a teacher, an
+// assistant and two students.
 struct ControlWorld {
     explicit ControlWorld(DWORD myRole) {
         CSysParam& p = SysParam();
@@ -43,56 +48,22 @@ struct ControlWorld {
         p.m_Me.role = myRole;
         p.m_Me.flags = kUserFlagLoggedIn | kUserFlagInClassroom;
         p.m_Classroom.id = 1;
-        AddMember(kTeacherId, kRoleTeacher, 0);
-        AddMember(kAssistantId, kRoleAssistant, 0);
-        AddMember(kStudentId, kRoleStudent, 0);
-        AddMember(12, kRoleStudent, 0);
+        frametest::AddMember(kTeacherId, kRoleTeacher);
+        frametest::AddMember(kAssistantId, kRoleAssistant);
+        frametest::AddMember(kStudentId, kRoleStudent);
+        frametest::AddMember(12, kRoleStudent);
         p.m_Teacher.id = kTeacherId;
         p.m_Assistant.id = kAssistantId;
-        EXPECT_TRUE(world.hub.MainLink().Create(&CNetHub::OnSocketReceive, htonl(0x7F000001),
-                                                server.netPort(), 0, 0, 0, "", "", 1));
-        peer = server.Accept();
+        EXPECT_TRUE(server.Connect(world.hub.MainLink()));
         control = std::make_unique<ClassroomControl>(context, states, nullptr);
         control->SetEventSink(&events);
     }
-    void AddMember(DWORD id, DWORD role, DWORD flags) {
-        USER_RECORD r{};
-        r.id = id;
-        r.role = role;
-        r.flags = flags;
-        SysParam().m_UserList.Add(r);
-    }
     // The next message the "server" got, without the frame and packet headers.
-    Bytes Next(int timeoutMs = 3000) {
-        auto payload = peer.ReadFrame(timeoutMs);
-        if (!payload || payload->size() < 9) return {};
-        return Bytes(payload->begin() + 9, payload->end());
-    }
-    // A relayed peer command as sent: relay word, target, inner word and body.
-    static Bytes Relay(DWORD relayWord, DWORD target, DWORD me, DWORD inner, const Bytes& body) {
-        ByteWriter w;
-        w.WriteU32(relayWord);
-        w.WriteU32(target);
-        w.WriteU32(me);
-        w.WriteU32(inner);
-        w.WriteU32(me);
-        w.WriteBytes(body.data(), body.size());
-        return w.Bytes();
-    }
-    static Bytes FlagRequest(DWORD bit, BYTE set, DWORD id) {
-        ByteWriter w;
-        w.WriteU32(0x01211400);
-        w.WriteU32(bit);
-        w.WriteU8(set);
-        w.WriteU32(1);
-        w.WriteU32(id);
-        return w.Bytes();
-    }
+    Bytes Next(int timeoutMs = 3000) { return server.NextMessage(timeoutMs).value_or(Bytes{}); }
 
     srvmsgtest::ClientWorld world;
     ClientContext context{SysParam(), world.hub, world.handler};
-    testpeer::LoopbackListener server;
-    testpeer::RawConnection peer;
+    frametest::LoopbackServer server;
     CommandStates states;
     Events events;
     std::unique_ptr<ClassroomControl> control;
@@ -108,12 +79,12 @@ TEST(ClassControl, TheTeachersAdminModeGoesToTheClassAndStudentsApplyIt) {
     ControlWorld t(kRoleTeacher);
     t.control->OnAdminMode();
     EXPECT_EQ(SysParam().m_bAdminMode, 1);
-    EXPECT_EQ(t.Next(), ControlWorld::Relay(0x01230000, 0xFFFFFFFD, kTeacherId, 0x01241401, {}));
+    EXPECT_EQ(t.Next(), Relay(0x01230000, 0xFFFFFFFD, kTeacherId, 0x01241401, {}));
     EXPECT_TRUE(t.states.IsPressed(frame_cmd::kAdminMode));
     // The teacher's own camera button follows the mode.
     EXPECT_TRUE(t.states.IsEnabled(frame_cmd::kCastVideo));
     t.control->OnAdminMode();
-    EXPECT_EQ(t.Next(), ControlWorld::Relay(0x01230000, 0xFFFFFFFD, kTeacherId, 0x01241400, {}));
+    EXPECT_EQ(t.Next(), Relay(0x01230000, 0xFFFFFFFD, kTeacherId, 0x01241400, {}));
     EXPECT_FALSE(t.states.IsEnabled(frame_cmd::kCastVideo));
 }
 
@@ -175,16 +146,16 @@ TEST(ClassControl, StartingTheClassTurnsAdminModeOnAndTellsServerAndClass) {
     t.control->Seams().voiceCastCommand = [&] { ++voice; };
     t.control->OnStartClass();
     EXPECT_TRUE(t.control->ClassStarted());
-    EXPECT_EQ(t.Next(), ControlWorld::Relay(0x01230000, 0xFFFFFFFD, kTeacherId, 0x01241401, {}));
+    EXPECT_EQ(t.Next(), Relay(0x01230000, 0xFFFFFFFD, kTeacherId, 0x01241401, {}));
     EXPECT_EQ(t.Next(), (Bytes{0x00, 0x1C, 0x21, 0x01, 1, 0, 0, 0, 1}));
-    EXPECT_EQ(t.Next(), ControlWorld::Relay(0x01230000, 0xFFFFFFFD, kTeacherId, 0x01342500, {}));
+    EXPECT_EQ(t.Next(), Relay(0x01230000, 0xFFFFFFFD, kTeacherId, 0x01342500, {}));
     EXPECT_EQ(video, 1);
     EXPECT_EQ(voice, 1);
     EXPECT_TRUE(t.states.IsPressed(frame_cmd::kStartClass));
 
     SysParam().m_Me.flags |= kUserFlagSpeaking;
     t.control->OnStartClass();
-    EXPECT_EQ(t.Next(), ControlWorld::Relay(0x01230000, 0xFFFFFFFD, kTeacherId, 0x01241400, {}));
+    EXPECT_EQ(t.Next(), Relay(0x01230000, 0xFFFFFFFD, kTeacherId, 0x01241400, {}));
     EXPECT_EQ(t.Next(), (Bytes{0x00, 0x1C, 0x21, 0x01, 1, 0, 0, 0, 0}));
     EXPECT_EQ(voice, 2);
     EXPECT_FALSE(t.states.IsPressed(frame_cmd::kStartClass));
@@ -193,11 +164,11 @@ TEST(ClassControl, StartingTheClassTurnsAdminModeOnAndTellsServerAndClass) {
 TEST(ClassControl, AStudentsHandGoesUpAndDownTheTeacherSeesTheList) {
     ControlWorld s(kRoleStudent);
     s.control->OnHandUp();
-    EXPECT_EQ(s.Next(), ControlWorld::FlagRequest(kUserFlagHandUp, 1, kStudentId));
+    EXPECT_EQ(s.Next(), FlagRequest(kUserFlagHandUp, 1, kStudentId));
     EXPECT_TRUE(s.states.IsPressed(frame_cmd::kHandUp));
     SysParam().m_Me.flags |= kUserFlagHandUp;
     s.control->OnHandUp();
-    EXPECT_EQ(s.Next(), ControlWorld::FlagRequest(kUserFlagHandUp, 0, kStudentId));
+    EXPECT_EQ(s.Next(), FlagRequest(kUserFlagHandUp, 0, kStudentId));
     EXPECT_FALSE(s.states.IsPressed(frame_cmd::kHandUp));
 }
 
@@ -214,11 +185,11 @@ TEST(ClassControl, GrantingAPowerTwiceWithdrawsItAndSendsTheWholeMaskEachTime) {
     ControlWorld t(kRoleTeacher);
     SysParam().m_dwPowers = power::kCastVideo;
     t.control->OnGrantPower(power::kCastScreen);
-    EXPECT_EQ(t.Next(), ControlWorld::Relay(0x01220000, kAssistantId, kTeacherId, 0x01241F00,
-                                            U32(power::kCastVideo | power::kCastScreen)));
+    EXPECT_EQ(t.Next(), Relay(0x01220000, kAssistantId, kTeacherId, 0x01241F00,
+                              U32(power::kCastVideo | power::kCastScreen)));
     t.control->OnGrantPower(power::kCastScreen);
-    EXPECT_EQ(t.Next(), ControlWorld::Relay(0x01220000, kAssistantId, kTeacherId, 0x01241F00,
-                                            U32(power::kCastVideo)));
+    EXPECT_EQ(t.Next(),
+              Relay(0x01220000, kAssistantId, kTeacherId, 0x01241F00, U32(power::kCastVideo)));
     t.control->OnGrantPower(0x40);  // no such power
     EXPECT_TRUE(t.Next(300).empty());
 }
@@ -231,8 +202,8 @@ TEST(ClassControl, ThePowerRequestAsksTheTeacherOnlyForRealPowers) {
     EXPECT_EQ(t.world.dialogs.MessageBoxes()[0].text,
               "The assistant ask for coursewave power,would you like to give it?");
     EXPECT_EQ(SysParam().m_dwPowers, power::kRunCourse);
-    EXPECT_EQ(t.Next(), ControlWorld::Relay(0x01220000, kAssistantId, kTeacherId, 0x01241F00,
-                                            U32(power::kRunCourse)));
+    EXPECT_EQ(t.Next(),
+              Relay(0x01220000, kAssistantId, kTeacherId, 0x01241F00, U32(power::kRunCourse)));
     t.control->OnPeerPowerRequest(U32(3).data(), 4);
     t.control->OnPeerPowerRequest(U32(1).data(), 2);  // short
     EXPECT_EQ(t.world.dialogs.MessageBoxes().size(), 1u);
@@ -294,7 +265,7 @@ TEST(ClassControl, AJoiningTeacherTakesTheInChargeToken) {
     SysParam().m_Me.flags |= kUserFlagInCharge;
     USER_RECORD teacher = *SysParam().m_UserList.FindUser(kTeacherId);
     s.control->OnMemberJoined(teacher);
-    EXPECT_EQ(s.Next(), ControlWorld::FlagRequest(kUserFlagInCharge, 0, kStudentId));
+    EXPECT_EQ(s.Next(), FlagRequest(kUserFlagInCharge, 0, kStudentId));
     EXPECT_TRUE(SysParam().m_UserList.FindUser(kTeacherId)->flags & kUserFlagInCharge);
     EXPECT_EQ(s.events.codes, std::vector<int>{class_event::kJoined});
 }
@@ -305,9 +276,9 @@ TEST(ClassControl, TheTeacherBringsANewStudentUpToDate) {
     SysParam().m_bSpeakMode = 0;
     t.control->defaultWhiteboardRight = false;
     t.control->SendStateToNewMember(12);
-    EXPECT_EQ(t.Next(), ControlWorld::Relay(0x01220000, 12, kTeacherId, 0x01241401, {}));
-    EXPECT_EQ(t.Next(), ControlWorld::Relay(0x01220000, 12, kTeacherId, 0x01242700, {}));
-    EXPECT_EQ(t.Next(), ControlWorld::FlagRequest(kUserFlagWhiteboardBanned, 1, 12));
+    EXPECT_EQ(t.Next(), Relay(0x01220000, 12, kTeacherId, 0x01241401, {}));
+    EXPECT_EQ(t.Next(), Relay(0x01220000, 12, kTeacherId, 0x01242700, {}));
+    EXPECT_EQ(t.Next(), FlagRequest(kUserFlagWhiteboardBanned, 1, 12));
     // An unknown member gets nothing.
     t.control->SendStateToNewMember(999);
     EXPECT_TRUE(t.Next(300).empty());
@@ -324,7 +295,7 @@ TEST(ClassControl, TheLastTeacherSideMemberLeavingUnlocksAStudentsComputer) {
     USER_RECORD teacher = *SysParam().m_UserList.FindUser(kTeacherId);
     s.control->OnMemberLeaving(teacher);
     EXPECT_EQ(unlocked, 1);
-    EXPECT_EQ(s.Next(), ControlWorld::FlagRequest(kUserFlagComputerLocked, 0, kStudentId));
+    EXPECT_EQ(s.Next(), FlagRequest(kUserFlagComputerLocked, 0, kStudentId));
     EXPECT_NE(
         std::find(s.events.codes.begin(), s.events.codes.end(), class_event::kComputerUnlocked),
         s.events.codes.end());

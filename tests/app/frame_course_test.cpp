@@ -1,7 +1,6 @@
 // The courseware and lesson recording in the main frame: the browser pane and the course tree
 // in their panes, page changes of the teacher reaching the browser, the current page sent to
 // a member who joins, and a lesson recorded from the dispatcher and played back through it.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <QString>
@@ -23,31 +22,22 @@
 #include "courseware/CCourseTreeCtrl.h"
 #include "courseware/CKvExplorer.h"
 #include "courseware/WebPageSync.h"
-#include "net/CNetHub.h"
+#include "frame_world_fixture.h"
 #include "net/ServerMessageHandler.h"
 #include "panes/CKelvandriumView.h"
 #include "panes/CSeatView.h"
-#include "platform/AppPaths.h"
 #include "protocol/ProtocolHeaders.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
 #include "recording/CRawFile.h"
 #include "recording/CourseFileReader.h"
 #include "recording/CourseRecordFormat.h"
-#include "server_messages_fixture.h"
 #include "shell/CommandStates.h"
-#include "tcp_peer_fixture.h"
-#include "temp_dir_fixture.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using namespace frametest;
 using qttest::SpinUntil;
-
-constexpr DWORD kTeacherId = 1;
-constexpr DWORD kStudentId = 11;
-constexpr DWORD kOtherStudentId = 12;
-constexpr int kWaitMs = 5000;
 
 // A browser that records what it is asked and raises its events when the test says.
 class ScriptedBrowser : public BrowserControl {
@@ -78,11 +68,9 @@ class ScriptedBrowser : public BrowserControl {
 
 // A frame with the course part for one member of a classroom of a teacher and two students;
 // the main link is connected to a loopback peer that stands for the server.
-struct CourseWorld {
+struct CourseWorld : frametest::World {
     CourseWorld(DWORD myId, DWORD myRole, bool realBrowser = false) {
         CSysParam& p = SysParam();
-        p.m_szProgramDir = AppPaths::ProgramDataDir().string() + "/";
-        p.m_szCurSkin = "Normal";
         p.m_szReceiveDir = (home.Path() / "received").string();
         p.m_strHomePage = "http://example.org/home.htm";
         p.m_Me.id = myId;
@@ -94,44 +82,18 @@ struct CourseWorld {
         p.m_Teacher.id = kTeacherId;
         AddMember(kTeacherId, kRoleTeacher, kUserFlagInCharge);
         AddMember(kStudentId, kRoleStudent, 0);
-        EXPECT_TRUE(world.hub.MainLink().Create(&CNetHub::OnSocketReceive, htonl(0x7F000001),
-                                                server.netPort(), 0, 0, 0, "", "", 1));
-        peer = server.Accept();
-        FrameScreen screen{QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 738)};
-        frame = std::make_unique<CMainFrame>(context, screen);
+        EXPECT_TRUE(ConnectMainLink());
         std::unique_ptr<ScriptedBrowser> fake;
         if (!realBrowser) fake = std::make_unique<ScriptedBrowser>();
         browser = fake.get();
-        auto owned = std::make_unique<FrameCoursePart>(*frame, std::move(fake));
-        part = owned.get();
-        frame->AddPart(std::move(owned));
+        part = MakeFrame<FrameCoursePart>(std::move(fake));
         created = frame->Create();
         if (part->Explorer()) part->Explorer()->SetPendingFrameDelay(0);
-    }
-    ~CourseWorld() {
-        frame.reset();
-        g_bNetStopped = false;
-    }
-    static USER_RECORD AddMember(DWORD id, DWORD role, DWORD flags) {
-        USER_RECORD r{};
-        r.id = id;
-        r.role = role;
-        r.flags = flags;
-        SysParam().m_UserList.Add(r);
-        return r;
-    }
-    bool Dispatch(BYTE command, DWORD sender, const Bytes& body) {
-        PeerCommand c;
-        c.command = command;
-        c.sender = sender;
-        c.body = body.data();
-        c.length = static_cast<int>(body.size());
-        return frame->Dispatcher().Dispatch(c);
     }
     // The next message the "server" got whose bytes hold needle, without the packet header.
     std::optional<Bytes> NextHolding(const std::string& needle) {
         for (int i = 0; i < 50; ++i) {
-            auto payload = peer.ReadFrame(kWaitMs);
+            auto payload = mainServer->NextFrame(kWaitMs);
             if (!payload) return std::nullopt;
             if (std::search(payload->begin(), payload->end(), needle.begin(), needle.end()) !=
                 payload->end())
@@ -141,14 +103,6 @@ struct CourseWorld {
         return std::nullopt;
     }
 
-    testfs::TempDir home;
-    testfs::ScopedEnv config{"XDG_CONFIG_HOME", home.Path().string()};
-    testfs::ScopedEnv data{"XDG_DATA_HOME", (home.Path() / "data").string()};
-    srvmsgtest::ClientWorld world;
-    ClientContext context{SysParam(), world.hub, world.handler};
-    testpeer::LoopbackListener server;
-    testpeer::RawConnection peer;
-    std::unique_ptr<CMainFrame> frame;
     FrameCoursePart* part = nullptr;
     ScriptedBrowser* browser = nullptr;
     bool created = false;
@@ -182,22 +136,22 @@ TEST(FrameCourse, TheProgramsBrowserLivesInTheCoursewarePage) {
 TEST(FrameCourse, PageChangesOfTheTeacherAreFollowedAndOthersDropped) {
     CourseWorld w(kStudentId, kRoleStudent);
     ASSERT_TRUE(w.created);
-    CourseWorld::AddMember(kOtherStudentId, kRoleStudent, 0);
+    AddMember(kOtherStudentId, kRoleStudent, 0);
     w.frame->ShowMainPage(0x10011);
     ASSERT_NE(w.frame->CurrentMainPage(), CMainFrame::kPageCourseware);
 
     // A student's page change neither navigates nor brings the page up.
-    EXPECT_TRUE(w.Dispatch(6, kOtherStudentId, SyncBody("http://example.org/s.htm")));
+    EXPECT_TRUE(w.Dispatch(6, 0, kOtherStudentId, SyncBody("http://example.org/s.htm")));
     EXPECT_TRUE(w.browser->navigations.empty());
     EXPECT_NE(w.frame->CurrentMainPage(), CMainFrame::kPageCourseware);
 
-    EXPECT_TRUE(w.Dispatch(6, kTeacherId, SyncBody("http://example.org/lesson1.htm")));
+    EXPECT_TRUE(w.Dispatch(6, 0, kTeacherId, SyncBody("http://example.org/lesson1.htm")));
     ASSERT_EQ(w.browser->navigations.size(), 1u);
     EXPECT_EQ(w.browser->navigations[0], "http://example.org/lesson1.htm");
     EXPECT_EQ(w.frame->CurrentMainPage(), CMainFrame::kPageCourseware);
 
     // A short body is no page change.
-    EXPECT_TRUE(w.Dispatch(6, kTeacherId, Bytes(100, 0)));
+    EXPECT_TRUE(w.Dispatch(6, 0, kTeacherId, Bytes(100, 0)));
     EXPECT_EQ(w.browser->navigations.size(), 1u);
 }
 
@@ -209,7 +163,7 @@ TEST(FrameCourse, HomeNavigatesAndAJoiningMemberGetsTheCurrentPage) {
     EXPECT_EQ(w.browser->navigations[0], "http://example.org/home.htm");
     w.browser->Complete("http://example.org/home.htm");
 
-    const USER_RECORD joined = CourseWorld::AddMember(kOtherStudentId, kRoleStudent, 0);
+    const USER_RECORD joined = AddMember(kOtherStudentId, kRoleStudent, 0);
     w.frame->OnWindowMessage(ServerMessageHandler::kServerEventMessage,
                              ServerMessageHandler::kEventMemberJoined,
                              reinterpret_cast<LPARAM>(&joined));
@@ -283,7 +237,7 @@ TEST(FrameCourse, ALessonIsRecordedFromTheDispatcherAndPlayedBackThroughIt) {
 
     const std::string line = "hello class";
     const Bytes chat(line.begin(), line.end());
-    EXPECT_TRUE(w.Dispatch(0, kTeacherId, chat));
+    EXPECT_TRUE(w.Dispatch(0, 0, kTeacherId, chat));
 
     w.frame->OnCommand(FrameCoursePart::kCmdRecordCourse);
     EXPECT_FALSE(w.part->Recorder().IsOpen());

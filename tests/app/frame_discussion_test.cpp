@@ -1,14 +1,12 @@
 // The discussion tools in the main frame: the forum view as the lower pane and the class
 // event sink, chat lines and mail through the peer-command dispatch, chat lines recorded
 // once, the hand-up bar and the score change sent to the server.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,36 +24,28 @@
 #include "discussion/CStudentBarDlg.h"
 #include "discussion/CTalkRequestDlg.h"
 #include "discussion/PrivateTalkRequests.h"
+#include "frame_world_fixture.h"
 #include "net/ServerMessageHandler.h"
 #include "panes/CMemberListCtrl.h"
 #include "panes/CSeatView.h"
-#include "platform/AppPaths.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
-#include "server_messages_fixture.h"
 #include "shell/CFixedSplitterWnd.h"
-#include "tcp_peer_fixture.h"
-#include "temp_dir_fixture.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using frametest::Bytes;
 using qttest::SpinUntil;
 
 constexpr DWORD kTeacherId = 1;
 constexpr DWORD kStudentId = 12;
 constexpr DWORD kOtherStudentId = 13;
 
-struct Record {
-    DWORD tag;
-    Bytes body;
-};
+using Record = frametest::Recorded;
 
-struct DiscussionFrame {
+struct DiscussionFrame : frametest::World {
     DiscussionFrame() {
         CSysParam& p = SysParam();
-        p.m_szProgramDir = AppPaths::ProgramDataDir().string() + "/";
-        p.m_szCurSkin = "Normal";
         p.m_Me.id = kTeacherId;
         p.m_Me.role = kRoleTeacher;
         p.m_Me.flags = kUserFlagLoggedIn | kUserFlagInClassroom | kUserFlagInCharge;
@@ -64,41 +54,19 @@ struct DiscussionFrame {
         AddMember(kTeacherId, "teacher", kRoleTeacher);
         AddMember(kStudentId, "Stu", kRoleStudent);
         AddMember(kOtherStudentId, "Ann", kRoleStudent);
-        screen.geometry = QRect(0, 0, 1024, 768);
-        screen.workArea = QRect(0, 0, 1024, 738);
     }
-    ~DiscussionFrame() {
-        frame.reset();
-        g_bNetStopped = false;
-    }
+    // Members here have names, for the chat's lists.
     static void AddMember(DWORD id, const char* name, DWORD role) {
-        USER_RECORD r{};
-        r.id = id;
-        r.role = role;
+        USER_RECORD r = frametest::Member(id, role);
         std::snprintf(r.loginName, sizeof r.loginName, "%s", name);
         std::snprintf(r.displayName, sizeof r.displayName, "%s", name);
         SysParam().m_UserList.Add(r);
     }
     bool Make() {
-        frame = std::make_unique<CMainFrame>(context, screen);
-        auto owned = std::make_unique<FrameDiscussionPart>(*frame);
-        part = owned.get();
-        frame->AddPart(std::move(owned));
+        part = MakeFrame<FrameDiscussionPart>();
         if (!frame->Create()) return false;
-        frame->SetRecorderHooks([this] { return recording; },
-                                [this](DWORD tag, const BYTE* body, int len) {
-                                    records.push_back({tag, Bytes(body, body + len)});
-                                });
+        HookRecorder();
         return true;
-    }
-    void Dispatch(BYTE command, BYTE sub, DWORD sender, const Bytes& body) {
-        PeerCommand c;
-        c.command = command;
-        c.subCode = sub;
-        c.sender = sender;
-        c.body = body.data();
-        c.length = static_cast<int>(body.size());
-        frame->Dispatcher().Dispatch(c);
     }
     static Bytes Text(const std::string& s) {
         Bytes b(s.begin(), s.end());
@@ -107,16 +75,7 @@ struct DiscussionFrame {
     }
     bool RowShown() const { return frame->Splitter()->GetHiddenRow() != 1; }
 
-    testfs::TempDir home;
-    testfs::ScopedEnv config{"XDG_CONFIG_HOME", home.Path().string()};
-    testfs::ScopedEnv data{"XDG_DATA_HOME", (home.Path() / "data").string()};
-    srvmsgtest::ClientWorld world;
-    ClientContext context{SysParam(), world.hub, world.handler};
-    FrameScreen screen;
-    std::unique_ptr<CMainFrame> frame;
     FrameDiscussionPart* part = nullptr;
-    bool recording = false;
-    std::vector<Record> records;
 };
 
 TEST(FrameDiscussion, TheForumIsTheLowerPaneAndShowsTheClassEvents) {
@@ -223,13 +182,10 @@ TEST(FrameDiscussion, RaisedHandsAreCountedOnTheTeachersBar) {
 
 TEST(FrameDiscussion, TheScoreChangeLeavesWithItsBytes) {
     DiscussionFrame w;
-    testpeer::LoopbackListener server;
-    ASSERT_TRUE(w.world.hub.MainLink().Create(&CNetHub::OnSocketReceive, htonl(0x7F000001),
-                                              server.netPort(), 0, 0, 0, "", "", 1));
-    testpeer::RawConnection peer = server.Accept();
+    ASSERT_TRUE(w.ConnectMainLink());
     ASSERT_TRUE(w.Make());
     w.part->SendScore({kStudentId, kOtherStudentId}, -5);
-    auto payload = peer.ReadFrame(3000);
+    auto payload = w.mainServer->NextFrame(3000);
     ASSERT_TRUE(payload.has_value());
     ASSERT_GE(payload->size(), 9u);
     const Bytes got(payload->begin() + 9, payload->end());

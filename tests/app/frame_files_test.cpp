@@ -6,7 +6,6 @@
 
 #include <QApplication>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,16 +17,14 @@
 #include "filedist/CSendFileDlg.h"
 #include "filedist/FileDistributor.h"
 #include "filedist/FileMessages.h"
+#include "frame_world_fixture.h"
 #include "net/ServerMessageHandler.h"
-#include "platform/AppPaths.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
-#include "server_messages_fixture.h"
-#include "temp_dir_fixture.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using frametest::Bytes;
 using qttest::SpinUntil;
 using namespace filedist;
 
@@ -36,11 +33,9 @@ constexpr DWORD kStudentId = 12;
 constexpr DWORD kOtherStudentId = 13;
 constexpr char kCourseUrl[] = "http://127.0.0.1:8080/course/";
 
-struct FilesFrame {
+struct FilesFrame : frametest::World {
     explicit FilesFrame(bool teacher) {
         CSysParam& p = SysParam();
-        p.m_szProgramDir = AppPaths::ProgramDataDir().string() + "/";
-        p.m_szCurSkin = "Normal";
         p.m_Me.id = teacher ? kTeacherId : kStudentId;
         p.m_Me.role = teacher ? kRoleTeacher : kRoleStudent;
         p.m_Me.flags = kUserFlagLoggedIn | kUserFlagInClassroom;
@@ -49,27 +44,12 @@ struct FilesFrame {
         p.m_szReceiveDir = (home.Path() / "recv").string();
         p.m_szCourseURL = kCourseUrl;
         std::snprintf(p.m_Me.loginName, sizeof p.m_Me.loginName, "%s", teacher ? "teacher" : "s1");
-        AddMember(kTeacherId, kRoleTeacher);
-        AddMember(kStudentId, kRoleStudent);
-        AddMember(kOtherStudentId, kRoleStudent);
-        screen.geometry = QRect(0, 0, 1024, 768);
-        screen.workArea = QRect(0, 0, 1024, 738);
-    }
-    ~FilesFrame() {
-        frame.reset();
-        g_bNetStopped = false;
-    }
-    static void AddMember(DWORD id, DWORD role) {
-        USER_RECORD r{};
-        r.id = id;
-        r.role = role;
-        SysParam().m_UserList.Add(r);
+        frametest::AddMember(kTeacherId, kRoleTeacher);
+        frametest::AddMember(kStudentId, kRoleStudent);
+        frametest::AddMember(kOtherStudentId, kRoleStudent);
     }
     bool Make() {
-        frame = std::make_unique<CMainFrame>(context, screen);
-        auto owned = std::make_unique<FrameFilesPart>(*frame);
-        part = owned.get();
-        frame->AddPart(std::move(owned));
+        part = MakeFrame<FrameFilesPart>();
         return frame->Create();
     }
     // Server command 22 as the server handler hands it to the frame.
@@ -92,13 +72,6 @@ struct FilesFrame {
         return nullptr;
     }
 
-    testfs::TempDir home;
-    testfs::ScopedEnv config{"XDG_CONFIG_HOME", home.Path().string()};
-    testfs::ScopedEnv data{"XDG_DATA_HOME", (home.Path() / "data").string()};
-    srvmsgtest::ClientWorld world;
-    ClientContext context{SysParam(), world.hub, world.handler};
-    FrameScreen screen;
-    std::unique_ptr<CMainFrame> frame;
     FrameFilesPart* part = nullptr;
 };
 

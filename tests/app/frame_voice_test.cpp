@@ -3,7 +3,6 @@
 // voice-cast button and the allow-speaking command with what they send to a loopback peer
 // standing for the server, the group-talk notices and the volume sliders' mixer. No sound
 // card is needed: the devices are fakes.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <QDockWidget>
@@ -19,32 +18,25 @@
 #include "app/CMainFrame.h"
 #include "app/ClassroomControl.h"
 #include "app/FrameVoicePart.h"
-#include "app/PeerCommandDispatcher.h"
 #include "bars/CZControlBarG.h"
 #include "bars/FrameBars.h"
 #include "base/ByteWriter.h"
 #include "config/CSysParam.h"
+#include "frame_world_fixture.h"
 #include "media/CVocWnd.h"
 #include "media/CVoiceSender.h"
 #include "media/CVoiceTalkWnd.h"
 #include "media/VoiceFormat.h"
 #include "net/ClassEventSink.h"
-#include "platform/AppPaths.h"
 #include "platform/DialogService.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
-#include "server_messages_fixture.h"
 #include "shell/CommandStates.h"
-#include "tcp_peer_fixture.h"
-#include "temp_dir_fixture.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using namespace frametest;
 
-constexpr DWORD kTeacherId = 1;
-constexpr DWORD kStudentId = 11;
-constexpr DWORD kOtherStudentId = 12;
 constexpr int kCopyCodec = 4;  // blocks travel as plain PCM: no coder library involved
 
 // An output that opens and takes nothing: what is queued stays queued.
@@ -129,16 +121,6 @@ Bytes VoiceBody(int count, std::int16_t sample = 4000, int codec = kCopyCodec) {
     return body;
 }
 
-struct Recorded {
-    DWORD tag;
-    Bytes body;
-};
-
-DWORD U32At(const Bytes& b, std::size_t at) {
-    return static_cast<DWORD>(b[at]) | static_cast<DWORD>(b[at + 1]) << 8 |
-           static_cast<DWORD>(b[at + 2]) << 16 | static_cast<DWORD>(b[at + 3]) << 24;
-}
-
 // The class event lines shown.
 class EventLines : public ClassEventSink {
   public:
@@ -161,11 +143,9 @@ std::string TagText(DWORD tag) {
 
 // A frame with the voice part, its main link connected to a loopback peer standing for the
 // server, in a classroom with a teacher and two students.
-struct VoiceWorld {
+struct VoiceWorld : frametest::World {
     explicit VoiceWorld(DWORD me = kTeacherId, MixerFactory mixer = {}, int maxChannels = 8) {
         CSysParam& p = SysParam();
-        p.m_szProgramDir = AppPaths::ProgramDataDir().string() + "/";
-        p.m_szCurSkin = "Normal";
         p.m_Me.id = me;
         p.m_Me.role = me == kTeacherId ? kRoleTeacher : kRoleStudent;
         p.m_Me.flags = kUserFlagLoggedIn | kUserFlagInClassroom;
@@ -177,53 +157,19 @@ struct VoiceWorld {
         AddMember(kTeacherId, kRoleTeacher, kUserFlagInClassroom);
         AddMember(kStudentId, kRoleStudent, kUserFlagInClassroom | kUserFlagSpeaking);
         AddMember(kOtherStudentId, kRoleStudent, kUserFlagInClassroom);
-        screen.geometry = QRect(0, 0, 1024, 768);
-        screen.workArea = QRect(0, 0, 1024, 738);
-        EXPECT_TRUE(world.hub.MainLink().Create(&CNetHub::OnSocketReceive, htonl(0x7F000001),
-                                                server.netPort(), 0, 0, 0, "", "", 1));
-        peer = server.Accept();
-        frame = std::make_unique<CMainFrame>(context, screen);
-        auto owned = std::make_unique<FrameVoicePart>(*frame, FakeDevices(std::move(mixer)));
-        part = owned.get();
-        frame->AddPart(std::move(owned));
-        frame->SetRecorderHooks([this] { return recording.load(); },
-                                [this](DWORD tag, const BYTE* body, int len) {
-                                    std::lock_guard g(recordLock);
-                                    records.push_back({tag, Bytes(body, body + len)});
-                                });
+        EXPECT_TRUE(ConnectMainLink());
+        part = MakeFrame<FrameVoicePart>(FakeDevices(std::move(mixer)));
+        HookRecorder();
         created = frame->Create();
     }
-    ~VoiceWorld() {
-        frame.reset();
-        g_bNetStopped = false;
-    }
+    // Members here have display names, for the notices that name them.
     static void AddMember(DWORD id, DWORD role, DWORD flags) {
-        USER_RECORD r{};
-        r.id = id;
-        r.role = role;
-        r.flags = flags;
+        USER_RECORD r = frametest::Member(id, role, flags);
         std::snprintf(r.displayName, sizeof r.displayName, "member%u", id);
         SysParam().m_UserList.Add(r);
     }
-    bool Dispatch(BYTE command, BYTE subCode, DWORD sender, const Bytes& body = {}) {
-        PeerCommand c;
-        c.command = command;
-        c.subCode = subCode;
-        c.sender = sender;
-        c.body = body.empty() ? nullptr : body.data();
-        c.length = static_cast<int>(body.size());
-        return frame->Dispatcher().Dispatch(c);
-    }
-    std::vector<Recorded> Records() {
-        std::lock_guard g(recordLock);
-        return records;
-    }
     // The next message the "server" got, without the frame and packet headers.
-    std::optional<Bytes> Next(int timeoutMs = 3000) {
-        auto payload = peer.ReadFrame(timeoutMs);
-        if (!payload || payload->size() < 9) return std::nullopt;
-        return Bytes(payload->begin() + 9, payload->end());
-    }
+    std::optional<Bytes> Next(int timeoutMs = 3000) { return mainServer->NextMessage(timeoutMs); }
     // Messages until one starts with word (bounded): the inner words of relays seen before.
     std::optional<Bytes> NextWithWord(DWORD word, std::vector<DWORD>* innerWords = nullptr) {
         for (int i = 0; i < 10; ++i) {
@@ -236,30 +182,9 @@ struct VoiceWorld {
         }
         return std::nullopt;
     }
-    static Bytes FlagRequest(DWORD bit, BYTE set, DWORD id) {
-        ByteWriter w;
-        w.WriteU32(0x01211400);
-        w.WriteU32(bit);
-        w.WriteU8(set);
-        w.WriteU32(1);
-        w.WriteU32(id);
-        return w.Bytes();
-    }
 
-    testfs::TempDir home;
-    testfs::ScopedEnv config{"XDG_CONFIG_HOME", home.Path().string()};
-    testfs::ScopedEnv data{"XDG_DATA_HOME", (home.Path() / "data").string()};
-    srvmsgtest::ClientWorld world;
-    ClientContext context{SysParam(), world.hub, world.handler};
-    testpeer::LoopbackListener server;
-    testpeer::RawConnection peer;
-    FrameScreen screen;
-    std::unique_ptr<CMainFrame> frame;
     FrameVoicePart* part = nullptr;
     bool created = false;
-    std::atomic<bool> recording{false};
-    std::mutex recordLock;
-    std::vector<Recorded> records;
 };
 
 TEST(FrameVoice, TheOwnVideoPaneHoldsTheSpeakingAndListeningMeters) {
@@ -365,7 +290,7 @@ TEST(FrameVoice, TheVoiceCastButtonStartsAndStopsTheTalkAndTheSpeakingFlag) {
     std::vector<DWORD> inner;
     auto flag = w.NextWithWord(0x01211400, &inner);
     ASSERT_TRUE(flag);
-    EXPECT_EQ(*flag, VoiceWorld::FlagRequest(kUserFlagSpeaking, 1, kTeacherId));
+    EXPECT_EQ(*flag, FlagRequest(kUserFlagSpeaking, 1, kTeacherId));
     EXPECT_NE(std::find(inner.begin(), inner.end(), CVoiceTalkWnd::kTalkStartWord), inner.end());
 
     // A member who joins now is told of the talk.
@@ -383,7 +308,7 @@ TEST(FrameVoice, TheVoiceCastButtonStartsAndStopsTheTalkAndTheSpeakingFlag) {
     EXPECT_FALSE(w.part->Sender().IsRunning());
     flag = w.NextWithWord(0x01211400, &inner);
     ASSERT_TRUE(flag);
-    EXPECT_EQ(*flag, VoiceWorld::FlagRequest(kUserFlagSpeaking, 0, kTeacherId));
+    EXPECT_EQ(*flag, FlagRequest(kUserFlagSpeaking, 0, kTeacherId));
     EXPECT_NE(std::find(inner.begin(), inner.end(), CVoiceTalkWnd::kTalkStartWord), inner.end())
         << "the joined member was told";
     EXPECT_NE(std::find(inner.begin(), inner.end(), CVoiceTalkWnd::kTalkStopWord), inner.end());

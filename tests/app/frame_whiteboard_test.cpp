@@ -1,15 +1,12 @@
 // The whiteboard in the main frame: its window on the main view's whiteboard page, received
 // records applied (a leader's bringing the page up), this member's strokes relayed to the class
 // over the second link that a loopback peer reads for the server, and the drawing right.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <QTabBar>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,32 +17,23 @@
 #include "base/ByteWriter.h"
 #include "config/CSysParam.h"
 #include "frame_whiteboard_fixture.h"
+#include "frame_world_fixture.h"
 #include "panes/CKelvandriumView.h"
-#include "platform/AppPaths.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
-#include "server_messages_fixture.h"
-#include "tcp_peer_fixture.h"
-#include "temp_dir_fixture.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using namespace frametest;
 using qttest::SpinUntil;
 
-constexpr DWORD kTeacherId = 1;
-constexpr DWORD kStudentId = 11;
-constexpr DWORD kOtherStudentId = 12;
-constexpr int kWaitMs = 5000;
 constexpr int kQuietMs = 400;
 
 // A frame with the whiteboard's part for one member of a classroom of a teacher and two
 // students; the second link is connected to a loopback peer that stands for the server.
-struct BoardWorld {
+struct BoardWorld : frametest::World {
     BoardWorld(DWORD myId, DWORD myRole, DWORD extraFlags) {
         CSysParam& p = SysParam();
-        p.m_szProgramDir = AppPaths::ProgramDataDir().string() + "/";
-        p.m_szCurSkin = "Normal";
         p.m_szReceiveDir = (home.Path() / "received").string();
         p.m_Me.id = myId;
         p.m_Me.role = myRole;
@@ -53,88 +41,40 @@ struct BoardWorld {
         p.m_Me.sendProtocol = kProtocolTcp;
         std::snprintf(p.m_Me.loginName, sizeof p.m_Me.loginName, "m%u", myId);
         p.m_Classroom.id = 1;
-        AddMember(kTeacherId, kRoleTeacher, 0);
-        AddMember(kStudentId, kRoleStudent, 0);
-        AddMember(kOtherStudentId, kRoleStudent, 0);
-        EXPECT_TRUE(world.hub.SecondLink().Create(&CNetHub::OnSocketReceive, htonl(0x7F000001),
-                                                  server.netPort(), 0, 0, 0, "", "", 1));
-        peer = server.Accept();
-        EXPECT_TRUE(world.hub.MainLink().Create(&CNetHub::OnSocketReceive, htonl(0x7F000001),
-                                                mainServer.netPort(), 0, 0, 0, "", "", 1));
-        mainPeer = mainServer.Accept();
-        FrameScreen screen{QRect(0, 0, 1024, 768), QRect(0, 0, 1024, 738)};
-        frame = std::make_unique<CMainFrame>(context, screen);
-        auto owned = std::make_unique<FrameWhiteboardPart>(*frame);
-        part = owned.get();
-        frame->AddPart(std::move(owned));
+        AddMember(kTeacherId, kRoleTeacher);
+        AddMember(kStudentId, kRoleStudent);
+        AddMember(kOtherStudentId, kRoleStudent);
+        EXPECT_TRUE(ConnectSecondLink());
+        EXPECT_TRUE(ConnectMainLink());
+        part = MakeFrame<FrameWhiteboardPart>();
         created = frame->Create();
-    }
-    ~BoardWorld() {
-        frame.reset();
-        g_bNetStopped = false;
-    }
-    static void AddMember(DWORD id, DWORD role, DWORD flags) {
-        USER_RECORD r{};
-        r.id = id;
-        r.role = role;
-        r.flags = flags;
-        SysParam().m_UserList.Add(r);
     }
     CWhiteBoardWnd* Board() const { return part->Window(); }
     bool Dispatch(DWORD sender, const Bytes& record) {
-        PeerCommand c;
-        c.command = FrameWhiteboardPart::kPeerBoardRecord;
-        c.sender = sender;
-        c.body = record.data();
-        c.length = static_cast<int>(record.size());
-        return frame->Dispatcher().Dispatch(c);
+        return World::Dispatch(FrameWhiteboardPart::kPeerBoardRecord, 0, sender, record);
     }
     // The first message on the main link relayed with that inner word, if one comes.
     std::optional<Bytes> NextOnMainLink(DWORD innerWord, int timeoutMs) {
         for (int i = 0; i < 32; ++i) {
-            auto payload = mainPeer.ReadFrame(timeoutMs);
+            auto payload = mainServer->NextFrame(timeoutMs);
             if (!payload) return std::nullopt;
-            if (payload->size() >= 9 + 20 && ReadU32At(*payload, 9 + 12) == innerWord)
+            if (payload->size() >= 9 + 20 && U32At(*payload, 9 + 12) == innerWord)
                 return Bytes(payload->begin() + 9, payload->end());
         }
         return std::nullopt;
     }
-    static DWORD ReadU32At(const Bytes& b, std::size_t at) {
-        return static_cast<DWORD>(b[at]) | static_cast<DWORD>(b[at + 1]) << 8 |
-               static_cast<DWORD>(b[at + 2]) << 16 | static_cast<DWORD>(b[at + 3]) << 24;
-    }
-    // The next message the "server" got, without the packet header.
+    // The next message the "server" got on the second link, without the packet header.
     std::optional<Bytes> Next(int timeoutMs = kWaitMs) {
-        auto payload = peer.ReadFrame(timeoutMs);
-        if (!payload || payload->size() < 9) return std::nullopt;
-        return Bytes(payload->begin() + 9, payload->end());
+        return secondServer->NextMessage(timeoutMs);
     }
 
-    testfs::TempDir home;
-    testfs::ScopedEnv config{"XDG_CONFIG_HOME", home.Path().string()};
-    testfs::ScopedEnv data{"XDG_DATA_HOME", (home.Path() / "data").string()};
-    srvmsgtest::ClientWorld world;
-    ClientContext context{SysParam(), world.hub, world.handler};
-    testpeer::LoopbackListener server;
-    testpeer::RawConnection peer;
-    testpeer::LoopbackListener mainServer;
-    testpeer::RawConnection mainPeer;
-    std::unique_ptr<CMainFrame> frame;
     FrameWhiteboardPart* part = nullptr;
     bool created = false;
 };
 
-// A class relay of peer command 1 as the server reads it: relay word, class, sender, inner
-// word, sender again, then the record.
+// A class relay of peer command 1 as the server reads it.
 Bytes ClassRelay(DWORD me, const Bytes& record) {
-    ByteWriter w;
-    w.WriteU32(0x01230000);
-    w.WriteU32(0xFFFFFFFD);
-    w.WriteU32(me);
-    w.WriteU32(0x01140100);
-    w.WriteU32(me);
-    w.WriteBytes(record.data(), record.size());
-    return w.Bytes();
+    return Relay(0x01230000, 0xFFFFFFFD, me, 0x01140100, record);
 }
 
 }  // namespace

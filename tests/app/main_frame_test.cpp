@@ -7,7 +7,6 @@
 #include <QTimer>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include "app/CMainFrame.h"
@@ -15,34 +14,29 @@
 #include "app/ClassroomControl.h"
 #include "bars/CZControlBar.h"
 #include "config/CSysParam.h"
+#include "frame_world_fixture.h"
 #include "panes/CKelvandriumView.h"
 #include "panes/CSeatView.h"
 #include "panes/CTopView.h"
-#include "platform/AppPaths.h"
 #include "platform/DialogService.h"
 #include "platform/HotKeyGrabber.h"
 #include "protocol/ServerCommands.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
-#include "server_messages_fixture.h"
 #include "shell/CFixedSplitterWnd.h"
 #include "shell/CommandStates.h"
-#include "temp_dir_fixture.h"
 
 namespace {
 
 using qttest::SpinUntil;
-using srvmsgtest::ClientWorld;
 
-constexpr int kWaitMs = 5000;
+using frametest::kWaitMs;
 
 // A frame in a private settings folder, on a screen the test chooses.
-struct FrameWorld {
+struct FrameWorld : frametest::World {
     explicit FrameWorld(QRect screenRect = QRect(0, 0, 1024, 768), bool teacher = true,
                         BOOL dockSeatLeft = 0) {
         CSysParam& p = SysParam();
-        p.m_szProgramDir = AppPaths::ProgramDataDir().string() + "/";
-        p.m_szCurSkin = "Normal";
         p.m_bDockSeatLeft = dockSeatLeft;
         p.m_Me.id = teacher ? 1 : 11;
         p.m_Me.role = teacher ? kRoleTeacher : kRoleStudent;
@@ -50,23 +44,11 @@ struct FrameWorld {
         screen.geometry = screenRect;
         screen.workArea = screenRect.adjusted(0, 0, 0, -30);
     }
-    ~FrameWorld() {
-        frame.reset();
-        g_bNetStopped = false;
-    }
     bool Make() {
-        frame = std::make_unique<CMainFrame>(context, screen);
+        NewFrame();
         return frame->Create();
     }
     std::filesystem::path ConfigFile() const { return home.Path() / "Quorvel" / "KvClt.dat"; }
-
-    testfs::TempDir home;
-    testfs::ScopedEnv config{"XDG_CONFIG_HOME", home.Path().string()};
-    testfs::ScopedEnv data{"XDG_DATA_HOME", (home.Path() / "data").string()};
-    ClientWorld world;
-    ClientContext context{SysParam(), world.hub, world.handler};
-    FrameScreen screen;
-    std::unique_ptr<CMainFrame> frame;
 };
 
 TEST(MainFrame, VideoBarsAndMemberListDockOnTheSidesTheSettingNames) {

@@ -1,0 +1,121 @@
+#include "frame_world_fixture.h"
+
+#include <arpa/inet.h>
+
+#include "base/ByteWriter.h"
+#include "net/CNetHub.h"
+#include "platform/AppPaths.h"
+#include "transport/CConnectSocket.h"
+
+namespace frametest {
+
+USER_RECORD Member(DWORD id, DWORD role, DWORD flags) {
+    USER_RECORD r{};
+    r.id = id;
+    r.role = role;
+    r.flags = flags;
+    return r;
+}
+
+USER_RECORD AddMember(DWORD id, DWORD role, DWORD flags) {
+    const USER_RECORD r = Member(id, role, flags);
+    SysParam().m_UserList.Add(r);
+    return r;
+}
+
+PeerCommand MakePeerCommand(BYTE command, BYTE subCode, DWORD sender, const Bytes& body) {
+    PeerCommand c;
+    c.command = command;
+    c.subCode = subCode;
+    c.sender = sender;
+    c.body = body.empty() ? nullptr : body.data();
+    c.length = static_cast<int>(body.size());
+    return c;
+}
+
+DWORD U32At(const Bytes& b, std::size_t at) {
+    return static_cast<DWORD>(b[at]) | static_cast<DWORD>(b[at + 1]) << 8 |
+           static_cast<DWORD>(b[at + 2]) << 16 | static_cast<DWORD>(b[at + 3]) << 24;
+}
+
+Bytes Relay(DWORD relayWord, DWORD target, DWORD me, DWORD inner, const Bytes& body) {
+    ByteWriter w;
+    w.WriteU32(relayWord);
+    w.WriteU32(target);
+    w.WriteU32(me);
+    w.WriteU32(inner);
+    w.WriteU32(me);
+    w.WriteBytes(body.data(), body.size());
+    return w.Bytes();
+}
+
+Bytes FlagRequest(DWORD bit, BYTE set, DWORD id) {
+    ByteWriter w;
+    w.WriteU32(0x01211400);
+    w.WriteU32(bit);
+    w.WriteU8(set);
+    w.WriteU32(1);
+    w.WriteU32(id);
+    return w.Bytes();
+}
+
+bool LoopbackServer::Connect(CConnectSocket& link) {
+    const bool made = link.Create(&CNetHub::OnSocketReceive, htonl(0x7F000001), listener_.netPort(),
+                                  0, 0, 0, "", "", 1);
+    peer_ = listener_.Accept();
+    return made;
+}
+
+std::optional<Bytes> LoopbackServer::NextFrame(int timeoutMs) {
+    return peer_.ReadFrame(timeoutMs);
+}
+
+std::optional<Bytes> LoopbackServer::NextMessage(int timeoutMs) {
+    auto payload = peer_.ReadFrame(timeoutMs);
+    if (!payload || payload->size() < kHeaderBytes) return std::nullopt;
+    return Bytes(payload->begin() + kHeaderBytes, payload->end());
+}
+
+World::World() {
+    CSysParam& p = SysParam();
+    p.m_szProgramDir = AppPaths::ProgramDataDir().string() + "/";
+    p.m_szCurSkin = "Normal";
+}
+
+World::~World() {
+    frame.reset();
+    g_bNetStopped = false;
+}
+
+bool World::ConnectMainLink() {
+    mainServer.emplace();
+    return mainServer->Connect(world.hub.MainLink());
+}
+
+bool World::ConnectSecondLink() {
+    secondServer.emplace();
+    return secondServer->Connect(world.hub.SecondLink());
+}
+
+void World::NewFrame() {
+    frame = std::make_unique<CMainFrame>(context, screen);
+}
+
+void World::HookRecorder() {
+    frame->SetRecorderHooks([this] { return recording.load(); },
+                            [this](DWORD tag, const BYTE* body, int len) {
+                                std::lock_guard g(recordLock);
+                                records.push_back({tag, Bytes(body, body + len)});
+                            });
+}
+
+std::vector<Recorded> World::Records() {
+    std::lock_guard g(recordLock);
+    return records;
+}
+
+bool World::Dispatch(BYTE command, BYTE subCode, DWORD sender, const Bytes& body) {
+    return frame->Dispatcher().Dispatch(MakePeerCommand(command, subCode, sender, body));
+}
+
+}  // namespace frametest
