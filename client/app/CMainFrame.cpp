@@ -152,8 +152,7 @@ void CMainFrame::SetRecorderHooks(std::function<bool()> recording,
     dispatcher_->SetRecorder(std::move(recording), std::move(write));
 }
 
-void CMainFrame::SetVoiceQueueHooks(std::function<int()> queuedBytes,
-                                    std::function<void()> reset) {
+void CMainFrame::SetVoiceQueueHooks(std::function<int()> queuedBytes, std::function<void()> reset) {
     std::lock_guard g(voiceHooksLock_);
     voiceQueuedBytes_ = std::move(queuedBytes);
     resetVoiceChannels_ = std::move(reset);
