@@ -346,6 +346,26 @@ TEST(FrameVoiceGlue, APrivateTalkAndTheClassTalkHandTheVoiceBackToEachOther) {
     EXPECT_FALSE(w.serverEar.Hears(nullptr, 300));
 }
 
+TEST(FrameVoiceGlue, APeerWithoutAnAddressOrTwiceStartedHoldsNoExtraTalk) {
+    GlueWorld w;
+    ASSERT_TRUE(w.created);
+    // No address: nobody to send to, nothing starts (the text half of the talk still works).
+    USER_RECORD nowhere{};
+    nowhere.id = 40;
+    EXPECT_FALSE(w.Private().StartPrivateVoice(nowhere));
+    EXPECT_FALSE(w.voice->Sender().IsRunning());
+    EXPECT_FALSE(w.Private().Active());
+    // Started twice for one member: one talk, one start reference, ended by one stop.
+    const auto peer = SysParam().m_UserList.CopyUser(kStudentId);
+    ASSERT_TRUE(peer);
+    EXPECT_TRUE(w.Private().StartPrivateVoice(*peer));
+    EXPECT_TRUE(w.Private().StartPrivateVoice(*peer));
+    EXPECT_EQ(w.voice->Sender().StartReferences(), 1);
+    w.Private().StopPrivateVoice(kStudentId, false);
+    EXPECT_FALSE(w.voice->Sender().IsRunning());
+    EXPECT_FALSE(w.Private().Active());
+}
+
 TEST(FrameVoiceGlue, WithAPrivateTabInFrontOnlyThePartnersVoiceIsPlayed) {
     GlueWorld w;
     ASSERT_TRUE(w.created);
