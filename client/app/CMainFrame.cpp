@@ -51,6 +51,7 @@
 #include "protocol/UserRecord.h"
 #include "shell/CCoverDlg.h"
 #include "shell/CFixedSplitterWnd.h"
+#include "shell/CImageComboBox.h"
 #include "shell/ColorRef.h"
 #include "shell/CommandStates.h"
 #include "shell/LangString.h"
@@ -370,8 +371,12 @@ void CMainFrame::OnCommandStateChanged(int id) {
         pane->SetButtonPressed(static_cast<UINT>(id), pressed);
     }
     if (mainView_ && mainView_->ToolBar()) {
-        mainView_->ToolBar()->SetButtonState(static_cast<UINT>(id), enabled);
-        mainView_->ToolBar()->CheckButton(static_cast<UINT>(id), pressed);
+        CToolBarView* bar = mainView_->ToolBar();
+        bar->SetButtonState(static_cast<UINT>(id), enabled);
+        bar->CheckButton(static_cast<UINT>(id), pressed);
+        // The address box is a field, not a skin button.
+        if (id == frame_cmd::kAddressBox && bar->BrowserBox())
+            bar->BrowserBox()->setEnabled(enabled != FALSE);
     }
 }
 

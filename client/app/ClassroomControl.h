@@ -18,42 +18,43 @@
 
 #include "app/ClientContext.h"
 #include "base/BaseTypes.h"
+#include "panes/PaneCommands.h"
 
 class ClassEventSink;
 class CommandStates;
 class QWidget;
 struct USER_RECORD;
 
-// Frame commands (button ids) this works with.
+// Frame commands (button ids) this works with: the panes' ids, and those only the frame takes.
 namespace frame_cmd {
-inline constexpr int kCastVideo = 32772;
-inline constexpr int kCastVoice = 32773;
-inline constexpr int kWhiteboardPage = 32776;
-inline constexpr int kCoursewarePage = 32777;
-inline constexpr int kBrowserForward = 32780;
-inline constexpr int kBrowserBack = 32783;
-inline constexpr int kBrowserRefresh = 32784;
-inline constexpr int kBrowserHome = 32785;
-inline constexpr int kBrowserStop = 32786;
-inline constexpr int kBrowserGo = 32787;
-inline constexpr int kPreviewVideo = 32789;
-inline constexpr int kRecordCourse = 32790;
-inline constexpr int kDiscussion = 32791;
-inline constexpr int kScreenPage = 32792;
-inline constexpr int kHandUp = 32793;
-inline constexpr int kSpeakMode = 32816;
-inline constexpr int kAdminMode = 32818;
-inline constexpr int kSendFile = 32823;
-inline constexpr int kCastProgram = 32825;
-inline constexpr int kStartClass = 32844;
+inline constexpr int kCastVideo = panecmd::kCastVideo;
+inline constexpr int kCastVoice = panecmd::kSpeak;
+inline constexpr int kWhiteboardPage = panecmd::kWhiteboardPage;
+inline constexpr int kCoursewarePage = panecmd::kCoursewarePage;
+inline constexpr int kBrowserForward = panecmd::kBrowserForward;
+inline constexpr int kBrowserBack = panecmd::kBrowserBack;
+inline constexpr int kBrowserRefresh = panecmd::kBrowserRefresh;
+inline constexpr int kBrowserHome = panecmd::kBrowserHome;
+inline constexpr int kBrowserStop = panecmd::kBrowserStop;
+inline constexpr int kBrowserGo = panecmd::kBrowserGo;
+inline constexpr int kPreviewVideo = panecmd::kPreviewVideo;
+inline constexpr int kRecordCourse = panecmd::kRecordCourse;
+inline constexpr int kDiscussion = panecmd::kDiscussion;
+inline constexpr int kScreenPage = panecmd::kScreenPage;
+inline constexpr int kHandUp = panecmd::kHandUp;
+inline constexpr int kSpeakMode = panecmd::kSpeakMode;
+inline constexpr int kAdminMode = panecmd::kAdminMode;
+inline constexpr int kSendFile = panecmd::kSendFile;
+inline constexpr int kCastProgram = panecmd::kCastProgram;
+inline constexpr int kStartClass = panecmd::kStartClass;
 inline constexpr int kStopClass = 32845;
-inline constexpr int kCastScreen = 32854;
+inline constexpr int kCastScreen = panecmd::kCastScreen;
 inline constexpr int kClassInformation = 32860;
 inline constexpr int kGrantVideoPower = 32867;    // .. 32871, one per power bit
 inline constexpr int kRequestVideoPower = 32872;  // .. 32876
 inline constexpr int kAudition = 32877;
 // The address box of the tool bar pane, enabled with the browser buttons.
-inline constexpr int kAddressBox = 1001;
+inline constexpr int kAddressBox = panecmd::kAddressBox;
 }  // namespace frame_cmd
 
 // Class event codes shown in the discussion pane.

@@ -17,6 +17,7 @@
 #include "frame_world_fixture.h"
 #include "panes/CKelvandriumView.h"
 #include "panes/CSeatView.h"
+#include "panes/CToolBarView.h"
 #include "panes/CTopView.h"
 #include "platform/DialogService.h"
 #include "platform/HotKeyGrabber.h"
@@ -24,6 +25,7 @@
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
 #include "shell/CFixedSplitterWnd.h"
+#include "shell/CImageComboBox.h"
 #include "shell/CommandStates.h"
 
 namespace {
@@ -281,6 +283,12 @@ TEST(MainFrame, TheSkinnedPanesFillTheDocksAndFollowTheCommandStates) {
     f.Commands().SetEnabled(static_cast<int>(id), true);
     f.Commands().SetPressed(static_cast<int>(id), true);
     EXPECT_TRUE(f.TopView()->FindButton(id)->enabled);
+    // The tool bar's address box follows its command too.
+    ASSERT_NE(f.MainView()->ToolBar()->BrowserBox(), nullptr);
+    f.Commands().SetEnabled(frame_cmd::kAddressBox, false);
+    EXPECT_FALSE(f.MainView()->ToolBar()->BrowserBox()->isEnabled());
+    f.Commands().SetEnabled(frame_cmd::kAddressBox, true);
+    EXPECT_TRUE(f.MainView()->ToolBar()->BrowserBox()->isEnabled());
     // The page buttons are one group: showing a page presses its button alone.
     f.ShowMainPage(0x10000 | CMainFrame::kPageWhiteboard);
     EXPECT_TRUE(f.Commands().IsPressed(frame_cmd::kWhiteboardPage));
