@@ -304,32 +304,14 @@ bool CMainFrame::CreateClient() {
     return true;
 }
 
-QDockWidget* CMainFrame::MakeBar(const QString& title, int id, QWidget* view) {
-    auto* bar = new QDockWidget(title, this);
-    bar->setObjectName(QString("Bar%1").arg(id));
-    bar->setProperty("controlId", id);
-    view->setParent(bar);
-    bar->setWidget(view);
-    return bar;
-}
-
 Qt::DockWidgetArea CMainFrame::VideoSide() const {
     return context_.param.m_bDockSeatLeft ? Qt::RightDockWidgetArea : Qt::LeftDockWidgetArea;
 }
 
 BOOL CMainFrame::ApplySkinLayout() {
     const CSysParam& p = context_.param;
-    auto fixHeight = [](QDockWidget* bar, const RectValue& rect) {
-        if (!bar) return;
-        const int h = std::max(1, rect.bottom - rect.top);
-        bar->widget()->setFixedHeight(h);
-    };
-    fixHeight(barTop_, p.m_rcTop);
-    fixHeight(barBottom_, p.m_rcBottom);
-    if (barSeat_) {
-        const int w = std::max(kSeatBarWidth, p.m_rcList.right - p.m_rcList.left);
-        barSeat_->widget()->setMinimumWidth(std::min(w, std::max(1, p.m_szMain.cx / 2)));
-    }
+    // The top and bottom panes and the member list keep their pictures' sizes.
+    if (frameBars_) frameBars_->ApplySkinSizes(p);
     if (splitter_) splitter_->SetBarSize(0, p.m_crSplit);
     const bool teacherSide = p.IsTeacherSide();
     const std::filesystem::path skinIni = p.m_szSkinIni;
@@ -409,7 +391,6 @@ void CMainFrame::OnSelectSkin(int id) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     p.LoadSkin(p.IsTeacherSide(), name);
     ApplySkinLayout();
-    if (frameBars_) frameBars_->ApplySkinSizes(p);
     QApplication::restoreOverrideCursor();
 }
 
@@ -767,9 +748,9 @@ void CMainFrame::DispatchPeer(WPARAM wParam, const CNetPacket& packet) {
 void CMainFrame::RegisterPeerHandlers() {
     PeerCommandDispatcher& d = *dispatcher_;
     auto page = [this](const PeerCommand& c) {
-        const DWORD value = c.command == 10 ? (c.subCode ? kPageScreen : kPageScreen)
-                                            : static_cast<DWORD>(c.command);
-        // Command 10 sub 0 (the broadcast stopped) resets the screen and shows the whiteboard.
+        // The page travels as (sub-code << 16) | command: a plain 10 (the broadcast stopped)
+        // shows the whiteboard, 10 with sub-code 1 the screen.
+        const DWORD value = (static_cast<DWORD>(c.subCode) << 16) | c.command;
         QMetaObject::invokeMethod(
             this, [this, value] { ShowMainPage(value); }, Qt::QueuedConnection);
     };

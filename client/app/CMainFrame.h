@@ -108,8 +108,6 @@ class CMainFrame : public QMainWindow,
     static constexpr int kMainViewHeight = 548;
     static constexpr int kSmallMainViewHeight = 400;
     static constexpr int kForumViewHeight = 80;
-    static constexpr int kSeatBarWidth = 150;
-    static constexpr int kSeatBarHeight = 200;
     // The tray tip holds at most this many bytes.
     static constexpr int kTrayTipMax = 63;
 
@@ -229,7 +227,6 @@ class CMainFrame : public QMainWindow,
 
   private:
     bool CreateClient();
-    QDockWidget* MakeBar(const QString& title, int id, QWidget* view);
     void CreateTrayIcon();
     void LoadHookLibrary();
     void CentreInWorkArea();

@@ -12,6 +12,7 @@
 #include "app/CMainFrame.h"
 #include "app/CSelectClassDlg.h"
 #include "app/ClassroomControl.h"
+#include "app/PeerCommandDispatcher.h"
 #include "bars/CZControlBar.h"
 #include "config/CSysParam.h"
 #include "frame_world_fixture.h"
@@ -299,6 +300,35 @@ TEST(MainFrame, TheSkinnedPanesFillTheDocksAndFollowTheCommandStates) {
     EXPECT_EQ(f.CurrentMainPage(), CMainFrame::kPageWhiteboard);
     f.ShowMainPage(0x10000 | CMainFrame::kPageScreen);
     EXPECT_EQ(f.MainView()->CurrentPage(), CKelvandriumView::kPageScreen);
+}
+
+TEST(MainFrame, ThePageCommandsOfTheTeacherSwitchTheMainView) {
+    FrameWorld w;
+    ASSERT_TRUE(w.Make());
+    CMainFrame& f = *w.frame;
+    USER_RECORD teacher{};
+    teacher.id = 1;
+    teacher.role = kRoleTeacher;
+    SysParam().m_UserList.Add(teacher);
+    SysParam().m_Me.id = 11;
+    struct Case {
+        BYTE command;
+        BYTE sub;
+        int page;
+    };
+    // 10 with sub-code 1: the screen; a plain 10 (the broadcast ended): the whiteboard.
+    for (const Case c :
+         {Case{10, 1, CMainFrame::kPageScreen}, Case{16, 1, CMainFrame::kPageCourseware},
+          Case{10, 0, CMainFrame::kPageWhiteboard}, Case{10, 1, CMainFrame::kPageScreen},
+          Case{17, 1, CMainFrame::kPageWhiteboard}}) {
+        PeerCommand command;
+        command.command = c.command;
+        command.subCode = c.sub;
+        command.sender = 1;
+        ASSERT_TRUE(f.Dispatcher().Dispatch(command));
+        ASSERT_TRUE(SpinUntil([&] { return f.CurrentMainPage() == c.page; }, kWaitMs))
+            << int(c.command) << "/" << int(c.sub);
+    }
 }
 
 TEST(MainFrame, ButtonsPostTheirCommandsToTheFrame) {
