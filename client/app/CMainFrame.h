@@ -211,6 +211,10 @@ class CMainFrame : public QMainWindow,
     void SetVoiceQueueHooks(std::function<int()> queuedBytes, std::function<void()> reset);
     int VoiceQueuedBytes();
     void ResetVoiceChannels();
+    // The remote videos' pacing by the voice queue, set by the video part: called (any thread)
+    // with the queued voice's playing time in ms for every voice packet played.
+    void SetVideoPlayTimeHook(std::function<void(int ms)> hook);
+    void VideoPlayTime(int ms);
 
     // ClassroomDialogHost
     void EndModalState() override;
@@ -271,6 +275,8 @@ class CMainFrame : public QMainWindow,
     std::mutex voiceHooksLock_;
     std::function<int()> voiceQueuedBytes_;
     std::function<void()> resetVoiceChannels_;
+    std::mutex videoHooksLock_;
+    std::function<void(int)> videoPlayTime_;
     std::vector<std::unique_ptr<FramePart>> parts_;
     std::unique_ptr<FrameBars> frameBars_;
     std::unique_ptr<BarLayoutManager> layouts_;

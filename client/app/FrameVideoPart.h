@@ -1,0 +1,86 @@
+// Camera video's share of the main frame: the own camera in the own-video pane (casting,
+// preview, ban), one play window on each of the eight remote video bars, the monitored-video
+// list, and the peer commands 2 (video frame, socket thread), 8 (cast notices), 14 (view
+// requests) and 15 (allow video). The class control reaches it through its seams; the voice
+// part paces the play windows by the voice queue (SetPlayTime).
+#pragma once
+
+#include <QPointer>
+#include <array>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "app/FramePart.h"
+#include "base/BaseTypes.h"
+
+class CMainFrame;
+class CRVideoBar;
+class CVideoCaptureWnd;
+class CVideoPlayWnd;
+class HubVideoTransport;
+struct PeerCommand;
+
+class FrameVideoPart : public FramePart {
+  public:
+    static constexpr int kPeerVideoFrame = 2;
+    static constexpr int kPeerCastNotice = 8;
+    static constexpr int kPeerView = 14;
+    static constexpr int kPeerAllowVideo = 15;
+    static constexpr UINT kFloatVideoBarMessage = WM_USER + 105;
+    static constexpr UINT kRgb24RequestMessage = WM_USER + 110;
+    static constexpr int kCmdBanView = 32813;
+    static constexpr int kFloatingBarWidth = 250;
+    static constexpr int kFloatingBarHeight = 200;
+
+    explicit FrameVideoPart(CMainFrame& frame);
+    ~FrameVideoPart() override;
+    FrameVideoPart(const FrameVideoPart&) = delete;
+    FrameVideoPart& operator=(const FrameVideoPart&) = delete;
+
+    void OnCreate() override;
+    bool OnCommand(int id) override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnServerEvent(WPARAM wParam, LPARAM lParam) override;
+    void OnClose() override;
+
+    // Socket thread: one video frame (command 2).
+    void OnPeerVideo(const PeerCommand& command);
+    void OnCastNotice(const PeerCommand& command);
+    void OnView(const PeerCommand& command);
+    void OnAllowVideo(const PeerCommand& command);
+    // The own camera cast to every member (button 32772): started or stopped.
+    void OnVideoCast();
+
+    // The play window showing a member's stream, or a free one given to him; null when all
+    // eight are busy. Any thread.
+    CVideoPlayWnd* GetVideoWindowForUser(DWORD member, int stream);
+    CRVideoBar* FindVideoBarByUser(DWORD member) const;
+    void AddMonitoredUser(DWORD member);
+    void RemoveMonitoredUser(DWORD member);
+    bool IsMonitored(DWORD member) const;
+    void ClearMonitoredUsers();
+    // Closes the bar showing a member (true when one did), or every bar.
+    bool CloseRemoteVideoOf(DWORD member);
+    void CloseAllRemoteVideos();
+    // Any thread: the voice queue's playing time for every active play window.
+    void SetPlayTime(int ms);
+
+    CVideoCaptureWnd* Camera() const { return camera_; }
+    CVideoPlayWnd* PlayWindow(int i) const;
+
+  private:
+    void UpdateOwnFlag();
+    std::vector<DWORD> AllOtherMembers() const;
+    void ShowBarOnInterfaceThread(CRVideoBar* bar, DWORD member, bool wasHidden);
+
+    CMainFrame& frame_;
+    std::unique_ptr<HubVideoTransport> transport_;
+    CVideoCaptureWnd* camera_ = nullptr;  // owned by the own-video pane
+    std::array<std::unique_ptr<CVideoPlayWnd>, 8> play_;
+    std::array<CRVideoBar*, 8> bars_{};
+    // Guards the bar assignment and the monitored list (socket and interface threads).
+    mutable std::mutex lock_;
+    std::vector<DWORD> monitored_;
+    bool created_ = false;
+};
