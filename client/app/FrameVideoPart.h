@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QTimer>
 #include <array>
 #include <memory>
 #include <mutex>
@@ -72,7 +73,9 @@ class FrameVideoPart : public FramePart {
   private:
     void UpdateOwnFlag();
     std::vector<DWORD> AllOtherMembers() const;
-    void ShowBarOnInterfaceThread(CRVideoBar* bar, DWORD member, bool wasHidden);
+    // Test runs of the real program (environment): cast once enough members are in, print
+    // what the bars show, keep pictures of the bars.
+    void TestStep();
 
     CMainFrame& frame_;
     std::unique_ptr<HubVideoTransport> transport_;
@@ -83,4 +86,7 @@ class FrameVideoPart : public FramePart {
     mutable std::mutex lock_;
     std::vector<DWORD> monitored_;
     bool created_ = false;
+    std::unique_ptr<QTimer> testTimer_;
+    std::array<unsigned, 8> testPrinted_{};
+    std::array<bool, 8> testShot_{};
 };
