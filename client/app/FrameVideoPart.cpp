@@ -1,19 +1,19 @@
 #include "app/FrameVideoPart.h"
 
 #include <QCoreApplication>
-#include <climits>
 #include <QDockWidget>
 #include <QLabel>
 #include <QLayout>
 #include <QScreen>
 #include <QWindow>
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/CMainFrame.h"
-#include "app/ClientApp.h"
 #include "app/ClassroomControl.h"
+#include "app/ClientApp.h"
 #include "app/PeerCommandDispatcher.h"
 #include "bars/CRVideoBar.h"
 #include "bars/FrameBars.h"
@@ -81,10 +81,9 @@ FrameVideoPart::~FrameVideoPart() {
 
 void FrameVideoPart::OnCreate() {
     CSysParam& p = frame_.Context().param;
-    transport_->SetRecorder([this] { return frame_.Recording(); },
-                            [this](DWORD tag, const BYTE* body, int len) {
-                                frame_.WriteRecord(tag, body, len);
-                            });
+    transport_->SetRecorder(
+        [this] { return frame_.Recording(); },
+        [this](DWORD tag, const BYTE* body, int len) { frame_.WriteRecord(tag, body, len); });
     // The camera takes the place the voice part keeps for it in the own-video pane.
     camera_ = new CVideoCaptureWnd(*transport_);
     camera_->setObjectName("CaptureWindow");
@@ -188,12 +187,13 @@ void FrameVideoPart::OnCreate() {
 
 void FrameVideoPart::TestStep() {
     const CSysParam& p = frame_.Context().param;
-    if (const char* want = std::getenv(kTestCastEnv); want && camera_ && !camera_->IsCastOpen() &&
-        (p.m_Me.flags & kUserFlagInClassroom) &&
+    if (const char* want = std::getenv(kTestCastEnv);
+        want && camera_ && !camera_->IsCastOpen() && (p.m_Me.flags & kUserFlagInClassroom) &&
         AllOtherMembers().size() >= static_cast<std::size_t>(std::max(1, std::atoi(want)))) {
         OnVideoCast();
         if (std::getenv(kTestPrintStateEnv))
-            std::printf("video: casting %d\n", camera_->IsCastOpen() ? 1 : 0);
+            std::printf("video: casting %d by %s\n", camera_->IsCastOpen() ? 1 : 0,
+                        p.m_Me.sendProtocol != 0 ? "udp" : "links");
     }
     for (std::size_t i = 0; i < play_.size(); ++i) {
         if (!play_[i]) continue;
@@ -252,8 +252,8 @@ void FrameVideoPart::OnVideoCast() {
     if (camera_->IsCasting() || camera_->IsCastOpen()) {
         camera_->StopCast();
     } else if (!camera_->StartCastToUsers(AllOtherMembers())) {
-        const char* text = camera_->IsSuspended() ? "ban view vide"
-                                                  : "Failed to initialize the video device!";
+        const char* text =
+            camera_->IsSuspended() ? "ban view vide" : "Failed to initialize the video device!";
         LangMessageBox(&frame_, text, "Error", MB_OK | MB_ICONINFORMATION);
     }
     UpdateOwnFlag();
@@ -359,10 +359,11 @@ CVideoPlayWnd* FrameVideoPart::GetVideoWindowForUser(DWORD member, int stream) {
             bar,
             [this, bar, member] {
                 const auto record = frame_.Context().param.m_UserList.CopyUser(member);
-                const QString name = record ? QString::fromUtf8(record->displayName)
-                                            : LangQString("Video");
+                const QString name =
+                    record ? QString::fromUtf8(record->displayName) : LangQString("Video");
                 bar->ShowVideo(member, name);
-                if (bar->isHidden()) OnMessage(kFloatVideoBarMessage, reinterpret_cast<WPARAM>(bar), 0);
+                if (bar->isHidden())
+                    OnMessage(kFloatVideoBarMessage, reinterpret_cast<WPARAM>(bar), 0);
             },
             Qt::QueuedConnection);
         return w;
@@ -416,18 +417,19 @@ void FrameVideoPart::OnView(const PeerCommand& c) {
     CNetHub& hub = frame_.Context().hub;
     if (c.subCode == 1) {
         if (!camera_) return;
-        const auto request = video::ParseViewRequest({c.body, static_cast<std::size_t>(
-                                                                  std::max(c.length, 0))});
+        const auto request =
+            video::ParseViewRequest({c.body, static_cast<std::size_t>(std::max(c.length, 0))});
         if (!request) return;  // short requests are dropped
         // The address is used for a direct link only when it is the requester's own.
         const auto record = p.m_UserList.CopyUser(c.sender);
-        const bool own = record && request->ip != 0 &&
-                         (request->ip == record->publicAddress || request->ip == record->privateAddress);
+        const bool own =
+            record && request->ip != 0 &&
+            (request->ip == record->publicAddress || request->ip == record->privateAddress);
         camera_->SetViewerAddress(own ? request->ip : 0, own ? request->port : 0);
-        const bool direct = p.m_bAdminMode && p.m_UserList.IsTeacherSideUser(c.sender) &&
-                            !camera_->IsCastOpen();
-        const BOOL ok = direct ? camera_->StartCastToUser(c.sender)
-                               : camera_->StartCastViaServer(c.sender);
+        const bool direct =
+            p.m_bAdminMode && p.m_UserList.IsTeacherSideUser(c.sender) && !camera_->IsCastOpen();
+        const BOOL ok =
+            direct ? camera_->StartCastToUser(c.sender) : camera_->StartCastViaServer(c.sender);
         if (ok) {
             if (p.m_nKeyFrameNum > 3) camera_->KeyFrameSoon(3);
         } else {

@@ -114,8 +114,8 @@ BOOL CVideoCapture::Create(int width, int height, int driverIndex, FrameCallback
         return FALSE;
     }
     running_.store(true);
-    thread_ = std::thread(device_->pattern ? &CVideoCapture::PatternLoop : &CVideoCapture::DeviceLoop,
-                          this);
+    thread_ = std::thread(
+        device_->pattern ? &CVideoCapture::PatternLoop : &CVideoCapture::DeviceLoop, this);
     return TRUE;
 }
 
@@ -228,8 +228,8 @@ void CVideoCapture::PatternLoop() {
         next += interval;
         // Sleep in short steps so that Destroy is never kept waiting long.
         while (running_.load() && clock::now() < next)
-            std::this_thread::sleep_for(std::min<clock::duration>(next - clock::now(),
-                                                                  std::chrono::milliseconds(20)));
+            std::this_thread::sleep_for(
+                std::min<clock::duration>(next - clock::now(), std::chrono::milliseconds(20)));
         if (clock::now() - next > std::chrono::seconds(1)) next = clock::now();  // fell behind
     }
 }
@@ -250,8 +250,9 @@ void CVideoCapture::DeviceLoop() {
             // width × height × 3 bytes are copied, whatever the buffer's length.
             const BYTE* src = static_cast<const BYTE*>(device_->buffers[buf.index].start);
             for (int y = 0; y < height_; ++y)
-                std::memcpy(device_->picture.data() + row * static_cast<std::size_t>(height_ - 1 - y),
-                            src + row * static_cast<std::size_t>(y), row);
+                std::memcpy(
+                    device_->picture.data() + row * static_cast<std::size_t>(height_ - 1 - y),
+                    src + row * static_cast<std::size_t>(y), row);
             Deliver(device_->picture);
         }
         Xioctl(device_->fd, VIDIOC_QBUF, &buf);

@@ -97,13 +97,9 @@ bool CVideoCaptureWnd::StartThreads(bool wantTcp, DWORD linkIp, WORD linkPort) {
 
 void CVideoCaptureWnd::StopThreads() {
     if (running_.exchange(false)) {
-        {
-            std::lock_guard<std::mutex> a(rawLock_);
-        }
+        { std::lock_guard<std::mutex> a(rawLock_); }
         rawReady_.notify_all();
-        {
-            std::lock_guard<std::mutex> b(encodedLock_);
-        }
+        { std::lock_guard<std::mutex> b(encodedLock_); }
         encodedReady_.notify_all();
     }
     if (encodeThread_.joinable()) encodeThread_.join();
@@ -351,9 +347,9 @@ void CVideoCaptureWnd::EncodeLoop() {
         const bool group = mode_.load() == kModeGroup;
         std::size_t header = 0;
         Message m;
-        m.bytes = video::BuildVideoFrameMessage(group, transport_.MyId(), s_.codec, s_.width,
-                                                s_.height, std::span<const BYTE>(out).first(len),
-                                                &header);
+        m.bytes =
+            video::BuildVideoFrameMessage(group, transport_.MyId(), s_.codec, s_.width, s_.height,
+                                          std::span<const BYTE>(out).first(len), &header);
         m.headerSize = header;
         if (m.bytes.size() - header > kMaxBody) continue;  // receivers would drop it
         {
@@ -437,6 +433,6 @@ void CVideoCaptureWnd::paintEvent(QPaintEvent*) {
     if (img.isNull()) return;
     const QSize scaled = img.size().scaled(size(), Qt::KeepAspectRatio);
     const QSize shown = img.width() <= width() && img.height() <= height() ? img.size() : scaled;
-    p.drawImage(QRect(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown),
-                img);
+    p.drawImage(
+        QRect(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown), img);
 }

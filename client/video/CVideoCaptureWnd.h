@@ -29,14 +29,14 @@ class VideoCastTransport;
 class VideoStreamEncoder;
 
 struct VideoCastSettings {
-    int codec = 1;          // [Format] VideoCompressionStyle
-    int fps = 10;           // VideoFPS
-    int quality = 50;       // VideoQuality
-    int width = 176;        // VideoWidth
-    int height = 144;       // VideoHeight
-    int driver = 0;         // VideoDriver
+    int codec = 1;     // [Format] VideoCompressionStyle
+    int fps = 10;      // VideoFPS
+    int quality = 50;  // VideoQuality
+    int width = 176;   // VideoWidth
+    int height = 144;  // VideoHeight
+    int driver = 0;    // VideoDriver
     int compressBufSize = 5;
-    int bandwidthKbps = 0;  // VideoBandWidth
+    int bandwidthKbps = 0;   // VideoBandWidth
     bool mediaByUdp = true;  // [NETWORK] SendProtocol non-zero
     bool tooltip = true;     // [Option] VideoTooltip
     VideoCodecSettings codecSettings;

@@ -128,7 +128,8 @@ BOOL CVideoPlayWnd::PutFrame(const BYTE* body, int len, DWORD sender) {
     if (!receiving_.exchange(true)) {
         firstArrival_ = now;
         arrivals_ = 0;
-        QMetaObject::invokeMethod(&bar_, [this] { bar_.update(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &bar_, [this] { bar_.update(); }, Qt::QueuedConnection);
     }
     ++arrivals_;
     int interval = static_cast<int>(
@@ -393,26 +394,26 @@ void CVideoPlayWnd::ToggleFullScreen() {
 
 void CVideoPlayWnd::OnCommand(int id) {
     switch (id) {
-    case kCmdNormalSize:
-        OnNormalSize();
-        break;
-    case kCmdDoubleSize:
-        OnDoubleSize();
-        break;
-    case kCmdFullScreen:
-        ToggleFullScreen();
-        break;
-    case kCmdFitToWindow:
-        OnFitToWindow();
-        break;
-    case kCmdFloatWindow:
-        OnFloatWindow();
-        break;
-    case kCmdStopView:
-        bar_.CloseVideo();  // the bar's close handler stops the view
-        break;
-    default:
-        break;
+        case kCmdNormalSize:
+            OnNormalSize();
+            break;
+        case kCmdDoubleSize:
+            OnDoubleSize();
+            break;
+        case kCmdFullScreen:
+            ToggleFullScreen();
+            break;
+        case kCmdFitToWindow:
+            OnFitToWindow();
+            break;
+        case kCmdFloatWindow:
+            OnFloatWindow();
+            break;
+        case kCmdStopView:
+            bar_.CloseVideo();  // the bar's close handler stops the view
+            break;
+        default:
+            break;
     }
 }
 
@@ -452,35 +453,35 @@ void CVideoPlayWnd::ShowContextMenu(const QPoint& pos) {
 
 bool CVideoPlayWnd::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
-    case QEvent::Resize: {
-        const QSize s = static_cast<QResizeEvent*>(event)->size();
-        clientWidth_.store(s.width());
-        clientHeight_.store(s.height());
-        break;
-    }
-    case QEvent::MouseButtonDblClick:
-        if (!fullScreen_.load()) {
-            ToggleFullScreen();
-            return true;
+        case QEvent::Resize: {
+            const QSize s = static_cast<QResizeEvent*>(event)->size();
+            clientWidth_.store(s.width());
+            clientHeight_.store(s.height());
+            break;
         }
-        break;
-    case QEvent::KeyPress:
-    case QEvent::MouseButtonPress:
-        if (fullScreen_.load() &&
-            (event->type() == QEvent::KeyPress ||
-             static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)) {
-            ToggleFullScreen();
-            return true;
-        }
-        break;
-    case QEvent::ContextMenu:
-        if (active_.load()) {
-            ShowContextMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
-            return true;
-        }
-        break;
-    default:
-        break;
+        case QEvent::MouseButtonDblClick:
+            if (!fullScreen_.load()) {
+                ToggleFullScreen();
+                return true;
+            }
+            break;
+        case QEvent::KeyPress:
+        case QEvent::MouseButtonPress:
+            if (fullScreen_.load() &&
+                (event->type() == QEvent::KeyPress ||
+                 static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)) {
+                ToggleFullScreen();
+                return true;
+            }
+            break;
+        case QEvent::ContextMenu:
+            if (active_.load()) {
+                ShowContextMenu(static_cast<QContextMenuEvent*>(event)->globalPos());
+                return true;
+            }
+            break;
+        default:
+            break;
     }
     return QObject::eventFilter(watched, event);
 }

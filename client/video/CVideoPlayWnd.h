@@ -54,9 +54,9 @@ struct VideoViewSeams {
 };
 
 struct VideoPlaySettings {
-    int rcvBufSize = 12;      // [Format] RcvBufSize
-    bool tooltip = true;      // [Option] VideoTooltip
-    int monitorIndex = 1;     // [Display] MonitorIndex
+    int rcvBufSize = 12;   // [Format] RcvBufSize
+    bool tooltip = true;   // [Option] VideoTooltip
+    int monitorIndex = 1;  // [Display] MonitorIndex
     bool floatOtherVideo = true;
     VideoCodecSettings codecSettings;
 };

@@ -31,8 +31,7 @@ class VideoCastTransport {
     // On video link 1, else link 2; false when neither took it (the caller retries).
     virtual bool SendOnLinks(std::span<const BYTE> message) = 0;
     virtual void SendUdpToServer(std::span<const BYTE> message, int bandwidthKbps) = 0;
-    virtual void SendUdp(DWORD ip, WORD port, std::span<const BYTE> message,
-                         int bandwidthKbps) = 0;
+    virtual void SendUdp(DWORD ip, WORD port, std::span<const BYTE> message, int bandwidthKbps) = 0;
     // A course recording is open: the body is written as "VIDO".
     virtual void Record(std::span<const BYTE> body) = 0;
 };
