@@ -53,6 +53,7 @@ BOOL CVideoCaptureWnd::OpenDevice(BOOL startCodec) {
     }
     deviceOpen_ = true;
     (void)startCodec;  // the encoder opens with the threads
+    if (s_.tooltip) setToolTip(LangQString("Video capture window"));
     update();
     return TRUE;
 }

@@ -3,6 +3,7 @@
 // wants them, the stream-header rules of codec 1, and hostile input refused without harm.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <cstdio>
 #include <fstream>
@@ -163,6 +164,28 @@ TEST(VideoCodecs, StoredHeaderRecords) {
     EXPECT_EQ(CVideoCodec::LoadStreamHeader("/nonexistent/mpg4head.dat", 640, out), 3306);
     EXPECT_EQ(out[100], 0);
     std::remove(file.c_str());
+}
+
+TEST(VideoCodecs, BuiltHeaderFileHoldsABlackKeyFramePerWidth) {
+    const std::string file =
+        (QCoreApplication::applicationDirPath() + "/mpg4head.dat").toStdString();
+    if (!std::ifstream(file)) GTEST_SKIP() << "mpg4head.dat not built";
+    for (const video::FrameSize& s : video::kSizes) {
+        Bytes record(static_cast<std::size_t>(s.width) * s.height + 1);
+        const int n = CVideoCodec::LoadStreamHeader(file, s.width, record);
+        ASSERT_GT(n, 1) << s.width;
+        EXPECT_EQ(record[0], 0);
+        // Decoded alone, it is a black picture (and, as a header frame, not shown).
+        VideoCodecSettings settings;
+        settings.headerFile = file;
+        CVideoCodec codec(settings);
+        ASSERT_TRUE(codec.OpenDecompressor(s.width, s.height));
+        Bytes picture(static_cast<std::size_t>(s.width) * s.height * 3, 0x77);
+        EXPECT_EQ(
+            codec.Decompress(std::span<const BYTE>(record).first(n), s.width, s.height, picture),
+            0);
+        EXPECT_LT(picture[picture.size() / 2], 30) << s.width;
+    }
 }
 
 TEST(VideoCodecs, TheFrameThatAskedForTheHeaderIsShown) {
