@@ -750,6 +750,7 @@ void CMainFrame::DispatchPeer(WPARAM wParam, const CNetPacket& packet) {
     command.sender = packet.source;
     command.body = packet.data;
     command.length = static_cast<int>(std::min<DWORD>(packet.length, 0x7FFFFFFF));
+    if (peerSourceCheck_ && !peerSourceCheck_(command.command, packet)) return;
     dispatcher_->Dispatch(command);
 }
 

@@ -20,6 +20,7 @@
 #include "config/CSysParam.h"
 #include "media/VideoFrame.h"
 #include "net/CNetHub.h"
+#include "net/CNetPacket.h"
 #include "net/ServerMessageHandler.h"
 #include "panes/PaneCommands.h"
 #include "platform/DialogService.h"
@@ -73,6 +74,22 @@ FrameVideoPart::FrameVideoPart(CMainFrame& frame) : frame_(frame) {
     d.SetHandler(kPeerCastNotice, [this](const PeerCommand& c) { OnCastNotice(c); });
     d.SetHandler(kPeerView, [this](const PeerCommand& c) { OnView(c); });
     d.SetHandler(kPeerAllowVideo, [this](const PeerCommand& c) { OnAllowVideo(c); });
+    frame_.SetPeerSourceCheck([this](int command, const CNetPacket& packet) {
+        return command != kPeerVideoFrame || FrameFromItsSender(packet);
+    });
+}
+
+// A frame by UDP comes from the server (relayed) or straight from its sender: then only from
+// the sender's own address.
+bool FrameVideoPart::FrameFromItsSender(const CNetPacket& packet) const {
+    if (packet.via != PacketSource::kUdp) return true;
+    const HubSession s = frame_.Context().hub.Session();
+    if (packet.from.sin_addr.s_addr == s.serverIp &&
+        packet.from.sin_port == static_cast<in_port_t>(s.serverUdpPort))
+        return true;
+    const auto record = frame_.Context().param.m_UserList.CopyUser(packet.source);
+    return record && (packet.from.sin_addr.s_addr == record->publicAddress ||
+                      packet.from.sin_addr.s_addr == record->privateAddress);
 }
 
 FrameVideoPart::~FrameVideoPart() {

@@ -16,6 +16,7 @@
 #include "base/BaseTypes.h"
 
 class CMainFrame;
+class CNetPacket;
 class CRVideoBar;
 class CVideoCaptureWnd;
 class CVideoPlayWnd;
@@ -50,6 +51,8 @@ class FrameVideoPart : public FramePart {
     void OnCastNotice(const PeerCommand& command);
     void OnView(const PeerCommand& command);
     void OnAllowVideo(const PeerCommand& command);
+    // Socket thread: whether a video frame's packet came from the server or its sender.
+    bool FrameFromItsSender(const CNetPacket& packet) const;
     // The own camera cast to every member (button 32772): started or stopped.
     void OnVideoCast();
 

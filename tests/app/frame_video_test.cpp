@@ -4,6 +4,8 @@
 // the server.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -17,6 +19,7 @@
 #include "media/VideoFrame.h"
 #include "media/VideoImage.h"
 #include "media/VideoStreamCodec.h"
+#include "net/CNetPacket.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
 #include "video/CVideoCaptureWnd.h"
@@ -171,6 +174,43 @@ TEST(FrameVideo, ReplayedVideoPlaysInABar) {
     CVideoPlayWnd* wnd = w.part->GetVideoWindowForUser(0, 1);
     ASSERT_NE(wnd, nullptr);
     ASSERT_TRUE(qttest::SpinUntil([&] { return wnd->PicturesShown() >= 1; }, kWaitMs));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameVideo, DirectFramesCountOnlyFromTheirSendersAddress) {
+    VideoWorld w;
+    ASSERT_TRUE(w.created);
+    {
+        auto lock = SysParam().m_UserList.Lock();
+        SysParam().m_UserList.FindUser(kTeacherId)->publicAddress = htonl(0x7F000005);
+    }
+    HubSession s = w.world.hub.Session();
+    s.serverIp = htonl(0x7F000001);
+    s.serverUdpPort = htons(9000);
+    w.world.hub.SetSession(s);
+    struct Case {
+        PacketSource via;
+        DWORD ip;
+        WORD port;
+        bool taken;
+    } cases[] = {
+        {PacketSource::kUdp, 0x7F000005, 4000, true},   // the sender himself
+        {PacketSource::kUdp, 0x7F000001, 9000, true},   // relayed by the server
+        {PacketSource::kUdp, 0x7F000009, 4000, false},  // somebody else
+        {PacketSource::kUdp, 0x7F000001, 9001, false},  // not the server's port
+        {PacketSource::kServerLink, 0x7F000009, 0, true},
+    };
+    for (const Case& c : cases) {
+        CNetPacket p;
+        p.source = kTeacherId;
+        p.via = c.via;
+        p.from.sin_addr.s_addr = htonl(c.ip);
+        p.from.sin_port = htons(c.port);
+        EXPECT_EQ(w.part->FrameFromItsSender(p), c.taken) << std::hex << c.ip << ":" << c.port;
+    }
 }
 
 }  // namespace
