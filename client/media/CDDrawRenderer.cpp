@@ -4,6 +4,14 @@
 #include <algorithm>
 #include <cstring>
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
+CDDrawRenderer::~CDDrawRenderer() {
+    Release();
+}
+
 BOOL CDDrawRenderer::InitForWindow(QSize client, int width, int height) {
     Release();
     if (client.isEmpty() || width <= 0 || height <= 0) return TRUE;
@@ -32,6 +40,27 @@ BOOL CDDrawRenderer::DrawFrame(const BYTE* picture) {
 BOOL CDDrawRenderer::DrawFrameInRect(const BYTE* picture, const QRect& rect) {
     if (!ready_) return FALSE;
     if (!picture) return TRUE;
+    if (sourceFormat_ == kSource24 && !rect.isEmpty() &&
+        QRect(QPoint(0, 0), target_.size()).contains(rect)) {
+        // Scaled and converted in one pass, rows flipped by a negative stride.
+        if (!sws_ || swsTo_ != rect.size()) {
+            sws_freeContext(sws_);
+            sws_ = sws_getContext(width_, height_, AV_PIX_FMT_BGR24, rect.width(), rect.height(),
+                                  AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
+            swsTo_ = rect.size();
+        }
+        if (sws_) {
+            if (rect.size() != target_.size()) target_.fill(Qt::black);
+            const int row = width_ * 3;
+            const uint8_t* src[1] = {picture + static_cast<std::size_t>(row) * (height_ - 1)};
+            const int srcStride[1] = {-row};
+            uint8_t* dst[1] = {target_.bits() + rect.top() * target_.bytesPerLine() +
+                               rect.left() * 4};
+            const int dstStride[1] = {static_cast<int>(target_.bytesPerLine())};
+            sws_scale(sws_, src, srcStride, 0, height_, dst, dstStride);
+            return TRUE;
+        }
+    }
     CopyFrameToSurface(picture, texture_.bits(), sourceFormat_, 32, width_, height_,
                        static_cast<int>(texture_.bytesPerLine()));
     target_.fill(Qt::black);
@@ -43,6 +72,9 @@ BOOL CDDrawRenderer::DrawFrameInRect(const BYTE* picture, const QRect& rect) {
 
 BOOL CDDrawRenderer::Release() {
     ready_ = false;
+    sws_freeContext(sws_);
+    sws_ = nullptr;
+    swsTo_ = QSize();
     texture_ = QImage();
     target_ = QImage();
     return TRUE;

@@ -13,8 +13,15 @@
 
 #include "base/BaseTypes.h"
 
+struct SwsContext;
+
 class CDDrawRenderer {
   public:
+    CDDrawRenderer() = default;
+    ~CDDrawRenderer();
+    CDDrawRenderer(const CDDrawRenderer&) = delete;
+    CDDrawRenderer& operator=(const CDDrawRenderer&) = delete;
+
     // Source formats: 16-bit, 24-bit blue-green-red (the play windows' pictures), 32-bit.
     static constexpr int kSource16 = 1;
     static constexpr int kSource24 = 2;
@@ -57,6 +64,10 @@ class CDDrawRenderer {
     QRect monitor_;
     QImage texture_;
     QImage target_;
+    // The stretch straight from the picture into the target (bilinear, one pass), for a
+    // rectangle that lies inside the target; kept for its sizes.
+    SwsContext* sws_ = nullptr;
+    QSize swsTo_;
 };
 
 // Where a play window draws its picture (the frame geometry): the picture scaled by zoom

@@ -288,6 +288,7 @@ QSize CVideoCaptureWnd::GetPreferredSize() const {
 }
 
 void CVideoCaptureWnd::OnCaptureFrame(std::span<const BYTE> picture) {
+    if (captureTap_) captureTap_(picture);
     const std::size_t size = static_cast<std::size_t>(s_.width) * s_.height * 3;
     if (picture.size() != size) return;
     {

@@ -58,6 +58,10 @@ class CVideoCaptureWnd : public QWidget {
 
     // The settings the next OpenDevice copies.
     void SetSettings(const VideoCastSettings& settings);
+    // Every captured picture, first thing on the capture thread (latency measurements).
+    void SetCaptureTap(std::function<void(std::span<const BYTE> picture)> tap) {
+        captureTap_ = std::move(tap);
+    }
     // Error texts go here (the caller's message box); none: dropped.
     void SetErrorSink(std::function<void(const QString& text)> sink) { error_ = std::move(sink); }
 
@@ -109,6 +113,7 @@ class CVideoCaptureWnd : public QWidget {
     VideoCastSettings next_;
     VideoCastSettings s_;  // copied at open; read by the threads while they run
     std::function<void(const QString&)> error_;
+    std::function<void(std::span<const BYTE>)> captureTap_;
     std::unique_ptr<CVideoCapture> capture_;
     std::unique_ptr<VideoStreamEncoder> encoder_;
     bool deviceOpen_ = false;

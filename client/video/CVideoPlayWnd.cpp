@@ -249,6 +249,7 @@ void CVideoPlayWnd::DecodeLoop() {
             }
             if (decoder_->Decode(*view, picture_) && !switching_.load()) {
                 DrawPicture(view->width, view->height);
+                if (pictureTap_) pictureTap_(picture_, view->width, view->height, t0);
                 shown_.fetch_add(1);
                 pictureShown_.store(true);
             }

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -98,6 +99,11 @@ class CVideoPlayWnd : public QObject, public MessageTarget {
     void SetPlayTime(int totalMs);
     void ClearQueue();
     void SetAutoStop(bool on) { autoStop_ = on; }
+    // Every picture drawn, on the decode thread, with the time its frame left the queue
+    // (latency measurements). Set before frames arrive.
+    using PictureTap = std::function<void(std::span<const BYTE> picture, int width, int height,
+                                          std::chrono::steady_clock::time_point dequeued)>;
+    void SetPictureTap(PictureTap tap) { pictureTap_ = std::move(tap); }
     void SetRotation(bool on) { rotation_ = on; }
     bool Rotation() const { return rotation_; }
 
@@ -184,6 +190,7 @@ class CVideoPlayWnd : public QObject, public MessageTarget {
     std::unique_ptr<CCoverDlg> cover_;
     QWidget* coverPicture_ = nullptr;
 
+    PictureTap pictureTap_;
     std::atomic<bool> running_{true};
     std::thread decodeThread_;
     QTimer statsTimer_;
