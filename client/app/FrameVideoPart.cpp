@@ -29,6 +29,7 @@
 #include "shell/LangString.h"
 #include "video/CVideoCaptureWnd.h"
 #include "video/CVideoPlayWnd.h"
+#include "video/CVideoSettingDlg.h"
 #include "video/HubVideoTransport.h"
 
 namespace {
@@ -109,6 +110,7 @@ void FrameVideoPart::OnCreate() {
         DialogService::Current().MessageBox(&frame_, text, LangQString("Information"),
                                             MB_OK | MB_ICONINFORMATION);
     });
+    camera_->SetMenuHandler([this](int command) { frame_.OnCommand(command); });
     QLabel* place = nullptr;
     if (QDockWidget* av = frame_.AVBar()) place = av->findChild<QLabel*>("CameraView");
     if (place && place->parentWidget() && place->parentWidget()->layout()) {
@@ -316,6 +318,7 @@ bool FrameVideoPart::OnMessage(UINT message, WPARAM wParam, LPARAM) {
     if (message == kRgb24RequestMessage) {
         LangMessageBox(&frame_, "Please set video format to RGB24!", "information",
                        MB_OK | MB_ICONINFORMATION);
+        RunVideoSettings(true, false);
         return true;
     }
     return false;
@@ -332,6 +335,16 @@ void FrameVideoPart::OnServerEvent(WPARAM wParam, LPARAM lParam) {
         camera_->RemoveReceiver(member->id);
         UpdateOwnFlag();
     }
+}
+
+void FrameVideoPart::RunVideoSettings(bool formatDialog, bool sourceDialog) {
+    const CSysParam& p = frame_.Context().param;
+    CVideoSettingDlg dlg(p.m_szVideo.cx > 0 ? p.m_szVideo.cx : 176,
+                         p.m_szVideo.cy > 0 ? p.m_szVideo.cy : 144, p.m_nVideoDriver, &frame_);
+    dlg.m_bFormatDlg = formatDialog;
+    dlg.m_bSourceDlg = sourceDialog;
+    dlg.OpenPreview();
+    dlg.exec();
 }
 
 // ---- the monitored list and the bars ----

@@ -1,5 +1,7 @@
 #include "video/CVideoCaptureWnd.h"
 
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QPainter>
 #include <algorithm>
 #include <chrono>
@@ -437,4 +439,17 @@ void CVideoCaptureWnd::paintEvent(QPaintEvent*) {
     const QSize shown = img.width() <= width() && img.height() <= height() ? img.size() : scaled;
     p.drawImage(
         QRect(QPoint((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown), img);
+}
+
+void CVideoCaptureWnd::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu menu(this);
+    QAction* preview = menu.addAction(LangQString("Preview video"));
+    preview->setCheckable(true);
+    preview->setChecked(deviceOpen_);
+    QAction* ban = menu.addAction(LangQString("Ban view video"));
+    ban->setCheckable(true);
+    ban->setChecked(banned_.load());
+    QAction* chosen = menu.exec(event->globalPos());
+    if (!chosen || !menuHandler_) return;
+    menuHandler_(chosen == preview ? kCmdPreview : kCmdBanView);
 }

@@ -62,6 +62,13 @@ class CVideoCaptureWnd : public QWidget {
     void SetCaptureTap(std::function<void(std::span<const BYTE> picture)> tap) {
         captureTap_ = std::move(tap);
     }
+    // The camera's context menu: "Preview video" (32789) and "Ban view video" (32813) go to
+    // this handler (the frame's commands).
+    void SetMenuHandler(std::function<void(int command)> handler) {
+        menuHandler_ = std::move(handler);
+    }
+    static constexpr int kCmdPreview = 32789;
+    static constexpr int kCmdBanView = 32813;
     // Error texts go here (the caller's message box); none: dropped.
     void SetErrorSink(std::function<void(const QString& text)> sink) { error_ = std::move(sink); }
 
@@ -100,6 +107,7 @@ class CVideoCaptureWnd : public QWidget {
 
   protected:
     void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     bool StartThreads(bool wantTcp, DWORD linkIp, WORD linkPort);
@@ -114,6 +122,7 @@ class CVideoCaptureWnd : public QWidget {
     VideoCastSettings s_;  // copied at open; read by the threads while they run
     std::function<void(const QString&)> error_;
     std::function<void(std::span<const BYTE>)> captureTap_;
+    std::function<void(int)> menuHandler_;
     std::unique_ptr<CVideoCapture> capture_;
     std::unique_ptr<VideoStreamEncoder> encoder_;
     bool deviceOpen_ = false;
