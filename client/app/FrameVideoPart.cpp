@@ -39,6 +39,7 @@ constexpr char kTestCastEnv[] = "QUORVEL_TEST_CAST_VIDEO";  // cast once this ma
 constexpr char kTestShotEnv[] = "QUORVEL_TEST_VIDEO_SHOT";  // a folder for pictures of the bars
 constexpr int kTestStepMs = 500;
 constexpr unsigned kTestShotAfter = 20;
+constexpr int kBarOrderRefreshMs = 1000;
 
 VideoCodecSettings CodecSettings(const CSysParam& p) {
     VideoCodecSettings s;
@@ -196,6 +197,11 @@ void FrameVideoPart::OnCreate() {
     seams.clearMonitoredUsers = [this] { ClearMonitoredUsers(); };
     frame_.SetVideoPlayTimeHook([this](int ms) { SetPlayTime(ms); });
     created_ = true;
+    RefreshBarOrder();
+    orderTimer_ = std::make_unique<QTimer>();
+    orderTimer_->setInterval(kBarOrderRefreshMs);
+    QObject::connect(orderTimer_.get(), &QTimer::timeout, [this] { RefreshBarOrder(); });
+    orderTimer_->start();
     if (std::getenv(kTestCastEnv) || std::getenv(kTestShotEnv) || std::getenv(kTestPrintStateEnv)) {
         testTimer_ = std::make_unique<QTimer>();
         testTimer_->setInterval(kTestStepMs);
@@ -237,8 +243,12 @@ void FrameVideoPart::OnClose() {
     if (!created_) return;
     created_ = false;
     testTimer_.reset();
+    orderTimer_.reset();
     frame_.SetVideoPlayTimeHook({});
     if (camera_) camera_->CloseDevice(TRUE);
+    // The bars outlive this part: their close buttons no longer reach the play windows.
+    for (CRVideoBar* bar : bars_)
+        if (bar) bar->SetCloseHandler({});
     for (auto& w : play_)
         w.reset();  // stops each view and joins its decode thread
 }
@@ -376,11 +386,34 @@ CRVideoBar* FrameVideoPart::FindVideoBarByUser(DWORD member) const {
     return nullptr;
 }
 
+void FrameVideoPart::RefreshBarOrder() {
+    std::array<int, 8> order{};
+    std::vector<std::pair<std::pair<int, int>, int>> ranked;  // ((group, top), index)
+    for (int i = 0; i < CRVideoBar::kBarCount; ++i) {
+        CRVideoBar* bar = bars_[static_cast<std::size_t>(i)];
+        int group = 2;
+        int top = 0;
+        if (bar && bar->isVisible()) {
+            group = bar->isFloating() ? 1 : 0;
+            top = bar->mapToGlobal(QPoint(0, 0)).y();
+        }
+        ranked.push_back({{group, group == 2 ? i : top}, i});
+    }
+    // Ties keep the earlier bar.
+    std::stable_sort(ranked.begin(), ranked.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (std::size_t k = 0; k < ranked.size(); ++k)
+        order[k] = ranked[k].second;
+    std::lock_guard<std::mutex> guard(lock_);
+    barOrder_ = order;
+}
+
 CVideoPlayWnd* FrameVideoPart::GetVideoWindowForUser(DWORD member, int stream) {
     std::lock_guard<std::mutex> guard(lock_);
     for (auto& w : play_)
         if (w && w->IsActive() && w->SourceId() == member && w->Stream() == stream) return w.get();
-    for (std::size_t i = 0; i < play_.size(); ++i) {
+    for (int k : barOrder_) {
+        const std::size_t i = static_cast<std::size_t>(k);
         CVideoPlayWnd* w = play_[i].get();
         if (!w || w->IsActive()) continue;
         w->SetSource(TRUE, member, stream);

@@ -77,6 +77,9 @@ class FrameVideoPart : public FramePart {
 
   private:
     void UpdateOwnFlag();
+    // The order in which free bars are given out (interface thread, kept for the socket
+    // thread): visible docked bars highest first, then visible floating ones, then the rest.
+    void RefreshBarOrder();
     std::vector<DWORD> AllOtherMembers() const;
     // Test runs of the real program (environment): cast once enough members are in, print
     // what the bars show, keep pictures of the bars.
@@ -90,6 +93,8 @@ class FrameVideoPart : public FramePart {
     // Guards the bar assignment and the monitored list (socket and interface threads).
     mutable std::mutex lock_;
     std::vector<DWORD> monitored_;
+    std::array<int, 8> barOrder_{0, 1, 2, 3, 4, 5, 6, 7};  // guarded by lock_
+    std::unique_ptr<QTimer> orderTimer_;
     bool created_ = false;
     std::unique_ptr<QTimer> testTimer_;
     std::array<unsigned, 8> testPrinted_{};
