@@ -18,6 +18,7 @@
 namespace {
 
 using clock_type = std::chrono::steady_clock;
+constexpr int kWaitingTextX = 20;
 
 // The one window in full screen on the chosen monitor, and whether a second one uses the first.
 std::atomic<CVideoPlayWnd*> g_slotA{nullptr};
@@ -194,8 +195,20 @@ void CVideoPlayWnd::ClearQueue() {
 void CVideoPlayWnd::StartView(DWORD member, BOOL sendRequest) {
     if (sendRequest && seams_.sendViewRequest) seams_.sendViewRequest(member);
     receiving_.store(false);
-    std::lock_guard<std::mutex> guard(queueLock_);
-    arrivals_ = 0;
+    {
+        std::lock_guard<std::mutex> guard(queueLock_);
+        arrivals_ = 0;
+    }
+    // Until the first picture: "Receiving data ..." in magenta on black.
+    const QSize client(std::max(clientWidth_.load(), 1), std::max(clientHeight_.load(), 1));
+    QImage waiting(client, QImage::Format_RGB32);
+    waiting.fill(Qt::black);
+    QPainter painter(&waiting);
+    painter.setPen(QColor(255, 0, 255));
+    painter.drawText(QPoint(kWaitingTextX, client.height() / 2 - 2),
+                     LangQString("Receiving data ..."));
+    painter.end();
+    bar_.SetVideoImage(waiting);
 }
 
 void CVideoPlayWnd::StopView() {

@@ -187,9 +187,16 @@ TEST_F(PlayFixture, StopViewTellsTheSenderOnceAndResets) {
     std::vector<DWORD> stops;
     VideoViewSeams seams;
     seams.sendViewStop = [&](DWORD m) { stops.push_back(m); };
+    std::vector<DWORD> requests;
+    seams.sendViewRequest = [&](DWORD m) { requests.push_back(m); };
     auto wnd = Make(seams);
     wnd->StopView();  // inactive: nothing sent
     EXPECT_TRUE(stops.empty());
+    wnd->StartView(5, TRUE);
+    EXPECT_EQ(requests, std::vector<DWORD>{5});
+    wnd->StartView(5, FALSE);  // allowed to cast: no request of our own
+    EXPECT_EQ(requests.size(), 1u);
+    EXPECT_FALSE(bar.PictureSize().isEmpty());  // "Receiving data ..." until the first picture
     bar.ShowVideo(5, "Five");
     wnd->SetSource(TRUE, 5, 0);
     wnd->StopView();
