@@ -197,6 +197,10 @@ void FrameVideoPart::OnCreate() {
     seams.clearMonitoredUsers = [this] { ClearMonitoredUsers(); };
     frame_.SetVideoPlayTimeHook([this](int ms) { SetPlayTime(ms); });
     created_ = true;
+    {
+        std::unique_lock whole(playLock_);
+        playing_ = true;
+    }
     RefreshBarOrder();
     orderTimer_ = std::make_unique<QTimer>();
     orderTimer_->setInterval(kBarOrderRefreshMs);
@@ -249,6 +253,8 @@ void FrameVideoPart::OnClose() {
     // The bars outlive this part: their close buttons no longer reach the play windows.
     for (CRVideoBar* bar : bars_)
         if (bar) bar->SetCloseHandler({});
+    std::unique_lock whole(playLock_);
+    playing_ = false;
     for (auto& w : play_)
         w.reset();  // stops each view and joins its decode thread
 }
@@ -451,6 +457,8 @@ void FrameVideoPart::CloseAllRemoteVideos() {
 }
 
 void FrameVideoPart::SetPlayTime(int ms) {
+    std::shared_lock played(playLock_);
+    if (!playing_) return;
     for (auto& w : play_)
         if (w && w->IsActive()) w->SetPlayTime(ms);
 }
@@ -461,6 +469,8 @@ void FrameVideoPart::OnPeerVideo(const PeerCommand& c) {
     // Replayed video (sender 0) plays whoever is monitored; live video only from monitored
     // members.
     if (c.sender != PeerCommandDispatcher::kReplayedSender && !IsMonitored(c.sender)) return;
+    std::shared_lock played(playLock_);
+    if (!playing_) return;
     CVideoPlayWnd* w = GetVideoWindowForUser(c.sender, c.subCode >> 4);
     if (!w) return;
     w->PutFrame(c.body, c.length, c.sender);

@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "app/FramePart.h"
@@ -96,6 +97,10 @@ class FrameVideoPart : public FramePart {
     std::array<int, 8> barOrder_{0, 1, 2, 3, 4, 5, 6, 7};  // guarded by lock_
     std::unique_ptr<QTimer> orderTimer_;
     bool created_ = false;
+    // The play windows live between OnCreate and OnClose; socket threads hold this shared
+    // while they hand a frame over, the close takes it whole.
+    mutable std::shared_mutex playLock_;
+    bool playing_ = false;
     std::unique_ptr<QTimer> testTimer_;
     std::array<unsigned, 8> testPrinted_{};
     std::array<bool, 8> testShot_{};
