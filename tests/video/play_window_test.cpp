@@ -246,3 +246,30 @@ TEST(PlayStats, ToolTipShowsRealRates) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlayAutoStop, ASenderThatFallsSilentIsDropped) {
+    CRVideoBar bar;
+    bar.show();
+    std::vector<DWORD> stops, forgotten;
+    VideoViewSeams seams;
+    seams.sendViewStop = [&](DWORD m) { stops.push_back(m); };
+    seams.removeMonitored = [&](DWORD m) { forgotten.push_back(m); };
+    CVideoPlayWnd wnd(bar, VideoPlaySettings{}, seams);
+    wnd.SetSource(TRUE, 5, 0);
+    const Bytes f = Body(1, 176, 144, 10);
+    wnd.PutFrame(f.data(), static_cast<int>(f.size()), 5);
+    wnd.OnAutoStopTimer();  // phase 1: frames flowed
+    EXPECT_TRUE(wnd.IsActive());
+    wnd.PutFrame(f.data(), static_cast<int>(f.size()), 5);
+    wnd.OnAutoStopTimer();  // phase 2: something came since: kept
+    EXPECT_TRUE(wnd.IsActive());
+    wnd.OnAutoStopTimer();  // phase 1: flowing
+    wnd.OnAutoStopTimer();  // phase 2: silent since: stopped
+    EXPECT_FALSE(wnd.IsActive());
+    EXPECT_EQ(stops, std::vector<DWORD>{5});
+    EXPECT_EQ(forgotten, std::vector<DWORD>{5});
+}
+
+}  // namespace
