@@ -134,6 +134,7 @@ void ClassroomServer::Stop() {
         members_.clear();
         mainLinks_.clear();
         secondLinks_.clear();
+        mediaLinks_.clear();
         pending_.clear();
         closing_.clear();
         slowReaders_.clear();
@@ -202,6 +203,7 @@ void ClassroomServer::HandleTcpLocked(CClientSocket* link, const BYTE* data, int
             return Login(link, word, data, length);
         if (kind == kKindServer && WordCommand(word) == kCmdSecondLink)
             return RegisterSecondLink(link, data, length);
+        if (kind == kKindRelayOne || kind == kKindRelayGroup) return MediaRelay(link, data, length);
         return Drop("command from a link that has not logged in");
     }
     switch (kind) {
@@ -219,6 +221,7 @@ void ClassroomServer::LinkLost(CClientSocket* link) {
     std::lock_guard<std::mutex> guard(lock_);
     pending_.erase(link);
     closing_.erase(link);
+    if (mediaLinks_.erase(link)) return;
     if (auto it = secondLinks_.find(link); it != secondLinks_.end()) {
         if (Member* m = FindMember(it->second)) m->secondLink = nullptr;
         secondLinks_.erase(it);
@@ -359,6 +362,23 @@ void ClassroomServer::SendDelayedLists(Clock::time_point now) {
             ++it;
         }
     }
+}
+
+void ClassroomServer::MediaRelay(CClientSocket* link, const BYTE* data, int length) {
+    WireReader r(data, static_cast<std::size_t>(length));
+    DWORD id = 0;
+    if (!r.Skip(2 * kWordBytes) || !r.U32(&id)) return Drop("short relay on a media link");
+    auto known = mediaLinks_.find(link);
+    if (known != mediaLinks_.end() && known->second != id)
+        return Drop("media link naming another member");
+    Member* m = FindMember(id);
+    // A media link speaks for the member whose computer it comes from, and only relays.
+    if (!m || link->GetPeerAddress() != m->linkIp) return Drop("media link of a stranger");
+    if (known == mediaLinks_.end()) {
+        mediaLinks_[link] = id;
+        pending_.erase(link);
+    }
+    Relay(*m, data, length);
 }
 
 void ClassroomServer::RegisterSecondLink(CClientSocket* link, const BYTE* data, int length) {
@@ -590,6 +610,8 @@ void ClassroomServer::Logout(Member& m) {
     if (m.classroom != 0) LeaveClassroom(m);
     mainLinks_.erase(m.mainLink);
     if (m.secondLink) secondLinks_.erase(m.secondLink);
+    for (auto it = mediaLinks_.begin(); it != mediaLinks_.end();)
+        it = it->second == id ? mediaLinks_.erase(it) : std::next(it);
     members_.erase(id);
     if (options_.verbose) std::fprintf(stderr, "logout id %u\n", id);
 }
@@ -927,7 +949,8 @@ void ClassroomServer::SweepLinks() {
         SendDelayedLists(now);
         std::map<CClientSocket*, PendingLink> still;
         for (CClientSocket* link : active) {
-            if (mainLinks_.count(link) || secondLinks_.count(link) || closing_.count(link))
+            if (mainLinks_.count(link) || secondLinks_.count(link) || mediaLinks_.count(link) ||
+                closing_.count(link))
                 continue;
             const DWORD ip = link->GetPeerAddress();
             const int port = link->GetPeerPort();

@@ -96,6 +96,8 @@ struct ClassSeams {
     // The screen-cast control panel: open, and destroyed without telling anybody.
     std::function<bool()> castPanelOpen;
     std::function<void()> destroyCastPanel;
+    // A member joined the classroom while the panel casts (it serves him).
+    std::function<void(DWORD member)> castPanelAddViewer;
     // Teacher side: the hand-up bar counts raised hands; the hand-up list dialog.
     std::function<void(bool raised)> handUpBar;
     std::function<void()> showHandUpList;

@@ -4,6 +4,7 @@
 #include "app/FrameCoursePart.h"
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
+#include "app/FrameScreenPart.h"
 #include "app/FramePart.h"
 #include "app/FrameVoicePart.h"
 #include "app/FrameWhiteboardPart.h"
@@ -15,4 +16,5 @@ void AddFrameParts(CMainFrame& frame) {
     frame.AddPart(std::make_unique<FrameDiscussionPart>(frame));
     frame.AddPart(std::make_unique<FrameFilesPart>(frame));
     frame.AddPart(std::make_unique<FrameCoursePart>(frame));
+    frame.AddPart(std::make_unique<FrameScreenPart>(frame));
 }
