@@ -12,6 +12,7 @@
 
 #include "base/ByteOrder.h"
 #include "screen/CScreenCaster.h"
+#include "screen/RemoteInput.h"
 #include "screen/ScreenFrameDecoder.h"
 #include "screen/ScreenMessages.h"
 #include "screen/X11Desktop.h"
@@ -20,6 +21,7 @@
 // X11 last: its macros clash with Qt's names.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 using namespace screen;
 
@@ -209,6 +211,51 @@ TEST_F(CasterXvfb, RunningCasterSendsFramesBlockByBlockAndRecordsThem) {
     }
     EXPECT_TRUE(frameRecorded);
     EXPECT_TRUE(cursorRecorded);
+}
+
+// XTest injection as a test window sees it: absolute motion, each press and release of every
+// button, a key down and up.
+TEST_F(CasterXvfb, InjectedInputReachesTheWindow) {
+    xtest::PatternWindow target(QRect(50, 50, 400, 300), "target");
+    target.Focus();
+    auto injector = OpenXTestInjector();
+    ASSERT_TRUE(injector);
+    Display* d = target.Dpy();
+    XSync(d, False);
+    while (XPending(d)) {
+        XEvent e;
+        XNextEvent(d, &e);
+    }
+    injector->MoveTo(150, 120);
+    for (int b : {1, 2, 3}) {
+        injector->Button(b, true);
+        injector->Button(b, false);
+    }
+    injector->Key(0x41, true);
+    injector->Key(0x41, false);
+    std::vector<std::string> seen;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (seen.size() < 8 && std::chrono::steady_clock::now() < end) {
+        if (!XPending(d)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type == ButtonPress || e.type == ButtonRelease) {
+            seen.push_back((e.type == ButtonPress ? "press " : "release ") +
+                           std::to_string(e.xbutton.button) + " at " + std::to_string(e.xbutton.x) +
+                           "," + std::to_string(e.xbutton.y));
+        } else if (e.type == KeyPress || e.type == KeyRelease) {
+            const KeySym sym = XLookupKeysym(&e.xkey, 0);
+            seen.push_back(std::string(e.type == KeyPress ? "key down " : "key up ") +
+                           (sym == XK_a ? "a" : "?"));
+        }
+    }
+    const std::vector<std::string> expect = {
+        "press 1 at 100,70", "release 1 at 100,70", "press 2 at 100,70", "release 2 at 100,70",
+        "press 3 at 100,70", "release 3 at 100,70", "key down a",        "key up a"};
+    EXPECT_EQ(seen, expect);
 }
 
 }  // namespace
