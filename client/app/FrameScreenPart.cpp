@@ -1,8 +1,14 @@
 #include "app/FrameScreenPart.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QMetaObject>
+#include <QStringList>
+
 #include <QThread>
 #include <QTimer>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/CMainFrame.h"
 #include "app/ClassroomControl.h"
@@ -29,6 +35,11 @@ namespace {
 constexpr char kCaption[] = "Information";
 constexpr DWORD kEndTutoringWord = 0x01341A01;
 constexpr int kAfterTutoringMs = 300;
+// Test runs (see StartTestDriver).
+constexpr char kTestCastEnv[] = "QUORVEL_TEST_SCREEN_CAST";
+constexpr char kTestStopEnv[] = "QUORVEL_TEST_SCREEN_STOP_FILE";
+constexpr char kTestShotEnv[] = "QUORVEL_TEST_SCREEN_SHOT";
+constexpr int kTestTickMs = 250;
 
 // A source without a display: nothing to grab.
 class NoScreenSource : public ScreenSource {
@@ -125,6 +136,80 @@ void FrameScreenPart::OnCreate() {
     seams.castPanelAddViewer = [this](DWORD member) {
         if (panel_) panel_->AddViewer(member);
     };
+    StartTestDriver();
+}
+
+// With QUORVEL_TEST_SCREEN_CAST=screen:<n> (or program:<n>:<window title>) the broadcast (or
+// the sharing of that window) starts once n other members are in the classroom, and with
+// QUORVEL_TEST_SCREEN_STOP_FILE it stops once that file exists. With
+// QUORVEL_TEST_SCREEN_SHOT=<folder> the screen page is saved there (picture.png: the cast area as
+// received; page.png: the frame) whenever new frames were drawn, and "screen: ..." lines report the
+// page.
+void FrameScreenPart::StartTestDriver() {
+    const char* cast = std::getenv(kTestCastEnv);
+    const char* shot = std::getenv(kTestShotEnv);
+    if (!cast && !shot) return;
+    if (cast) {
+        const QStringList parts = QString::fromUtf8(cast).split(':');
+        testProgram_ = parts.value(0) == "program";
+        testCastAfter_ = parts.value(1).toInt();
+        testProgramTitle_ = parts.mid(2).join(':');
+        if (testProgram_) {
+            devices_.selectProgram = [this](QWidget*, X11Desktop* desktop) -> DesktopWindow {
+                if (!desktop) return 0;
+                for (const DesktopWindowInfo& w : desktop->TopLevelWindows())
+                    if (w.title == testProgramTitle_) return w.window;
+                return 0;
+            };
+        }
+    }
+    if (const char* stop = std::getenv(kTestStopEnv)) testStopFile_ = QString::fromUtf8(stop);
+    if (shot) testShotDir_ = QString::fromUtf8(shot);
+    testTimer_ = new QTimer(screen_);
+    QObject::connect(testTimer_, &QTimer::timeout, screen_, [this] { OnTestTick(); });
+    testTimer_->start(kTestTickMs);
+}
+
+void FrameScreenPart::OnTestTick() {
+    CSysParam& p = frame_.Context().param;
+    if (testCastAfter_ >= 0 && (p.m_Me.flags & kUserFlagInClassroom)) {
+        int others = 0;
+        {
+            auto lock = p.m_UserList.Lock();
+            for (int i = 0; i < p.m_UserList.GetSize(); ++i)
+                if (const USER_RECORD* u = p.m_UserList.GetAt(i); u && u->id != p.m_Me.id) ++others;
+        }
+        if (others >= testCastAfter_) {
+            testCastAfter_ = -1;
+            frame_.OnCommand(testProgram_ ? kCmdCastProgram : kCmdCastScreen);
+            testCastStarted_ = QDateTime::currentMSecsSinceEpoch();
+            std::printf("screen: cast %s\n", CastPanelOpen() ? "started" : "refused");
+            std::fflush(stdout);
+        }
+    }
+    if (!testStopFile_.isEmpty() && testCastStarted_ > 0 && QFile::exists(testStopFile_)) {
+        testStopFile_.clear();
+        frame_.OnCommand(kCmdCastScreen);
+        std::printf("screen: cast stopped\n");
+        std::fflush(stdout);
+    }
+    if (!testShotDir_.isEmpty()) {
+        const int frames = framesShown_.load();
+        const int page = frame_.CurrentMainPage();
+        const QPoint cursor = screen_->CursorPosition();
+        if (frames != testShotFrames_ || page != testShotPage_ || cursor != testShotCursor_) {
+            testShotFrames_ = frames;
+            testShotPage_ = page;
+            testShotCursor_ = cursor;
+            screen_->Picture().save(testShotDir_ + "/picture.png");
+            frame_.grab().save(testShotDir_ + "/page.png");
+            const QSize r = screen_->RemoteSize();
+            const QPoint c = screen_->CursorPosition();
+            std::printf("screen: page=%d size=%dx%d frames=%d cursor=%d,%d\n", page, r.width(),
+                        r.height(), frames, c.x(), c.y());
+            std::fflush(stdout);
+        }
+    }
 }
 
 void FrameScreenPart::OnClose() {
@@ -376,6 +461,7 @@ void FrameScreenPart::OnPeerFrame(const PeerCommand& c) {
         },
         Qt::QueuedConnection);
     screen_->OnScreenData({c.body, static_cast<std::size_t>(c.length)});
+    ++framesShown_;
 }
 
 void FrameScreenPart::SendRemoteInput(BYTE kind, const WireMsg& msg) {

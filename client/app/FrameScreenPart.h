@@ -9,7 +9,9 @@
 // thread.
 #pragma once
 
+#include <QPoint>
 #include <QPointer>
+#include <QString>
 #include <atomic>
 #include <memory>
 
@@ -18,6 +20,7 @@
 #include "screen/CScreenCaster.h"
 
 class CMainFrame;
+class QTimer;
 class CScreenWnd;
 class CCastPanelDlg;
 class HubScreenTransport;
@@ -75,8 +78,14 @@ class FrameScreenPart : public FramePart {
     CCastPanelDlg* CastPanel() const { return panel_.get(); }
     CScreenCaster* Caster() const { return caster_.get(); }
 
+    // Frames drawn so far (any thread).
+    int FramesShown() const { return framesShown_.load(); }
+
   private:
     void ReleaseButtons();
+    // Test runs drive the broadcast and report the screen page from the environment.
+    void StartTestDriver();
+    void OnTestTick();
     void SendRemoteInput(BYTE kind, const screen::WireMsg& msg);
 
     CMainFrame& frame_;
@@ -89,4 +98,15 @@ class FrameScreenPart : public FramePart {
     std::unique_ptr<CCastPanelDlg> panel_;
     CScreenWnd* screen_ = nullptr;  // owned by the main view
     std::atomic<int> tutorUser_{-1};
+    std::atomic<int> framesShown_{0};
+    QTimer* testTimer_ = nullptr;
+    int testCastAfter_ = -1;    // other members present before the test cast starts
+    bool testProgram_ = false;  // share a program window instead of the screen
+    QString testProgramTitle_;
+    QString testStopFile_;
+    qint64 testCastStarted_ = 0;
+    QString testShotDir_;
+    int testShotFrames_ = -1;
+    int testShotPage_ = -1;
+    QPoint testShotCursor_{-2, -2};
 };
