@@ -11,12 +11,14 @@ void CGetMotionScreen::SetFormat(int format, int level) {
 BOOL CGetMotionScreen::StartGetScreen() {
     started_ = true;
     previous_ = QImage();
+    spare_ = QImage();
     return TRUE;
 }
 
 void CGetMotionScreen::EndGetScreen() {
     started_ = false;
     previous_ = QImage();
+    spare_ = QImage();
 }
 
 int CGetMotionScreen::PaletteColorCount(const BITMAPINFOHEADER* info) {
@@ -175,8 +177,8 @@ std::vector<QRect> CGetMotionScreen::MergeTiles(const std::vector<bool>& dirty, 
 BOOL CGetMotionScreen::GetScreen(const QRect& area, std::vector<ScreenBlock>& blocks, BOOL full) {
     blocks.clear();
     if (area.isEmpty()) return FALSE;
-    QImage now = GrabArea(area);
-    if (now.isNull() || now.size() != area.size()) return FALSE;
+    QImage& now = spare_;
+    if (!GrabAreaInto(area, now) || now.size() != area.size()) return FALSE;
     if (now.format() != QImage::Format_RGB32) now = now.convertToFormat(QImage::Format_RGB32);
     const bool all = full || previous_.isNull() || previousArea_ != area;
     const int columns = (area.width() + kTileSize - 1) / kTileSize;
@@ -200,7 +202,22 @@ BOOL CGetMotionScreen::GetScreen(const QRect& area, std::vector<ScreenBlock>& bl
     }
     for (const QRect& local : MergeTiles(dirty, columns, rows, area.size()))
         blocks.push_back({local.translated(area.topLeft()), PackRows(now, local)});
-    previous_ = now;
+    // The grab may be the grabber's own buffer: the last picture is kept as a copy, of the
+    // changed tiles only when the rest is the same.
+    if (all) {
+        previous_ = now.copy();
+    } else {
+        for (int ty = 0; ty < rows; ++ty)
+            for (int tx = 0; tx < columns; ++tx) {
+                if (!dirty[static_cast<std::size_t>(ty) * columns + tx]) continue;
+                const int x0 = tx * kTileSize;
+                const std::size_t bytes =
+                    static_cast<std::size_t>(std::min(area.width() - x0, kTileSize)) * 4;
+                for (int y = ty * kTileSize; y < std::min(area.height(), (ty + 1) * kTileSize); ++y)
+                    std::memcpy(previous_.scanLine(y) + x0 * 4, now.constScanLine(y) + x0 * 4,
+                                bytes);
+            }
+    }
     previousArea_ = area;
     return TRUE;
 }

@@ -64,11 +64,19 @@ class CGetMotionScreen {
   protected:
     // The area in 32-bit pixels; a null image when it cannot be read.
     virtual QImage GrabArea(const QRect& area) = 0;
+    // The same into an image of the area's size that the caller keeps from grab to grab (no
+    // new buffer each time), or an image that looks at the grabber's own buffer until the next
+    // grab (read only); false when it cannot be read.
+    virtual bool GrabAreaInto(const QRect& area, QImage& into) {
+        into = GrabArea(area);
+        return !into.isNull();
+    }
 
   private:
     int format_ = 0;
     int level_ = 0;
     bool started_ = false;
-    QImage previous_;
+    QImage previous_;  // own copy of the last grab
+    QImage spare_;     // the buffer of the next grab
     QRect previousArea_;
 };

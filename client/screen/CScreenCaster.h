@@ -52,6 +52,10 @@ class ScreenSource {
     virtual bool InFront(DesktopWindow window) = 0;
     virtual QRect WindowRect(DesktopWindow window) = 0;
     virtual QImage Grab(const QRect& area) = 0;
+    virtual bool GrabInto(const QRect& area, QImage& into) {
+        into = Grab(area);
+        return !into.isNull();
+    }
 };
 
 // The X11 desktop as a source.
@@ -63,6 +67,9 @@ class DesktopScreenSource : public ScreenSource {
     bool InFront(DesktopWindow w) override { return desktop_.InFront(w); }
     QRect WindowRect(DesktopWindow w) override { return desktop_.WindowRect(w); }
     QImage Grab(const QRect& area) override { return desktop_.Grab(area); }
+    bool GrabInto(const QRect& area, QImage& into) override {
+        return desktop_.GrabInto(area, into, true);
+    }
 
   private:
     X11Desktop& desktop_;
@@ -130,6 +137,9 @@ class CScreenCaster : public CGetMotionScreen {
 
   protected:
     QImage GrabArea(const QRect& area) override { return source_.Grab(area); }
+    bool GrabAreaInto(const QRect& area, QImage& into) override {
+        return source_.GrabInto(area, into);
+    }
 
   private:
     void CursorThread();

@@ -148,8 +148,14 @@ bool X11Desktop::UsesSharedMemory() const {
 }
 
 QImage X11Desktop::Grab(const QRect& wanted) {
+    QImage out;
+    if (!GrabInto(wanted, out)) return {};
+    return out;
+}
+
+bool X11Desktop::GrabInto(const QRect& wanted, QImage& out, bool borrow) {
     const QRect area = wanted & screen_;
-    if (area.isEmpty()) return {};
+    if (area.isEmpty()) return false;
     std::lock_guard<std::mutex> guard(lock_);
     Display* d = impl_->display;
     XImage* image = nullptr;
@@ -162,17 +168,25 @@ QImage X11Desktop::Grab(const QRect& wanted) {
                           static_cast<unsigned>(area.height()), AllPlanes, ZPixmap);
         own = true;
     }
-    if (!image) return {};
-    QImage out;
-    if (image->bits_per_pixel == 32) {
+    if (!image) return false;
+    if (borrow && !own && image->bits_per_pixel == 32) {
+        out = QImage(reinterpret_cast<const uchar*>(image->data), area.width(), area.height(),
+                     image->bytes_per_line, QImage::Format_RGB32);
+        return true;
+    }
+    if (out.size() != area.size() || out.format() != QImage::Format_RGB32)
         out = QImage(area.size(), QImage::Format_RGB32);
+    if (out.isNull()) {
+        if (own) XDestroyImage(image);
+        return false;
+    }
+    if (image->bits_per_pixel == 32) {
         const std::size_t rowBytes = static_cast<std::size_t>(area.width()) * 4;
         for (int y = 0; y < area.height(); ++y)
             std::memcpy(out.scanLine(y),
                         image->data + static_cast<std::ptrdiff_t>(y) * image->bytes_per_line,
                         rowBytes);
     } else {
-        out = QImage(area.size(), QImage::Format_RGB32);
         for (int y = 0; y < area.height(); ++y) {
             auto* row = reinterpret_cast<QRgb*>(out.scanLine(y));
             for (int x = 0; x < area.width(); ++x) {
@@ -184,7 +198,7 @@ QImage X11Desktop::Grab(const QRect& wanted) {
         }
     }
     if (own) XDestroyImage(image);
-    return out;
+    return true;
 }
 
 bool X11Desktop::Pointer(QPoint* at) {

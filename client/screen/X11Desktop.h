@@ -34,6 +34,10 @@ class X11Desktop {
     // The area of the screen in 32-bit pixels (clipped to the screen); null when it cannot be
     // read.
     QImage Grab(const QRect& area);
+    // The same into an image kept by the caller (made or resized when it does not fit). With
+    // borrow, the image may instead look straight at the shared-memory buffer: valid until the
+    // next grab of this object, never to be written.
+    bool GrabInto(const QRect& area, QImage& into, bool borrow = false);
     bool Pointer(QPoint* at);
     // The window with the input focus: the desktop's active window, else the X focus.
     DesktopWindow ActiveWindow();
