@@ -15,6 +15,7 @@
 #include "app/PeerCommandDispatcher.h"
 #include "config/CSysParam.h"
 #include "net/CNetHub.h"
+#include "panes/CAutoBarDlg.h"
 #include "panes/CKelvandriumView.h"
 #include "platform/DialogService.h"
 #include "protocol/UserRecord.h"
@@ -109,6 +110,32 @@ void FrameScreenPart::OnCreate() {
     screen_->setObjectName("ScreenWindow");
     screen_->SetInputSink([this](BYTE kind, const WireMsg& msg) { SendRemoteInput(kind, msg); });
     screen_->SetCommandSink([this](UINT id) { frame_.OnCommand(static_cast<int>(id)); });
+    // Controlling a member: the auto-hiding strip with his name (stop only for the member in
+    // charge); gone when control ends.
+    screen_->SetWatchHooks(
+        [this](DWORD member) {
+            CSysParam& p = frame_.Context().param;
+            QString name;
+            {
+                auto lock = p.m_UserList.Lock();
+                const USER_RECORD* u = p.m_UserList.FindUser(member);
+                if (!u) return;
+                name = QString::fromUtf8(u->loginName);
+            }
+            const bool created = strip_ != nullptr;
+            if (!strip_) {
+                strip_ = new CAutoBarDlg(screen_);
+                strip_->SetCommandSink([this](UINT id) { frame_.OnCommand(static_cast<int>(id)); });
+            }
+            strip_->SetStopAllowed(p.IsInCharge() ? TRUE : FALSE);
+            strip_->SetTitle(name);
+            if (!created) strip_->Create();
+            strip_->show();
+        },
+        [this] {
+            if (strip_) strip_->deleteLater();
+            strip_ = nullptr;
+        });
     if (CKelvandriumView* view = frame_.MainView()) {
         view->SetScreenWindow(screen_);
         view->SetRemoteInput([this](const QKeyEvent& key) { screen_->SendKey(key); },

@@ -22,6 +22,7 @@
 class CMainFrame;
 class QTimer;
 class CScreenWnd;
+class CAutoBarDlg;
 class CCastPanelDlg;
 class HubScreenTransport;
 class InputInjector;
@@ -97,6 +98,7 @@ class FrameScreenPart : public FramePart {
     std::unique_ptr<CScreenCaster> caster_;
     std::unique_ptr<CCastPanelDlg> panel_;
     CScreenWnd* screen_ = nullptr;  // owned by the main view
+    QPointer<CAutoBarDlg> strip_;   // the tool strip while controlling a member
     std::atomic<int> tutorUser_{-1};
     std::atomic<int> framesShown_{0};
     QTimer* testTimer_ = nullptr;

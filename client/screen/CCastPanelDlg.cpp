@@ -156,7 +156,14 @@ bool CCastPanelDlg::OnRemoteInput(DWORD sender, std::span<const BYTE> body) {
 }
 
 void CCastPanelDlg::OnWatch() {
-    if (!started_ || window_ == 0 || !desktop_) return;
+    if (!started_) return;
+    // Control passed on or ended: what the last controller held down is let go.
+    const DWORD controller = host_.controller ? host_.controller() : kNoMember;
+    if (controller != lastController_) {
+        if (applier_) applier_->ReleaseAll();
+        lastController_ = controller;
+    }
+    if (window_ == 0 || !desktop_) return;
     if (!desktop_->Exists(window_)) {
         Cancel();
         return;

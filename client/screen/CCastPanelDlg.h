@@ -116,5 +116,6 @@ class CCastPanelDlg : public QWidget {
     DWORD viewerIp_ = 0;
     UINT viewerPort_ = 0;
     QPoint dragFrom_;
+    DWORD lastController_ = kNoMember;
     std::function<void()> ended_;
 };
