@@ -209,7 +209,6 @@ void CScreenCaster::CaptureThread() {
             fullCounter_ = 0;
             full = true;
         }
-        if (fullNext_.exchange(false)) full = true;
         const std::size_t body =
             CaptureFrame(std::span<BYTE>(slot).subspan(header.size()), full ? TRUE : FALSE);
         if (body > 0) {
@@ -273,6 +272,8 @@ std::size_t CScreenCaster::CaptureFrame(std::span<BYTE> out, BOOL full) {
         area = screen;
     }
     if (area.isEmpty()) return 0;
+    // A block left out of the last frame comes with this whole capture.
+    if (fullNext_.exchange(false)) full = TRUE;
     std::vector<ScreenBlock> blocks;
     if (!GetScreen(area, blocks, full) || blocks.empty()) return 0;
     const std::size_t fixed = 1 + sizeof(BITMAPINFOHEADER) + 1;
