@@ -87,6 +87,22 @@ FrameScreenPart::FrameScreenPart(CMainFrame& frame, ScreenDevices devices)
 
 FrameScreenPart::~FrameScreenPart() {
     OnClose();
+    // The frame, its dispatcher and the screen window outlive this part: nothing of theirs
+    // may call back into it.
+    *alive_ = false;
+    if (testTimer_) delete testTimer_;
+    if (!screen_) return;
+    PeerCommandDispatcher& d = frame_.Dispatcher();
+    for (BYTE command : {kPeerFrame, kPeerCursor, kPeerRemoteInput, kPeerAnnotation})
+        d.SetHandler(command, {});
+    screen_->SetInputSink({});
+    screen_->SetCommandSink({});
+    screen_->SetWatchHooks({}, {});
+    if (CKelvandriumView* view = frame_.MainView()) view->SetRemoteInput({}, {});
+    ClassSeams& seams = frame_.Control().Seams();
+    seams.castPanelOpen = {};
+    seams.destroyCastPanel = {};
+    seams.castPanelAddViewer = {};
 }
 
 void FrameScreenPart::OnCreate() {
@@ -273,7 +289,9 @@ bool FrameScreenPart::OnCommand(int id) {
             return true;
         case kCmdFullView:
             // The view's own full-view toggle runs first; the screen window follows it.
-            QTimer::singleShot(0, screen_, [this] {
+            QTimer::singleShot(0, screen_, [this, alive = std::weak_ptr<bool>(alive_)] {
+                const auto live = alive.lock();
+                if (!live || !*live) return;
                 if (CKelvandriumView* view = frame_.MainView())
                     screen_->SetFullScreen(view->IsFullView());
             });
@@ -457,8 +475,9 @@ bool FrameScreenPart::OpenCastPanel(DesktopWindow window) {
     settings.fps = p.m_nImageFPS;
     // The panel ends itself (Stop, Escape, the shared window gone): it is dropped afterwards.
     panel_->SetEndedHook([this] {
-        QTimer::singleShot(0, &frame_, [this] {
-            if (panel_ && !panel_->Casting()) panel_.reset();
+        QTimer::singleShot(0, &frame_, [this, alive = std::weak_ptr<bool>(alive_)] {
+            const auto live = alive.lock();
+            if (live && *live && panel_ && !panel_->Casting()) panel_.reset();
         });
     });
     return panel_->Create(members, true, window, false, settings);
@@ -480,11 +499,12 @@ bool FrameScreenPart::AcceptsFrameFrom(DWORD sender) const {
 
 void FrameScreenPart::OnPeerFrame(const PeerCommand& c) {
     if (!c.body || c.length <= 0 || !AcceptsFrameFrom(c.sender)) return;
+    CMainFrame* frame = &frame_;
     QMetaObject::invokeMethod(
-        &frame_,
-        [this] {
-            if (frame_.CurrentMainPage() != CMainFrame::kPageScreen)
-                frame_.ShowMainPage(0x10000 | CMainFrame::kPageScreen);
+        frame,
+        [frame] {
+            if (frame->CurrentMainPage() != CMainFrame::kPageScreen)
+                frame->ShowMainPage(0x10000 | CMainFrame::kPageScreen);
         },
         Qt::QueuedConnection);
     screen_->OnScreenData({c.body, static_cast<std::size_t>(c.length)});

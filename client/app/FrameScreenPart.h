@@ -100,6 +100,8 @@ class FrameScreenPart : public FramePart {
     CScreenWnd* screen_ = nullptr;  // owned by the main view
     QPointer<CAutoBarDlg> strip_;   // the tool strip while controlling a member
     std::atomic<int> tutorUser_{-1};
+    // Queued calls check it: the part may be gone before they run.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::atomic<int> framesShown_{0};
     QTimer* testTimer_ = nullptr;
     int testCastAfter_ = -1;    // other members present before the test cast starts
