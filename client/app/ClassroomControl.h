@@ -114,6 +114,9 @@ struct ClassSeams {
     // A recording is open; the record-course command (which stops it).
     std::function<bool()> recording;
     std::function<void()> recordCourseCommand;
+    // A course recording plays; stop it.
+    std::function<bool()> playingBack;
+    std::function<void()> stopPlayback;
     // The local computer's lock (unlocks) and the input lock.
     std::function<void()> unlockComputer;
     std::function<void(bool lock)> lockInput;

@@ -4,8 +4,8 @@
 #include "app/FrameCoursePart.h"
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
-#include "app/FrameScreenPart.h"
 #include "app/FramePart.h"
+#include "app/FrameScreenPart.h"
 #include "app/FrameVoicePart.h"
 #include "app/FrameWhiteboardPart.h"
 

@@ -359,12 +359,13 @@ void FrameScreenPart::OnScreenCast() {
             }
         }
     }
+    ClassSeams& seams = frame_.Control().Seams();
+    if (seams.playingBack && seams.playingBack() && seams.stopPlayback) seams.stopPlayback();
     if (CastPanelOpen()) {
         CloseCastPanel();
         release();
         return;
     }
-    ClassSeams& seams = frame_.Control().Seams();
     if (seams.cameraCasting && seams.cameraCasting() && seams.stopCameraCast)
         seams.stopCameraCast();
     if (p.m_nTutorUser != -1) {
@@ -403,6 +404,12 @@ void FrameScreenPart::OnShareProgram() {
                            kCaption, MB_OK);
             return;
         }
+    }
+    const ClassSeams& seams = frame_.Control().Seams();
+    if (seams.playingBack && seams.playingBack()) {
+        LangMessageBox(owner, "In playback, can't not user this function!", kCaption, MB_OK);
+        states.SetPressed(kCmdCastProgram, false);
+        return;
     }
     if (CastPanelOpen()) {
         CloseCastPanel();

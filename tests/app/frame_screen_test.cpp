@@ -32,7 +32,8 @@ Bytes SmallFrame(BYTE red) {
     Bytes b = {0, 40, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 1, 0, 24, 0};
     b.resize(41, 0);
     b.push_back(1);
-    for (BYTE v : {1, 0, 1, 0, 2, 0, 2, 0, 16, 0, 0, 0}) b.push_back(v);
+    for (BYTE v : {1, 0, 1, 0, 2, 0, 2, 0, 16, 0, 0, 0})
+        b.push_back(v);
     for (int row = 0; row < 2; ++row) {
         for (int x = 0; x < 2; ++x) {
             b.push_back(0);
