@@ -2,6 +2,7 @@
 // screens they are for, the 600-pixel-high one included.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "bars/BarLayoutManager.h"
@@ -135,6 +136,86 @@ TEST(BarsDefaultLayouts, SmallScreenLayoutsFitAFrameOnA600PixelScreen) {
         EXPECT_EQ(t.Bottom()->height(), s.bottomPane);
         t.Frame().grab().save(QString::fromStdString(
             (barstest::OutputDir() / (std::string(s.file) + ".png")).string()));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every id a shipped layout may name: the bars of the frame and the four dock sides.
+bool IsFrameBarOrSide(std::int32_t id) {
+    return std::find(kAllIds.begin(), kAllIds.end(), static_cast<UINT>(id)) != kAllIds.end() ||
+           (id >= static_cast<std::int32_t>(CZControlBar::kDockBarTop) &&
+            id <= static_cast<std::int32_t>(CZControlBar::kDockBarBottom));
+}
+
+struct GridScreen {
+    int height;  // screen height the names are made for
+    QSize main;
+    int topPane;
+    int bottomPane;
+};
+
+// The grid layouts of every size, side and form are shipped; each names only the frame's
+// bars, and loaded into a frame of the skin's size on its screen it shows the main view and
+// one fewer video bars than its windows, each inside the frame and big enough to watch.
+TEST(BarsDefaultLayouts, EveryGridLayoutIsShippedAndFitsItsScreen) {
+    const LayoutFiles::Folders folders{Shipped("").parent_path(), "/nowhere"};
+    const GridScreen screens[] = {{600, {800, 572}, 52, 44}, {768, {1024, 740}, 64, 52}};
+    for (const GridScreen& s : screens) {
+        for (int count : {3, 5, 8}) {
+            for (bool list : {false, true}) {
+                for (bool left : {true, false}) {
+                    const auto file =
+                        LayoutFiles::GetLayoutFileName(folders, count, list, s.height, left);
+                    SCOPED_TRACE(file.filename().string());
+                    CWLayoutDoc doc;
+                    ASSERT_TRUE(doc.OnOpenDocument(file));
+                    EXPECT_EQ(doc.m_Records.size(), CWLayoutDoc::kCapturedRecords);
+                    for (const CWRegKey& r : doc.m_Records) {
+                        if (r.value == CWRegKey::kAbsent) continue;
+                        if (r.entry == "BarID" || r.entry == "MRUDockID")
+                            EXPECT_TRUE(IsFrameBarOrSide(r.value)) << r.section << " " << r.value;
+                        else if (r.entry.rfind("Bar#", 0) == 0 && r.value != 0)
+                            EXPECT_TRUE(IsFrameBarOrSide(r.value)) << r.section << " " << r.value;
+                    }
+                    EXPECT_LE(doc.m_Placement.bottom, s.height);
+
+                    TestFrame t(s.main, 8);
+                    t.AddPanes(s.topPane, s.bottomPane);
+                    t.ShowAndSettle();
+                    BarLayoutManager manager(t.Frame(), t.AllBars(), t.Dir() / "state.ini");
+                    manager.SetScreenArea(
+                        [&] { return QRect(0, 0, s.height == 600 ? 800 : 1024, s.height); });
+                    ASSERT_TRUE(manager.LoadLayout(file));
+                    Settle();
+                    const QRect inside = t.Frame().rect();
+                    int videos = 0;
+                    for (CZControlBar* bar : t.AllBars()) {
+                        if (bar->isHidden()) continue;
+                        const UINT id = bar->GetDlgCtrlID();
+                        EXPECT_FALSE(bar->IsFloating()) << id;
+                        EXPECT_TRUE(inside.contains(bar->geometry()))
+                            << id << " " << bar->geometry().x() << "," << bar->geometry().y() << " "
+                            << bar->width() << "x" << bar->height();
+                        if (id >= 500) {
+                            ++videos;
+                            EXPECT_GE(bar->width(), 100) << id;
+                            EXPECT_GE(bar->height(), 80) << id;
+                        }
+                    }
+                    EXPECT_EQ(videos, count);
+                    EXPECT_FALSE(t.MemberList()->isHidden());
+                    EXPECT_EQ(t.Top()->isHidden(), !list);
+                    const QRect centre = t.Frame().centralWidget() != nullptr
+                                             ? t.Frame().centralWidget()->geometry()
+                                             : QRect();
+                    EXPECT_GE(centre.width(), 100);
+                    EXPECT_GE(centre.height(), 80);
+                }
+            }
+        }
     }
 }
 
