@@ -71,7 +71,7 @@ class BMNET_API CConnectSocket {
     std::shared_ptr<Link> CurrentLink();
     void DeliverPayload(Link& link, MemCell* payload);
     static void IoThread(std::shared_ptr<Link> link);
-    static void IoLoop(Link& link);
+    BMNET_LOCAL static void IoLoop(Link& link);
     static void KeepAliveThread(std::shared_ptr<Link> link);
 
     std::mutex linkLock_;

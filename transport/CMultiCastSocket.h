@@ -80,7 +80,7 @@ class BMNET_API CMultiCastSocket {
     std::shared_ptr<Link> CurrentLink();
     bool Fail(int error);
     static void ReceiveThread(std::shared_ptr<Link> link);
-    static void ReceiveLoop(Link& link);
+    BMNET_LOCAL static void ReceiveLoop(Link& link);
 
     std::mutex linkLock_;
     std::shared_ptr<Link> link_;

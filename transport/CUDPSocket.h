@@ -139,7 +139,7 @@ class BMNET_API CUDPSocket {
     void HandleProbeAnswer(const BYTE* datagram, int length, const sockaddr_in& source);
     bool SendRaw(Link& link, DWORD ip, UINT port, const BYTE* data, int len, bool wait);
     static void ReceiveThread(std::shared_ptr<Link> link);
-    static void ReceiveLoop(Link& link);
+    BMNET_LOCAL static void ReceiveLoop(Link& link);
     static void KeepAliveThread(std::shared_ptr<Link> link);
     static void WatchThread(std::shared_ptr<Link> link);
 

@@ -14,6 +14,8 @@ the member list on the other side, the top and bottom panes across the frame; th
 bars wait hidden in the video column. Their heights add up to the room the skin's panes leave:
   screens higher than 600 pixels: main window 1024 x 740, top pane 64, bottom pane 52 -> 624
   screens of 600 pixels:           main window  800 x 572, top pane 52, bottom pane 44 -> 476
+The member list's bar is its pane's picture (168, or 140 pixels wide) and the bar's own frame
+(5 pixels on each side).
 The grids put the main view in the top cell next to the member list and the video bars in the
 other cells: the top row's cells are columns on the video side, the lower rows are rows of the
 bottom dock. The list form (used at start-up and by the four-, six- and nine-window commands)
@@ -39,8 +41,8 @@ ENTRIES = ["BarID", "Docking", "MRUDockBottomPos", "MRUDockID", "MRUDockLeftPos"
 
 SCREENS = {
     # name part: (screen, main window, bar width, shown video bars, column heights, list width)
-    "": ((1024, 768), (1024, 740), 200, 3, [156, 156, 156, 156], 168),
-    "800": ((800, 600), (800, 572), 160, 2, [160, 158, 158], 140),
+    "": ((1024, 768), (1024, 740), 200, 3, [156, 156, 156, 156], 178),
+    "800": ((800, 600), (800, 572), 160, 2, [160, 158, 158], 150),
 }
 
 
@@ -98,10 +100,10 @@ def profile_for(screen, main, bar_width, shown, heights, list_width, seat_left):
     return values
 
 
-# name part: (screen, main window, top pane, bottom pane, list width, own-video height)
+# name part: (screen, main window, top pane, bottom pane, list bar width, own-video height)
 GRID_SCREENS = {
-    "": ((1024, 768), (1024, 740), 64, 52, 168, 150),
-    "800": ((800, 600), (800, 572), 52, 44, 140, 130),
+    "": ((1024, 768), (1024, 740), 64, 52, 178, 150),
+    "800": ((800, 600), (800, 572), 52, 44, 150, 130),
 }
 # windows in the grid (main view included): (columns, rows)
 GRIDS = {4: (2, 2), 6: (3, 2), 9: (3, 3)}

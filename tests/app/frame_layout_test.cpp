@@ -13,6 +13,7 @@
 #include "app/CMainFrame.h"
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameWhiteboardPart.h"
+#include "bars/CZControlBar.h"
 #include "config/CSysParam.h"
 #include "discussion/CChatDlg.h"
 #include "discussion/CForumView.h"
@@ -75,6 +76,26 @@ TEST(FrameLayout, EveryPaneLiesInsideTheFrameForBothRoles) {
                 << bar->width() << "x" << bar->height();
         }
         EXPECT_TRUE(inside.contains(InFrame(f.Splitter(), &f)));
+        // The skinned panes get their pictures' sizes whole, inside the frame.
+        const CSysParam& p = SysParam();
+        struct Pane {
+            QDockWidget* bar;
+            int width;   // 0: as wide as the frame allows
+            int height;  // 0: as high as the frame allows
+        };
+        for (const Pane& pane : {Pane{f.TopBar(), 0, 0}, Pane{f.BottomBar(), 0, 0},
+                                 Pane{f.SeatBar(), p.m_rcList.Width(), 0}}) {
+            const QWidget* hosted = static_cast<CZControlBar*>(pane.bar)->HostedWidget();
+            ASSERT_NE(hosted, nullptr);
+            EXPECT_TRUE(inside.contains(InFrame(hosted, &f)))
+                << pane.bar->objectName().toStdString();
+            if (pane.width > 0) {
+                EXPECT_EQ(hosted->width(), pane.width);
+            }
+            if (pane.height > 0) {
+                EXPECT_EQ(hosted->height(), pane.height);
+            }
+        }
 
         // The member list's visible part (its frame in the seat pane) lies inside the seat
         // bar, and the rows are as wide as what shows of them.
@@ -87,7 +108,7 @@ TEST(FrameLayout, EveryPaneLiesInsideTheFrameForBothRoles) {
         EXPECT_TRUE(inside.contains(InFrame(shown, &f)));
 
         // The discussion row holds its bottom row whole.
-        auto* forum = qobject_cast<CForumView*>(f.ForumView());
+        auto* forum = dynamic_cast<CForumView*>(f.ForumView());
         ASSERT_NE(forum, nullptr);
         EXPECT_GE(forum->height(), forum->minimumSizeHint().height());
         CChatDlg* chat = forum->Chat();
@@ -114,7 +135,8 @@ TEST(FrameLayout, EveryPaneLiesInsideTheFrameForBothRoles) {
         EXPECT_FALSE(view->ToolStrip()->isVisible());
         view->ShowPage(CKelvandriumView::kPageWhiteboard);
         EXPECT_TRUE(view->ToolStrip()->isVisible());
-        EXPECT_TRUE(view->rect().contains(InFrame(view->ToolStrip(), view)));
+        // Two pixels wider than the view on the right, as the page tabs are: its border.
+        EXPECT_TRUE(view->rect().adjusted(0, 0, 2, 0).contains(InFrame(view->ToolStrip(), view)));
     }
 }
 

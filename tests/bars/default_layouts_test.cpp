@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "bars/BarLayoutManager.h"
 #include "bars/BarState.h"
 #include "bars/CWLayoutDoc.h"
 #include "bars/LayoutFiles.h"
 #include "bars_fixture.h"
+#include "platform/FileNotice.h"
 #include "platform/IniFile.h"
 
 namespace {
@@ -175,10 +179,11 @@ TEST(BarsDefaultLayouts, EveryGridLayoutIsShippedAndFitsItsScreen) {
                     EXPECT_EQ(doc.m_Records.size(), CWLayoutDoc::kCapturedRecords);
                     for (const CWRegKey& r : doc.m_Records) {
                         if (r.value == CWRegKey::kAbsent) continue;
-                        if (r.entry == "BarID" || r.entry == "MRUDockID")
+                        const bool names = r.entry == "BarID" || r.entry == "MRUDockID" ||
+                                           (r.entry.rfind("Bar#", 0) == 0 && r.value != 0);
+                        if (names) {
                             EXPECT_TRUE(IsFrameBarOrSide(r.value)) << r.section << " " << r.value;
-                        else if (r.entry.rfind("Bar#", 0) == 0 && r.value != 0)
-                            EXPECT_TRUE(IsFrameBarOrSide(r.value)) << r.section << " " << r.value;
+                        }
                     }
                     EXPECT_LE(doc.m_Placement.bottom, s.height);
 
@@ -217,6 +222,51 @@ TEST(BarsDefaultLayouts, EveryGridLayoutIsShippedAndFitsItsScreen) {
             }
         }
     }
+}
+
+// A layout file cut short or of garbage is refused whole, said once on standard error, and the
+// bars keep their places; a missing one is refused quietly.
+TEST(BarsDefaultLayouts, ADamagedLayoutIsSaidOnceAndTheBarsStay) {
+    TestFrame t(QSize(1024, 740), 8);
+    t.AddPanes(64, 52);
+    t.ShowAndSettle();
+    BarLayoutManager manager(t.Frame(), t.AllBars(), t.Dir() / "state.ini");
+    manager.SetScreenArea([] { return QRect(0, 0, 1024, 768); });
+    std::ifstream in(Shipped("defaultL.klt"), std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(whole.size(), 1000u);
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"cut.klt", whole.substr(0, whole.size() / 2)},
+        {"garbage.klt", std::string(4000, '\x5a')},
+        {"empty.klt", std::string()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileNotice::ForgetForTesting();
+        const std::filesystem::path file = t.Dir() / c.name;
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        std::vector<QRect> before;
+        for (CZControlBar* bar : t.AllBars())
+            before.push_back(bar->geometry());
+        EXPECT_FALSE(manager.LoadLayout(file));
+        EXPECT_FALSE(manager.LoadLayout(file));  // again: nothing more is said
+        Settle();
+        std::vector<QRect> after;
+        for (CZControlBar* bar : t.AllBars())
+            after.push_back(bar->geometry());
+        EXPECT_EQ(after, before);
+        const std::vector<std::string> said = FileNotice::Said();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_NE(said[0].find(file.string()), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find("the bars keep their places"), std::string::npos) << said[0];
+    }
+    FileNotice::ForgetForTesting();
+    EXPECT_FALSE(manager.LoadLayout(t.Dir() / "missing.klt"));
+    EXPECT_TRUE(FileNotice::Said().empty());
 }
 
 }  // namespace
