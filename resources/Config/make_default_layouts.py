@@ -148,7 +148,8 @@ def grid_profile(screen, main, top, bottom, list_width, own_height, windows, sea
     sides = [(TOP, [[TOP_PANE]]),
              (seat_side, [[MEMBER_LIST, OWN_VIDEO]]),
              (video_side, [[bar] for bar in video_columns + hidden]),
-             (BOTTOM, [[BOTTOM_PANE]] + [[bar for _, bar in sorted(row)] for row in bottom_rows])]
+             # the grid's rows first (nearest the main view), the bottom pane along the edge
+             (BOTTOM, [[bar for _, bar in sorted(row)] for row in bottom_rows] + [[BOTTOM_PANE]])]
     n = 0
     for side, groups in sides:
         entries = side_entries(groups)
