@@ -6,7 +6,7 @@
 # followed through every target of the project), must lie in a lower layer. Lowest first:
 #   base < transport, hostid < platform < shell < protocol < config < net (and QvCore)
 #        < features (whiteboard, media, video, recording, courseware, discussion, filedist, screen, bars,
-#          panes, tools) < app
+#          panes, tools, quiz) < app
 # and besides the order: the platform layer sits on base alone (no BmNet, no BmMiscEx), the
 # whiteboard links no part of the client core, the player never the hub or the data object,
 # the test server only BmNet and QvBase. A violation stops the configuration, naming the
@@ -27,7 +27,7 @@ set(QV_LAYER_FOLDERS
   client/core/protocol=protocol client/core/config=config client/core/net=net
   client/core=net client/shell=shell client/whiteboard=whiteboard client/media=media client/video=video
   client/recording=recording client/courseware=courseware client/discussion=discussion
-  client/filedist=filedist client/screen=screen client/bars=bars client/panes=panes client/tools=tools client/app=app base=base transport=transport hostid=hostid
+  client/filedist=filedist client/screen=screen client/bars=bars client/panes=panes client/tools=tools client/quiz=quiz client/app=app base=base transport=transport hostid=hostid
   platform=platform player=player testserver=testserver)
 set(QV_LAYER_RANK_base 0)
 set(QV_LAYER_RANK_transport 1)
@@ -40,13 +40,13 @@ set(QV_LAYER_RANK_net 6)
 set(QV_LAYER_RANK_whiteboard 7)
 set(QV_LAYER_RANK_media 7)
 set(QV_LAYER_RANK_tools 7)
-foreach(_qv_feature video recording courseware discussion filedist bars panes screen)
+foreach(_qv_feature video recording courseware discussion filedist bars panes screen quiz)
   set(QV_LAYER_RANK_${_qv_feature} 7)
 endforeach()
 set(QV_LAYER_RANK_app 8)
 # The features may link one another.
 set(QV_LAYER_PEERS whiteboard media video recording courseware discussion filedist bars panes screen
-    tools)
+    tools quiz)
 # Lower layers a layer must not link all the same.
 set(QV_LAYER_FORBIDDEN_platform transport hostid)
 set(QV_LAYER_FORBIDDEN_whiteboard protocol config net)
