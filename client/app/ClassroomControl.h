@@ -124,6 +124,10 @@ struct ClassSeams {
     std::function<void(DWORD member)> openAudition;
     // File distribution: receivers dropped, the upload stopped, downloads abandoned.
     std::function<void()> stopFileTransfers;
+    // Test papers: a received paper opens the answer sheet; the editor distributes a saved
+    // paper to the class (modal upload).
+    std::function<void(const std::string& path)> openTestPaper;
+    std::function<void(const std::string& path)> distributeTestPaper;
 };
 
 class ClassroomControl : public QObject {

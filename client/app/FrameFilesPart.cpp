@@ -23,6 +23,7 @@ FrameFilesPart::FrameFilesPart(CMainFrame& frame) : frame_(frame) {}
 
 FrameFilesPart::~FrameFilesPart() {
     frame_.Control().Seams().stopFileTransfers = nullptr;
+    frame_.Control().Seams().distributeTestPaper = nullptr;
     distributor_.reset();
 }
 
@@ -61,6 +62,10 @@ FileDistServices FrameFilesPart::Services() {
         const ClassSeams& seams = frame_.Control().Seams();
         if (seams.navigateCourseware) seams.navigateCourseware(url);
     };
+    s.openTestPaper = [this](const std::string& path) {
+        const ClassSeams& seams = frame_.Control().Seams();
+        if (seams.openTestPaper) seams.openTestPaper(path);
+    };
     s.setPrintRate = [&p](int rate) { p.m_nPrintRate = rate; };
     // Downloads go through the frame's download command, as a posted message.
     s.requestDownload = [this](const std::string& url, DWORD option) {
@@ -74,6 +79,10 @@ void FrameFilesPart::OnCreate() {
     distributor_ = std::make_unique<FileDistributor>(Services(), &frame_, true);
     frame_.Control().Seams().stopFileTransfers = [this] {
         if (distributor_) distributor_->StopAll();
+    };
+    frame_.Control().Seams().distributeTestPaper = [this](const std::string& path) {
+        std::string uploaded;
+        if (distributor_) distributor_->DistributeFile(kTestPaperMode, path, &uploaded);
     };
 }
 

@@ -20,6 +20,7 @@ class FileDistributor;
 class FrameFilesPart : public FramePart {
   public:
     static constexpr int kCmdSendFile = 32823;
+    static constexpr BYTE kTestPaperMode = 2;
 
     explicit FrameFilesPart(CMainFrame& frame);
     ~FrameFilesPart() override;

@@ -13,6 +13,7 @@
 #include <span>
 #include <system_error>
 
+#include "base/ByteOrder.h"
 #include "base/ByteWriter.h"
 #include "base/Clock.h"
 #include "config/CSysParam.h"
@@ -238,11 +239,16 @@ void CNetHub::OnReceive(BYTE* data, int len, void* context, PacketSource via) {
     }
     if (routed->IsServerCommand()) {
         // A server command is believed only as the server's own message, never inside a relay;
-        // except the file-distribution notices, which members send one another as relayed
-        // server commands: those are taken as the server passed them on (its link, or its UDP
-        // endpoint), their body starting with the sender's id.
+        // except the file-distribution notices and the quiz traffic, which members send one
+        // another as relayed server commands: those are taken as the server passed them on (its
+        // link, or its UDP endpoint), their body starting with the sender's id. Quiz bodies
+        // must name the same sender as the relay header the server checked.
+        const bool relayedKind =
+            routed->Command() == server_cmd::kFileDistribution ||
+            (routed->Command() == server_cmd::kQuiz && routed->body.size() >= 4 &&
+             GetU32(routed->body.data()) == routed->relaySender);
         const bool relayedNotice =
-            routed->relayed && routed->Command() == server_cmd::kFileDistribution &&
+            routed->relayed && relayedKind &&
             (via == PacketSource::kServerLink ||
              (via == PacketSource::kUdp && command.from.sin_addr.s_addr == session.serverIp &&
               command.from.sin_port == static_cast<in_port_t>(session.serverUdpPort)));
