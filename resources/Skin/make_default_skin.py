@@ -266,6 +266,17 @@ def glyph(p, name, x0, y0, size, fg, bg):
     elif name == "flag":
         box(3, 1, 4, 15)
         poly([(4, 2), (14, 5), (4, 9)])
+    elif name == "quiz":
+        box(2, 1, 14, 15)
+        box(3, 2, 13, 14, bg)
+        for k in (4, 8, 12):
+            box(4, k - 1, 6, k + 1)
+            box(8, k - 0.5, 12, k + 0.5)
+    elif name == "paper":
+        poly([(3, 1), (10, 1), (13, 4), (13, 15), (3, 15)])
+        box(5, 5, 11, 6, bg)
+        box(5, 8, 11, 9, bg)
+        box(5, 11, 9, 12, bg)
     elif name == "bubble":
         box(1, 2, 15, 10)
         poly([(4, 10), (8, 10), (3, 14)])
@@ -531,6 +542,7 @@ def pane_layout(L, role):
         top_ids = [(32773, 0, "mic", "Speak"), (32772, 0, "camera", "Cast_video"),
                    (32854, 0, "monitor", "Cast_screen"), (32825, 0, "window", "Share_program"),
                    (32790, 1, "record", "Record_course"), (32823, 0, "upload", "Send_file"),
+                   (32824, 0, "quiz", "Quiz"), (32910, 0, "paper", "Test_paper"),
                    (32844, 0, "flag", "Start_class"), (32816, 1, "bubble", "Speak_mode"),
                    (32818, 1, "lock", "Admin_mode")]
     else:
