@@ -52,9 +52,11 @@ class CQuizTeacherDlg : public QDialog {
     QTreeWidget* List() const { return list_; }
     QTreeWidgetItem* Row(DWORD id) const;
 
+    // The close box and Cancel.
+    void reject() override;
+
   protected:
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 
   private:
     bool CloseAsked();
@@ -92,9 +94,11 @@ class CQuizStudentDlg : public QDialog {
     QString CorrectText() const;
     bool TickEnabled(int letter) const;
 
+    // The close box and Cancel.
+    void reject() override;
+
   protected:
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 
   private:
     void SendAnswer(BYTE mask);

@@ -128,9 +128,11 @@ class CAnswerSheetDlg : public QDialog {
     void SetTeacherId(DWORD id) { teacherId_ = id; }
     bool TimerRunning() const;
 
+    // The close box and Cancel.
+    void reject() override;
+
   protected:
     void closeEvent(QCloseEvent* event) override;
-    void reject() override;
 
   private:
     void SendAnswers();
