@@ -754,7 +754,36 @@ void ClassroomServer::Feature(Member& m, const BYTE* data, int length) {
         SendToClassroom(m.classroom, out.Data(), 0);
         return;
     }
+    if (operation == kFeatureTestResult) {
+        DWORD classroom = 0, n = 0;
+        if (!r.U32(&classroom) || !r.U32(&n) || n > r.Remaining() / 8 ||
+            static_cast<std::size_t>(length) != 13 + 8 * std::size_t{n})
+            return Drop("test result of a bad length");
+        if (!IsTeacherSide(m) || m.classroom == 0 || classroom != m.classroom)
+            return Drop("test result from a student");
+        std::vector<std::pair<DWORD, DWORD>> scores;
+        for (DWORD k = 0; k < n; ++k) {
+            DWORD id = 0, score = 0;
+            r.U32(&id);
+            r.U32(&score);
+            scores.emplace_back(id, score);
+        }
+        if (options_.verbose) {
+            std::fprintf(stderr, "test result classroom %u:", classroom);
+            for (const auto& [id, score] : scores)
+                std::fprintf(stderr, " %u=%u", id, score);
+            std::fprintf(stderr, "\n");
+        }
+        testResults_[classroom] = std::move(scores);
+        return;
+    }
     Drop("feature operation the test server does not handle");
+}
+
+std::vector<std::pair<DWORD, DWORD>> ClassroomServer::LastTestResult(DWORD classroom) {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto it = testResults_.find(classroom);
+    return it == testResults_.end() ? std::vector<std::pair<DWORD, DWORD>>{} : it->second;
 }
 
 void ClassroomServer::Kick(Member& m, DWORD subCode, const BYTE* data, int length) {
@@ -985,8 +1014,7 @@ void ClassroomServer::SweepLinks() {
         std::map<CClientSocket*, PendingLink> still;
         for (CClientSocket* link : active) {
             if (mainLinks_.count(link) || secondLinks_.count(link) || videoLinks_.count(link) ||
-                mediaLinks_.count(link) ||
-                closing_.count(link))
+                mediaLinks_.count(link) || closing_.count(link))
                 continue;
             const DWORD ip = link->GetPeerAddress();
             const int port = link->GetPeerPort();

@@ -59,6 +59,8 @@ class ClassroomServer {
     // Bound ports, host order.
     UINT TcpPort() const;
     UINT UdpPort() const;
+    // The last test result a teacher reported for a classroom: {member id, score} pairs.
+    std::vector<std::pair<DWORD, DWORD>> LastTestResult(DWORD classroom);
 
   private:
     struct Member {
@@ -168,6 +170,7 @@ class ClassroomServer {
     std::unique_ptr<CUDPCastSocket> udp_;
 
     std::mutex lock_;
+    std::map<DWORD, std::vector<std::pair<DWORD, DWORD>>> testResults_;  // under lock_
     std::map<DWORD, Member> members_;
     std::map<CClientSocket*, DWORD> mainLinks_;
     std::map<CClientSocket*, DWORD> secondLinks_;

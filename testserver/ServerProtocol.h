@@ -83,6 +83,7 @@ enum LoginStatus : DWORD {
 // Operations of server command 21 (first body byte).
 constexpr BYTE kFeaturePassword = 2;
 constexpr BYTE kFeatureScore = 8;
+constexpr BYTE kFeatureTestResult = 9;  // u32 classroom, u32 n, n x {u32 id, u32 score}
 
 constexpr DWORD kWholeClassGroup = 0xFFFFFFFD;  // -3
 
