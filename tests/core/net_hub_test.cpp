@@ -199,6 +199,17 @@ TEST_F(NetHubTest, ServerCommandsAreBelievedOnlyFromTheServer) {
         AppendRelayHeaderToUser(out, 1, MakeServerWord(server_cmd::kMemberLeft), 9);
         relayedServer = out.Bytes();
     }
+    // Quiz traffic relayed among members: taken from the server when the body names the
+    // sender the relay header carries.
+    Bytes relayedQuiz;
+    {
+        ByteWriter out;
+        AppendRelayHeaderToGroup(out, kGroupWholeClass, server_cmd::QuizWord(1), 9);
+        out.WriteU8(0);
+        relayedQuiz = out.Bytes();
+    }
+    Bytes forgedQuiz = relayedQuiz;
+    forgedQuiz[16] = 3;  // the body names another sender
     const Case cases[] = {
         {"main link", ServerMessage(server_cmd::kMemberLeft, {1, 0, 0, 0}), &hub->MainLink(),
          PacketSource::kServerLink, true},
@@ -216,6 +227,13 @@ TEST_F(NetHubTest, ServerCommandsAreBelievedOnlyFromTheServer) {
         {"another TCP link", ServerMessage(server_cmd::kMemberLeft), &otherLink,
          PacketSource::kOtherLink, false},
         {"inside a relay", relayedServer, &hub->MainLink(), PacketSource::kServerLink, false},
+        {"relayed quiz on the main link", relayedQuiz, &hub->MainLink(),
+         PacketSource::kServerLink, true},
+        {"relayed quiz naming another sender", forgedQuiz, &hub->MainLink(),
+         PacketSource::kServerLink, false},
+        {"relayed quiz from another UDP endpoint", relayedQuiz, &peer, PacketSource::kUdp, false},
+        {"relayed quiz on another TCP link", relayedQuiz, &otherLink, PacketSource::kOtherLink,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
