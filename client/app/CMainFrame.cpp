@@ -740,7 +740,26 @@ void CMainFrame::DispatchPeer(WPARAM wParam, const CNetPacket& packet) {
     command.sender = packet.source;
     command.body = packet.data;
     command.length = static_cast<int>(std::min<DWORD>(packet.length, 0x7FFFFFFF));
-    dispatcher_->Dispatch(command);
+    dispatcher_->Dispatch(command, PathOf(packet));
+}
+
+PeerPath CMainFrame::PathOf(const CNetPacket& packet) const {
+    switch (packet.via) {
+        case PacketSource::kServerLink:
+            return PeerPath::ServerRelay();
+        case PacketSource::kUdp:
+            if (context_.hub.IsServerEndpoint(packet.from)) return PeerPath::ServerRelay();
+            return PeerPath::DirectUdp(packet.from.sin_addr.s_addr, packet.from.sin_port);
+        case PacketSource::kCastComputerLink:
+            return PeerPath::CastComputer();
+        case PacketSource::kLocalReplay:
+            return PeerPath::LocalReplay();
+        case PacketSource::kMulticast:
+            return {PeerPath::Kind::kMulticast, packet.from.sin_addr.s_addr, packet.from.sin_port};
+        case PacketSource::kOtherLink:
+            break;
+    }
+    return {};
 }
 
 // The commands the frame takes itself; those of the class run on the interface thread

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/ClientContext.h"
+#include "app/PeerCommandDispatcher.h"
 #include "base/BaseTypes.h"
 #include "net/CNetHub.h"
 #include "net/ClassroomDialogHost.h"
@@ -239,6 +240,8 @@ class CMainFrame : public QMainWindow,
     void OnCommandStateChanged(int id);
     void OnMembersChanged(WORD code, const USER_RECORD* member);
     void DispatchPeer(WPARAM wParam, const CNetPacket& packet);
+    // How the hub says the command came, as the dispatch's gate reads it.
+    PeerPath PathOf(const CNetPacket& packet) const;
     void OnConnectionLost();
     void OnLoggedInAgain();
     // The orderly close: question (unless asked not to), saving, logout, tray icon.

@@ -130,7 +130,7 @@ void FrameWhiteboardPart::OnCreate() {
     }
 
     frame_.Dispatcher().SetHandler(kPeerBoardRecord, [this](const PeerCommand& c) {
-        OnBoardRecord(c.sender, c.body, c.length);
+        OnBoardRecord(c.sender, c.senderLeads, c.body, c.length);
     });
 
     ClassSeams& seams = frame_.Control().Seams();
@@ -160,10 +160,11 @@ void FrameWhiteboardPart::NoteShownPage() {
 }
 
 // Socket thread (or the interface thread for a replay).
-void FrameWhiteboardPart::OnBoardRecord(DWORD sender, const BYTE* body, int length) {
+void FrameWhiteboardPart::OnBoardRecord(DWORD sender, bool senderLeads, const BYTE* body,
+                                        int length) {
     CWhiteBoardWnd* window = board_.load();
     if (!window || !body || length <= 0 || closing_) return;
-    if (!boardShown_ && session_->SenderLeadsTheClass(sender)) {
+    if (!boardShown_ && senderLeads) {
         CMainFrame* frame = &frame_;
         QMetaObject::invokeMethod(
             frame, [frame] { frame->ShowMainPage(kShowWhiteboardPage); }, Qt::QueuedConnection);

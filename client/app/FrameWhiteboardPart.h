@@ -41,7 +41,8 @@ class FrameWhiteboardPart : public FramePart {
     CWhiteBoardWnd* Window() const;
 
   private:
-    void OnBoardRecord(DWORD sender, const BYTE* body, int length);
+    // senderLeads: the dispatch's word that the sender leads the class (the page comes up).
+    void OnBoardRecord(DWORD sender, bool senderLeads, const BYTE* body, int length);
     void OnPageRequest(DWORD page);
     void NoteShownPage();
 
