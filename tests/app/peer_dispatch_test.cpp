@@ -279,7 +279,7 @@ const GatePath kPaths[] = {
 };
 
 TEST(PeerGate, EveryGatedCommandCountsOnlyWhenItsPathProvesTheSender) {
-    for (DWORD role : {kRoleStudent, kRoleAssistant}) {
+    for (DWORD role : {kRoleStudent, kRoleAssistant, kRoleTeacher}) {
         for (const Gated& g : kGated) {
             for (const GatePath& p : kPaths) {
                 GateWorld w(role);
