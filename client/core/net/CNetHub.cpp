@@ -297,10 +297,11 @@ bool CNetHub::ServerMayHaveSent(PacketSource via, const sockaddr_in& from, BYTE 
 }
 
 bool CNetHub::IsServerEndpoint(const sockaddr_in& from) const {
-    const HubSession session = Session();
-    return session.serverIp != 0 && session.serverUdpPort != 0 &&
-           from.sin_addr.s_addr == session.serverIp &&
-           from.sin_port == static_cast<in_port_t>(session.serverUdpPort);
+    // Asked for every datagram: the two fields only, no copy of the session.
+    std::lock_guard<std::mutex> guard(sessionLock_);
+    return session_.serverIp != 0 && session_.serverUdpPort != 0 &&
+           from.sin_addr.s_addr == session_.serverIp &&
+           from.sin_port == static_cast<in_port_t>(session_.serverUdpPort);
 }
 
 void CNetHub::OnAppCommand(const RoutedCommand& command) {
