@@ -159,6 +159,16 @@ void CMainFrame::SetVoiceQueueHooks(std::function<int()> queuedBytes, std::funct
     resetVoiceChannels_ = std::move(reset);
 }
 
+void CMainFrame::SetVideoPlayTimeHook(std::function<void(int ms)> hook) {
+    std::lock_guard g(videoHooksLock_);
+    videoPlayTime_ = std::move(hook);
+}
+
+void CMainFrame::VideoPlayTime(int ms) {
+    std::lock_guard g(videoHooksLock_);
+    if (videoPlayTime_) videoPlayTime_(ms);
+}
+
 int CMainFrame::VoiceQueuedBytes() {
     std::lock_guard g(voiceHooksLock_);
     return voiceQueuedBytes_ ? voiceQueuedBytes_() : 0;
@@ -733,14 +743,14 @@ void CMainFrame::OnPeerCommand(WPARAM wParam, CNetPacket* record) {
     if (record) DispatchPeer(wParam, *record);
 }
 
-void CMainFrame::DispatchPeer(WPARAM wParam, const CNetPacket& packet) {
+bool CMainFrame::DispatchPeer(WPARAM wParam, const CNetPacket& packet) {
     PeerCommand command;
     command.command = static_cast<BYTE>(wParam & 0xFF);
     command.subCode = static_cast<BYTE>((wParam >> 16) & 0xFF);
     command.sender = packet.source;
     command.body = packet.data;
     command.length = static_cast<int>(std::min<DWORD>(packet.length, 0x7FFFFFFF));
-    dispatcher_->Dispatch(command, PathOf(packet));
+    return dispatcher_->Dispatch(command, PathOf(packet));
 }
 
 PeerPath CMainFrame::PathOf(const CNetPacket& packet) const {

@@ -212,12 +212,18 @@ class CMainFrame : public QMainWindow,
     void SetVoiceQueueHooks(std::function<int()> queuedBytes, std::function<void()> reset);
     int VoiceQueuedBytes();
     void ResetVoiceChannels();
+    // The remote videos' pacing by the voice queue, set by the video part: called (any thread)
+    // with the queued voice's playing time in ms for every voice packet played.
+    void SetVideoPlayTimeHook(std::function<void(int ms)> hook);
+    void VideoPlayTime(int ms);
 
     // ClassroomDialogHost
     void EndModalState() override;
     void ExitSystem() override;
     // PeerCommandSink: urgent peer commands on the socket's thread.
     void OnPeerCommand(WPARAM wParam, CNetPacket* record) override;
+    // One received peer command to the dispatcher with the way it came; whether it counted.
+    bool DispatchPeer(WPARAM wParam, const CNetPacket& packet);
 
     LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -239,7 +245,6 @@ class CMainFrame : public QMainWindow,
     void SaveOwnLayout();
     void OnCommandStateChanged(int id);
     void OnMembersChanged(WORD code, const USER_RECORD* member);
-    void DispatchPeer(WPARAM wParam, const CNetPacket& packet);
     // How the hub says the command came, as the dispatch's gate reads it.
     PeerPath PathOf(const CNetPacket& packet) const;
     void OnConnectionLost();
@@ -274,6 +279,8 @@ class CMainFrame : public QMainWindow,
     std::mutex voiceHooksLock_;
     std::function<int()> voiceQueuedBytes_;
     std::function<void()> resetVoiceChannels_;
+    std::mutex videoHooksLock_;
+    std::function<void(int)> videoPlayTime_;
     std::vector<std::unique_ptr<FramePart>> parts_;
     std::unique_ptr<FrameBars> frameBars_;
     std::unique_ptr<BarLayoutManager> layouts_;

@@ -117,6 +117,16 @@ bool PeerCommandDispatcher::SenderProven(DWORD sender, const PeerPath& path) con
     return false;
 }
 
+bool PeerCommandDispatcher::AddressAnnounced(DWORD sender, DWORD address) const {
+    if (address == 0) return false;
+    std::optional<USER_RECORD> member;
+    {
+        auto lock = users_.Lock();
+        member = users_.CopyUser(sender);
+    }
+    return member && (address == member->publicAddress || address == member->privateAddress);
+}
+
 bool PeerCommandDispatcher::IsTeacherSideSender(DWORD sender) const {
     if (sender == kCastComputer || sender == kReplayedSender) return true;
     auto lock = users_.Lock();
@@ -136,6 +146,9 @@ bool PeerCommandDispatcher::Dispatch(const PeerCommand& command, const PeerPath&
     // Sender 0 is a recording replayed on this computer: from anywhere else it is forged.
     if ((command.sender == kReplayedSender) != (path.kind == PeerPath::Kind::kLocalReplay))
         return false;
+    if (command.command <= kMaxCommand && addressChecked_[command.command] &&
+        path.kind == PeerPath::Kind::kDirectUdp && !AddressAnnounced(command.sender, path.address))
+        return false;
     const bool proven = SenderProven(command.sender, path);
     const Gate gate = GateOf(command.command, command.subCode);
     if (gate != Gate::kNone) {
@@ -145,7 +158,8 @@ bool PeerCommandDispatcher::Dispatch(const PeerCommand& command, const PeerPath&
             return false;
     }
     PeerCommand taken = command;
-    taken.senderLeads = proven && IsLeader(command.sender);
+    taken.senderTeacherSide = proven && IsTeacherSideSender(command.sender);
+    taken.senderLeads = taken.senderTeacherSide || (proven && IsLeader(command.sender));
     if (taken.command <= kMaxCommand) {
         const Handler& handler = handlers_[taken.command];
         if (handler) handler(taken);

@@ -30,8 +30,10 @@ struct PeerCommand {
     const BYTE* body = nullptr;
     int length = 0;
     // Set by the dispatch: the way the command came proves its sender, and the sender leads
-    // the class (teacher side, member in charge, the cast computer or a local replay).
+    // the class (teacher side, member in charge, the cast computer or a local replay) / is on
+    // the teacher side (the teacher, the assistant, the cast computer or a local replay).
     bool senderLeads = false;
+    bool senderTeacherSide = false;
 };
 
 // How a peer command reached this program: what can prove who sent it.
@@ -91,6 +93,12 @@ class PeerCommandDispatcher {
     void SetVideoBarLookup(std::function<int(DWORD member)> lookup) {
         session_.videoBarOf = std::move(lookup);
     }
+    // Direct datagrams of the command count only from an address the server announced for
+    // their sender (any port: a member's media may leave from a socket of its own).
+    void SetAddressChecked(int command) {
+        if (command >= 0 && command <= kMaxCommand)
+            addressChecked_[static_cast<std::size_t>(command)] = true;
+    }
     // The command's handler appends its own records (it alone knows which of them count),
     // so the dispatch does not record it again.
     void SetRecordedByHandler(int command) {
@@ -127,10 +135,12 @@ class PeerCommandDispatcher {
   private:
     bool IsTeacherSideSender(DWORD sender) const;
     bool IsLeader(DWORD sender) const;
+    bool AddressAnnounced(DWORD sender, DWORD address) const;
     void RecordPeerCommand(const PeerCommand& command);
 
     const CUserList& users_;
     Session session_;
     std::array<Handler, kMaxCommand + 1> handlers_{};
     std::array<bool, kMaxCommand + 1> recordedByHandler_{};
+    std::array<bool, kMaxCommand + 1> addressChecked_{};
 };

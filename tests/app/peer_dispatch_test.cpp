@@ -51,6 +51,7 @@ struct World {
             dispatcher->SetHandler(c, [this](const PeerCommand& cmd) {
                 handled.push_back(cmd.command);
                 leads.push_back(cmd.senderLeads);
+                teacherSide.push_back(cmd.senderTeacherSide);
                 if (recording && handlersRecord) records.push_back({0, {}});
             });
     }
@@ -86,6 +87,7 @@ struct World {
     std::vector<Recorded> records;
     std::vector<int> handled;
     std::vector<bool> leads;
+    std::vector<bool> teacherSide;
     std::unique_ptr<PeerCommandDispatcher> dispatcher;
 };
 
@@ -313,19 +315,23 @@ TEST(PeerGate, UngatedCommandsPassAndSayWhetherTheSenderLeads) {
         PeerPath path;
         bool taken;
         bool leads;
+        bool teacherSide;
     };
     const Case cases[] = {
-        {"relayed from the teacher", kTeacher, PeerPath::ServerRelay(), true, true},
-        {"relayed from the student in charge", kInCharge, PeerPath::ServerRelay(), true, true},
-        {"relayed from a student", kStudent, PeerPath::ServerRelay(), true, false},
+        {"relayed from the teacher", kTeacher, PeerPath::ServerRelay(), true, true, true},
+        {"relayed from the student in charge", kInCharge, PeerPath::ServerRelay(), true, true,
+         false},
+        {"relayed from a student", kStudent, PeerPath::ServerRelay(), true, false, false},
         {"claiming the teacher from a stranger", kTeacher,
-         PeerPath::DirectUdp(kElsewhere, kTeacherPort), true, false},
-        {"from the teacher's port", kTeacher, PeerPath::DirectUdp(kHere, kTeacherPort), true, true},
-        {"the cast computer by UDP", kCast, PeerPath::DirectUdp(kHere, kTeacherPort), true, false},
-        {"the cast computer on its link", kCast, PeerPath::CastComputer(), true, true},
-        {"replayed here", 0, PeerPath::LocalReplay(), true, true},
-        {"sender 0 from the network", 0, PeerPath::ServerRelay(), false, false},
-        {"a member's id as a replay", kTeacher, PeerPath::LocalReplay(), false, false},
+         PeerPath::DirectUdp(kElsewhere, kTeacherPort), true, false, false},
+        {"from the teacher's port", kTeacher, PeerPath::DirectUdp(kHere, kTeacherPort), true, true,
+         true},
+        {"the cast computer by UDP", kCast, PeerPath::DirectUdp(kHere, kTeacherPort), true, false,
+         false},
+        {"the cast computer on its link", kCast, PeerPath::CastComputer(), true, true, true},
+        {"replayed here", 0, PeerPath::LocalReplay(), true, true, true},
+        {"sender 0 from the network", 0, PeerPath::ServerRelay(), false, false, false},
+        {"a member's id as a replay", kTeacher, PeerPath::LocalReplay(), false, false, false},
     };
     for (const Case& c : cases) {
         GateWorld w(kRoleStudent);
@@ -337,6 +343,7 @@ TEST(PeerGate, UngatedCommandsPassAndSayWhetherTheSenderLeads) {
         }
         ASSERT_EQ(w.leads.size(), 1u) << c.what;
         EXPECT_EQ(w.leads[0], c.leads) << c.what;
+        EXPECT_EQ(w.teacherSide[0], c.teacherSide) << c.what;
     }
 }
 
