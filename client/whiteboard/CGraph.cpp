@@ -2,13 +2,64 @@
 
 #include <QPainter>
 
+#include <atomic>
+
 #include "base/ByteReader.h"
 #include "base/ByteWriter.h"
 #include "whiteboard/internal/GdiStyle.h"
 
+namespace {
+std::atomic<std::int64_t> keptBytes{0};
+}  // namespace
+
 CGraph::CGraph(DWORD typeId) : type_(typeId) {}
 
-CGraph::~CGraph() = default;
+CGraph::~CGraph() {
+    ReleaseKept();
+}
+
+std::int64_t CGraph::KeptImageBytes() {
+    return keptBytes.load();
+}
+
+void CGraph::ReleaseKept() {
+    if (kept_.isNull()) return;
+    keptBytes -= kept_.sizeInBytes();
+    kept_ = QImage();
+}
+
+void CGraph::DrawKept(QPainter* dc, const QRect& area,
+                      const std::function<void(QPainter*)>& paint) {
+    // Something moving or being drawn changes at every step: nothing to keep.
+    if (dc->transform().type() > QTransform::TxTranslate || Has(kFlagCreating | kFlagMoving)) {
+        ReleaseKept();
+        paint(dc);
+        return;
+    }
+    if (kept_.isNull() || keptRevision_ != revision_ || keptAt_ != area.topLeft() ||
+        kept_.size() != area.size()) {
+        ReleaseKept();
+        const std::int64_t pixels = static_cast<std::int64_t>(area.width()) * area.height();
+        const std::int64_t bytes = pixels * 4;
+        if (area.isEmpty() || pixels > kMaxKeptPixels ||
+            keptBytes.fetch_add(bytes) + bytes > kKeptImageBudget) {
+            if (!area.isEmpty() && pixels <= kMaxKeptPixels) keptBytes -= bytes;
+            paint(dc);
+            return;
+        }
+        kept_ = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        keptBytes += kept_.sizeInBytes() - bytes;
+        kept_.fill(Qt::transparent);
+        {
+            QPainter painter(&kept_);
+            painter.translate(-area.topLeft());
+            paint(&painter);
+        }
+        keptAt_ = area.topLeft();
+        keptRevision_ = revision_;
+    }
+    dc->drawImage(keptAt_, kept_);
+}
 
 void CGraph::Init(QWidget* owner, DWORD id1, DWORD id2, DWORD flags, COLORREF penColour,
                   COLORREF fillColour, int penStyle, int penWidth, int brushStyle,
@@ -24,6 +75,7 @@ void CGraph::Init(QWidget* owner, DWORD id1, DWORD id2, DWORD flags, COLORREF pe
     penWidth_ = static_cast<DWORD>(penWidth);
     brushStyle_ = static_cast<DWORD>(brushStyle);
     points_.clear();
+    ++revision_;
 }
 
 void CGraph::SetStyle(COLORREF penColour, COLORREF fillColour, int penStyle, int penWidth,
@@ -33,6 +85,7 @@ void CGraph::SetStyle(COLORREF penColour, COLORREF fillColour, int penStyle, int
     penStyle_ = static_cast<DWORD>(penStyle);
     penWidth_ = static_cast<DWORD>(penWidth);
     brushStyle_ = static_cast<DWORD>(brushStyle);
+    ++revision_;
 }
 
 BOOL CGraph::OnLButtonDown(QPainter*, UINT, int, int) {
@@ -92,6 +145,7 @@ void CGraph::MoveTo(int x, int y) {
         const GraphPoint q = UnpackPoint(p);
         p = PackPoint(q.x + dx, q.y + dy);
     }
+    ++revision_;
     lastX_ = x;
     lastY_ = y;
 }
@@ -211,6 +265,7 @@ BOOL CGraph::LoadLineRecord(DWORD page, QWidget* owner, DWORD id1, DWORD id2, co
     Init(owner, id1, id2, 0, penColour, fillColour_, penStyle, penWidth,
          static_cast<int>(brushStyle_), LOGFONTA{}, page, 0);
     points_ = std::move(points);
+    ++revision_;
     return TRUE;
 }
 
@@ -224,5 +279,6 @@ BOOL CGraph::LoadShapeRecord(DWORD page, QWidget* owner, DWORD id1, DWORD id2, c
     Init(owner, id1, id2, 0, s.penColour, s.fillColour, s.penStyle, s.penWidth, s.brushStyle,
          LOGFONTA{}, page, 0);
     points_ = std::move(points);
+    ++revision_;
     return TRUE;
 }

@@ -4,7 +4,11 @@
 #pragma once
 
 #include <QBrush>
+#include <QImage>
 #include <QPen>
+#include <QPoint>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "base/BaseTypes.h"
@@ -71,11 +75,28 @@ class CGraph {
     const std::vector<DWORD>& Points() const { return points_; }
     int PointCount() const { return static_cast<int>(points_.size()); }
     GraphPoint PointAt(int index) const { return UnpackPoint(points_.at(index)); }
-    void SetPoint(int index, int x, int y) { points_.at(index) = PackPoint(x, y); }
-    void AppendPoint(int x, int y) { points_.push_back(PackPoint(x, y)); }
-    void ClearPoints() { points_.clear(); }
+    void SetPoint(int index, int x, int y) {
+        points_.at(index) = PackPoint(x, y);
+        ++revision_;
+    }
+    void AppendPoint(int x, int y) {
+        points_.push_back(PackPoint(x, y));
+        ++revision_;
+    }
+    void ClearPoints() {
+        points_.clear();
+        ++revision_;
+    }
+    // Moves on with every change of the points or the style: what an object keeps made from
+    // them (a stroked outline, a decoded picture) is made again when it differs.
+    std::uint32_t Revision() const { return revision_; }
     // GetBoundRect by value.
     GraphRect Bounds();
+
+    // Bytes all objects keep in images of their drawings, at most.
+    static constexpr std::int64_t kKeptImageBudget = 128LL * 1024 * 1024;
+    static constexpr int kMaxKeptPixels = 512 * 512;
+    static std::int64_t KeptImageBytes();
 
     // Drags the whole object by the step from the last mouse point, or one point of it.
     void MoveTo(int x, int y);
@@ -84,6 +105,12 @@ class CGraph {
     int GetGrabbedHandle() const { return grabbedHandle_; }
 
   protected:
+    // Draws what paint draws (in page coordinates, within area) through an image of it that
+    // the object keeps until its points or style change: a wide stroke or a filled, hatched or
+    // rounded figure is rasterised once, then only copied. Drawings that cover the pixels they
+    // touch wholly (no smoothing) come out the same either way; without room in the budget,
+    // or onto a scaled painter, paint draws directly.
+    void DrawKept(QPainter* dc, const QRect& area, const std::function<void(QPainter*)>& paint);
     void CreatePen();
     void DeletePen();
     void CreateBrush();
@@ -125,7 +152,10 @@ class CGraph {
 
     void SetBackground(bool on) { background_ = on ? 1 : 0; }
     void SetGrabbedHandle(int index) { grabbedHandle_ = index; }
-    void SetPoints(std::vector<DWORD> points) { points_ = std::move(points); }
+    void SetPoints(std::vector<DWORD> points) {
+        points_ = std::move(points);
+        ++revision_;
+    }
     bool Has(DWORD flag) const { return (flags_ & flag) != 0; }
     void Clear(DWORD flag) { flags_ &= ~flag; }
 
@@ -148,4 +178,9 @@ class CGraph {
     int lastY_ = 0;
     DWORD background_ = 0;
     DWORD page_ = 0;
+    std::uint32_t revision_ = 0;
+    void ReleaseKept();
+    QImage kept_;
+    QPoint keptAt_;
+    std::uint32_t keptRevision_ = 0;
 };
