@@ -7,8 +7,12 @@
 #include "app/ClassroomControl.h"
 #include "app/FrameWhiteboardSession.h"
 #include "app/PeerCommandDispatcher.h"
+#include "config/CSysParam.h"
+#include "net/ClassEventSink.h"
 #include "panes/CKelvandriumView.h"
+#include "protocol/ServerMessages.h"
 #include "shell/CommandStates.h"
+#include "shell/LangString.h"
 #include "whiteboard/CWhiteBoardToolDlg.h"
 #include "whiteboard/CWhiteBoardWnd.h"
 #include "whiteboard/GraphRecord.h"
@@ -16,6 +20,9 @@
 namespace {
 
 constexpr DWORD kRecordTag = PeerCommandDispatcher::Tag("EWBR");
+// Shown in the class events when received drawings could not all be kept.
+constexpr char kLostDrawingsText[] =
+    "Whiteboard drawings of the class were lost: this computer could not keep up.";
 
 WhiteboardRights ToBoardRights(const BoardRights& r) {
     WhiteboardRights w;
@@ -65,6 +72,7 @@ FrameWhiteboardPart::~FrameWhiteboardPart() {
         window_->SetPageRequestHandler({});
         window_->SetPackageNameSender({});
         window_->SetMenuCommandHandler({});
+        window_->SetLossHandler({});
         if (CWhiteBoardToolDlg* strip = window_->ToolBar()) strip->SetCommandForwarder({});
     }
 }
@@ -108,6 +116,16 @@ void FrameWhiteboardPart::OnCreate() {
     window->SetPageRequestHandler([this](DWORD page) { OnPageRequest(page); });
     window->SetPackageNameSender([this](DWORD user, const std::vector<BYTE>& body) {
         session_->SendPackageName(user, body);
+    });
+    // Received drawings that could not be kept are told in the class events: the boards of
+    // the class differ from then on.
+    window->SetLossHandler([this](int) {
+        ClassEventSink* sink = frame_.Control().EventSink();
+        if (!sink) return;
+        const std::vector<BYTE> event = server_msg::MakeNoticeEvent(frame_.Context().param.m_Me.id,
+                                                                    LangString(kLostDrawingsText));
+        sink->ShowClassEvent(ClassEventSink::kEventClassNotice, event.data(),
+                             static_cast<int>(event.size()));
     });
     // "Paste" and "Open" of the context menu go the way of the frame's commands.
     window->SetMenuCommandHandler([this](UINT id) { frame_.OnCommand(static_cast<int>(id)); });
@@ -159,7 +177,8 @@ void FrameWhiteboardPart::NoteShownPage() {
     boardShown_ = view && view->IsPageShown(CKelvandriumView::kPageWhiteboard);
 }
 
-// Socket thread (or the interface thread for a replay).
+// Socket thread (or the interface thread for a replay): the window only checks and queues the
+// record here; the interface thread applies it.
 void FrameWhiteboardPart::OnBoardRecord(DWORD sender, const BYTE* body, int length) {
     CWhiteBoardWnd* window = board_.load();
     if (!window || !body || length <= 0 || closing_) return;

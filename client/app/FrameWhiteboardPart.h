@@ -6,7 +6,9 @@
 // seams.
 //
 // Threads: everything runs on the interface thread except peer command 1, which arrives on
-// the socket thread; the board takes it under its own lock and the page switch is queued.
+// the socket thread; the board copies it into its queue there (never waiting for its model or
+// the interface) and applies it on the interface thread; the page switch is queued too.
+// Received drawings the board could not keep are told in the class events.
 #pragma once
 
 #include <QPointer>

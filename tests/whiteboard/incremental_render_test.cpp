@@ -165,12 +165,13 @@ TEST(IncrementalRender, EveryChangeLeavesTheImageAWholeRenderingWouldMake) {
                t.Receive(MakeShape(kGraphPencil, {{50, 50}, {600, 400}, {120, 380}},
                                    Style{0x00AAFF, 0, 0, 4, 16}));
            }},
-          {"a hatched box", [](IncrementalCases& t,
-                               const Ids&) {
-               t.Receive(MakeShape(kGraphRect, {{220, 170}, {330, 420}},
-                                   Style{0, 0x0080FF, 0, 2, 5}));
+          {"a hatched box",
+           [](IncrementalCases& t, const Ids&) {
+               t.Receive(
+                   MakeShape(kGraphRect, {{220, 170}, {330, 420}}, Style{0, 0x0080FF, 0, 2, 5}));
            }},
-          {"drawn with the mouse", [](IncrementalCases& t, const Ids&) {
+          {"drawn with the mouse",
+           [](IncrementalCases& t, const Ids&) {
                t.Drag(CGraphManager::kToolEllipse, {150, 150}, {450, 260});
            }}}},
         {"move",
@@ -183,11 +184,12 @@ TEST(IncrementalRender, EveryChangeLeavesTheImageAWholeRenderingWouldMake) {
                t.model_.tool = CGraphManager::kToolObject;
                t.model_.OnLButtonDown(nullptr, 0, 105, 105);
            }},
-          {"a step", [](IncrementalCases& t,
-                        const Ids&) { t.model_.OnMouseMove(nullptr, 0, 160, 140); }},
-          {"release", [](IncrementalCases& t,
-                         const Ids&) { t.model_.OnLButtonUp(nullptr, 0, 160, 140); }},
-          {"a press elsewhere drops it", [](IncrementalCases& t, const Ids&) {
+          {"a step",
+           [](IncrementalCases& t, const Ids&) { t.model_.OnMouseMove(nullptr, 0, 160, 140); }},
+          {"release",
+           [](IncrementalCases& t, const Ids&) { t.model_.OnLButtonUp(nullptr, 0, 160, 140); }},
+          {"a press elsewhere drops it",
+           [](IncrementalCases& t, const Ids&) {
                t.model_.tool = CGraphManager::kToolRect;
                t.model_.OnLButtonDown(nullptr, 0, 700, 700);
                t.model_.OnLButtonUp(nullptr, 0, 700, 700);
@@ -215,15 +217,15 @@ TEST(IncrementalRender, EveryChangeLeavesTheImageAWholeRenderingWouldMake) {
                const auto del = BuildDeleteRecord(0, std::span(&ids[1], 1));
                t.Apply(del);
            }},
-          {"the Delete tool", [](IncrementalCases& t, const Ids&) {
+          {"the Delete tool",
+           [](IncrementalCases& t, const Ids&) {
                t.Drag(CGraphManager::kToolDelete, {95, 95}, {110, 110});
            }}}},
         {"clear",
          {{"the page cleared",
+           [](IncrementalCases& t, const Ids&) { t.Apply(BuildClearRecord(0, kClearThisPage)); }},
+          {"drawn again",
            [](IncrementalCases& t, const Ids&) {
-               t.Apply(BuildClearRecord(0, kClearThisPage));
-           }},
-          {"drawn again", [](IncrementalCases& t, const Ids&) {
                t.Receive(MakeShape(kGraphRect, {{10, 10}, {90, 90}}, Style{0, kBlue, 0, 2, 17}));
            }}}},
         {"overlapping objects",
@@ -238,7 +240,8 @@ TEST(IncrementalRender, EveryChangeLeavesTheImageAWholeRenderingWouldMake) {
                t.model_.AddPicture(grey, 150, 150, FALSE, 0, 0, FALSE, -1, TRUE);
                t.model_.Commit(nullptr);
            }},
-          {"the topmost moved off and back", [&](IncrementalCases& t, const Ids& ids) {
+          {"the topmost moved off and back",
+           [&](IncrementalCases& t, const Ids& ids) {
                t.Apply(Changed(*object(t, ids, 8), -300, 0, nullptr));
                t.Apply(Changed(*object(t, ids, 8), 300, 0, nullptr));
            }}}},
@@ -251,11 +254,11 @@ TEST(IncrementalRender, EveryChangeLeavesTheImageAWholeRenderingWouldMake) {
           {"turned to it", [](IncrementalCases& t, const Ids&) { t.model_.GotoPage(3); }},
           {"a change there",
            [](IncrementalCases& t, const Ids&) {
-               t.Receive(MakeShape(kGraphCircle, {{300, 300}, {400, 400}},
-                                   Style{0, kGreen, 0, 3, 0}),
-                         3);
+               t.Receive(
+                   MakeShape(kGraphCircle, {{300, 300}, {400, 400}}, Style{0, kGreen, 0, 3, 0}), 3);
            }},
-          {"changes to the page left", [&](IncrementalCases& t, const Ids& ids) {
+          {"changes to the page left",
+           [&](IncrementalCases& t, const Ids& ids) {
                t.Apply(Changed(*object(t, ids, 0), 50, 50, nullptr));
                t.model_.GotoPage(0);
            }}}},
