@@ -2,9 +2,15 @@
 
 #include <QMetaObject>
 #include <QTabBar>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 
 #include "app/CMainFrame.h"
 #include "app/ClassroomControl.h"
+#include "app/ClientApp.h"
 #include "app/FrameWhiteboardSession.h"
 #include "app/PeerCommandDispatcher.h"
 #include "config/CSysParam.h"
@@ -170,6 +176,38 @@ void FrameWhiteboardPart::OnCreate() {
         NoteShownPage();
     });
     NoteShownPage();
+
+    // Programs that follow this one (tests) read what the board holds: its object count and a
+    // sum over the id pairs, printed when they change.
+    if (std::getenv(kTestPrintStateEnv)) {
+        auto* timer = new QTimer(window);
+        QObject::connect(timer, &QTimer::timeout, window, [this] { PrintBoardState(); });
+        timer->start(kBoardStateMs);
+    }
+}
+
+void FrameWhiteboardPart::PrintBoardState() {
+    if (!window_) return;
+    CGraphManager& model = window_->Model();
+    std::uint64_t sum = 0;
+    int count = 0;
+    {
+        std::lock_guard guard(model.Lock());
+        count = model.ObjectCount();
+        for (int i = 0; i < count; ++i) {
+            const CGraph* g = model.ObjectAt(i);
+            // Order-free: the same pairs give the same sum whatever order they arrived in.
+            std::uint64_t h = (static_cast<std::uint64_t>(g->GetId1()) << 32) | g->GetId2();
+            h *= 0x9E3779B97F4A7C15ull;
+            sum += h ^ (h >> 29);
+        }
+    }
+    if (count == printedCount_ && sum == printedSum_) return;
+    printedCount_ = count;
+    printedSum_ = sum;
+    std::printf("whiteboard: %d objects, ids %016llx\n", count,
+                static_cast<unsigned long long>(sum));
+    std::fflush(stdout);
 }
 
 void FrameWhiteboardPart::NoteShownPage() {

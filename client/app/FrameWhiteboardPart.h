@@ -14,6 +14,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "app/FramePart.h"
@@ -46,6 +47,9 @@ class FrameWhiteboardPart : public FramePart {
     void OnBoardRecord(DWORD sender, const BYTE* body, int length);
     void OnPageRequest(DWORD page);
     void NoteShownPage();
+    void PrintBoardState();
+
+    static constexpr int kBoardStateMs = 200;
 
     CMainFrame& frame_;
     std::unique_ptr<FrameWhiteboardSession> session_;
@@ -55,4 +59,6 @@ class FrameWhiteboardPart : public FramePart {
     // Whether the main view shows the whiteboard page, for the socket thread.
     std::atomic<bool> boardShown_{false};
     std::atomic<bool> closing_{false};
+    int printedCount_ = -1;
+    std::uint64_t printedSum_ = 0;
 };
