@@ -49,7 +49,7 @@ class FrameWhiteboardPart : public FramePart {
     void NoteShownPage();
     void PrintBoardState();
 
-    static constexpr int kBoardStateMs = 200;
+    static constexpr int kBoardStateMs = 100;
 
     CMainFrame& frame_;
     std::unique_ptr<FrameWhiteboardSession> session_;
