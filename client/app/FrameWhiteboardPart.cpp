@@ -62,6 +62,7 @@ FrameWhiteboardPart::~FrameWhiteboardPart() {
     // (the view owns it): nothing may call back into the part once it is gone.
     frame_.Dispatcher().SetHandler(kPeerBoardRecord, {});
     board_ = nullptr;
+    delete stateTimer_.data();  // the window outlives this part
     ClassSeams& seams = frame_.Control().Seams();
     seams.enableDrawing = {};
     seams.clearWhiteboard = {};
@@ -181,6 +182,7 @@ void FrameWhiteboardPart::OnCreate() {
     // sum over the id pairs, printed when they change.
     if (std::getenv(kTestPrintStateEnv)) {
         auto* timer = new QTimer(window);
+        stateTimer_ = timer;
         QObject::connect(timer, &QTimer::timeout, window, [this] { PrintBoardState(); });
         timer->start(kBoardStateMs);
     }

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPen>
 #include <QPoint>
+#include <QRect>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -105,11 +106,12 @@ class CGraph {
     int GetGrabbedHandle() const { return grabbedHandle_; }
 
   protected:
-    // Draws what paint draws (in page coordinates, within area) through an image of it that
-    // the object keeps until its points or style change: a wide stroke or a filled, hatched or
-    // rounded figure is rasterised once, then only copied. Drawings that cover the pixels they
-    // touch wholly (no smoothing) come out the same either way; without room in the budget,
-    // or onto a scaled painter, paint draws directly.
+    // Draws what paint draws (in page coordinates, within area) through what the object keeps
+    // of it until its points or style change: a wide stroke or a filled, hatched or rounded
+    // figure is rasterised once, kept as runs of whole pixels of one colour and written
+    // straight into an image painted on (an image when its edges are smoothed). Drawings that
+    // cover the pixels they touch wholly come out the same either way; without room in the
+    // budget, onto a scaled painter or onto a widget, paint draws directly.
     void DrawKept(QPainter* dc, const QRect& area, const std::function<void(QPainter*)>& paint);
     void CreatePen();
     void DeletePen();
@@ -179,8 +181,19 @@ class CGraph {
     DWORD background_ = 0;
     DWORD page_ = 0;
     std::uint32_t revision_ = 0;
+    // A row's run of pixels of one colour, in page coordinates.
+    struct KeptRun {
+        int y;
+        int x;
+        int length;
+        QRgb colour;
+    };
     void ReleaseKept();
+    // The drawing as runs of whole pixels, or (with smoothed edges) as an image.
+    std::vector<KeptRun> runs_;
     QImage kept_;
-    QPoint keptAt_;
+    QRect keptArea_;
+    std::int64_t keptCharge_ = 0;
+    bool keptMade_ = false;
     std::uint32_t keptRevision_ = 0;
 };
