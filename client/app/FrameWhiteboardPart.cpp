@@ -222,10 +222,18 @@ void FrameWhiteboardPart::NoteShownPage() {
 void FrameWhiteboardPart::OnBoardRecord(DWORD sender, const BYTE* body, int length) {
     CWhiteBoardWnd* window = board_.load();
     if (!window || !body || length <= 0 || closing_) return;
-    if (!boardShown_ && session_->SenderLeadsTheClass(sender)) {
+    // One switch queued at a time: a burst of a leader's records asks for it once.
+    if (!boardShown_ && session_->SenderLeadsTheClass(sender) &&
+        !pageSwitchQueued_.exchange(true)) {
         CMainFrame* frame = &frame_;
+        std::atomic<bool>* queued = &pageSwitchQueued_;
         QMetaObject::invokeMethod(
-            frame, [frame] { frame->ShowMainPage(kShowWhiteboardPage); }, Qt::QueuedConnection);
+            frame,
+            [frame, queued] {
+                queued->store(false);
+                frame->ShowMainPage(kShowWhiteboardPage);
+            },
+            Qt::QueuedConnection);
     }
     window->OnGraphData(body, length, sender);
 }

@@ -60,6 +60,7 @@ class FrameWhiteboardPart : public FramePart {
     // Whether the main view shows the whiteboard page, for the socket thread.
     std::atomic<bool> boardShown_{false};
     std::atomic<bool> closing_{false};
+    std::atomic<bool> pageSwitchQueued_{false};
     QPointer<QTimer> stateTimer_;
     int printedCount_ = -1;
     std::uint64_t printedSum_ = 0;
