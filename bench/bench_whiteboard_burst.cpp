@@ -253,7 +253,9 @@ int main() {
     }
     for (Child& p : programs) {
         const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (p.text.find("Student One, Student Two") == std::string::npos && Clock::now() < end)
+        // Both in the class, listed in either order.
+        while (p.text.find("Student One, Student Two") == std::string::npos &&
+               p.text.find("Student Two, Student One") == std::string::npos && Clock::now() < end)
             p.Read(100);
     }
     Member bare;

@@ -58,12 +58,13 @@ class Program {
             process_.waitForFinished(5000);
         }
     }
-    // Waits until a line holding text has been printed.
-    bool WaitFor(const std::string& text, int ms) {
+    // Waits until a line holding text (or one of the other texts) has been printed.
+    bool WaitFor(const std::string& text, int ms, const std::string& orText = "") {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             Read();
             if (output_.find(text) != std::string::npos) return true;
+            if (!orText.empty() && output_.find(orText) != std::string::npos) return true;
             if (process_.state() == QProcess::NotRunning) return false;
             process_.waitForReadyRead(100);
         }
@@ -118,8 +119,10 @@ TEST(WhiteboardBurst, AHundredThousandObjectsReachBothReceiversWholeAndNoLinkIsL
 
     Program first("s1", "p1", port);
     Program second("s2", "p2", port);
-    ASSERT_TRUE(first.WaitFor("Student One, Student Two", kStartMs)) << first.Output();
-    ASSERT_TRUE(second.WaitFor("Student One, Student Two", kStartMs)) << second.Output();
+    // Both in the class, listed in either order.
+    for (Program* p : {&first, &second})
+        ASSERT_TRUE(p->WaitFor("Student One, Student Two", kStartMs, "Student Two, Student One"))
+            << p->Output();
 
     // A watcher counts the relays as a bare transport client gets them, and sees who leaves.
     srvtest::Member watcher;
