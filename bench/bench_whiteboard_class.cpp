@@ -4,7 +4,8 @@
 // link's receive thread as the program feeds it. Figure: send -> painted (the receiver's window
 // has painted the area the new object touched), p50 and p99 over every record and receiver;
 // target p99 <= 10 ms. Reference of the same run: send -> arrival of the same relays at a bare
-// transport client (no whiteboard).
+// transport client (no whiteboard); and send -> painted at the receiver served first, since
+// the 30 windows here share one interface thread that real receivers do not.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -105,6 +106,7 @@ class TimedBoard : public CWhiteBoardWnd {
   public:
     explicit TimedBoard(const WhiteboardSettings& s) : CWhiteBoardWnd(s) {}
     std::vector<double> latenciesMs;
+    std::vector<double> byRecord = std::vector<double>(kRecords, -1);
 
   protected:
     void paintEvent(QPaintEvent* event) override {
@@ -113,6 +115,7 @@ class TimedBoard : public CWhiteBoardWnd {
         std::lock_guard guard(Model().Lock());
         while (next_ < kRecords && Model().FindById(kSenderId, static_cast<DWORD>(next_))) {
             latenciesMs.push_back(static_cast<double>(now - sentNs[next_].load()) / 1e6);
+            byRecord[next_] = latenciesMs.back();
             ++next_;
         }
     }
@@ -333,6 +336,16 @@ int main(int argc, char** argv) {
         painted.insert(painted.end(), b->latenciesMs.begin(), b->latenciesMs.end());
         missing += kRecords - b->latenciesMs.size();
     }
+    // The receiver served first for each record: what one receiver alone costs, without
+    // waiting for the 29 others this one interface thread serves before it.
+    std::vector<double> first;
+    for (int i = 0; i < kRecords; ++i) {
+        double best = -1;
+        for (auto& b : boards)
+            if (b->byRecord[i] >= 0 && (best < 0 || b->byRecord[i] < best)) best = b->byRecord[i];
+        if (best >= 0) first.push_back(best);
+    }
+    std::sort(first.begin(), first.end());
     std::vector<double> bare;
     {
         Member* watcher = members[kReceivers + 1].get();
@@ -347,6 +360,10 @@ int main(int argc, char** argv) {
         "target p99 <= 10 ms\n",
         kReceivers, kPageObjects, kRecords, kIntervalMs, Percentile(painted, 0.5),
         Percentile(painted, 0.99), painted.empty() ? 0.0 : painted.back(), painted.size(), missing);
+    std::printf(
+        "the receiver served first (all 30 share this program's one interface thread): p50 %.2f "
+        "ms, p99 %.2f ms\n",
+        Percentile(first, 0.5), Percentile(first, 0.99));
     std::printf(
         "reference, same run: send -> arrival at a bare transport client p50 %.2f ms, p99 %.2f "
         "ms (%zu samples)\n",

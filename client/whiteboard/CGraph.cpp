@@ -14,6 +14,8 @@ namespace {
 std::atomic<std::int64_t> keptBytes{0};
 }  // namespace
 
+thread_local bool CGraph::direct_ = false;
+
 CGraph::CGraph(DWORD typeId) : type_(typeId) {}
 
 CGraph::~CGraph() {
@@ -75,6 +77,10 @@ void CGraph::DrawKept(QPainter* dc, const QRect& area,
     }
     if (!keptMade_ || keptRevision_ != revision_ || keptArea_ != area) {
         ReleaseKept();
+        if (direct_) {
+            paint(dc);
+            return;
+        }
         const std::int64_t pixels = static_cast<std::int64_t>(area.width()) * area.height();
         if (pixels > kMaxKeptPixels) {
             paint(dc);

@@ -98,6 +98,15 @@ class CGraph {
     static constexpr std::int64_t kKeptImageBudget = 128LL * 1024 * 1024;
     static constexpr int kMaxKeptPixels = 512 * 512;
     static std::int64_t KeptImageBytes();
+    // While one lives on a thread, objects drawn there that keep nothing yet draw directly:
+    // a new object is drawn once, and what it keeps is made when it is drawn again.
+    class DrawDirectly {
+      public:
+        DrawDirectly() { direct_ = true; }
+        ~DrawDirectly() { direct_ = false; }
+        DrawDirectly(const DrawDirectly&) = delete;
+        DrawDirectly& operator=(const DrawDirectly&) = delete;
+    };
 
     // Drags the whole object by the step from the last mouse point, or one point of it.
     void MoveTo(int x, int y);
@@ -188,6 +197,7 @@ class CGraph {
         int length;
         QRgb colour;
     };
+    static thread_local bool direct_;
     void ReleaseKept();
     // The drawing as runs of whole pixels, or (with smoothed edges) as an image.
     std::vector<KeptRun> runs_;

@@ -305,6 +305,7 @@ void CGraphManager::DrawAddedLocked(CGraph& object) {
         return;
     }
     QPainter painter(&pageImage_);
+    const CGraph::DrawDirectly once;
     object.Draw(&painter);
     NoteChanged(area);
 }
