@@ -7,6 +7,7 @@
 #include "app/FramePart.h"
 #include "app/FrameVideoPart.h"
 #include "app/FrameVoicePart.h"
+#include "app/FrameToolsPart.h"
 #include "app/FrameWhiteboardPart.h"
 
 void AddFrameParts(CMainFrame& frame) {
@@ -17,4 +18,5 @@ void AddFrameParts(CMainFrame& frame) {
     frame.AddPart(std::make_unique<FrameDiscussionPart>(frame));
     frame.AddPart(std::make_unique<FrameFilesPart>(frame));
     frame.AddPart(std::make_unique<FrameCoursePart>(frame));
+    frame.AddPart(std::make_unique<FrameToolsPart>(frame));
 }
