@@ -19,6 +19,8 @@ class ProcessTable;
 class ProgramRunner;
 class RemoteCommandReceiver;
 class RemoteCommandSender;
+class ScriptedDialogService;
+class QTimer;
 class ScreenLockControl;
 
 class FrameToolsPart : public FramePart {
@@ -51,6 +53,8 @@ class FrameToolsPart : public FramePart {
     void OnPrintFile();
     void OnPower(int action);
     void MakeReceiver();
+    // The scripted teacher of the end-to-end tests (QUORVEL_TEST_REMOTE_COMMAND).
+    void TestStep();
 
     CMainFrame& frame_;
     std::unique_ptr<QObject> context_;  // timers and queued calls of this part
@@ -61,4 +65,7 @@ class FrameToolsPart : public FramePart {
     std::unique_ptr<RemoteCommandSender> sender_;
     std::unique_ptr<ScreenLockControl> lock_;
     QPointer<CRemoteCmdDlg> remoteDialog_;
+    std::unique_ptr<QTimer> testTimer_;
+    std::unique_ptr<ScriptedDialogService> testDialogs_;
+    int testStage_ = 0;
 };
