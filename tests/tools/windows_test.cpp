@@ -4,12 +4,14 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTreeWidget>
 
@@ -369,6 +371,58 @@ TEST(PrintFileDlg, OdtThroughTheOfficeSuite) {
                                 QString::fromStdString(out.Path().string()), &pages),
               DocumentConverter::Result::kOk);
     EXPECT_GE(pages, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Pictures of the tools' windows on the screen, for a person to look at: written only when
+// QV_TOOLS_SHOT_DIR names a folder (run under a real X server).
+TEST(ToolsWindows, PicturesOnTheScreen) {
+    const char* folder = std::getenv("QV_TOOLS_SHOT_DIR");
+    if (!folder) GTEST_SKIP() << "QV_TOOLS_SHOT_DIR not set";
+    const QString dir = QString::fromLocal8Bit(folder);
+    auto shot = [&](const QString& name) {
+        qttest::Settle(40);
+        QScreen* screen = QGuiApplication::primaryScreen();
+        ASSERT_NE(screen, nullptr);
+        EXPECT_TRUE(screen->grabWindow(0).save(dir + "/" + name));
+    };
+    {
+        CScreenLockDlg cover;
+        cover.ShowOverPrimaryScreen();
+        shot(QStringLiteral("lock.png"));
+    }
+    {
+        ScriptedDialogService dialogs;
+        ScopedDialogService installed(&dialogs);
+        FakeLink link;
+        RemoteCommandSender sender(link.Make());
+        NoRunner local;
+        RemoteCommandList list;
+        list.Add(CRemoteCommand{"Editor", "/usr/bin/gedit", "notes.txt", "%s", 0, 1});
+        list.Add(CRemoteCommand{"Browser", "/usr/bin/firefox", "", "", 2, 0});
+        CRemoteCmdDlg dialog(list, sender, local, "/opt/qv/");
+        dialog.move(20, 20);
+        dialog.show();
+        CCommandEditDlg editor;
+        editor.SetCommand(list[0]);
+        editor.move(20, 360);
+        editor.show();
+        shot(QStringLiteral("remote.png"));
+    }
+    {
+        ScriptedDialogService dialogs;
+        ScopedDialogService installed(&dialogs);
+        CPrintFileDlg dialog;
+        dialog.SetFilePath(QStringLiteral("/home/teacher/slides.odp"));
+        dialog.SetOfficeProgram(QStringLiteral("/nonexistent/office"));
+        dialog.move(20, 20);
+        dialog.show();
+        shot(QStringLiteral("print.png"));
+        dialog.reject();
+    }
 }
 
 }  // namespace
