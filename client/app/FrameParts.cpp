@@ -5,6 +5,7 @@
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
 #include "app/FramePart.h"
+#include "app/FrameScreenPart.h"
 #include "app/FrameVideoPart.h"
 #include "app/FrameVoicePart.h"
 #include "app/FrameToolsPart.h"
@@ -18,5 +19,6 @@ void AddFrameParts(CMainFrame& frame) {
     frame.AddPart(std::make_unique<FrameDiscussionPart>(frame));
     frame.AddPart(std::make_unique<FrameFilesPart>(frame));
     frame.AddPart(std::make_unique<FrameCoursePart>(frame));
+    frame.AddPart(std::make_unique<FrameScreenPart>(frame));
     frame.AddPart(std::make_unique<FrameToolsPart>(frame));
 }
