@@ -6,9 +6,9 @@
 #include "app/FrameFilesPart.h"
 #include "app/FramePart.h"
 #include "app/FrameScreenPart.h"
+#include "app/FrameToolsPart.h"
 #include "app/FrameVideoPart.h"
 #include "app/FrameVoicePart.h"
-#include "app/FrameToolsPart.h"
 #include "app/FrameWhiteboardPart.h"
 
 void AddFrameParts(CMainFrame& frame) {
