@@ -250,7 +250,7 @@ void FrameToolsPart::OnRemoteCommand() {
 
 void FrameToolsPart::OnPrintFile() {
     const QString path = DialogService::Current().GetOpenFileName(
-        &frame_, QString(), QString(), QStringLiteral("All files (*.*)|*.*||"));
+        &frame_, QString(), QString(), QStringLiteral("AllFiles(*.*)|*.*||"));
     if (path.isEmpty()) return;
     auto* dialog = new CPrintFileDlg(&frame_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

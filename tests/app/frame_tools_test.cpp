@@ -3,6 +3,9 @@
 // out on the main link between the temporary group's opening and closing.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QTreeWidget>
 
 #include <memory>
@@ -17,8 +20,10 @@
 #include "panes/CSeatView.h"
 #include "platform/ProcessList.h"
 #include "platform/ProgramRunner.h"
+#include "platform/ScriptedDialogService.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
+#include "tools/CPrintFileDlg.h"
 #include "tools/CRemoteCmdDlg.h"
 #include "tools/CScreenLockDlg.h"
 #include "tools/RemoteCommandMessage.h"
@@ -145,6 +150,34 @@ TEST(FrameTools, RemoteExGoesOutBetweenOpeningAndClosingTheGroup) {
     EXPECT_EQ(messages[2].size(), 8u);
     EXPECT_EQ(frametest::U32At(messages[2], 4), remote_command::kGroupId);
     dialog->reject();
+}
+
+TEST(FrameTools, PrintCommandAsksForAFileAndPrintsItToPages) {
+    ToolsFrame w(kRoleTeacher);
+    ASSERT_TRUE(w.Make());
+    ScriptedDialogService dialogs;
+    ScopedDialogService installed(&dialogs);
+    testfs::ScopedEnv cache("XDG_CACHE_HOME", (w.home.Path() / "cache").string());
+    const QString pdf = QString::fromStdString((w.home.Path() / "two.pdf").string());
+    {
+        QPdfWriter writer(pdf);
+        QPainter painter(&writer);
+        painter.drawText(100, 100, QStringLiteral("one"));
+        writer.newPage();
+        painter.drawText(100, 100, QStringLiteral("two"));
+    }
+    dialogs.QueueFiles({});  // cancelled: nothing opens
+    w.frame->OnCommand(FrameToolsPart::kCmdPrintFile);
+    EXPECT_EQ(w.frame->findChild<CPrintFileDlg*>(), nullptr);
+
+    dialogs.QueueFiles({pdf});
+    w.frame->OnCommand(FrameToolsPart::kCmdPrintFile);
+    QPointer<CPrintFileDlg> dialog = w.frame->findChild<CPrintFileDlg*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->FilePath(), pdf);
+    // Done: the dialog closes itself and goes away.
+    EXPECT_TRUE(qttest::SpinUntil([&] { return dialog.isNull(); }, 20000));
+    EXPECT_TRUE(dialogs.MessageBoxes().empty());
 }
 
 }  // namespace
