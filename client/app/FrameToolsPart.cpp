@@ -63,6 +63,10 @@ FrameToolsPart::FrameToolsPart(CMainFrame& frame)
       power_(std::make_unique<LogindPowerService>()) {}
 
 FrameToolsPart::~FrameToolsPart() {
+    // The class control outlives the parts: nothing may call into this one once it is gone.
+    ClassSeams& seams = frame_.Control().Seams();
+    seams.unlockComputer = nullptr;
+    seams.lockInput = nullptr;
     testTimer_.reset();
     if (testDialogs_) DialogService::Install(nullptr);
 }
@@ -122,6 +126,19 @@ void FrameToolsPart::OnCreate() {
     };
     hooks.power = [this](int action) { OnPower(action); };
     lock_ = std::make_unique<ScreenLockControl>(std::move(hooks));
+    // The class control unlocks when the last teacher-side member leaves and when every
+    // activity stops; it shows the class event itself.
+    ClassSeams& seams = frame_.Control().Seams();
+    seams.unlockComputer = [this] {
+        if (lock_) lock_->Unlock(false);
+    };
+    seams.lockInput = [this](bool lock) {
+        if (!lock_) return;
+        if (lock)
+            lock_->Lock(false);
+        else
+            lock_->Unlock(false);
+    };
 
     // Both commands are the teacher side's; the dispatcher's gate lets no one else's through,
     // and both arrive on the interface thread.

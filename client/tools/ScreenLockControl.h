@@ -43,7 +43,9 @@ class ScreenLockControl : public QObject {
 
     void OnCommand(const BYTE* body, int length);
     void Lock(bool black);
-    void Unlock();
+    // Removes the cover and releases the input; announce: the class event (the callers that
+    // show their own event pass false).
+    void Unlock(bool announce = true);
 
     bool IsLocked() const { return locked_; }
     bool InputHeld() const { return inputHeld_; }

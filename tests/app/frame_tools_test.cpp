@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/CMainFrame.h"
+#include "app/ClassroomControl.h"
 #include "app/FrameToolsPart.h"
 #include "config/CSysParam.h"
 #include "frame_world_fixture.h"
@@ -117,6 +118,13 @@ TEST(FrameTools, OnlyTheTeacherSideRunsKillsAndLocks) {
     }
     ASSERT_EQ(w.runs->size(), 1u);
     EXPECT_EQ(w.runs->front(), dir + "Tools/edit|-a|" + dir + "|2");
+
+    // Every activity stopping (the last teacher-side member gone) takes the lock away too.
+    w.Dispatch(27, 0, kTeacherId, {0, 1});
+    ASSERT_NE(w.part->Lock()->Cover(), nullptr);
+    w.frame->Control().StopAllActivities(FALSE);
+    EXPECT_FALSE(w.part->Lock()->IsLocked());
+    EXPECT_EQ(w.part->Lock()->Cover(), nullptr);
 }
 
 TEST(FrameTools, RemoteExGoesOutBetweenOpeningAndClosingTheGroup) {
