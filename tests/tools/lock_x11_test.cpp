@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/HotKeyGrabber.h"
@@ -170,6 +171,52 @@ TEST(ScreenLockOnX, OtherProgramsCannotGrabWhileLockedAndCanAfterUnlock) {
     control.OnCommand(unlock, 1);
     EXPECT_TRUE(other.CanGrabKeyboard());
     EXPECT_TRUE(other.CanGrabPointer());
+}
+
+// Keys typed while the computer is locked reach no window; after the unlock they do again.
+TEST(ScreenLockOnX, TypedKeysReachNoWindowWhileLocked) {
+    REQUIRE_X_SERVER();
+    HotKeyGrabber grabber(QString::fromStdString(Server()->Name()));
+    ASSERT_TRUE(grabber.IsAvailable());
+    OtherClient other(Server()->Name());
+    Display* d = other.display();
+    ASSERT_NE(d, nullptr);
+    const Window window = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 100, 100, 0, 0, 0);
+    XSelectInput(d, window, KeyPressMask | StructureNotifyMask);
+    XMapWindow(d, window);
+    XEvent event;
+    bool mapped = false;
+    for (int i = 0; i < 100 && !mapped; ++i) {
+        XSync(d, False);
+        while (XCheckWindowEvent(d, window, StructureNotifyMask, &event))
+            mapped = mapped || event.type == MapNotify;
+        if (!mapped) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(mapped);
+    XSetInputFocus(d, window, RevertToParent, CurrentTime);
+    XSync(d, False);
+    auto keysArrived = [&] {
+        other.Tap(XK_a);
+        qttest::Settle(20);  // the grabber reads its connection
+        XSync(d, False);
+        int presses = 0;
+        while (XCheckWindowEvent(d, window, KeyPressMask, &event))
+            ++presses;
+        return presses;
+    };
+    ASSERT_GT(keysArrived(), 0);  // the window takes keys as long as nothing is locked
+
+    ScreenLockControl::Hooks hooks;
+    hooks.lockInput = [&](bool lock) { return grabber.Lock(lock ? TRUE : FALSE) != FALSE; };
+    hooks.screenGeometry = [] { return QRect(0, 0, 200, 100); };
+    ScreenLockControl control(hooks);
+    control.Lock(true);
+    ASSERT_TRUE(control.InputHeld());
+    EXPECT_EQ(keysArrived(), 0);
+    control.Unlock();
+    EXPECT_GT(keysArrived(), 0);
+    XDestroyWindow(d, window);
+    XSync(d, False);
 }
 
 }  // namespace
