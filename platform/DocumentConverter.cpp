@@ -65,7 +65,9 @@ DocumentConverter::Result DocumentConverter::OfficeToPdf(const QString& input,
     process.setArguments(
         {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
          QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-         QStringLiteral("--outdir"), out, input});
+         QStringLiteral("--outdir"), out,
+         // Absolute, so that a name beginning with "-" is never taken for an option.
+         QFileInfo(input).absoluteFilePath()});
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start();
     if (!process.waitForStarted()) return Result::kFailed;
