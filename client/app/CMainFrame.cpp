@@ -633,11 +633,12 @@ void CMainFrame::OnHookKey(WPARAM key) {
     }
 }
 
-void CMainFrame::LockLocalInput(BOOL lock) {
-    if (!hotKeys_) return;
+BOOL CMainFrame::LockLocalInput(BOOL lock) {
+    if (!hotKeys_) return FALSE;
     if (lock) hotKeys_->StartHook();
-    hotKeys_->Lock(lock);
+    const BOOL held = hotKeys_->Lock(lock);
     if (!lock) hotKeys_->StopHook();
+    return held;
 }
 
 void CMainFrame::OnMinimize() {

@@ -133,7 +133,9 @@ class CMainFrame : public QMainWindow,
     void OnTrayDoubleClick();
     // A key the system-wide grabber reported.
     void OnHookKey(WPARAM key);
-    void LockLocalInput(BOOL lock);
+    // Whether the lock holds (FALSE without the hot-key grabber or when another program
+    // holds the keyboard or pointer).
+    BOOL LockLocalInput(BOOL lock);
     void OnMinimize();
     void OnRunUpdater();
     // The close of the frame without the exit question (a host program or the system ends
