@@ -7,6 +7,7 @@
 #include "app/FramePart.h"
 #include "app/FrameQuizPart.h"
 #include "app/FrameScreenPart.h"
+#include "app/FrameToolsPart.h"
 #include "app/FrameVideoPart.h"
 #include "app/FrameVoicePart.h"
 #include "app/FrameWhiteboardPart.h"
@@ -20,5 +21,6 @@ void AddFrameParts(CMainFrame& frame) {
     frame.AddPart(std::make_unique<FrameFilesPart>(frame));
     frame.AddPart(std::make_unique<FrameCoursePart>(frame));
     frame.AddPart(std::make_unique<FrameScreenPart>(frame));
+    frame.AddPart(std::make_unique<FrameToolsPart>(frame));
     frame.AddPart(std::make_unique<FrameQuizPart>(frame));
 }
