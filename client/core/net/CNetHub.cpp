@@ -250,10 +250,9 @@ void CNetHub::OnReceive(BYTE* data, int len, void* context, PacketSource via) {
             routed->Command() == server_cmd::kFileDistribution ||
             (routed->Command() == server_cmd::kQuiz && routed->body.size() >= 4 &&
              GetU32(routed->body.data()) == routed->relaySender);
-        const bool relayedNotice =
-            routed->relayed && relayedKind &&
-            (via == PacketSource::kServerLink ||
-             (via == PacketSource::kUdp && IsServerEndpoint(command.from)));
+        const bool relayedNotice = routed->relayed && relayedKind &&
+                                   (via == PacketSource::kServerLink ||
+                                    (via == PacketSource::kUdp && IsServerEndpoint(command.from)));
         if (routed->relayed ? !relayedNotice
                             : !ServerMayHaveSent(via, command.from, routed->Command()))
             return;
