@@ -1,15 +1,22 @@
 #include "app/FrameQuizPart.h"
 
+#include <QTimer>
+#include <QTreeWidget>
+
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/CMainFrame.h"
 #include "app/ClassroomControl.h"
+#include "app/ClientApp.h"
 #include "base/FixedText.h"
 #include "config/CSysParam.h"
 #include "net/CNetHub.h"
 #include "net/ServerMessageHandler.h"
 #include "panes/CMemberListCtrl.h"
 #include "panes/CSeatView.h"
+#include "platform/ScriptedDialogService.h"
 #include "protocol/CUserList.h"
 #include "protocol/UserRecord.h"
 #include "quiz/QuizDialogs.h"
@@ -17,9 +24,19 @@
 #include "quiz/TestPaperDialogs.h"
 #include "shell/LangString.h"
 
+namespace {
+// End-to-end runs: "teacher:<students>" puts a vote to the class once that many students are
+// in and prints each row as it changes (and, with the shot variable, grabs the window once
+// every row is complete); "answer:<letters>" answers the first quiz with those letters.
+constexpr char kTestQuizEnv[] = "QUORVEL_TEST_QUIZ";
+constexpr char kTestQuizShotEnv[] = "QUORVEL_TEST_QUIZ_SHOT";
+constexpr int kTestStepMs = 300;
+}  // namespace
+
 FrameQuizPart::FrameQuizPart(CMainFrame& frame) : frame_(frame) {}
 
 FrameQuizPart::~FrameQuizPart() {
+    testContext_.reset();
     ClassSeams& seams = frame_.Control().Seams();
     seams.openTestPaper = nullptr;
     // The windows use the services: they go first.
@@ -62,6 +79,87 @@ void FrameQuizPart::OnCreate() {
     frame_.Control().Seams().openTestPaper = [this](const std::string& path) {
         OpenTestPaper(path);
     };
+    if (std::getenv(kTestQuizEnv)) {
+        testDialogs_ = std::make_unique<ScriptedDialogService>();
+        testScope_ = std::make_unique<ScopedDialogService>(testDialogs_.get());
+        testContext_ = std::make_unique<QObject>();
+        auto* timer = new QTimer(testContext_.get());
+        timer->setInterval(kTestStepMs);
+        QObject::connect(timer, &QTimer::timeout, testContext_.get(), [this] { TestStep(); });
+        timer->start();
+    }
+}
+
+void FrameQuizPart::TestStep() {
+    const std::string spec = std::getenv(kTestQuizEnv);
+    if (spec.rfind("teacher:", 0) == 0) {
+        const auto wanted = static_cast<std::size_t>(std::atoi(spec.c_str() + 8));
+        if (!testStarted_) {
+            CSeatView* seat = frame_.SeatView();
+            if (!seat || !seat->MemberList() ||
+                seat->MemberList()->GetAllMemberIds().size() < wanted + 1)
+                return;
+            OpenQuiz();
+            if (!teacher_) return;
+            quiz::QuizContent c;
+            c.question = "Which colour?";
+            c.choices = {"Red", "Green", "Blue", "", ""};
+            c.key = 0x01;
+            teacher_->SetContent(c);
+            teacher_->Start();
+            testStarted_ = true;
+            std::printf("quiz: started\n");
+            std::fflush(stdout);
+            return;
+        }
+        PrintRows();
+        return;
+    }
+    if (spec.rfind("answer:", 0) == 0 && student_ && student_->isVisible() &&
+        !student_->Answered()) {
+        for (char letter : spec.substr(7))
+            if (letter >= 'A' && letter <= 'E') student_->TickAnswer(letter - 'A', true);
+        testDialogs_->QueueAnswer(IDYES);  // no letter: waive
+        testDialogs_->QueueAnswer(IDYES);  // submit
+        student_->Submit();
+        std::printf("quiz: answered %s\n", spec.c_str() + 7);
+        std::fflush(stdout);
+        if (const char* shot = std::getenv(kTestQuizShotEnv))
+            student_->grab().save(QString::fromLocal8Bit(shot));
+    }
+}
+
+void FrameQuizPart::PrintRows() {
+    if (!teacher_) return;
+    QTreeWidget* list = teacher_->List();
+    int complete = 0;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = list->topLevelItem(i);
+        if (row->text(quiz::CQuizTeacherDlg::kColStatus) == LangQString("Complete")) ++complete;
+    }
+    if (complete < list->topLevelItemCount() || testShot_) return;
+    testShot_ = true;
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        const QTreeWidgetItem* row = list->topLevelItem(i);
+        std::printf("quiz: row %s %s %s\n", row->text(0).toUtf8().constData(),
+                    row->text(1).toUtf8().constData(), row->text(2).toUtf8().constData());
+    }
+    const quiz::QuizCounts counts = quiz::CountAnswers(teacher_->Masks());
+    std::printf("quiz: counts total=%d A=%d B=%d C=%d D=%d E=%d waive=%d\n", counts.total,
+                counts.letters[0], counts.letters[1], counts.letters[2], counts.letters[3],
+                counts.letters[4], counts.waived);
+    std::fflush(stdout);
+    if (const char* shot = std::getenv(kTestQuizShotEnv)) {
+        teacher_->grab().save(QString::fromLocal8Bit(shot) + ".question.png");
+        teacher_->ShowTab(1);
+        teacher_->grab().save(QString::fromLocal8Bit(shot));
+        quiz::CQuizResultDlg result(teacher_);
+        result.content = teacher_->Content();
+        result.SetAnswers(teacher_->Students(), teacher_->Masks());
+        result.Prepare(services_);
+        result.resize(420, 220);
+        result.grab().save(QString::fromLocal8Bit(shot) + ".result.png");
+    }
 }
 
 bool FrameQuizPart::OnCommand(int id) {

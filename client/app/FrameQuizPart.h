@@ -17,6 +17,8 @@
 #include "quiz/TestPaperDialogs.h"
 
 class CMainFrame;
+class ScopedDialogService;
+class ScriptedDialogService;
 
 class FrameQuizPart : public FramePart {
   public:
@@ -46,6 +48,8 @@ class FrameQuizPart : public FramePart {
 
   private:
     void RefreshServices();
+    void TestStep();
+    void PrintRows();
     void OpenQuiz();
     void OpenEditor();
 
@@ -55,4 +59,10 @@ class FrameQuizPart : public FramePart {
     QPointer<quiz::CQuizStudentDlg> student_;
     QPointer<quiz::CQuizDlg> editor_;
     QPointer<quiz::CAnswerSheetDlg> sheet_;
+    // End-to-end runs: a timer that drives the windows, boxes answered Yes.
+    std::unique_ptr<QObject> testContext_;
+    std::unique_ptr<ScriptedDialogService> testDialogs_;
+    std::unique_ptr<ScopedDialogService> testScope_;
+    bool testStarted_ = false;
+    bool testShot_ = false;
 };

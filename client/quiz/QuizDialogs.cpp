@@ -146,6 +146,10 @@ void CQuizTeacherDlg::Fill() {
     }
 }
 
+void CQuizTeacherDlg::ShowTab(int index) {
+    tabs_->setCurrentIndex(index);
+}
+
 QTreeWidgetItem* CQuizTeacherDlg::Row(DWORD id) const {
     for (int i = 0; i < list_->topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = list_->topLevelItem(i);

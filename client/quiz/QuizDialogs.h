@@ -51,6 +51,8 @@ class CQuizTeacherDlg : public QDialog {
     const std::vector<DWORD>& Masks() const { return masks_; }
     QTreeWidget* List() const { return list_; }
     QTreeWidgetItem* Row(DWORD id) const;
+    // Tab 0 "Question", tab 1 "Control".
+    void ShowTab(int index);
 
     // The close box and Cancel.
     void reject() override;

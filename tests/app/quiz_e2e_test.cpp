@@ -1,0 +1,116 @@
+// Real Quorvel programs through the loopback server: the teacher puts a vote to the class, two
+// students answer it, and the teacher's rows turn "Complete" with their letters and the counts
+// match. With QV_QUIZ_SHOT_DIR set, the windows are saved there as pictures.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "server_fixture.h"
+#include "temp_dir_fixture.h"
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+std::filesystem::path ClientBinary() {
+    return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
+}
+
+class QuizClient {
+  public:
+    QuizClient(const std::string& login, const std::string& password, unsigned port,
+               const std::vector<std::pair<QString, QString>>& extraEnv) {
+        const auto runtime = home_.Path() / "run";
+        std::filesystem::create_directories(runtime);
+        ::chmod(runtime.c_str(), 0700);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!env.contains("QT_QPA_PLATFORM")) env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
+        env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
+        for (const auto& [name, value] : extraEnv)
+            env.insert(name, value);
+        process_.setProcessEnvironment(env);
+        process_.start(QString::fromStdString(ClientBinary().string()),
+                       {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
+                                               std::to_string(port) + ";")});
+    }
+    ~QuizClient() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    bool WaitForState(const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (std::chrono::steady_clock::now() < end) {
+            output_ += process_.readAllStandardOutput().toStdString();
+            if (output_.find(text) != std::string::npos) return true;
+            if (process_.state() == QProcess::NotRunning) return false;
+            process_.waitForReadyRead(200);
+        }
+        return false;
+    }
+    const std::string& Output() const { return output_; }
+
+  private:
+    testfs::TempDir home_;
+    QProcess process_;
+    std::string output_;
+};
+
+std::string Config() {
+    // Test data only: these passwords exist for the tests.
+    return "[Server]\nLoginVersion=4\nMaxUsers=100\nKickoutSeconds=120\n"
+           "[Classroom1]\nId=1\nName=Room One\nTeacher=teacher\nCapacity=30\n"
+           "MulticastGroup=239.255.42.1\nMulticastPort=7800\nBandwidth=0\n"
+           "[AccountT]\nLogin=teacher\nPassword=tpw\nName=Teacher T\nId=1\nRole=1\nSendProtocol=1\n"
+           "[AccountS1]\nLogin=s1\nPassword=p1\nName=Student One\nId=11\nRole=2\n"
+           "[AccountS2]\nLogin=s2\nPassword=p2\nName=Student Two\nId=12\nRole=2\n";
+}
+
+QString Shot(const char* name) {
+    const char* dir = std::getenv("QV_QUIZ_SHOT_DIR");
+    return dir ? QString::fromLocal8Bit(dir) + "/" + name : QString();
+}
+
+std::vector<std::pair<QString, QString>> Env(const char* spec, const char* shot) {
+    std::vector<std::pair<QString, QString>> env{{"QUORVEL_TEST_QUIZ", spec}};
+    if (!Shot(shot).isEmpty()) env.emplace_back("QUORVEL_TEST_QUIZ_SHOT", Shot(shot));
+    return env;
+}
+
+TEST(QuizEndToEnd, TeacherSeesBothStudentsAnswersAndTheCounts) {
+    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(Config()));
+    QuizClient teacher("teacher", "tpw", server.TcpPort(), Env("teacher:2", "teacher.png"));
+    QuizClient one("s1", "p1", server.TcpPort(), Env("answer:A", "student.png"));
+    QuizClient two("s2", "p2", server.TcpPort(), Env("answer:AC", "student2.png"));
+    ASSERT_TRUE(teacher.WaitForState("quiz: started")) << teacher.Output();
+    ASSERT_TRUE(one.WaitForState("quiz: answered A")) << one.Output();
+    ASSERT_TRUE(two.WaitForState("quiz: answered AC")) << two.Output();
+    ASSERT_TRUE(teacher.WaitForState("quiz: counts")) << teacher.Output();
+    EXPECT_NE(teacher.Output().find("quiz: row Student One Complete A\n"), std::string::npos)
+        << teacher.Output();
+    EXPECT_NE(teacher.Output().find("quiz: row Student Two Complete A|C\n"), std::string::npos)
+        << teacher.Output();
+    EXPECT_NE(teacher.Output().find("quiz: counts total=2 A=2 B=0 C=1 D=0 E=0 waive=0"),
+              std::string::npos)
+        << teacher.Output();
+}
+
+}  // namespace
