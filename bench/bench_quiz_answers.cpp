@@ -1,0 +1,287 @@
+// links: QvQuiz BmNet Qt6::Widgets
+// 40 students (BmNet clients) answer one quiz at once through qv-testserver (the program beside
+// this one); the teacher's quiz dialog takes every answer. Figure: time from the first answer
+// sent to the 40th row updated, beside the reference of the same 40 relays received by the
+// teacher's bare BmNet link in the same run (median of rounds). Target: <= 2 x reference + 20 ms.
+#include <QApplication>
+#include <QMetaObject>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "quiz/QuizDialogs.h"
+#include "quiz/QuizMessages.h"
+#include "transport/CConnectSocket.h"
+
+namespace {
+
+constexpr int kStudents = 40;
+constexpr int kRounds = 15;
+constexpr DWORD kTeacherId = 900;
+
+using Bytes = std::vector<BYTE>;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kWaitMs = 5000;
+constexpr DWORD kRoomId = 9;
+constexpr DWORD kFirstId = 1000;
+constexpr DWORD kWholeClass = 0xFFFFFFFD;
+
+void Put32(Bytes& b, DWORD v) {
+    for (int s = 0; s < 32; s += 8)
+        b.push_back(static_cast<BYTE>(v >> s));
+}
+
+DWORD Get32(const BYTE* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
+}
+
+void PutText(Bytes& b, const std::string& text, size_t size) {
+    for (size_t k = 0; k < size; ++k)
+        b.push_back(k < text.size() ? static_cast<BYTE>(text[k]) : 0);
+}
+
+Bytes LoginRequest(const std::string& login) {
+    Bytes b;
+    Put32(b, 0x01210000);
+    PutText(b, login, 32);
+    PutText(b, "x", 32);
+    b.push_back(2);
+    b.push_back(0);
+    const DWORD local = htonl(INADDR_LOOPBACK);
+    b.insert(b.end(), reinterpret_cast<const BYTE*>(&local),
+             reinterpret_cast<const BYTE*>(&local) + 4);
+    b.push_back(0);
+    b.push_back(0);
+    b.push_back(4);
+    Put32(b, 0);
+    b.push_back(0);
+    return b;
+}
+
+Bytes Command(DWORD command, DWORD value) {
+    Bytes b;
+    Put32(b, (1u << 24) | (2u << 20) | (1u << 16) | (command << 8));
+    Put32(b, value);
+    return b;
+}
+
+long long NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+class Member {
+  public:
+    explicit Member(std::function<void(const BYTE*, int)> onRelay = {})
+        : socket_(std::make_unique<CConnectSocket>()), onRelay_(std::move(onRelay)) {
+        socket_->SetUserData(this);
+    }
+    ~Member() { socket_->Close(); }
+    bool Enter(UINT port, const std::string& login) {
+        if (socket_->Create(&Member::OnReceive, htonl(INADDR_LOOPBACK),
+                            htons(static_cast<uint16_t>(port)), 0, 0, 0, "", "", 0) == 0)
+            return false;
+        if (!Send(LoginRequest(login)) || !Send(Command(3, kRoomId))) return false;
+        const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (Clock::now() < end && !memberList_.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return memberList_.load();
+    }
+    bool Send(const Bytes& m) {
+        return socket_->Send(m.data(), static_cast<int>(m.size()), 1, 0, 1) > 0;
+    }
+    std::atomic<int> relays{0};
+    std::atomic<long long> lastNs{0};
+
+  private:
+    static void OnReceive(BYTE* data, int length, void* context) {
+        auto* socket = static_cast<CConnectSocket*>(context);
+        if (!socket || !data || length < 4) return;
+        auto* self = static_cast<Member*>(socket->GetUserData());
+        const DWORD word = Get32(data);
+        const DWORD kind = (word >> 16) & 0xF;
+        if (kind == 1 && ((word >> 8) & 0xFF) == 13) self->memberList_.store(true);
+        if (kind != 2 || length < 21) return;
+        self->lastNs.store(NowNs());
+        self->relays.fetch_add(1);
+        if (self->onRelay_) self->onRelay_(data, length);
+    }
+    std::unique_ptr<CConnectSocket> socket_;
+    std::function<void(const BYTE*, int)> onRelay_;
+    std::atomic<bool> memberList_{false};
+};
+
+struct Server {
+    pid_t pid = -1;
+    UINT tcpPort = 0;
+    std::string dir;
+};
+
+bool StartServer(Server* s) {
+    char pattern[] = "/tmp/qv-bench-XXXXXX";
+    if (!mkdtemp(pattern)) return false;
+    s->dir = pattern;
+    std::ostringstream c;
+    c << "[Server]\nLoginVersion=4\nMaxUsers=400\n[Classroom9]\nId=9\nName=Big\nTeacher="
+         "teach\nCapacity=400\n"
+      << "[AccountT]\nLogin=teach\nPassword=x\nId=" << kTeacherId << "\nRole=1\n";
+    for (int k = 0; k < kStudents; ++k)
+        c << "[Account" << k << "]\nLogin=l" << k << "\nPassword=x\nId=" << kFirstId + k << "\n";
+    const std::string config = s->dir + "/server.ini";
+    std::ofstream(config) << c.str();
+    std::error_code ec;
+    const std::string binary =
+        (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "qv-testserver")
+            .string();
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return false;
+    s->pid = fork();
+    if (s->pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        execl(binary.c_str(), binary.c_str(), "--port", "0", "--config", config.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (line.find('\n') == std::string::npos && Clock::now() < end) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[128];
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        line.append(buf, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    unsigned tcp = 0, udp = 0;
+    if (std::sscanf(line.c_str(), "ready %u %u", &tcp, &udp) != 2) return false;
+    s->tcpPort = tcp;
+    return true;
+}
+
+void StopServer(Server* s) {
+    if (s->pid > 0) {
+        kill(s->pid, SIGTERM);
+        int status = 0;
+        waitpid(s->pid, &status, 0);
+        s->pid = -1;
+    }
+    std::error_code ec;
+    if (!s->dir.empty()) std::filesystem::remove_all(s->dir, ec);
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    Server server;
+    if (!StartServer(&server)) {
+        std::printf("the server did not start\n");
+        StopServer(&server);
+        return 1;
+    }
+    quiz::QuizServices services;
+    services.myId = kTeacherId;
+    services.memberName = [](DWORD id) -> std::optional<std::string> {
+        return "l" + std::to_string(id - kFirstId);
+    };
+    services.nowMs = [] { return NowNs() / 1000000; };
+    quiz::CQuizTeacherDlg dlg(services);
+    std::vector<DWORD> ids;
+    for (int k = 0; k < kStudents; ++k)
+        ids.push_back(kFirstId + static_cast<DWORD>(k));
+    dlg.SetStudents(ids);
+    quiz::QuizContent content;
+    content.question = "Q";
+    content.choices = {"a", "b", "c", "d", "e"};
+    dlg.SetContent(content);
+    std::atomic<bool> toDialog{false};
+    std::atomic<int> rows{0};
+    std::atomic<long long> lastRowNs{0};
+    Member teacher([&](const BYTE* data, int length) {
+        if (!toDialog.load()) return;
+        Bytes body(data + 16, data + length);
+        QMetaObject::invokeMethod(&app, [&, body = std::move(body)] {
+            if (const auto answer = quiz::ParseTeacherAnswer(body)) dlg.OnAnswer(*answer);
+            lastRowNs.store(NowNs());
+            rows.fetch_add(1);
+        });
+    });
+    std::vector<std::unique_ptr<Member>> students;
+    bool ok = teacher.Enter(server.tcpPort, "teach");
+    for (int k = 0; ok && k < kStudents; ++k) {
+        students.push_back(std::make_unique<Member>());
+        ok = students.back()->Enter(server.tcpPort, "l" + std::to_string(k));
+    }
+    if (!ok) {
+        std::printf("a member could not enter\n");
+        StopServer(&server);
+        return 1;
+    }
+    std::vector<double> reference, dialog;
+    int missing = 0;
+    for (int round = 0; round < 2 * kRounds; ++round) {
+        const bool viaDialog = round % 2 == 1;
+        toDialog.store(viaDialog);
+        if (viaDialog) dlg.Start();
+        teacher.relays.store(0);
+        rows.store(0);
+        std::vector<Bytes> answers;
+        for (int k = 0; k < kStudents; ++k)
+            answers.push_back(quiz::BuildQuizAnswer(kFirstId + static_cast<DWORD>(k), kTeacherId,
+                                                    static_cast<BYTE>(1 + k % 31)));
+        const long long t0 = NowNs();
+        for (int k = 0; k < kStudents; ++k)
+            students[static_cast<std::size_t>(k)]->Send(answers[static_cast<std::size_t>(k)]);
+        const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (Clock::now() < end &&
+               (viaDialog ? rows.load() : teacher.relays.load()) < kStudents) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        const int got = viaDialog ? rows.load() : teacher.relays.load();
+        if (got < kStudents) ++missing;
+        const long long t1 = viaDialog ? lastRowNs.load() : teacher.lastNs.load();
+        (viaDialog ? dialog : reference).push_back(static_cast<double>(t1 - t0) / 1e6);
+    }
+    const quiz::QuizCounts counts = quiz::CountAnswers(dlg.Masks());
+    int counted = 0;
+    for (DWORD m : dlg.Masks())
+        counted += m != 0;
+    const double ref = Median(reference), fig = Median(dialog);
+    std::printf(
+        "quiz answers: 40 students through qv-testserver to the teacher's dialog: "
+        "median %.2f ms; reference (bare BmNet link, same run) %.2f ms; target <= %.2f ms "
+        "(2 x reference + 20); rows counted %d/40, letter A %d, rounds short %d\n",
+        fig, ref, 2 * ref + 20, counted, counts.letters[0], missing);
+    students.clear();
+    StopServer(&server);
+    return 0;
+}
