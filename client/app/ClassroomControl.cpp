@@ -316,6 +316,56 @@ void ClassroomControl::OnAudition(const std::vector<DWORD>& selected) {
                                         MB_OK | MB_ICONINFORMATION);
 }
 
+void ClassroomControl::OnAllowSpeaking(DWORD memberId) {
+    CSysParam& p = context_.param;
+    if (!p.IsTeacherSide() || memberId == p.m_Me.id) return;
+    if (seams_.stopPlayback) seams_.stopPlayback();
+    bool speaks = false;
+    int others = 0;
+    bool known = false;
+    {
+        auto lock = p.m_UserList.Lock();
+        for (int i = 0; i < p.m_UserList.GetSize(); ++i) {
+            const USER_RECORD* u = p.m_UserList.GetAt(i);
+            if (u->id == memberId) {
+                known = true;
+                speaks = (u->flags & kUserFlagSpeaking) != 0;
+            } else if (u->id != p.m_Me.id && (u->flags & kUserFlagSpeaking)) {
+                ++others;
+            }
+        }
+    }
+    if (!known) return;
+    if (!speaks) {
+        if (p.m_Me.flags & kUserFlagSpeaking) ++others;
+        if (others >= p.m_nMaxVocChannel) {
+            QString text = LangQString("There are %d people in speaking,Please cancel one!");
+            text.replace("%d", QString::number(p.m_nMaxVocChannel));
+            DialogService::Current().MessageBox(owner_, text, LangQString("Information"),
+                                                MB_OK | MB_ICONINFORMATION);
+            return;
+        }
+    }
+    const BYTE sub = speaks ? 0 : 1;
+    if (memberId == PeerCastComputerId()) {
+        // The cast computer is reached on its own link, with the voice format it is to use.
+        ByteWriter out;
+        const auto header =
+            MakeDirectHeader(MakePeerWord(kPeerAllowSpeaking, sub, kClassControl), p.m_Me.id);
+        out.WriteBytes(header.data(), header.size());
+        out.WriteU8(static_cast<BYTE>(p.m_nVoiceCompressStyle));
+        out.WriteU8(static_cast<BYTE>(p.m_bDSV ? 1 : 0));
+        out.WriteU8(static_cast<BYTE>(p.m_nVocPack));
+        context_.hub.AssistantLink().Send(out.Bytes().data(), static_cast<int>(out.Bytes().size()),
+                                          1, 0, 1);
+        if (USER_RECORD* r = p.m_UserList.FindUser(memberId)) r->flags ^= kUserFlagSpeaking;
+        MembersUpdated({memberId});
+        return;
+    }
+    context_.hub.SetUserFlag(memberId, kUserFlagSpeaking, speaks ? FALSE : TRUE);
+    SendToMember(memberId, kPeerAllowSpeaking, sub, kClassControl);
+}
+
 // ---- revoking ----
 
 void ClassroomControl::RevokeSpeaking(BOOL all) {
@@ -492,7 +542,8 @@ void ClassroomControl::OnPeerPowerRequest(const BYTE* body, int length) {
 
 void ClassroomControl::OnMemberJoined(const USER_RECORD& joined) {
     CSysParam& p = context_.param;
-    if (seams_.membersChanged) seams_.membersChanged();
+    // The frame has given the newcomer his row; the others keep theirs as they are.
+    MembersUpdated({joined.id});
     SendStateToNewMember(joined.id);
     if (joined.id == p.m_Me.id) return;
     ShowClassEvent(class_event::kJoined, joined.id);
@@ -584,10 +635,12 @@ void ClassroomControl::OnMemberFlags(const BYTE* body, int length) {
     count = std::min<DWORD>(count, static_cast<DWORD>(in.Remaining() / 4));
     CSysParam& p = context_.param;
     const bool on = set != 0;
+    std::vector<DWORD> changed;
     for (DWORD k = 0; k < count; ++k) {
         const DWORD id = in.ReadU32();
         USER_RECORD* r = p.m_UserList.FindUser(id);
         if (!r) continue;
+        changed.push_back(id);
         if ((bits & kUserFlagHandUp) && p.IsTeacherSide()) {
             if (seams_.handUpBar) seams_.handUpBar(on);
             const QTime now = QTime::currentTime();
@@ -626,7 +679,14 @@ void ClassroomControl::OnMemberFlags(const BYTE* body, int length) {
             if (!on && seams_.closeRemoteVideoOf) seams_.closeRemoteVideoOf(id);
         }
     }
-    if (seams_.membersChanged) seams_.membersChanged();
+    MembersUpdated(changed);
+}
+
+void ClassroomControl::MembersUpdated(const std::vector<DWORD>& ids) {
+    if (seams_.membersUpdated)
+        seams_.membersUpdated(ids);
+    else if (seams_.membersChanged)
+        seams_.membersChanged();
 }
 
 void ClassroomControl::OnScores(const BYTE* body, int length) {
@@ -637,14 +697,16 @@ void ClassroomControl::OnScores(const BYTE* body, int length) {
     if (!in.Ok()) return;
     count = std::min<DWORD>(count, static_cast<DWORD>(in.Remaining() / 4));
     CSysParam& p = context_.param;
+    std::vector<DWORD> changed;
     for (DWORD k = 0; k < count; ++k) {
         const DWORD id = in.ReadU32();
         USER_RECORD* r = p.m_UserList.FindUser(id);
         if (!r) continue;
+        changed.push_back(id);
         const std::int64_t sum = static_cast<std::int64_t>(r->score) + delta;
         r->score = sum > 0 ? static_cast<DWORD>(std::min<std::int64_t>(sum, 0x7FFFFFFF)) : 0;
     }
-    if (seams_.membersChanged) seams_.membersChanged();
+    MembersUpdated(changed);
 }
 
 void ClassroomControl::OnBandwidth(BYTE subCode, const BYTE* body, int length) {
@@ -733,7 +795,10 @@ void ClassroomControl::StopAllActivities(BOOL full) {
             if (seams_.stopCameraCast) seams_.stopCameraCast();
             states_.SetPressed(frame_cmd::kCastVideo, false);
         }
-        if (p.m_Me.flags & kUserFlagSpeaking) {
+        // After a lost link my flags are already cleared: the talk itself is asked.
+        const bool talking = (p.m_Me.flags & kUserFlagSpeaking) ||
+                             (seams_.voiceTalkRunning && seams_.voiceTalkRunning());
+        if (talking) {
             if (seams_.stopVoiceTalk) seams_.stopVoiceTalk();
             states_.SetPressed(frame_cmd::kCastVoice, false);
             context_.hub.SetUserFlag(p.m_Me.id, kUserFlagSpeaking, FALSE);

@@ -108,6 +108,9 @@ struct ClassSeams {
     std::function<void(const std::string& address)> navigateCourseware;
     // The member list and the chat's member list changed (rebuild or refresh rows).
     std::function<void()> membersChanged;
+    // Some members' flags or scores changed: their rows are refreshed, the list kept as it is
+    // (selection, order). Without it the whole list is made again.
+    std::function<void(const std::vector<DWORD>& ids)> membersUpdated;
     std::function<void()> clearChatInput;
     // A recording is open; the record-course command (which stops it).
     std::function<bool()> recording;
@@ -119,6 +122,16 @@ struct ClassSeams {
     std::function<void(DWORD member)> openAudition;
     // File distribution: receivers dropped, the upload stopped, downloads abandoned.
     std::function<void()> stopFileTransfers;
+    // The discussion pane's private talks: all closed (a class talk or a playback begins);
+    // a partner's tab marked as speaking (called on the receiving thread).
+    std::function<void()> closePrivateTabs;
+    std::function<void(DWORD member)> markPrivateUnread;
+    // The floating status bar shown (slid into view) or hidden, when ShowInfo allows.
+    std::function<void(bool show)> showStatusBar;
+    // A course playback is stopped (nothing when none runs).
+    std::function<void()> stopPlayback;
+    // The own talk to the class runs (the flags may already be cleared after a lost link).
+    std::function<bool()> voiceTalkRunning;
 };
 
 class ClassroomControl : public QObject {
@@ -156,6 +169,8 @@ class ClassroomControl : public QObject {
     void OnHandUp();
     void OnClassInformation();
     void OnAudition(const std::vector<DWORD>& selected);
+    // Allows one member to speak to the class, or takes the word back when he speaks.
+    void OnAllowSpeaking(DWORD memberId);
     void RevokeSpeaking(BOOL all);
     void RevokeVideoCast(BOOL all);
     void RevokeScreenCast(BOOL notify);
@@ -209,6 +224,7 @@ class ClassroomControl : public QObject {
                       const std::vector<BYTE>& body = {});
     void SendClassStarted(bool started);
     void RemoveCastComputer();
+    void MembersUpdated(const std::vector<DWORD>& ids);
     DWORD AutoAuthorisedPowers() const;
 
     ClientContext& context_;

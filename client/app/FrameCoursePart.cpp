@@ -163,6 +163,9 @@ void FrameCoursePart::OnCreate() {
     services.stopPlayback = [this] { OnStopPlayback(); };
     services.playCourseFile = [this](const std::string& path) { PlayCourseFile(path); };
     services.send = [this](const std::vector<BYTE>& message) { return SendOnMainLink(message); };
+    services.openFindDialog = [this] {
+        PostMessage(&frame_, WM_COMMAND, static_cast<WPARAM>(panecmd::kFind), 0);
+    };
     tree_ = new CCourseTreeCtrl(std::move(services), frame_.SeatView());
     if (frame_.SeatView()) frame_.SeatView()->SetCourseTree(tree_);
 
@@ -195,6 +198,7 @@ void FrameCoursePart::OnCreate() {
     };
     control.recording = [this] { return m_Recorder.IsOpen() != FALSE; };
     control.recordCourseCommand = [this] { OnRecordCourse(); };
+    control.stopPlayback = [this] { OnStopPlayback(); };
 }
 
 void FrameCoursePart::OnPageSync(const PeerCommand& command) {
@@ -388,6 +392,7 @@ void FrameCoursePart::PlayCourseFile(const std::string& path) {
     if (seams.stopCameraCast) seams.stopCameraCast();
     if (seams.clearWhiteboard) seams.clearWhiteboard();
     if (seams.clearChatInput) seams.clearChatInput();
+    if (seams.closePrivateTabs) seams.closePrivateTabs();
     control.RevokeSpeaking(TRUE);
     control.RevokeVideoCast(TRUE);
     control.RevokeScreenCast(TRUE);

@@ -101,6 +101,9 @@ void FrameDiscussionPart::Detach() {
     seams.handUpBar = nullptr;
     seams.showHandUpList = nullptr;
     seams.clearChatInput = nullptr;
+    seams.closePrivateTabs = nullptr;
+    seams.markPrivateUnread = nullptr;
+    seams.showStatusBar = nullptr;
     for (BYTE command : {kCommandChat, kCommandMail, kCommandPrivateTalk})
         frame_.Dispatcher().SetHandler(command, nullptr);
     QObject::disconnect(partnerLink_);
@@ -169,6 +172,22 @@ void FrameDiscussionPart::OnCreate() {
     seams.clearChatInput = [this] {
         if (forum_) forum_->ClearInput();
     };
+    seams.closePrivateTabs = [this] {
+        if (forum_) forum_->CloseAllPrivateTabs();
+    };
+    // From the voice receive thread: the view makes the mark on the interface thread.
+    seams.markPrivateUnread = [this](DWORD member) {
+        if (forumRaw_) forumRaw_->MarkPrivateUnread(member);
+    };
+    seams.showStatusBar = [this](bool show) {
+        if (!studentBar_ || !frame_.Context().param.m_bShowInfo) return;
+        if (show) {
+            studentBar_->AutoHide(true);
+            studentBar_->show();
+        } else {
+            studentBar_->hide();
+        }
+    };
 
     // The floating status bar: made hidden; a raised hand brings it on the teacher side.
     studentBar_ = new CStudentBarDlg(env_, &frame_);
@@ -199,6 +218,9 @@ void FrameDiscussionPart::OnServerEvent(WPARAM wParam, LPARAM lParam) {
     const auto* member = reinterpret_cast<const USER_RECORD*>(lParam);
     switch (code) {
         case ServerMessageHandler::kEventMemberList:
+        case ServerMessageHandler::kEventAssistantSearch:
+        case ServerMessageHandler::kEventCastComputer:
+            // The cast computer comes and goes as a member of the list.
             forum_->Chat()->FillMembers();
             break;
         case ServerMessageHandler::kEventMemberJoined:
@@ -227,9 +249,10 @@ void FrameDiscussionPart::OnServerEvent(WPARAM wParam, LPARAM lParam) {
 void FrameDiscussionPart::OnHandUpChanged(bool raised) {
     if (!studentBar_) return;
     studentBar_->SetHandUp(raised);
+    // Without raised hands the bar goes only when the member wants the information bar away.
     if (studentBar_->HandUpCount() > 0)
         studentBar_->show();
-    else
+    else if (frame_.Context().param.m_bShowInfo)
         studentBar_->hide();
 }
 

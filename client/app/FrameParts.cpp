@@ -5,14 +5,15 @@
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
 #include "app/FramePart.h"
+#include "app/FrameSeatPart.h"
 #include "app/FrameVoicePart.h"
 #include "app/FrameWhiteboardPart.h"
 
 void AddFrameParts(CMainFrame& frame) {
-    (void)frame;
     frame.AddPart(std::make_unique<FrameWhiteboardPart>(frame));
     frame.AddPart(std::make_unique<FrameVoicePart>(frame));
     frame.AddPart(std::make_unique<FrameDiscussionPart>(frame));
     frame.AddPart(std::make_unique<FrameFilesPart>(frame));
     frame.AddPart(std::make_unique<FrameCoursePart>(frame));
+    frame.AddPart(std::make_unique<FrameSeatPart>(frame));
 }
