@@ -908,6 +908,9 @@ void CMainFrame::OnCommand(int id) {
         case frame_cmd::kStartClass:
             c.OnStartClass();
             return;
+        case frame_cmd::kStopClass:
+            c.OnStopClass();
+            return;
         case frame_cmd::kHandUp:
             c.OnHandUp();
             return;

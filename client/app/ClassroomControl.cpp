@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QTime>
+#include <QTimer>
 
 #include <arpa/inet.h>
 
@@ -364,6 +365,101 @@ void ClassroomControl::OnAllowSpeaking(DWORD memberId) {
     }
     context_.hub.SetUserFlag(memberId, kUserFlagSpeaking, speaks ? FALSE : TRUE);
     SendToMember(memberId, kPeerAllowSpeaking, sub, kClassControl);
+}
+
+// ---- rights and kick-out ----
+
+namespace {
+
+// The ids of the listed members that are students.
+std::vector<DWORD> StudentsOf(const CUserList& users, const std::vector<DWORD>& ids) {
+    std::vector<DWORD> out;
+    auto lock = users.Lock();
+    for (DWORD id : ids)
+        if (const USER_RECORD* u = users.FindUser(id); u && u->role == kRoleStudent)
+            out.push_back(id);
+    return out;
+}
+
+}  // namespace
+
+void ClassroomControl::OnToggleStudentRight(DWORD flag, const std::vector<DWORD>& selected) {
+    CSysParam& p = context_.param;
+    if (!p.IsTeacherSide()) return;
+    for (DWORD id : StudentsOf(p.m_UserList, selected)) {
+        bool has = false;
+        {
+            auto lock = p.m_UserList.Lock();
+            if (const USER_RECORD* u = p.m_UserList.FindUser(id)) has = (u->flags & flag) != 0;
+        }
+        context_.hub.SetUserFlag(id, flag, has ? FALSE : TRUE);
+    }
+}
+
+void ClassroomControl::OnClassRight(DWORD flag, bool set, const std::vector<DWORD>& selected,
+                                    bool all) {
+    CSysParam& p = context_.param;
+    if (!p.IsTeacherSide()) return;
+    for (DWORD id : StudentsOf(p.m_UserList, selected))
+        context_.hub.SetUserFlag(id, flag, set ? TRUE : FALSE);
+    if (!all) return;
+    // The whiteboard flag is a ban: setting it takes the right away.
+    if (flag == kUserFlagRecordAllowed) defaultRecordRight = set;
+    if (flag == kUserFlagWhiteboardBanned) defaultWhiteboardRight = !set;
+}
+
+void ClassroomControl::OnKickOut(const std::vector<DWORD>& selected) {
+    CSysParam& p = context_.param;
+    if (!p.IsTeacherSide()) return;
+    std::vector<DWORD> ids;
+    {
+        auto lock = p.m_UserList.Lock();
+        for (DWORD id : selected) {
+            const USER_RECORD* u = p.m_UserList.FindUser(id);
+            if (id == PeerCastComputerId() || (u && u->role == kRoleStudent)) ids.push_back(id);
+        }
+    }
+    if (ids.size() == 1 && ids.front() == PeerCastComputerId()) {
+        // The cast computer is let go: its link and its entry.
+        p.m_szAssistTarget.clear();
+        context_.hub.AssistantLink().Close();
+        RemoveCastComputer();
+        return;
+    }
+    ids.erase(std::remove(ids.begin(), ids.end(), PeerCastComputerId()), ids.end());
+    if (ids.empty()) return;
+    ByteWriter score;
+    score.WriteU32(MakeServerWord(kServerScore));
+    score.WriteU8(kScoreOperation);
+    score.WriteU32(p.m_Classroom.id);
+    score.WriteI32(-p.m_nKickoutScore);
+    score.WriteU32(static_cast<DWORD>(ids.size()));
+    for (DWORD id : ids)
+        score.WriteU32(id);
+    context_.hub.SendServerMessage(score.Bytes());
+    // The group is opened, told and closed a moment apart, so that the server has the group
+    // before the message and the message before the members are sent away.
+    context_.hub.SendOpenGroup(kKickGroup, ids);
+    const DWORD minutes = static_cast<DWORD>(std::max(p.m_nKickoutTime, 0));
+    QTimer::singleShot(kKickStepMs, this, [this, ids, minutes] {
+        ByteWriter body;
+        body.WriteU32(minutes);
+        context_.hub.SendPeerToGroup(kKickGroup, MakePeerWord(kPeerKicked, 0, kClassQueuedOnly),
+                                     body.Bytes().data(), static_cast<int>(body.Bytes().size()));
+        QTimer::singleShot(kKickStepMs, this, [this, ids] {
+            context_.hub.SendCloseGroup(kKickGroup);
+            ByteWriter kick;
+            kick.WriteU32(MakeServerWord(kServerKickOut, 1));
+            kick.WriteU32(static_cast<DWORD>(ids.size()));
+            for (DWORD id : ids)
+                kick.WriteU32(id);
+            context_.hub.SendServerMessage(kick.Bytes());
+        });
+    });
+}
+
+void ClassroomControl::OnStopClass() {
+    if (classStarted_) OnStartClass();
 }
 
 // ---- revoking ----

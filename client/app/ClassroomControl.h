@@ -152,6 +152,13 @@ class ClassroomControl : public QObject {
     static constexpr BYTE kServerClassInformation = 33;
     static constexpr BYTE kServerCastComputerHello = 35;
     static constexpr BYTE kServerCastComputerBye = 36;
+    static constexpr BYTE kServerScore = 21;
+    static constexpr BYTE kScoreOperation = 8;
+    static constexpr BYTE kServerKickOut = 24;
+    static constexpr BYTE kPeerKicked = 23;
+    // The group the kicked members are told in.
+    static constexpr DWORD kKickGroup = 5;
+    static constexpr int kKickStepMs = 300;
     static constexpr int kStartClassSound = 4;
 
     ClassroomControl(ClientContext& context, CommandStates& states, QWidget* owner,
@@ -171,6 +178,16 @@ class ClassroomControl : public QObject {
     void OnAudition(const std::vector<DWORD>& selected);
     // Allows one member to speak to the class, or takes the word back when he speaks.
     void OnAllowSpeaking(DWORD memberId);
+    // Inverts the recording right (0x400) or the whiteboard ban (0x800) of the selected
+    // students.
+    void OnToggleStudentRight(DWORD flag, const std::vector<DWORD>& selected);
+    // Sets or clears the flag for the selected students; with the whole class selected it
+    // also becomes the default for newcomers.
+    void OnClassRight(DWORD flag, bool set, const std::vector<DWORD>& selected, bool all);
+    // Sends the selected students out of the classroom, with the kick-out score taken off.
+    void OnKickOut(const std::vector<DWORD>& selected);
+    // "Stop class": ends a started class (the start command otherwise toggles).
+    void OnStopClass();
     void RevokeSpeaking(BOOL all);
     void RevokeVideoCast(BOOL all);
     void RevokeScreenCast(BOOL notify);

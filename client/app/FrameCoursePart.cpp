@@ -37,6 +37,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+void ShowPlaybackButtons(CommandStates& states, bool open, bool playing);
+}  // namespace
+
+namespace {
 
 // Main-link sends: packetized, no bandwidth limit, queued even when the link is busy.
 constexpr int kPacketize = 1;
@@ -199,6 +203,8 @@ void FrameCoursePart::OnCreate() {
     control.recording = [this] { return m_Recorder.IsOpen() != FALSE; };
     control.recordCourseCommand = [this] { OnRecordCourse(); };
     control.stopPlayback = [this] { OnStopPlayback(); };
+    // Nothing plays yet: the player's buttons wait for a recording.
+    ShowPlaybackButtons(frame_.Commands(), false, false);
 }
 
 void FrameCoursePart::OnPageSync(const PeerCommand& command) {

@@ -6,6 +6,7 @@
 #include "panes/CFindDlg.h"
 #include "panes/CMemberListCtrl.h"
 #include "panes/CSeatView.h"
+#include "protocol/UserRecord.h"
 
 FrameSeatPart::FrameSeatPart(CMainFrame& frame) : frame_(frame) {}
 
@@ -49,6 +50,27 @@ bool FrameSeatPart::OnCommand(int id) {
                 frame_.Control().OnAllowSpeaking(ids.front());
             return true;
         }
+        case kCmdAuthoriseRecord:
+        case kCmdAuthoriseWhiteboard:
+            frame_.Control().OnToggleStudentRight(
+                id == kCmdAuthoriseRecord ? kUserFlagRecordAllowed : kUserFlagWhiteboardBanned,
+                list->GetSelectedIds());
+            return true;
+        case kCmdAllowRecord:
+        case kCmdDisableRecord:
+        case kCmdAllowWhiteboard:
+        case kCmdDisableWhiteboard: {
+            const bool record = id == kCmdAllowRecord || id == kCmdDisableRecord;
+            // The whiteboard flag is a ban: allowing clears it.
+            const bool set = id == kCmdAllowRecord || id == kCmdDisableWhiteboard;
+            frame_.Control().OnClassRight(
+                record ? kUserFlagRecordAllowed : kUserFlagWhiteboardBanned, set,
+                list->GetSelectedIds(), list->IsAllMembersSelected() != 0);
+            return true;
+        }
+        case kCmdKickOut:
+            frame_.Control().OnKickOut(list->GetSelectedIds());
+            return true;
         case kCmdAudition:
             if (!list->IsAllMembersSelected()) frame_.Control().OnAudition(list->GetSelectedIds());
             return true;

@@ -1,6 +1,6 @@
 // The seat pane's share of the main frame: its page buttons (member list or course tree), the
-// member list's view, sort, colour and find commands, and the commands that act on the member
-// selected in it (allow speaking, audition).
+// member list's view, sort, colour and find commands, and the commands that act on the members
+// selected in it (allow speaking, audition, recording and whiteboard rights, kick-out).
 #pragma once
 
 #include <QPointer>
@@ -22,6 +22,14 @@ class FrameSeatPart : public FramePart {
     static constexpr int kCmdFind = 32861;
     static constexpr int kCmdAudition = 32877;
     static constexpr int kCmdSort = 32892;
+    // Rights and kick-out on the selection.
+    static constexpr int kCmdKickOut = 32834;
+    static constexpr int kCmdAuthoriseRecord = 32848;
+    static constexpr int kCmdAuthoriseWhiteboard = 32849;
+    static constexpr int kCmdAllowRecord = 32850;
+    static constexpr int kCmdAllowWhiteboard = 32851;
+    static constexpr int kCmdDisableRecord = 32852;
+    static constexpr int kCmdDisableWhiteboard = 32853;
 
     explicit FrameSeatPart(CMainFrame& frame);
     ~FrameSeatPart() override;

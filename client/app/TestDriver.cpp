@@ -12,6 +12,8 @@
 #include <QTextEdit>
 
 #include <cstdio>
+#include <string>
+#include <typeinfo>
 
 #include "app/CMainFrame.h"
 #include "panes/CMemberListCtrl.h"
@@ -25,9 +27,18 @@ void Print(const QString& text) {
     std::fflush(stdout);
 }
 
+// A shown window of that class; dialogs without their own meta-object are known by their
+// type's (mangled) name, which holds the class name.
 QWidget* ShownWindowOf(const QString& className) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && className == w->metaObject()->className()) return w;
+    const std::string name = className.toStdString();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible()) continue;
+        if (className == w->metaObject()->className()) return w;
+        const std::string type = typeid(*w).name();
+        const auto at = type.find(name);
+        // The name must end the mangled type ("13CTalkAnswerDlg"), not be part of a longer one.
+        if (at != std::string::npos && at + name.size() == type.size()) return w;
+    }
     return nullptr;
 }
 

@@ -427,6 +427,12 @@ std::unique_ptr<QMenu> CMemberListCtrl::BuildContextMenu() {
     auto menu = std::make_unique<QMenu>(this);
     Fill(
         menu.get(), model.items, this, [this](UINT id) { Post(id); }, ItemState{enabled_, ticked_});
+    if (!model.frameItems.empty()) {
+        if (!model.items.empty()) menu->addSeparator();
+        Fill(
+            menu.get(), model.frameItems, this, [this](UINT id) { Post(id); },
+            ItemState{enabled_, ticked_});
+    }
     LangTranslateMenu(menu.get());
     return menu;
 }

@@ -64,8 +64,8 @@ void RemoveFromEnd(std::vector<MenuEntry>& items, std::size_t fromEnd) {
     if (items.size() >= fromEnd) items.erase(items.end() - static_cast<std::ptrdiff_t>(fromEnd));
 }
 
-// The frame's own commands on the selection (talk, message, score, view), offered at the end
-// of the shown menus, after the trimming by position above has been done.
+// The frame's own commands on the selection (talk, message, score, view), offered below the
+// popup's own items.
 constexpr UINT kPrivateTalk = 32800;
 constexpr UINT kSendMessage = 32801;
 constexpr UINT kAddScore = 32827;
@@ -73,15 +73,9 @@ constexpr UINT kDecreaseScore = 32829;
 
 void AppendFrameItems(std::vector<MenuEntry>& items, std::initializer_list<UINT> ids) {
     const std::vector<MenuEntry> all = MemberPopupItems(kPopupFrameOnly);
-    bool first = true;
-    for (UINT id : ids) {
-        for (const MenuEntry& e : all) {
-            if (e.id != id) continue;
-            if (first && !items.empty()) items.push_back(Separator());
-            first = false;
-            items.push_back(e);
-        }
-    }
+    for (UINT id : ids)
+        for (const MenuEntry& e : all)
+            if (e.id == id) items.push_back(e);
 }
 
 void MarkTutor(std::vector<MenuEntry>& items, DWORD memberId, int tutorUser) {
@@ -184,7 +178,7 @@ MemberMenu ChooseMemberMenu(const MemberMenuInput& in) {
             RemoveId(menu.items, kSetClassInformation);
             if (!menu.items.empty()) menu.items.erase(menu.items.begin());  // the separator
         }
-        AppendFrameItems(menu.items, {32832, 32831, 32833});
+        AppendFrameItems(menu.frameItems, {32832, 32831, 32833});
         return menu;
     }
 
@@ -198,7 +192,7 @@ MemberMenu ChooseMemberMenu(const MemberMenuInput& in) {
             }
             menu.items = MemberPopupItems(menu.popup);
             if (one->id != kCastComputerId)
-                AppendFrameItems(menu.items, {kPrivateTalk, kSendMessage});
+                AppendFrameItems(menu.frameItems, {kPrivateTalk, kSendMessage});
         } else if (one != nullptr) {
             menu.popup = kPopupTeacherToStudent;
             menu.items = MemberPopupItems(menu.popup);
@@ -210,12 +204,13 @@ MemberMenu ChooseMemberMenu(const MemberMenuInput& in) {
                 RemoveFromEnd(menu.items, 3);
             }
             if (teacherDelegated) RemoveFromEnd(menu.items, 3);
-            AppendFrameItems(menu.items, {kPrivateTalk, kSendMessage, kAddScore, kDecreaseScore});
+            AppendFrameItems(menu.frameItems,
+                             {kPrivateTalk, kSendMessage, kAddScore, kDecreaseScore});
         } else {
             menu.popup = kPopupTeacherToMany;
             menu.items = MemberPopupItems(menu.popup);
             if (assistantLacksControl || teacherDelegated) RemoveFromEnd(menu.items, 2);
-            AppendFrameItems(menu.items, {kSendMessage, kAddScore, kDecreaseScore});
+            AppendFrameItems(menu.frameItems, {kSendMessage, kAddScore, kDecreaseScore});
         }
         return menu;
     }
@@ -224,11 +219,11 @@ MemberMenu ChooseMemberMenu(const MemberMenuInput& in) {
         menu.popup = one->id == in.teacherId ? kPopupStudentToTeacher : kPopupStudentToStudent;
         menu.items = MemberPopupItems(menu.popup);
         if (in.screenCastStyle != kShareProgramStyle) RemoveId(menu.items, kShareProgram);
-        AppendFrameItems(menu.items, {kPrivateTalk, kSendMessage});
+        AppendFrameItems(menu.frameItems, {kPrivateTalk, kSendMessage});
     } else {
         menu.popup = kPopupStudentToMany;
         menu.items = MemberPopupItems(menu.popup);
-        AppendFrameItems(menu.items, {kSendMessage});
+        AppendFrameItems(menu.frameItems, {kSendMessage});
     }
     return menu;
 }

@@ -49,13 +49,15 @@ struct MemberMenuInput {
 struct MemberMenu {
     int popup = kPopupNone;
     std::vector<MenuEntry> items;
+    // The frame's commands on the selection, shown below the popup's items after a separator.
+    std::vector<MenuEntry> frameItems;
 };
 
 // Popup index as the menu resource holds it, untrimmed.
 std::vector<MenuEntry> MemberPopupItems(int popup);
 // The menu a right click shows for this input: the popup trimmed as the selection and my role
-// ask, then the frame's commands that act on the selection (talk, message, scores; the list's
-// views on the popup of no selection).
+// ask, and the frame's commands that act on the selection (talk, message, scores; the list's
+// views with no selection).
 MemberMenu ChooseMemberMenu(const MemberMenuInput& in);
 // Command ids of the menu in order, submenus flattened, separators as 0 (for tests and logs).
 std::vector<UINT> FlattenMenu(const std::vector<MenuEntry>& items);

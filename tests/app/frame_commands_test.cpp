@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QMenu>
 #include <QTimer>
 
@@ -21,13 +22,16 @@
 #include "app/CMainFrame.h"
 #include "app/FrameCoursePart.h"
 #include "app/FrameDiscussionPart.h"
+#include "bars/VideoArrangementController.h"
 #include "config/CSysParam.h"
 #include "discussion/CHandUpDlg.h"
 #include "discussion/CStudentBarDlg.h"
 #include "full_frame_fixture.h"
 #include "panes/CBottomView.h"
+#include "panes/CKelvandriumView.h"
 #include "panes/CMemberListCtrl.h"
 #include "panes/CSeatView.h"
+#include "panes/CToolBarView.h"
 #include "panes/CTopView.h"
 #include "panes/MemberMenu.h"
 #include "protocol/UserRecord.h"
@@ -77,9 +81,63 @@ const std::map<int, const char*> kPending = {
     {32885, "remote setting"},
     // quizzes
     {32824, "quiz"},
-    // the audition dialog
+    // the audition dialog (the command's checks are there)
     {32877, "audition"},
+    // set as speaker: gives and takes the camera cast with the word
+    {32888, "camera (speaker)"},
 };
+
+// Commands whose buttons stay disabled in this frame: no member can give them here.
+const std::map<int, const char*> kDisabledHere = {
+    {32811, "no playback open"},
+    {32812, "no playback open"},
+    {32815, "no playback open"},
+};
+
+// Commands that only switch to a state: the frame is put in the other state first.
+void Prepare(FullFrame& f, int id) {
+    CMainFrame& frame = *f.frame;
+    switch (id) {
+        case 32770:
+            frame.SeatView()->SelectTab(0);
+            break;
+        case 32771:
+            frame.SeatView()->SelectTab(1);
+            break;
+        case 32831:
+            f.List()->SetReportView();
+            break;
+        case 32832:
+            f.List()->SetIconView();
+            break;
+        case 32780:
+        case 32783:
+        case 32784:
+        case 32785:
+        case 32786:
+        case 32787:
+            // The browser's buttons work on the courseware page.
+            SysParam().m_strHomePage = "http://example.org/home.htm";
+            frame.ShowMainPage(0x10000 | CMainFrame::kPageCourseware);
+            frame.MainView()->ToolBar()->SetAddressText("http://example.org/page.htm");
+            // Back and forward need pages behind and ahead.
+            if (id == 32783 || id == 32780) {
+                frame.OnCommand(32785);
+                frame.OnCommand(32785);
+            }
+            if (id == 32780) frame.OnCommand(32783);
+            break;
+        case 32890:
+            // Back to the free layout from an arranged one.
+            SysParam().m_nVideoLayout = 3;
+            // Full view (32798, walked before) keeps the layout: Esc leaves it first.
+            if (frame.Arrangement()->IsFullScreen()) frame.Arrangement()->HandleKey(Qt::Key_Escape);
+            break;
+        default:
+            break;
+    }
+    qttest::Settle();
+}
 
 std::filesystem::path SourceDir() {
     const char* dir = std::getenv("QV_SOURCE_DIR");
@@ -131,8 +189,10 @@ std::set<int> MemberMenuIds(DWORD role) {
         in.selection = selection;
         in.teacherId = kTeacherId;
         in.screenCastStyle = 2;
-        for (UINT id : FlattenMenu(ChooseMemberMenu(in).items))
-            if (id != 0) out.insert(static_cast<int>(id));
+        const MemberMenu menu = ChooseMemberMenu(in);
+        for (const auto* items : {&menu.items, &menu.frameItems})
+            for (UINT id : FlattenMenu(*items))
+                if (id != 0) out.insert(static_cast<int>(id));
     }
     return out;
 }
@@ -159,11 +219,13 @@ std::string Snapshot(FullFrame& f) {
         s << ' ' << list->item(row)->text().toStdString()
           << (list->item(row)->isSelected() ? "*" : "");
     s << " split " << frame.Splitter()->GetHiddenRow() << " main " << frame.CurrentMainPage()
-      << " skin " << p.m_szCurSkin << " admin " << p.m_bAdminMode << " speak " << p.m_bSpeakMode
-      << " flags " << p.m_Me.flags << " seat " << p.m_crSeatColor << " mic " << f.micLine->load()
-      << " started " << f.started.size() << " boxes " << f.dialogs.MessageBoxes().size()
-      << " files " << f.dialogs.FileDialogs().size() << " colours "
-      << f.dialogs.ColourDialogs().size() << " browser " << f.browser->Total() << " windows";
+      << " skin " << p.m_szCurSkin << " layout " << p.m_nVideoLayout << " admin " << p.m_bAdminMode
+      << " speak " << p.m_bSpeakMode << " flags " << p.m_Me.flags << " seat " << p.m_crSeatColor
+      << " mic " << f.micLine->load() << " started " << f.started.size() << " boxes "
+      << f.dialogs.MessageBoxes().size() << " files " << f.dialogs.FileDialogs().size()
+      << " colours " << f.dialogs.ColourDialogs().size() << " browser " << f.browser->Total()
+      << " bars " << frame.SeatBar()->isVisible() << frame.OwnVideoBar()->isVisible()
+      << frame.TopBar()->isVisible() << frame.BottomBar()->isVisible() << " windows";
     for (QWidget* w : QApplication::topLevelWidgets())
         if (w != &frame && w->isVisible()) s << ' ' << w->metaObject()->className();
     return s.str();
@@ -175,9 +237,10 @@ struct Outcome {
 };
 
 // Posts the command and tells whether, and how, anything changed.
-Outcome Run(FullFrame& f, int id) {
-    // Selection the member list's commands act on: one student.
-    f.Select({kStudentId});
+Outcome Run(FullFrame& f, int id, DWORD target) {
+    // Selection the member list's commands act on: one other member.
+    f.Select({target});
+    Prepare(f, id);
     f.Drain(50);
     const std::string before = Snapshot(f);
     int stateChanges = 0;
@@ -212,9 +275,13 @@ Outcome Run(FullFrame& f, int id) {
     return o;
 }
 
-void WalkAll(FullFrame& f, const std::set<int>& ids) {
+void WalkAll(FullFrame& f, const std::set<int>& ids, DWORD target) {
     for (int id : ids) {
-        const Outcome o = Run(f, id);
+        if (const auto off = kDisabledHere.find(id); off != kDisabledHere.end()) {
+            EXPECT_FALSE(f.frame->Commands().IsEnabled(id)) << id << " " << off->second;
+            continue;
+        }
+        const Outcome o = Run(f, id, target);
         const auto pending = kPending.find(id);
         if (pending != kPending.end()) {
             EXPECT_FALSE(o.acted) << id << " (" << pending->second
@@ -244,7 +311,7 @@ TEST(FrameCommands, EveryTeacherCommandReachesAHandlerThatActs) {
     // is a message); the first is the one in use.
     ids.erase(3200);
     ids.erase(3201);
-    WalkAll(f, ids);
+    WalkAll(f, ids, kStudentId);
 }
 
 TEST(FrameCommands, EveryStudentCommandReachesAHandlerThatActs) {
@@ -266,7 +333,7 @@ TEST(FrameCommands, EveryStudentCommandReachesAHandlerThatActs) {
     ids.erase(32818);
     for (int id = 3200; id <= 3250; ++id)
         ids.erase(id);
-    WalkAll(f, ids);
+    WalkAll(f, ids, kOtherStudentId);
 }
 
 TEST(FrameCommands, TheSkinMenuOffersEverySkinAndLoadsTheChosenOne) {

@@ -28,6 +28,7 @@
 #include "discussion/CForumView.h"
 #include "discussion/CPrivateTalkDlg.h"
 #include "discussion/CStudentBarDlg.h"
+#include "filedist/CSendFileDlg.h"
 #include "full_frame_fixture.h"
 #include "media/EventSoundPlayer.h"
 #include "net/ServerMessageHandler.h"
@@ -290,8 +291,7 @@ TEST(FrameFlow, ALostLinkClosesTheSendDialogWithoutAnUpload) {
     f.Post(FrameFilesPart::kCmdSendFile);
     auto visibleSendDialog = [] {
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && QString(w->metaObject()->className()) == "CSendFileDlg")
-                return true;
+            if (w->isVisible() && dynamic_cast<filedist::CSendFileDlg*>(w)) return true;
         return false;
     };
     ASSERT_TRUE(visibleSendDialog());

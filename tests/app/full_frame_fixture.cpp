@@ -25,10 +25,13 @@ class CountingBrowser : public BrowserControl {
   public:
     explicit CountingBrowser(std::shared_ptr<BrowserCalls> calls) : calls_(std::move(calls)) {}
     QWidget* Widget() override { return nullptr; }
-    void SetEvents(Events) override {}
+    void SetEvents(Events events) override { events_ = std::move(events); }
     void Stop() override { ++calls_->stop; }
-    void Navigate(const QString& url, const QString&) override {
+    // Every page loads at once, as a real browser reports it.
+    void Navigate(const QString& url, const QString& target) override {
         calls_->navigations.push_back(url.toStdString());
+        if (events_.beforeNavigate) events_.beforeNavigate(url, target);
+        if (events_.navigateComplete) events_.navigateComplete(url);
     }
     void GoBack() override { ++calls_->back; }
     void GoForward() override { ++calls_->forward; }
@@ -37,6 +40,7 @@ class CountingBrowser : public BrowserControl {
 
   private:
     std::shared_ptr<BrowserCalls> calls_;
+    Events events_;
 };
 
 // An output that takes nothing: no sound card is needed.
