@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <QTabBar>
 #include <QTextEdit>
 
 #include <cstdio>
@@ -126,6 +127,18 @@ bool TestDriver::Try(const QString& line) {
                 Plain(b->text()).compare(text, Qt::CaseInsensitive) == 0) {
                 b->click();
                 return true;
+            }
+        }
+        return false;
+    }
+    if (verb == "tab") {
+        for (QTabBar* bar : frame_->findChildren<QTabBar*>()) {
+            if (!bar->isVisible()) continue;
+            for (int i = 0; i < bar->count(); ++i) {
+                if (Plain(bar->tabText(i)) == rest) {
+                    bar->setCurrentIndex(i);
+                    return true;
+                }
             }
         }
         return false;

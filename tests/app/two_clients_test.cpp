@@ -43,7 +43,9 @@ class Client {
         std::filesystem::create_directories(runtime);
         ::chmod(runtime.c_str(), 0700);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        // QV_CLIENT_PLATFORM (e.g. xcb under Xvfb) shows the programs for pictures.
+        const char* platform = std::getenv("QV_CLIENT_PLATFORM");
+        env.insert("QT_QPA_PLATFORM", platform ? platform : "offscreen");
         env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
         env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
@@ -352,6 +354,7 @@ TEST(TwoClients, PrivateTalkMessageAndScoreFromTheMemberList) {
                                       "\n"
                                       "wait Mail from Teacher T: Please read page 12\n"
                                       "wait Scores: Student One=5\n"
+                                      "tab Message\n"
                                       "shot " +
                                       (shots / "student_message_and_score.png").string() + "\n";
     testfs::WriteFile(scripts.Path() / "teacher.txt", teacherScript);
