@@ -19,6 +19,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/ClassroomControl.h"
+#include "app/FrameCoursePart.h"
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
 #include "app/FrameVoicePart.h"
@@ -362,6 +363,57 @@ TEST(FrameFlow, TheMemberMenuShowsTheAssistantsPowers) {
     }
     EXPECT_TRUE(ticked);
     EXPECT_TRUE(greyed);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameFlow, PlayingACourseClosesThePrivateTalks) {
+    FullFrame f(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(f.created);
+    // A short lesson recorded here first.
+    const std::filesystem::path file = f.home.Path() / "lesson.kvc";
+    f.dialogs.QueueFiles({QString::fromStdString(file.string())});
+    f.frame->OnCommand(FrameCoursePart::kCmdRecordCourse);
+    ASSERT_TRUE(f.frame->Recording());
+    f.frame->OnCommand(FrameCoursePart::kCmdRecordCourse);
+    ASSERT_FALSE(f.frame->Recording());
+    CForumView* forum = f.discussion->Forum();
+    forum->ShowPrivateTab(kStudentId, true, false);
+    ASSERT_TRUE(SpinUntil([&] { return forum->HasPrivateTab(kStudentId); }));
+    f.course->PlayCourseFile(file.string());
+    EXPECT_TRUE(SpinUntil([&] { return !forum->HasPrivateTab(kStudentId); }));
+    f.frame->OnCommand(FrameCoursePart::kCmdPlaybackStop);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameFlow, AWithdrawnCoursePackageLeavesTheCache) {
+    FullFrame f(kStudentId, kRoleStudent);
+    ASSERT_TRUE(f.created);
+    const std::filesystem::path received = SysParam().m_szReceiveDir;
+    std::filesystem::create_directories(received / "abc");
+    std::ofstream(received / "abc" / "index.htm") << "page";
+    std::ofstream(received / "abc.kvz") << "zip";
+    std::ofstream(received / "keep.txt") << "other";
+    // The teacher's notice: sender, one path as the sender named it.
+    const std::string path = "course\\abc\\index.htm";
+    ByteWriter body;
+    body.WriteU32(kTeacherId);
+    body.WriteU16(1);
+    body.WriteU16(static_cast<WORD>(path.size()));
+    body.WriteBytes(reinterpret_cast<const BYTE*>(path.data()), path.size());
+    constexpr BYTE kDeletePackages = 7;
+    f.frame->OnWindowMessage(
+        ServerMessageHandler::kFileMessage,
+        (static_cast<WPARAM>(body.Bytes().size()) << 16) | kDeletePackages,
+        reinterpret_cast<LPARAM>(body.Bytes().data()));
+    EXPECT_FALSE(std::filesystem::exists(received / "abc"));
+    EXPECT_FALSE(std::filesystem::exists(received / "abc.kvz"));
+    EXPECT_TRUE(std::filesystem::exists(received / "keep.txt"));
 }
 
 }  // namespace

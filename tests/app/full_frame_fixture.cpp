@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "app/CSelectClassDlg.h"
 #include "app/FrameCoursePart.h"
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
@@ -141,7 +142,15 @@ FullFrame::FullFrame(DWORD myId, DWORD myRole) {
         return true;
     });
     created = frame->Create();
-    if (created) List()->Rebuild();
+    if (!created) return;
+    // The classroom selection opens once, shortly after the frame: it is let open and put
+    // away before the test begins, so that it does not come in the middle of one.
+    qttest::SpinUntil([this] { return !frame->IsTimerActive(CMainFrame::kTimerSelect); },
+                      frametest::kWaitMs);
+    qttest::Settle();
+    if (QDialog* selection = frame->ClassroomDialog()) selection->hide();
+    frame->EndModalState();
+    List()->Rebuild();
     qttest::Settle();
 }
 
