@@ -407,10 +407,9 @@ TEST(FrameFlow, AWithdrawnCoursePackageLeavesTheCache) {
     body.WriteU16(static_cast<WORD>(path.size()));
     body.WriteBytes(reinterpret_cast<const BYTE*>(path.data()), path.size());
     constexpr BYTE kDeletePackages = 7;
-    f.frame->OnWindowMessage(
-        ServerMessageHandler::kFileMessage,
-        (static_cast<WPARAM>(body.Bytes().size()) << 16) | kDeletePackages,
-        reinterpret_cast<LPARAM>(body.Bytes().data()));
+    f.frame->OnWindowMessage(ServerMessageHandler::kFileMessage,
+                             (static_cast<WPARAM>(body.Bytes().size()) << 16) | kDeletePackages,
+                             reinterpret_cast<LPARAM>(body.Bytes().data()));
     EXPECT_FALSE(std::filesystem::exists(received / "abc"));
     EXPECT_FALSE(std::filesystem::exists(received / "abc.kvz"));
     EXPECT_TRUE(std::filesystem::exists(received / "keep.txt"));
