@@ -249,10 +249,11 @@ void FrameDiscussionPart::OnServerEvent(WPARAM wParam, LPARAM lParam) {
 void FrameDiscussionPart::OnHandUpChanged(bool raised) {
     if (!studentBar_) return;
     studentBar_->SetHandUp(raised);
-    // Without raised hands the bar goes only when the member wants the information bar away.
+    // The flag event shows the bar and hides it when no hand is up (ShowInfo rules only the
+    // bar's own sliding and its "Hide").
     if (studentBar_->HandUpCount() > 0)
         studentBar_->show();
-    else if (frame_.Context().param.m_bShowInfo)
+    else
         studentBar_->hide();
 }
 

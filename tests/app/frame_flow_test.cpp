@@ -253,18 +253,20 @@ TEST(FrameFlow, TheStudentsStatusBarFollowsAllowSpeakingWithShowInfo) {
     }
 }
 
-TEST(FrameFlow, TheTeachersBarStaysWithoutHandsUnlessShowInfoSaysOtherwise) {
+TEST(FrameFlow, TheTeachersBarComesWithAHandAndGoesWithTheLast) {
     for (const BOOL showInfo : {TRUE, FALSE}) {
         FullFrame f(kTeacherId, kRoleTeacher);
         ASSERT_TRUE(f.created);
         SysParam().m_bShowInfo = showInfo;
         CStudentBarDlg* bar = f.discussion->StudentBar();
-        for (bool up : {true, false}) {
-            ServerEvent(f, ServerMessageHandler::kEventMemberFlags,
-                        FlagEvent(kUserFlagHandUp, up, {kStudentId}));
-        }
+        ServerEvent(f, ServerMessageHandler::kEventMemberFlags,
+                    FlagEvent(kUserFlagHandUp, true, {kStudentId}));
+        EXPECT_EQ(bar->HandUpCount(), 1);
+        EXPECT_TRUE(bar->isVisible()) << showInfo;
+        ServerEvent(f, ServerMessageHandler::kEventMemberFlags,
+                    FlagEvent(kUserFlagHandUp, false, {kStudentId}));
         EXPECT_EQ(bar->HandUpCount(), 0);
-        EXPECT_EQ(bar->isVisible(), showInfo == FALSE) << showInfo;
+        EXPECT_FALSE(bar->isVisible()) << showInfo;
     }
 }
 
