@@ -324,10 +324,19 @@ void FrameDiscussionPart::OnPrivateTalk() {
     const std::vector<DWORD> ids = frame_.SeatView()->MemberList()->GetSelectedIds();
     if (ids.size() != 1) return;
     const DWORD member = ids.front();
-    if (forum_->HasPrivateTab(member))
+    if (forum_->HasPrivateTab(member)) {
         forum_->ShowPrivateTab(member, false);
-    else
-        talks_->RequestTalk(member);
+        return;
+    }
+    // A private talk is not begun in class-control mode or while anyone speaks to the class.
+    const CSysParam& p = frame_.Context().param;
+    if (p.m_bAdminMode || (p.m_Me.flags & kUserFlagSpeaking)) return;
+    {
+        auto lock = p.m_UserList.Lock();
+        for (int i = 0; i < p.m_UserList.GetSize(); ++i)
+            if (p.m_UserList.GetAt(i)->flags & kUserFlagSpeaking) return;
+    }
+    talks_->RequestTalk(member);
 }
 
 void FrameDiscussionPart::OnScore(bool add) {

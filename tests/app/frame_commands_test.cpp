@@ -22,6 +22,7 @@
 #include "app/CMainFrame.h"
 #include "app/FrameCoursePart.h"
 #include "app/FrameDiscussionPart.h"
+#include "app/FrameVoicePart.h"
 #include "bars/VideoArrangementController.h"
 #include "config/CSysParam.h"
 #include "discussion/CHandUpDlg.h"
@@ -127,6 +128,16 @@ void Prepare(FullFrame& f, int id) {
             }
             if (id == 32780) frame.OnCommand(32783);
             break;
+        case 32800: {
+            // A private talk is asked only while nobody speaks and class control is off.
+            CSysParam& p = SysParam();
+            if (f.voice->Speaking()) frame.OnCommand(32773);
+            p.m_Me.flags &= ~kUserFlagSpeaking;
+            for (int i = 0; i < p.m_UserList.GetSize(); ++i)
+                p.m_UserList.GetAt(i)->flags &= ~kUserFlagSpeaking;
+            p.m_bAdminMode = 0;
+            break;
+        }
         case 32890:
             // Back to the free layout from an arranged one.
             SysParam().m_nVideoLayout = 3;

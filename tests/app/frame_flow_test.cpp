@@ -29,6 +29,7 @@
 #include "discussion/CForumView.h"
 #include "discussion/CPrivateTalkDlg.h"
 #include "discussion/CStudentBarDlg.h"
+#include "discussion/PrivateTalkRequests.h"
 #include "filedist/CSendFileDlg.h"
 #include "full_frame_fixture.h"
 #include "media/EventSoundPlayer.h"
@@ -415,6 +416,27 @@ TEST(FrameFlow, AWithdrawnCoursePackageLeavesTheCache) {
     EXPECT_FALSE(std::filesystem::exists(received / "abc"));
     EXPECT_FALSE(std::filesystem::exists(received / "abc.kvz"));
     EXPECT_TRUE(std::filesystem::exists(received / "keep.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameFlow, NoPrivateTalkIsAskedWhileSomebodySpeaksOrInClassControl) {
+    FullFrame f(kStudentId, kRoleStudent);
+    ASSERT_TRUE(f.created);
+    PrivateTalkRequests* talks = f.discussion->Talks();
+    f.Select({kOtherStudentId});
+    SysParam().m_UserList.FindUser(kTeacherId)->flags |= kUserFlagSpeaking;
+    f.Post(FrameDiscussionPart::kCmdPrivateTalk);
+    EXPECT_EQ(talks->Request(), nullptr);
+    SysParam().m_UserList.FindUser(kTeacherId)->flags &= ~kUserFlagSpeaking;
+    SysParam().m_bAdminMode = 1;
+    f.Post(FrameDiscussionPart::kCmdPrivateTalk);
+    EXPECT_EQ(talks->Request(), nullptr);
+    SysParam().m_bAdminMode = 0;
+    f.Post(FrameDiscussionPart::kCmdPrivateTalk);
+    EXPECT_NE(talks->Request(), nullptr);
 }
 
 }  // namespace
