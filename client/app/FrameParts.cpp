@@ -6,12 +6,14 @@
 #include "app/FrameFilesPart.h"
 #include "app/FramePart.h"
 #include "app/FrameSeatPart.h"
+#include "app/FrameVideoPart.h"
 #include "app/FrameVoicePart.h"
 #include "app/FrameWhiteboardPart.h"
 
 void AddFrameParts(CMainFrame& frame) {
     frame.AddPart(std::make_unique<FrameWhiteboardPart>(frame));
     frame.AddPart(std::make_unique<FrameVoicePart>(frame));
+    frame.AddPart(std::make_unique<FrameVideoPart>(frame));
     frame.AddPart(std::make_unique<FrameDiscussionPart>(frame));
     frame.AddPart(std::make_unique<FrameFilesPart>(frame));
     frame.AddPart(std::make_unique<FrameCoursePart>(frame));

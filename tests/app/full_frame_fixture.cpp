@@ -9,6 +9,7 @@
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
 #include "app/FrameSeatPart.h"
+#include "app/FrameVideoPart.h"
 #include "app/FrameVoicePart.h"
 #include "app/FrameWhiteboardPart.h"
 #include "courseware/BrowserControl.h"
@@ -133,6 +134,7 @@ FullFrame::FullFrame(DWORD myId, DWORD myRole) {
     NewFrame();
     whiteboard = AddPart<FrameWhiteboardPart>();
     voice = AddPart<FrameVoicePart>(Devices(micLine));
+    video = AddPart<FrameVideoPart>();
     discussion = AddPart<FrameDiscussionPart>();
     files = AddPart<FrameFilesPart>();
     course = AddPart<FrameCoursePart>(std::make_unique<CountingBrowser>(browser));

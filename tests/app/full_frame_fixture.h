@@ -18,6 +18,7 @@ class FrameCoursePart;
 class FrameDiscussionPart;
 class FrameFilesPart;
 class FrameSeatPart;
+class FrameVideoPart;
 class FrameVoicePart;
 class FrameWhiteboardPart;
 class CMemberListCtrl;
@@ -56,6 +57,7 @@ struct FullFrame : frametest::World {
     std::shared_ptr<BrowserCalls> browser = std::make_shared<BrowserCalls>();
     FrameWhiteboardPart* whiteboard = nullptr;
     FrameVoicePart* voice = nullptr;
+    FrameVideoPart* video = nullptr;
     FrameDiscussionPart* discussion = nullptr;
     FrameFilesPart* files = nullptr;
     FrameCoursePart* course = nullptr;
