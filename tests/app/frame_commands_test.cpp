@@ -48,7 +48,6 @@ using namespace fullframe;
 // shrinks as they land; an id here that starts to act fails the test, so it is taken out.
 const std::map<int, const char*> kPending = {
     // camera video
-    {32772, "camera"},
     {32789, "camera"},
     {32805, "camera"},
     {32804, "camera"},
