@@ -202,6 +202,7 @@ void FrameCoursePart::OnCreate() {
     };
     control.recording = [this] { return m_Recorder.IsOpen() != FALSE; };
     control.recordCourseCommand = [this] { OnRecordCourse(); };
+    control.playingBack = [this] { return m_Player.IsPlaying() != FALSE; };
     control.stopPlayback = [this] { OnStopPlayback(); };
     // Nothing plays yet: the player's buttons wait for a recording.
     ShowPlaybackButtons(frame_.Commands(), false, false);

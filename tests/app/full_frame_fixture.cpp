@@ -8,6 +8,7 @@
 #include "app/FrameCoursePart.h"
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
+#include "app/FrameScreenPart.h"
 #include "app/FrameSeatPart.h"
 #include "app/FrameVideoPart.h"
 #include "app/FrameVoicePart.h"
@@ -139,6 +140,7 @@ FullFrame::FullFrame(DWORD myId, DWORD myRole) {
     files = AddPart<FrameFilesPart>();
     course = AddPart<FrameCoursePart>(std::make_unique<CountingBrowser>(browser));
     seat = AddPart<FrameSeatPart>();
+    screenPart = AddPart<FrameScreenPart>(ScreenDevices{});
     frame->SetProgramStarter([this](const QString& program, const QStringList& args) {
         started.push_back((program + ' ' + args.join(' ')).toStdString());
         return true;
