@@ -132,7 +132,9 @@ CMainFrame::CMainFrame(ClientContext& context, const FrameScreen& screen, QWidge
 
 CMainFrame::~CMainFrame() {
     ReleaseAll();
-    parts_.clear();
+    // Last made, first gone: a part may still reach the ones made before it as it ends.
+    while (!parts_.empty())
+        parts_.pop_back();
 }
 
 void CMainFrame::SetForumPane(QWidget* pane) {

@@ -58,7 +58,6 @@ const std::map<int, const char*> kPending = {
     {32897, "camera rotation"},
     {32898, "camera rotation"},
     // screen broadcast and program sharing
-    {32854, "screen broadcast"},
     {32825, "screen broadcast"},
     {32826, "screen broadcast"},
     {32797, "screen broadcast"},
