@@ -1,7 +1,9 @@
 #include "recording/CCourseRecorder.h"
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
+#include <thread>
 
 #include "base/ByteOrder.h"
 #include "recording/CourseRecordFormat.h"
@@ -67,8 +69,9 @@ BOOL CCourseRecorder::Start(const std::filesystem::path& path) {
     byteCount_.store(sizeof length);
     {
         std::lock_guard queue(queueLock_);
-        queue_.clear();
-        queue_.reserve(kBlockReserveBytes);
+        full_.clear();
+        current_.reset();
+        queuedBytes_ = 0;
         queuedTotal_ = 0;
         doneTotal_ = 0;
         accepting_ = true;
@@ -91,8 +94,9 @@ void CCourseRecorder::StopLocked() {
         std::lock_guard queue(queueLock_);
         duration = Elapsed();
         if (accepting_) {
-            const BYTE zero[4] = {};
-            QueueLocked(duration, course::kTagSCLK, zero, sizeof zero);
+            Chunk* chunk = nullptr;
+            BYTE* value = ReserveLocked(duration, course::kTagSCLK, 4, chunk);
+            PutU32(value, 0);
         }
         accepting_ = false;
         stopping_ = true;
@@ -121,78 +125,129 @@ void CCourseRecorder::WriteRecord(DWORD type, const void* data, DWORD length) {
     if (paused_.load()) return;
     if (!data && length > 0) return;
     if (length > course::kMaxRecordDataBytes) return;  // no reader would take it
-    std::unique_lock queue(queueLock_);
-    if (!accepting_) return;
-    queueRoom_.wait(queue, [&] { return queue_.size() < kMaxQueuedBytes || !accepting_; });
-    if (!accepting_) return;
-    const bool wake = queue_.empty();  // the writer sleeps only on an empty queue
-    QueueLocked(Elapsed(), type, data, length);
+    Chunk* chunk = nullptr;
+    BYTE* at = nullptr;
+    bool wake = false;
+    {
+        std::unique_lock queue(queueLock_);
+        if (!accepting_) return;
+        queueRoom_.wait(queue, [&] { return queuedBytes_ < kMaxQueuedBytes || !accepting_; });
+        if (!accepting_) return;
+        wake = queuedBytes_ == 0;  // the writer sleeps only on an empty queue
+        at = ReserveLocked(Elapsed(), type, length, chunk);
+        chunk->copying.fetch_add(1, std::memory_order_relaxed);
+    }
     if (wake) queueReady_.notify_one();
+    // The data is copied outside the lock: writers on other threads only wait for the place.
+    if (length > 0) std::memcpy(at, data, length);
+    chunk->copying.fetch_sub(1, std::memory_order_release);
 }
 
-void CCourseRecorder::QueueLocked(DWORD time, DWORD type, const void* data, DWORD length) {
-    const std::size_t at = queue_.size();
-    queue_.resize(at + course::kRecordHeaderSize + length);
-    course::PutRecordHeader(queue_.data() + at, {time, type, length});
-    if (length > 0) std::memcpy(queue_.data() + at + course::kRecordHeaderSize, data, length);
-    queuedTotal_ += course::kRecordHeaderSize + length;
-    byteCount_.fetch_add(course::kRecordHeaderSize + length);
+BYTE* CCourseRecorder::ReserveLocked(DWORD time, DWORD type, DWORD length, Chunk*& chunk) {
+    const std::size_t size = course::kRecordHeaderSize + length;
+    if (!current_ || current_->capacity - current_->used < size) {
+        // A record never spans two chunks: each one holds whole records.
+        if (current_ && current_->used > 0) full_.push_back(std::move(current_));
+        if (size <= kChunkBytes && !spare_.empty()) {
+            current_ = std::move(spare_.back());
+            spare_.pop_back();
+        } else {
+            current_ = std::make_unique<Chunk>();
+            current_->capacity = std::max(size, kChunkBytes);
+            current_->bytes.reset(new BYTE[current_->capacity]);
+        }
+        current_->used = 0;
+    }
+    BYTE* at = current_->bytes.get() + current_->used;
+    course::PutRecordHeader(at, {time, type, length});
+    current_->used += size;
+    queuedBytes_ += size;
+    queuedTotal_ += size;
+    byteCount_.fetch_add(size);
+    chunk = current_.get();
+    return at + course::kRecordHeaderSize;
+}
+
+void CCourseRecorder::WaitForCopies(const Chunk& chunk) {
+    while (chunk.copying.load(std::memory_order_acquire) > 0)
+        std::this_thread::yield();
 }
 
 void CCourseRecorder::WriterLoop() {
-    std::vector<BYTE> block;
-    block.reserve(kBlockReserveBytes);
+    std::vector<std::unique_ptr<Chunk>> batch;
     for (;;) {
         {
             std::unique_lock queue(queueLock_);
-            queueReady_.wait(queue, [&] { return !queue_.empty() || stopping_; });
-            if (queue_.empty()) return;  // stopping, everything written
-            block.swap(queue_);          // the writers go on filling the other buffer
+            queueReady_.wait(queue, [&] { return queuedBytes_ > 0 || stopping_; });
+            if (queuedBytes_ == 0) return;  // stopping, everything written
+            // All that gathered; the writers go on filling fresh chunks meanwhile.
+            batch.swap(full_);
+            if (current_ && current_->used > 0) batch.push_back(std::move(current_));
+            current_.reset();
+            queuedBytes_ = 0;
         }
         queueRoom_.notify_all();
-        const bool ok = WriteBlock(block);
+        std::uint64_t bytes = 0;
+        bool ok = true;
+        for (const auto& chunk : batch) {
+            WaitForCopies(*chunk);
+            if (!(ok = WriteChunk(*chunk))) break;
+            bytes += chunk->used;
+        }
         {
             std::lock_guard queue(queueLock_);
             // After a failure what was still queued is dropped: dealt with as well.
-            doneTotal_ = ok ? doneTotal_ + block.size() : queuedTotal_;
+            doneTotal_ = ok ? doneTotal_ + bytes : queuedTotal_;
+            for (auto& chunk : batch) {
+                WaitForCopies(*chunk);  // after a failure, the ones not written
+                if (chunk->capacity == kChunkBytes && spare_.size() < kSpareChunks)
+                    spare_.push_back(std::move(chunk));
+            }
         }
+        batch.clear();
         queueDone_.notify_all();
         if (!ok) return;
-        block.clear();
     }
 }
 
-bool CCourseRecorder::WriteBlock(const std::vector<BYTE>& block) {
-    const std::size_t written = write_(file_, end_, block.data(), block.size());
-    if (written == block.size()) {
+bool CCourseRecorder::WriteChunk(const Chunk& chunk) {
+    const BYTE* data = chunk.bytes.get();
+    const std::size_t written = write_(file_, end_, data, chunk.used);
+    if (written == chunk.used) {
         end_ += written;
         return true;
     }
     // Keep the records that reached the file whole; the one cut by the failure goes.
     std::size_t whole = 0;
     while (whole + course::kRecordHeaderSize <= written) {
-        const std::size_t size = course::kRecordHeaderSize + GetU32(block.data() + whole + 12);
+        const std::size_t size = course::kRecordHeaderSize + GetU32(data + whole + 12);
         if (size > written - whole) break;
         whole += size;
     }
     end_ += whole;
-    byteCount_.fetch_sub(block.size() - whole);
     EndAfterFailure(Elapsed());
     return false;
 }
 
 void CCourseRecorder::EndAfterFailure(DWORD duration) {
+    std::vector<std::unique_ptr<Chunk>> dropped;
     {
         std::lock_guard queue(queueLock_);
         accepting_ = false;
-        byteCount_.fetch_sub(queue_.size());
-        queue_.clear();
+        dropped = std::move(full_);
+        full_.clear();
+        if (current_) dropped.push_back(std::move(current_));
+        queuedBytes_ = 0;
     }
+    for (const auto& chunk : dropped)
+        WaitForCopies(*chunk);  // a writer may still be copying into one
+    dropped.clear();
     queueRoom_.notify_all();
     queueDone_.notify_all();
     failed_ = true;
     fault_.store(Fault::kCannotWrite);
     file_.Truncate(end_);
+    byteCount_.store(end_);
     if (end_ <= kLengthRecordBytes) {
         // Nothing beyond LENR was kept: no recording to keep.
         const std::filesystem::path path = Path();

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -40,9 +41,11 @@ class CCourseRecorder : public CCourseFile {
 
     // A writer that finds more than this queued waits for the writer thread (a disk slower
     // than the lesson must not fill the memory).
-    static constexpr std::size_t kMaxQueuedBytes = 64u << 20;
-    // What the writer thread asks its queue to hold before it writes at once.
-    static constexpr std::size_t kBlockReserveBytes = 1u << 20;
+    static constexpr std::size_t kMaxQueuedBytes = 16u << 20;
+    // Records are queued in chunks of this size (a larger record gets one of its own), each
+    // written with one call; a few emptied chunks are kept for reuse.
+    static constexpr std::size_t kChunkBytes = 1u << 20;
+    static constexpr std::size_t kSpareChunks = kMaxQueuedBytes / kChunkBytes;
 
     explicit CCourseRecorder(MsClock clock = RealClock());
     ~CCourseRecorder() override;
@@ -73,10 +76,19 @@ class CCourseRecorder : public CCourseFile {
   private:
     void StopLocked();
     void WriterLoop();
-    // Appends one record to the queue (queue lock held).
-    void QueueLocked(DWORD time, DWORD type, const void* data, DWORD length);
-    // Writes one block at end_; false after a failure (which it has handled).
-    bool WriteBlock(const std::vector<BYTE>& block);
+    struct Chunk {
+        std::unique_ptr<BYTE[]> bytes;
+        std::size_t capacity = 0;
+        std::size_t used = 0;
+        // Writers still copying record data into their reserved place.
+        std::atomic<int> copying{0};
+    };
+    // Reserves the place of one record at the end of the queue and stamps its header (queue
+    // lock held); returns where its data goes, in chunk.
+    BYTE* ReserveLocked(DWORD time, DWORD type, DWORD length, Chunk*& chunk);
+    static void WaitForCopies(const Chunk& chunk);
+    // Writes one chunk at end_; false after a failure (which it has handled).
+    bool WriteChunk(const Chunk& chunk);
     // After a failed write: keeps the whole records, ends and closes the file, tells the owner.
     void EndAfterFailure(DWORD duration);
     // The LENR rewrite at offset 0; false when it could not be written.
@@ -96,7 +108,10 @@ class CCourseRecorder : public CCourseFile {
     std::condition_variable queueReady_;
     std::condition_variable queueRoom_;
     std::condition_variable queueDone_;
-    std::vector<BYTE> queue_;
+    std::vector<std::unique_ptr<Chunk>> full_;  // in file order, before current_
+    std::unique_ptr<Chunk> current_;
+    std::vector<std::unique_ptr<Chunk>> spare_;
+    std::size_t queuedBytes_ = 0;
     // Bytes queued and bytes the writer thread has dealt with, since Start.
     std::uint64_t queuedTotal_ = 0;
     std::uint64_t doneTotal_ = 0;
