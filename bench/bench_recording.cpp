@@ -163,6 +163,22 @@ double PlainRun(const fs::path& path, const std::vector<BYTE>& image) {
     return MsSince(start);
 }
 
+// The same, each piece first copied into a buffer of its own: the floor of any recorder that
+// must copy what its callers hand it (their buffers live only during the call).
+double CopyThenWriteRun(const fs::path& path, const std::vector<BYTE>& image) {
+    std::vector<BYTE> buffer(1u << 20);
+    const auto start = Clock::now();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (std::size_t done = 0; done < image.size();) {
+        const std::size_t n = std::min<std::size_t>(buffer.size(), image.size() - done);
+        std::memcpy(buffer.data(), image.data() + done, n);
+        if (::write(fd, buffer.data(), n) != static_cast<ssize_t>(n)) break;
+        done += n;
+    }
+    ::close(fd);
+    return MsSince(start);
+}
+
 void BenchRecorder(const fs::path& dir) {
     constexpr int kThreads = 4;
     constexpr int kPerThread = 12000;
@@ -171,14 +187,17 @@ void BenchRecorder(const fs::path& dir) {
         for (int i = 0; i < kPerThread; ++i)
             bytes += 16 + kRecordSizes[(i + t) % std::size(kRecordSizes)];
     const fs::path path = dir / "recorder.kvc";
-    std::vector<double> recorderMs, plain, ratios;
+    std::vector<double> recorderMs, plain, ratios, copyThenWrite;
     CCourseRecorder recorder;  // one for all runs, as the program keeps its own
-    for (int run = 0; run < 5; ++run) {
+    for (int run = 0; run < 9; ++run) {
         fs::remove(path);
         const double r = RecorderRun(recorder, path, kThreads, kPerThread);
         if (fs::file_size(path) != bytes) std::printf("recorder: file size differs!\n");
         const std::vector<BYTE> image = ReadFile(path);
         const double p = PlainRun(path, image);
+        fs::remove(path);
+        copyThenWrite.push_back(CopyThenWriteRun(path, image));
+        fs::remove(path);
         recorderMs.push_back(r);
         plain.push_back(p);
         ratios.push_back(p / r);
@@ -194,6 +213,10 @@ void BenchRecorder(const fs::path& dir) {
         mb / Median(plain) * 1000);
     std::printf("  throughput ratio recorder / plain: median %.2f (target >= 0.8)\n",
                 Median(ratios));
+    std::printf(
+        "  reference, copy each 1 MiB then write it, one thread: median %.1f ms; its ratio "
+        "to the plain write %.2f\n",
+        Median(copyThenWrite), Median(plain) / Median(copyThenWrite));
 }
 
 // ---- replay ----
@@ -379,7 +402,7 @@ int main(int argc, char** argv) {
     const fs::path dir(made);
     BenchSeek(dir);
     BenchRecorder(dir);
-    ReplayReference(std::min<DWORD>(lengthMs, 20000));
+    if (seconds > 0) ReplayReference(std::min<DWORD>(lengthMs, 20000));
     BenchReplay(dir, lengthMs, false);
     BenchReplay(dir, lengthMs, true);
     fs::remove_all(dir);

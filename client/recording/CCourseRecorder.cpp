@@ -103,7 +103,12 @@ void CCourseRecorder::StopLocked() {
     }
     queueReady_.notify_all();
     queueRoom_.notify_all();
-    writer_.join();       // it writes everything queued, SCLK last
+    writer_.join();  // it writes everything queued, SCLK last
+    {
+        // Between recordings the program keeps one chunk, not what a burst needed.
+        std::lock_guard queue(queueLock_);
+        if (spare_.size() > 1) spare_.resize(1);
+    }
     if (failed_) return;  // the writer ended the file already
     if (!RewriteLength(duration)) {
         failed_ = true;

@@ -43,8 +43,8 @@ class CCourseRecorder : public CCourseFile {
     // than the lesson must not fill the memory).
     static constexpr std::size_t kMaxQueuedBytes = 16u << 20;
     // Records are queued in chunks of this size (a larger record gets one of its own), each
-    // written with one call; a few emptied chunks are kept for reuse.
-    static constexpr std::size_t kChunkBytes = 1u << 20;
+    // written with one call; emptied chunks are kept for reuse while the recording runs.
+    static constexpr std::size_t kChunkBytes = 4u << 20;
     static constexpr std::size_t kSpareChunks = kMaxQueuedBytes / kChunkBytes;
 
     explicit CCourseRecorder(MsClock clock = RealClock());
