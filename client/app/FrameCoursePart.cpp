@@ -62,7 +62,8 @@ FrameCoursePart::FrameCoursePart(CMainFrame& frame, std::unique_ptr<BrowserContr
 FrameCoursePart::~FrameCoursePart() {
     // The playback thread calls this object: it ends before the object does.
     m_Player.Stop();
-    if (m_Recorder.IsOpen()) m_Recorder.Stop();
+    m_Recorder.SetWriteFailedHandler({});  // no news of this recording outlives this part
+    m_Recorder.Stop();
     frame_.SetRecorderHooks({}, {});
 }
 
@@ -373,11 +374,13 @@ void FrameCoursePart::OnRecordCourse() {
 }
 
 void FrameCoursePart::OnRecordingFailed() {
-    // The recorder kept what it could and closed the file; the bar and the dialog follow.
-    if (m_Recorder.LastFault() != CCourseRecorder::Fault::kCannotWrite) return;
-    m_Recorder.Stop();
-    frame_.Commands().SetPressed(kCmdRecordCourse, false);
-    CloseRecordingDialog();
+    // The recorder kept what it could and closed the file; the bar and the dialog follow
+    // (unless a new recording was started meanwhile: the news is still told).
+    if (m_Recorder.LastFault() == CCourseRecorder::Fault::kCannotWrite) {
+        m_Recorder.Stop();
+        frame_.Commands().SetPressed(kCmdRecordCourse, false);
+        CloseRecordingDialog();
+    }
     LangMessageBox(&frame_, "The course file can not be written!", "Error", MB_OK | MB_ICONERROR);
 }
 
