@@ -185,11 +185,15 @@ void CCourseRecorder::WriterLoop() {
             std::unique_lock queue(queueLock_);
             queueReady_.wait(queue, [&] { return queuedBytes_ > 0 || stopping_; });
             if (queuedBytes_ == 0) return;  // stopping, everything written
-            // All that gathered; the writers go on filling fresh chunks meanwhile.
-            batch.swap(full_);
-            if (current_ && current_->used > 0) batch.push_back(std::move(current_));
-            current_.reset();
-            queuedBytes_ = 0;
+            // The oldest full chunk, or what gathered in the one being filled: taken one at a
+            // time, so the writers find room again at once and never wait for a whole queue.
+            if (!full_.empty()) {
+                batch.push_back(std::move(full_.front()));
+                full_.pop_front();
+            } else {
+                batch.push_back(std::move(current_));
+            }
+            queuedBytes_ -= batch.back()->used;
         }
         queueRoom_.notify_all();
         std::uint64_t bytes = 0;
@@ -239,7 +243,8 @@ void CCourseRecorder::EndAfterFailure(DWORD duration) {
     {
         std::lock_guard queue(queueLock_);
         accepting_ = false;
-        dropped = std::move(full_);
+        for (auto& chunk : full_)
+            dropped.push_back(std::move(chunk));
         full_.clear();
         if (current_) dropped.push_back(std::move(current_));
         queuedBytes_ = 0;

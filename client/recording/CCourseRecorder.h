@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -108,7 +109,7 @@ class CCourseRecorder : public CCourseFile {
     std::condition_variable queueReady_;
     std::condition_variable queueRoom_;
     std::condition_variable queueDone_;
-    std::vector<std::unique_ptr<Chunk>> full_;  // in file order, before current_
+    std::deque<std::unique_ptr<Chunk>> full_;  // in file order, before current_
     std::unique_ptr<Chunk> current_;
     std::vector<std::unique_ptr<Chunk>> spare_;
     std::size_t queuedBytes_ = 0;
