@@ -134,6 +134,7 @@ void ClassroomServer::Stop() {
         members_.clear();
         mainLinks_.clear();
         secondLinks_.clear();
+        videoLinks_.clear();
         pending_.clear();
         closing_.clear();
         slowReaders_.clear();
@@ -195,8 +196,11 @@ void ClassroomServer::HandleTcpLocked(CClientSocket* link, const BYTE* data, int
     if (!r.U32(&word)) return Drop("shorter than a header word");
     if (WordVersion(word) != kProtocolVersion) return Drop("wrong version byte");
     const DWORD kind = WordKind(word);
+    if (videoLinks_.count(link)) return VideoLinkFrame(link, data, length);
     Member* m = MemberOfLink(link);
     if (!m) {
+        if (kind == kKindRelayGroup || kind == kKindRelayOne)
+            return VideoLinkFrame(link, data, length);
         if (kind == kKindServer &&
             (WordCommand(word) == kCmdLogin || WordCommand(word) == kCmdHostLogin))
             return Login(link, word, data, length);
@@ -219,6 +223,7 @@ void ClassroomServer::LinkLost(CClientSocket* link) {
     std::lock_guard<std::mutex> guard(lock_);
     pending_.erase(link);
     closing_.erase(link);
+    if (videoLinks_.erase(link)) return;
     if (auto it = secondLinks_.find(link); it != secondLinks_.end()) {
         if (Member* m = FindMember(it->second)) m->secondLink = nullptr;
         secondLinks_.erase(it);
@@ -373,6 +378,29 @@ void ClassroomServer::RegisterSecondLink(CClientSocket* link, const BYTE* data, 
     m->secondLink = link;
     secondLinks_[link] = id;
     pending_.erase(link);
+}
+
+// A link that never logged in carries camera video: the first relayed video frame names its
+// member, who must be logged in from the same address; afterwards the link carries only that
+// member's video frames.
+void ClassroomServer::VideoLinkFrame(CClientSocket* link, const BYTE* data, int length) {
+    WireReader r(data, static_cast<std::size_t>(length));
+    DWORD word = 0, target = 0, sender = 0, inner = 0;
+    if (!r.U32(&word) || !r.U32(&target) || !r.U32(&sender) || !r.U32(&inner))
+        return Drop("short message on a video link");
+    if (WordKind(inner) != kKindPeer || WordCommand(inner) != kCmdPeerVideoFrame)
+        return Drop("a video link carries video frames only");
+    auto it = videoLinks_.find(link);
+    if (it == videoLinks_.end()) {
+        Member* m = FindMember(sender);
+        if (!m || m->mainLink == link || link->GetPeerAddress() != m->linkIp)
+            return Drop("video link for an unknown member");
+        it = videoLinks_.emplace(link, sender).first;
+        pending_.erase(link);
+    }
+    Member* m = FindMember(it->second);
+    if (!m) return Drop("video link of a member who left");
+    Relay(*m, data, length);
 }
 
 void ClassroomServer::ServerCommand(Member& m, CClientSocket* link, DWORD word, const BYTE* data,
@@ -590,6 +618,7 @@ void ClassroomServer::Logout(Member& m) {
     if (m.classroom != 0) LeaveClassroom(m);
     mainLinks_.erase(m.mainLink);
     if (m.secondLink) secondLinks_.erase(m.secondLink);
+    std::erase_if(videoLinks_, [id](const auto& entry) { return entry.second == id; });
     members_.erase(id);
     if (options_.verbose) std::fprintf(stderr, "logout id %u\n", id);
 }
@@ -927,7 +956,8 @@ void ClassroomServer::SweepLinks() {
         SendDelayedLists(now);
         std::map<CClientSocket*, PendingLink> still;
         for (CClientSocket* link : active) {
-            if (mainLinks_.count(link) || secondLinks_.count(link) || closing_.count(link))
+            if (mainLinks_.count(link) || secondLinks_.count(link) || videoLinks_.count(link) ||
+                closing_.count(link))
                 continue;
             const DWORD ip = link->GetPeerAddress();
             const int port = link->GetPeerPort();

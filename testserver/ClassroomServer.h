@@ -110,6 +110,7 @@ class ClassroomServer {
 
     void Login(CClientSocket* link, DWORD word, const BYTE* data, int length);
     void RegisterSecondLink(CClientSocket* link, const BYTE* data, int length);
+    void VideoLinkFrame(CClientSocket* link, const BYTE* data, int length);
     void ServerCommand(Member& m, CClientSocket* link, DWORD word, const BYTE* data, int length);
     void Relay(Member& m, const BYTE* data, int length);
     void Enter(Member& m, DWORD classroomId);
@@ -169,6 +170,8 @@ class ClassroomServer {
     std::map<DWORD, Member> members_;
     std::map<CClientSocket*, DWORD> mainLinks_;
     std::map<CClientSocket*, DWORD> secondLinks_;
+    // Video links: unregistered links tied to the member whose video frame came first on them.
+    std::map<CClientSocket*, DWORD> videoLinks_;
     std::map<DWORD, Classroom> classrooms_;
     std::map<CClientSocket*, PendingLink> pending_;
     // Classroom lists held back for a while after the login reply (classListDelayMs).
