@@ -203,4 +203,26 @@ TEST_F(RelayTest, VideoLinkOfAMemberWhoIsNotThereIsRefused) {
         EXPECT_EQ(0, m->inbox().CountAfter(IsRelay(frame), m == &t ? kQuietMs : 0));
 }
 
+// A screen link: a TCP link that never logs in carries relays of the member it names from
+// his address; it may not speak for another member, nor for a member not logged in.
+TEST_F(RelayTest, ScreenLinkRelaysForTheMemberItNamesOnly) {
+    constexpr DWORD kFrameWord = 0x01040500;  // peer command 5, class 0
+    Member link;
+    ASSERT_TRUE(link.Connect(server.TcpPort()));
+    const Bytes frame = Relay(3, 0xFFFFFFFD, kTeacherId, kFrameWord, kTeacherId, {1, 2, 3});
+    ASSERT_TRUE(link.Send(frame));
+    for (Member* m : {&a, &b, &c})
+        EXPECT_TRUE(m->inbox().Take(IsRelay(frame), nullptr, kWaitMs));
+    // The same link naming another member: dropped.
+    const Bytes forged = Relay(3, 0xFFFFFFFD, kStudent1Id, kFrameWord, kStudent1Id, {4});
+    ASSERT_TRUE(link.Send(forged));
+    EXPECT_EQ(0, b.inbox().CountAfter(IsRelay(forged), kQuietMs));
+    // A fresh link naming a member who is not logged in: dropped.
+    Member stranger;
+    ASSERT_TRUE(stranger.Connect(server.TcpPort()));
+    const Bytes ghost = Relay(3, 0xFFFFFFFD, 99, kFrameWord, 99, {5});
+    ASSERT_TRUE(stranger.Send(ghost));
+    EXPECT_EQ(0, a.inbox().CountAfter(IsRelay(ghost), kQuietMs));
+}
+
 }  // namespace
