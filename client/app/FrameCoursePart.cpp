@@ -66,7 +66,8 @@ FrameCoursePart::FrameCoursePart(CMainFrame& frame, std::unique_ptr<BrowserContr
 FrameCoursePart::~FrameCoursePart() {
     // The playback thread calls this object: it ends before the object does.
     m_Player.Stop();
-    if (m_Recorder.IsOpen()) m_Recorder.Stop();
+    m_Recorder.SetWriteFailedHandler({});  // no news of this recording outlives this part
+    m_Recorder.Stop();
     frame_.SetRecorderHooks({}, {});
 }
 
@@ -118,6 +119,12 @@ void FrameCoursePart::OnCreate() {
     ClientContext& context = frame_.Context();
     CSysParam& p = context.param;
 
+    // A recording the disk no longer takes has ended by itself: the news comes from the
+    // recorder's writer thread and is taken on this one.
+    m_Recorder.SetWriteFailedHandler([this] {
+        QMetaObject::invokeMethod(
+            &frame_, [this] { OnRecordingFailed(); }, Qt::QueuedConnection);
+    });
     frame_.SetRecorderHooks([this] { return m_Recorder.IsOpen() != FALSE; },
                             [this](DWORD tag, const BYTE* body, int length) {
                                 m_Recorder.WriteRecord(tag, body,
@@ -340,11 +347,16 @@ void FrameCoursePart::OnRecordCourse() {
         states.SetPressed(kCmdRecordCourse, false);
         return;
     }
-    // A file that cannot be created starts no recording, and the button says so.
+    // A file that cannot be created (or takes not even its first record) starts no
+    // recording, and the button says so.
     if (!m_Recorder.Start(fs::path(chosen.front().toStdString()))) {
         states.SetPressed(kCmdRecordCourse, false);
-        LangMessageBox(&frame_, "The course file can not be created!", "Information",
-                       MB_OK | MB_ICONINFORMATION);
+        if (m_Recorder.LastFault() == CCourseRecorder::Fault::kCannotWrite)
+            LangMessageBox(&frame_, "The course file can not be written!", "Error",
+                           MB_OK | MB_ICONERROR);
+        else
+            LangMessageBox(&frame_, "The course file can not be created!", "Information",
+                           MB_OK | MB_ICONINFORMATION);
         return;
     }
     states.SetPressed(kCmdRecordCourse, true);
@@ -358,6 +370,17 @@ void FrameCoursePart::OnRecordCourse() {
         },
         &frame_);
     recordingDlg_->show();
+}
+
+void FrameCoursePart::OnRecordingFailed() {
+    // The recorder kept what it could and closed the file; the bar and the dialog follow
+    // (unless a new recording was started meanwhile: the news is still told).
+    if (m_Recorder.LastFault() == CCourseRecorder::Fault::kCannotWrite) {
+        m_Recorder.Stop();
+        frame_.Commands().SetPressed(kCmdRecordCourse, false);
+        CloseRecordingDialog();
+    }
+    LangMessageBox(&frame_, "The course file can not be written!", "Error", MB_OK | MB_ICONERROR);
 }
 
 // ---- playback ----
