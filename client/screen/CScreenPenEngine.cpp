@@ -25,14 +25,15 @@ QColor ColourOf(DWORD ref) {
                   static_cast<int>((ref >> 16) & 0xFF));
 }
 
-QPoint ToQ(PenPoint p) {
-    return QPoint(p.x, p.y);
+// Points far outside any screen would only overflow the painter's and rectangles' arithmetic.
+constexpr int kFar = 1 << 16;
+
+QPoint Clamp(QPoint p) {
+    return QPoint(std::clamp(p.x(), -kFar, kFar), std::clamp(p.y(), -kFar, kFar));
 }
 
-// Points far outside any screen would only overflow the painter's arithmetic.
-QPoint Clamp(QPoint p) {
-    constexpr int kFar = 1 << 16;
-    return QPoint(std::clamp(p.x(), -kFar, kFar), std::clamp(p.y(), -kFar, kFar));
+QPoint ToQ(PenPoint p) {
+    return QPoint(std::clamp(p.x, -kFar, kFar), std::clamp(p.y, -kFar, kFar));
 }
 
 QRect Normal(QPoint a, QPoint b) {
