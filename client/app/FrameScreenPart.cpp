@@ -25,6 +25,7 @@
 #include "screen/HubScreenTransport.h"
 #include "screen/RemoteInput.h"
 #include "screen/ScreenMessages.h"
+#include "screen/ScreenPenLayer.h"
 #include "screen/X11Desktop.h"
 #include "shell/CommandStates.h"
 #include "shell/LangString.h"
@@ -83,7 +84,7 @@ ScreenDevices ScreenDevices::Real() {
 }
 
 FrameScreenPart::FrameScreenPart(CMainFrame& frame, ScreenDevices devices)
-    : frame_(frame), devices_(std::move(devices)) {}
+    : frame_(frame), devices_(std::move(devices)), board_(std::make_unique<ScreenPenLayer>()) {}
 
 FrameScreenPart::~FrameScreenPart() {
     OnClose();
@@ -95,6 +96,7 @@ FrameScreenPart::~FrameScreenPart() {
     PeerCommandDispatcher& d = frame_.Dispatcher();
     for (BYTE command : {kPeerFrame, kPeerCursor, kPeerRemoteInput, kPeerAnnotation})
         d.SetHandler(command, {});
+    screen_->SetAnnotationLayer(nullptr);
     screen_->SetInputSink({});
     screen_->SetCommandSink({});
     screen_->SetWatchHooks({}, {});
@@ -168,9 +170,15 @@ void FrameScreenPart::OnCreate() {
         if (panel_ && c.body && c.length > 0)
             panel_->OnRemoteInput(c.sender, {c.body, static_cast<std::size_t>(c.length)});
     });
+    // Annotations count only from the member whose screen this page shows (or a replay);
+    // only those are recorded.
+    screen_->SetAnnotationLayer(board_.get());
+    d.SetRecordedByHandler(kPeerAnnotation);
     d.SetHandler(kPeerAnnotation, [this](const PeerCommand& c) {
-        if (c.body && c.length > 0)
-            screen_->OnBoardData({c.body, static_cast<std::size_t>(c.length)});
+        if (!c.body || c.length <= 0 || !AcceptsFrameFrom(c.sender)) return;
+        screen_->OnBoardData({c.body, static_cast<std::size_t>(c.length)});
+        ++boardCommands_;
+        if (frame_.Recording()) frame_.WriteRecord(kRecordAnnotation, c.body, c.length);
     });
 
     ClassSeams& seams = frame_.Control().Seams();
@@ -473,6 +481,16 @@ bool FrameScreenPart::OpenCastPanel(DesktopWindow window) {
         *ip = u->publicAddress;
         *port = static_cast<UINT>(u->publicPort);
         return true;
+    };
+    host.annotate = [this] {
+        if (panel_) panel_->OnAnnotate();
+    };
+    host.grabScreen = [this](const QRect& area) {
+        return source_ ? source_->Grab(area) : QImage();
+    };
+    host.recordAnnotation = [this](std::span<const BYTE> command) {
+        if (frame_.Recording())
+            frame_.WriteRecord(kRecordAnnotation, command.data(), static_cast<int>(command.size()));
     };
     panel_ = std::make_unique<CCastPanelDlg>(context.hub, *caster_, desktop_.get(), injector_.get(),
                                              std::move(host));

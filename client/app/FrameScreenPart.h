@@ -25,6 +25,7 @@ class CScreenWnd;
 class CAutoBarDlg;
 class CCastPanelDlg;
 class HubScreenTransport;
+class ScreenPenLayer;
 class InputInjector;
 class X11Desktop;
 struct PeerCommand;
@@ -79,6 +80,10 @@ class FrameScreenPart : public FramePart {
     CCastPanelDlg* CastPanel() const { return panel_.get(); }
     CScreenCaster* Caster() const { return caster_.get(); }
 
+    // The annotation board of the screen page, and the pen commands it took (any thread).
+    ScreenPenLayer* Board() const { return board_.get(); }
+    int BoardCommands() const { return boardCommands_.load(); }
+
     // Frames drawn so far (any thread).
     int FramesShown() const { return framesShown_.load(); }
 
@@ -103,6 +108,8 @@ class FrameScreenPart : public FramePart {
     // Queued calls check it: the part may be gone before they run.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::atomic<int> framesShown_{0};
+    std::atomic<int> boardCommands_{0};
+    std::unique_ptr<ScreenPenLayer> board_;
     QTimer* testTimer_ = nullptr;
     int testCastAfter_ = -1;    // other members present before the test cast starts
     bool testProgram_ = false;  // share a program window instead of the screen
