@@ -16,6 +16,8 @@
 #include "qt_spin.h"
 #include "screen/CScreenWnd.h"
 #include "screen/ScreenMessages.h"
+#include "screen/ScreenPenCommand.h"
+#include "screen/ScreenPenLayer.h"
 
 namespace {
 
@@ -108,6 +110,54 @@ TEST(FrameScreen, TeacherAndReplayedFramesAreDrawnOthersOnlyRecorded) {
     m.message = kWmLButtonDown;
     EXPECT_TRUE(w.Dispatch(kPeerRemoteInput, 0, kTeacherId, BuildInputBody(kInputMouse, m)));
     EXPECT_FALSE(w.part->CastPanelOpen());
+}
+
+}  // namespace
+
+namespace {
+
+// A pen command (filled rectangle over the whole 4 x 4 picture, COLORREF blue).
+Bytes BlueSquare() {
+    screenpen::PenSettings s;
+    s.tool = screenpen::kToolFilledRect;
+    s.pen = 0xFF0000;
+    return screenpen::EncodeShape(s, {0, 0}, {3, 3});
+}
+
+int SewbRecords(frametest::World& w) {
+    int n = 0;
+    for (const frametest::Recorded& r : w.Records())
+        n += r.tag == kRecordAnnotation;
+    return n;
+}
+
+TEST(FrameScreen, AnnotationsFromTheCasterAreDrawnOthersDroppedUnrecorded) {
+    ScreenFrame w;
+    ASSERT_TRUE(w.Make());
+    CScreenWnd* screenWnd = w.part->ScreenWindow();
+    EXPECT_TRUE(w.Dispatch(kPeerFrame, 0, kTeacherId, SmallFrame(0xC0)));
+
+    // Another student's pen commands change nothing and are not recorded.
+    EXPECT_TRUE(w.Dispatch(kPeerAnnotation, 0, kOtherStudentId, BlueSquare()));
+    EXPECT_TRUE(w.Dispatch(kPeerAnnotation, 0, kOtherStudentId, {screenpen::kOpBlackBoard}));
+    EXPECT_FALSE(screenWnd->AnnotationShown());
+    EXPECT_EQ(0, w.part->BoardCommands());
+    EXPECT_EQ(0, SewbRecords(w));
+
+    // The teacher's board freezes the picture and draws on it.
+    EXPECT_TRUE(w.Dispatch(kPeerAnnotation, 0, kTeacherId, {screenpen::kOpOpened}));
+    EXPECT_TRUE(screenWnd->AnnotationShown());
+    EXPECT_TRUE(w.Dispatch(kPeerAnnotation, 0, kTeacherId, BlueSquare()));
+    EXPECT_EQ(w.part->Board()->Board().pixel(2, 2), qRgb(0, 0, 0xFF));
+    EXPECT_EQ(screenWnd->Picture().pixel(2, 2), qRgb(0xC0, 0, 0)) << "the picture stays";
+    EXPECT_EQ(2, SewbRecords(w));
+
+    // Close: the board goes and new blocks show again; a replayed command opens it again.
+    EXPECT_TRUE(w.Dispatch(kPeerAnnotation, 0, kTeacherId, {screenpen::kOpClosed}));
+    EXPECT_FALSE(screenWnd->AnnotationShown());
+    EXPECT_TRUE(w.Dispatch(kPeerAnnotation, 0, 0, BlueSquare()));
+    EXPECT_TRUE(screenWnd->AnnotationShown());
+    EXPECT_EQ(w.part->Board()->Board().pixel(1, 1), qRgb(0, 0, 0xFF));
 }
 
 }  // namespace

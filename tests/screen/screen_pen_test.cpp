@@ -344,3 +344,88 @@ TEST(ScreenPenEngine, LocalGestureBuildsItsCommand) {
     viewer.ExecuteCommand(b);
     EXPECT_EQ(kRed, viewer.Display().pixel(90, 50));
 }
+
+// ---- the palette ----
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QToolButton>
+
+#include "screen/CScreenPenWnd.h"
+
+TEST(ScreenPenPalette, ButtonsSetTheEngine) {
+    struct Case {
+        const char* name;
+        std::vector<UINT> buttons;
+        int tool, width, style;
+        DWORD pen;
+    };
+    const Case cases[] = {
+        {"defaults", {}, kToolPencil, 2, 0, 0x0000FF},
+        {"dash then width 5 is solid 5", {33243, 33242}, kToolPencil, 5, 0, 0x0000FF},
+        {"dash then width 1 stays dashed", {33243, 33240}, kToolPencil, 1, 1, 0x0000FF},
+        {"black board turns the pen white", {33208, 33183}, kToolPencil, 2, 0, 0xFFFFFF},
+        {"colour after black board", {33183, 33228}, kToolPencil, 2, 0, 0x008000},
+        {"white board, then ellipse", {33184, 33208}, kToolEllipse, 2, 0, 0x000000},
+        {"text tool, width 1", {33204, 33240}, kToolText, 1, 0, 0x0000FF},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::vector<BYTE>> sent;
+        CScreenPenWnd overlay(
+            QRect(0, 0, 120, 90), GreyScreen(120, 90),
+            [&](std::span<const BYTE> b) { sent.emplace_back(b.begin(), b.end()); });
+        CScreenPenDlg* palette = overlay.Palette();
+        ASSERT_NE(palette, nullptr);
+        for (UINT id : c.buttons)
+            palette->Button(id)->click();
+        const PenSettings& s = overlay.Engine().settings;
+        EXPECT_EQ(c.tool, s.tool) << c.name;
+        EXPECT_EQ(c.width, s.width) << c.name;
+        EXPECT_EQ(c.style, s.style) << c.name;
+        EXPECT_EQ(c.pen, s.pen) << c.name;
+        if (std::string(c.name) == "colour after black board") {
+            EXPECT_EQ(0xFF000000u, overlay.Engine().Display().pixel(5, 5))
+                << "the board stays black";
+            ASSERT_FALSE(sent.empty());
+            EXPECT_EQ(std::vector<BYTE>{kOpBlackBoard}, sent.back());
+        }
+        // Closing the palette closes the overlay and tells the viewers.
+        palette->close();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(std::vector<BYTE>{kOpClosed}, sent.back()) << c.name;
+    }
+}
+
+TEST(ScreenPenOverlay, StrokeSendsFullBufferThenRestWithLastSegment) {
+    std::vector<std::vector<BYTE>> sent;
+    const QImage screen = GreyScreen(300, 200);
+    CScreenPenWnd overlay(
+        QRect(0, 0, 300, 200), screen,
+        [&](std::span<const BYTE> b) { sent.emplace_back(b.begin(), b.end()); }, false);
+    auto mouse = [&](QEvent::Type type, QPoint at) {
+        QMouseEvent e(type, QPointF(at), QPointF(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(&overlay, &e);
+    };
+    mouse(QEvent::MouseButtonPress, {10, 100});
+    for (int i = 1; i <= 60; ++i)
+        mouse(QEvent::MouseMove, {10 + 4 * i, 100});
+    mouse(QEvent::MouseButtonRelease, {260, 110});
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ(877u, sent[0].size());
+    EXPECT_EQ(253u, sent[1].size());
+    // The release segment reaches a viewer with this stroke.
+    CScreenPenEngine viewer;
+    viewer.SetBackground(screen, screen.size());
+    for (const auto& c : sent)
+        viewer.ExecuteCommand(c);
+    EXPECT_EQ(kRed, viewer.Display().pixel(255, 105));
+    EXPECT_EQ(kRed, viewer.Display().pixel(100, 100));
+    // A click with no move sends the release segment alone: two points.
+    sent.clear();
+    mouse(QEvent::MouseButtonPress, {50, 50});
+    mouse(QEvent::MouseButtonRelease, {50, 50});
+    ASSERT_EQ(1u, sent.size());
+    EXPECT_EQ(93u, sent[0].size());
+}
