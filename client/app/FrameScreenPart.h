@@ -12,6 +12,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <memory>
 
@@ -92,6 +93,7 @@ class FrameScreenPart : public FramePart {
     // Test runs drive the broadcast and report the screen page from the environment.
     void StartTestDriver();
     void OnTestTick();
+    void OnTestAnnotate();
     void SendRemoteInput(BYTE kind, const screen::WireMsg& msg);
 
     CMainFrame& frame_;
@@ -120,4 +122,8 @@ class FrameScreenPart : public FramePart {
     int testShotFrames_ = -1;
     int testShotPage_ = -1;
     QPoint testShotCursor_{-2, -2};
+    int testShotBoard_ = 0;
+    QString testAnnotateFile_;
+    QStringList testAnnotateLines_;
+    QString testAnnotateSeen_;
 };

@@ -253,6 +253,20 @@ TEST(FrameScreen, TeacherAnnotatesFromThePanel) {
     EXPECT_EQ(91u, rect->size());
     EXPECT_EQ(screenpen::kToolRect, (*rect)[0]);
 
+    // Text, then a pause: the overlay stays until the palette closes it.
+    overlay->Palette()->OnCommand(33204);
+    mouse(QEvent::MouseButtonPress, {300, 300});
+    mouse(QEvent::MouseButtonRelease, {300, 300});
+    ASSERT_NE(overlay->Edit(), nullptr);
+    overlay->Edit()->setPlainText("Hello");
+    overlay->Edit()->Close();
+    const std::optional<Bytes> text = w.NextPen();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(91u + 5u, text->size());
+    SpinUntil([] { return false; }, 1500);
+    ASSERT_EQ(panel->Overlay(), overlay);
+    EXPECT_TRUE(panel->Annotating());
+
     overlay->Palette()->close();
     EXPECT_EQ(w.NextPen(), Bytes{screenpen::kOpClosed});
     EXPECT_FALSE(panel->Annotating());
@@ -260,7 +274,7 @@ TEST(FrameScreen, TeacherAnnotatesFromThePanel) {
     int sewb = 0;
     for (const frametest::Recorded& r : w.Records())
         sewb += r.tag == kRecordAnnotation;
-    EXPECT_EQ(3, sewb);
+    EXPECT_EQ(4, sewb);
     w.frame->OnCommand(FrameScreenPart::kCmdCastScreen);
     EXPECT_FALSE(part->CastPanelOpen());
 }

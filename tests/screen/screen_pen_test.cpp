@@ -429,3 +429,39 @@ TEST(ScreenPenOverlay, StrokeSendsFullBufferThenRestWithLastSegment) {
     ASSERT_EQ(1u, sent.size());
     EXPECT_EQ(93u, sent[0].size());
 }
+
+TEST(ScreenPenOverlay, TextEntrySendsItsTextOnce) {
+    std::vector<std::vector<BYTE>> sent;
+    const QImage screen = GreyScreen(300, 200);
+    CScreenPenWnd overlay(QRect(0, 0, 300, 200), screen,
+                          [&](std::span<const BYTE> b) { sent.emplace_back(b.begin(), b.end()); });
+    auto mouse = [&](QEvent::Type type, QPoint at) {
+        QMouseEvent e(type, QPointF(at), QPointF(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(&overlay, &e);
+    };
+    overlay.Palette()->OnCommand(33204);
+    mouse(QEvent::MouseButtonPress, {40, 40});
+    mouse(QEvent::MouseMove, {40, 40});
+    mouse(QEvent::MouseButtonRelease, {40, 40});
+    EXPECT_TRUE(sent.empty());
+    ASSERT_NE(overlay.Edit(), nullptr);
+    overlay.Edit()->setPlainText("Hi");
+    // A click while typing only ends the entry.
+    mouse(QEvent::MouseButtonPress, {200, 150});
+    mouse(QEvent::MouseButtonRelease, {200, 150});
+    ASSERT_EQ(1u, sent.size());
+    const auto c = ParsePenCommand(sent[0]);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(kToolText, c->settings.tool);
+    EXPECT_EQ("Hi", c->text);
+    EXPECT_FALSE(overlay.Engine().TextEntry());
+    // The next gesture draws again.
+    overlay.Palette()->OnCommand(33206);
+    mouse(QEvent::MouseButtonPress, {100, 100});
+    mouse(QEvent::MouseMove, {150, 150});
+    mouse(QEvent::MouseButtonRelease, {150, 150});
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ(91u, sent[1].size());
+}
