@@ -132,10 +132,6 @@ void FrameCoursePart::OnCreate() {
         if (frame_.MainView() && frame_.MainView()->ToolBar())
             frame_.MainView()->ToolBar()->SetAddressText(url);
     };
-    seams.isTeacherSideSender = [&p](DWORD sender) {
-        auto lock = p.m_UserList.Lock();
-        return p.m_UserList.IsTeacherSideUser(sender);
-    };
     explorer_ = new CKvExplorer(std::move(seams), std::move(browser_), frame_.MainView());
     if (frame_.MainView()) frame_.MainView()->SetCoursewarePane(explorer_);
 
@@ -201,16 +197,8 @@ void FrameCoursePart::OnCreate() {
 
 void FrameCoursePart::OnPageSync(const PeerCommand& command) {
     if (!explorer_) return;
-    const CSysParam& p = frame_.Context().param;
-    if (!CoursewareShown()) {
-        bool follow = command.sender == PeerCommandDispatcher::kReplayedSender;
-        if (!follow) {
-            auto lock = p.m_UserList.Lock();
-            follow = p.m_UserList.IsUserInCharge(command.sender) ||
-                     p.m_UserList.IsTeacherSideUser(command.sender);
-        }
-        if (follow) frame_.ShowMainPage(kShowCourseware);
-    }
+    // Only a leader's page changes pass the dispatch's gate; it says whether the sender leads.
+    if (!CoursewareShown() && command.senderLeads) frame_.ShowMainPage(kShowCourseware);
     explorer_->OnPageSyncCommand(
         command.sender,
         std::span<const BYTE>(command.body, static_cast<std::size_t>(std::max(command.length, 0))));
@@ -437,6 +425,7 @@ void FrameCoursePart::OnReplayedCommand(const ReplayedCommand& command) {
     packet.data = data.data();
     packet.length = static_cast<DWORD>(data.size());
     packet.source = PeerCommandDispatcher::kReplayedSender;
+    packet.via = PacketSource::kLocalReplay;
     const WPARAM word = static_cast<WPARAM>(static_cast<DWORD>(command.track) & 0xFF) |
                         (static_cast<WPARAM>(command.channel) << 16);
     frame_.OnPeerCommand(word, &packet);

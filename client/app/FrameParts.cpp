@@ -6,6 +6,7 @@
 #include "app/FrameFilesPart.h"
 #include "app/FramePart.h"
 #include "app/FrameScreenPart.h"
+#include "app/FrameToolsPart.h"
 #include "app/FrameVideoPart.h"
 #include "app/FrameVoicePart.h"
 #include "app/FrameWhiteboardPart.h"
@@ -19,4 +20,5 @@ void AddFrameParts(CMainFrame& frame) {
     frame.AddPart(std::make_unique<FrameFilesPart>(frame));
     frame.AddPart(std::make_unique<FrameCoursePart>(frame));
     frame.AddPart(std::make_unique<FrameScreenPart>(frame));
+    frame.AddPart(std::make_unique<FrameToolsPart>(frame));
 }
