@@ -179,7 +179,7 @@ void FrameScreenPart::OnCreate() {
     screen_->SetAnnotationLayer(board_.get());
     d.SetRecordedByHandler(kPeerAnnotation);
     d.SetHandler(kPeerAnnotation, [this](const PeerCommand& c) {
-        if (!c.body || c.length <= 0 || !AcceptsFrameFrom(c.sender)) return;
+        if (!c.body || c.length <= 0 || !AcceptsFrameFrom(c)) return;
         screen_->OnBoardData({c.body, static_cast<std::size_t>(c.length)});
         ++boardCommands_;
         if (frame_.Recording()) frame_.WriteRecord(kRecordAnnotation, c.body, c.length);
