@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         if (IsEndOfFile(status)) break;
         // Damage: look for the next record from a byte further on.
-        if (!reader.SeekToMarker(before + 1, 4096)) break;
+        if (!reader.SeekToMarker(before + 1)) break;
         if (file.GetPosition() <= before) std::abort();
     }
 

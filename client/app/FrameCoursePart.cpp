@@ -37,6 +37,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+void ShowPlaybackButtons(CommandStates& states, bool open, bool playing);
+}  // namespace
+
+namespace {
 
 // Main-link sends: packetized, no bandwidth limit, queued even when the link is busy.
 constexpr int kPacketize = 1;
@@ -62,7 +66,8 @@ FrameCoursePart::FrameCoursePart(CMainFrame& frame, std::unique_ptr<BrowserContr
 FrameCoursePart::~FrameCoursePart() {
     // The playback thread calls this object: it ends before the object does.
     m_Player.Stop();
-    if (m_Recorder.IsOpen()) m_Recorder.Stop();
+    m_Recorder.SetWriteFailedHandler({});  // no news of this recording outlives this part
+    m_Recorder.Stop();
     frame_.SetRecorderHooks({}, {});
 }
 
@@ -114,6 +119,12 @@ void FrameCoursePart::OnCreate() {
     ClientContext& context = frame_.Context();
     CSysParam& p = context.param;
 
+    // A recording the disk no longer takes has ended by itself: the news comes from the
+    // recorder's writer thread and is taken on this one.
+    m_Recorder.SetWriteFailedHandler([this] {
+        QMetaObject::invokeMethod(
+            &frame_, [this] { OnRecordingFailed(); }, Qt::QueuedConnection);
+    });
     frame_.SetRecorderHooks([this] { return m_Recorder.IsOpen() != FALSE; },
                             [this](DWORD tag, const BYTE* body, int length) {
                                 m_Recorder.WriteRecord(tag, body,
@@ -159,6 +170,9 @@ void FrameCoursePart::OnCreate() {
     services.stopPlayback = [this] { OnStopPlayback(); };
     services.playCourseFile = [this](const std::string& path) { PlayCourseFile(path); };
     services.send = [this](const std::vector<BYTE>& message) { return SendOnMainLink(message); };
+    services.openFindDialog = [this] {
+        PostMessage(&frame_, WM_COMMAND, static_cast<WPARAM>(panecmd::kFind), 0);
+    };
     tree_ = new CCourseTreeCtrl(std::move(services), frame_.SeatView());
     if (frame_.SeatView()) frame_.SeatView()->SetCourseTree(tree_);
 
@@ -193,6 +207,8 @@ void FrameCoursePart::OnCreate() {
     control.recordCourseCommand = [this] { OnRecordCourse(); };
     control.playingBack = [this] { return m_Player.IsPlaying() != FALSE; };
     control.stopPlayback = [this] { OnStopPlayback(); };
+    // Nothing plays yet: the player's buttons wait for a recording.
+    ShowPlaybackButtons(frame_.Commands(), false, false);
 }
 
 void FrameCoursePart::OnPageSync(const PeerCommand& command) {
@@ -331,11 +347,16 @@ void FrameCoursePart::OnRecordCourse() {
         states.SetPressed(kCmdRecordCourse, false);
         return;
     }
-    // A file that cannot be created starts no recording, and the button says so.
+    // A file that cannot be created (or takes not even its first record) starts no
+    // recording, and the button says so.
     if (!m_Recorder.Start(fs::path(chosen.front().toStdString()))) {
         states.SetPressed(kCmdRecordCourse, false);
-        LangMessageBox(&frame_, "The course file can not be created!", "Information",
-                       MB_OK | MB_ICONINFORMATION);
+        if (m_Recorder.LastFault() == CCourseRecorder::Fault::kCannotWrite)
+            LangMessageBox(&frame_, "The course file can not be written!", "Error",
+                           MB_OK | MB_ICONERROR);
+        else
+            LangMessageBox(&frame_, "The course file can not be created!", "Information",
+                           MB_OK | MB_ICONINFORMATION);
         return;
     }
     states.SetPressed(kCmdRecordCourse, true);
@@ -349,6 +370,17 @@ void FrameCoursePart::OnRecordCourse() {
         },
         &frame_);
     recordingDlg_->show();
+}
+
+void FrameCoursePart::OnRecordingFailed() {
+    // The recorder kept what it could and closed the file; the bar and the dialog follow
+    // (unless a new recording was started meanwhile: the news is still told).
+    if (m_Recorder.LastFault() == CCourseRecorder::Fault::kCannotWrite) {
+        m_Recorder.Stop();
+        frame_.Commands().SetPressed(kCmdRecordCourse, false);
+        CloseRecordingDialog();
+    }
+    LangMessageBox(&frame_, "The course file can not be written!", "Error", MB_OK | MB_ICONERROR);
 }
 
 // ---- playback ----
@@ -378,6 +410,7 @@ void FrameCoursePart::PlayCourseFile(const std::string& path) {
     if (seams.stopCameraCast) seams.stopCameraCast();
     if (seams.clearWhiteboard) seams.clearWhiteboard();
     if (seams.clearChatInput) seams.clearChatInput();
+    if (seams.closePrivateTabs) seams.closePrivateTabs();
     control.RevokeSpeaking(TRUE);
     control.RevokeVideoCast(TRUE);
     control.RevokeScreenCast(TRUE);

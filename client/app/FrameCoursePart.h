@@ -64,6 +64,9 @@ class FrameCoursePart : public FramePart, public CourseReplaySink {
     // ---- the frame's operations ----
     // Starts or stops a recording (command 32790).
     void OnRecordCourse();
+    // The recording stopped because its file could not be written: releases the record
+    // button, removes the recording dialog and tells the user.
+    void OnRecordingFailed();
     // Plays a course recording to the class; a file that cannot be opened changes nothing.
     void PlayCourseFile(const std::string& path);
     // 0 when no file was playing, non-zero after stopping it (command 32812).

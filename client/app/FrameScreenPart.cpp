@@ -1,8 +1,10 @@
 #include "app/FrameScreenPart.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QMetaObject>
+#include <QMouseEvent>
 #include <QStringList>
 
 #include <QThread>
@@ -20,11 +22,13 @@
 #include "platform/DialogService.h"
 #include "protocol/UserRecord.h"
 #include "screen/CCastPanelDlg.h"
+#include "screen/CScreenPenWnd.h"
 #include "screen/CScreenWnd.h"
 #include "screen/CSelectProgramDlg.h"
 #include "screen/HubScreenTransport.h"
 #include "screen/RemoteInput.h"
 #include "screen/ScreenMessages.h"
+#include "screen/ScreenPenLayer.h"
 #include "screen/X11Desktop.h"
 #include "shell/CommandStates.h"
 #include "shell/LangString.h"
@@ -40,6 +44,7 @@ constexpr int kAfterTutoringMs = 300;
 constexpr char kTestCastEnv[] = "QUORVEL_TEST_SCREEN_CAST";
 constexpr char kTestStopEnv[] = "QUORVEL_TEST_SCREEN_STOP_FILE";
 constexpr char kTestShotEnv[] = "QUORVEL_TEST_SCREEN_SHOT";
+constexpr char kTestAnnotateEnv[] = "QUORVEL_TEST_SCREEN_ANNOTATE_FILE";
 constexpr int kTestTickMs = 250;
 
 // A source without a display: nothing to grab.
@@ -83,7 +88,7 @@ ScreenDevices ScreenDevices::Real() {
 }
 
 FrameScreenPart::FrameScreenPart(CMainFrame& frame, ScreenDevices devices)
-    : frame_(frame), devices_(std::move(devices)) {}
+    : frame_(frame), devices_(std::move(devices)), board_(std::make_unique<ScreenPenLayer>()) {}
 
 FrameScreenPart::~FrameScreenPart() {
     OnClose();
@@ -95,6 +100,7 @@ FrameScreenPart::~FrameScreenPart() {
     PeerCommandDispatcher& d = frame_.Dispatcher();
     for (BYTE command : {kPeerFrame, kPeerCursor, kPeerRemoteInput, kPeerAnnotation})
         d.SetHandler(command, {});
+    screen_->SetAnnotationLayer(nullptr);
     screen_->SetInputSink({});
     screen_->SetCommandSink({});
     screen_->SetWatchHooks({}, {});
@@ -168,9 +174,15 @@ void FrameScreenPart::OnCreate() {
         if (panel_ && c.body && c.length > 0)
             panel_->OnRemoteInput(c.sender, {c.body, static_cast<std::size_t>(c.length)});
     });
+    // Annotations count only from the member whose screen this page shows (or a replay);
+    // only those are recorded.
+    screen_->SetAnnotationLayer(board_.get());
+    d.SetRecordedByHandler(kPeerAnnotation);
     d.SetHandler(kPeerAnnotation, [this](const PeerCommand& c) {
-        if (c.body && c.length > 0)
-            screen_->OnBoardData({c.body, static_cast<std::size_t>(c.length)});
+        if (!c.body || c.length <= 0 || !AcceptsFrameFrom(c)) return;
+        screen_->OnBoardData({c.body, static_cast<std::size_t>(c.length)});
+        ++boardCommands_;
+        if (frame_.Recording()) frame_.WriteRecord(kRecordAnnotation, c.body, c.length);
     });
 
     ClassSeams& seams = frame_.Control().Seams();
@@ -207,6 +219,7 @@ void FrameScreenPart::StartTestDriver() {
         }
     }
     if (const char* stop = std::getenv(kTestStopEnv)) testStopFile_ = QString::fromUtf8(stop);
+    if (const char* a = std::getenv(kTestAnnotateEnv)) testAnnotateFile_ = QString::fromUtf8(a);
     if (shot) testShotDir_ = QString::fromUtf8(shot);
     testTimer_ = new QTimer(screen_);
     QObject::connect(testTimer_, &QTimer::timeout, screen_, [this] { OnTestTick(); });
@@ -236,7 +249,16 @@ void FrameScreenPart::OnTestTick() {
         std::printf("screen: cast stopped\n");
         std::fflush(stdout);
     }
+    if (!testAnnotateFile_.isEmpty() && testCastStarted_ > 0) OnTestAnnotate();
     if (!testShotDir_.isEmpty()) {
+        const int board = boardCommands_.load();
+        if (board != testShotBoard_) {
+            testShotBoard_ = board;
+            board_->Board().save(testShotDir_ + "/board.png");
+            frame_.grab().save(testShotDir_ + "/page.png");
+            std::printf("screen: board=%d shown=%d\n", board, screen_->AnnotationShown() ? 1 : 0);
+            std::fflush(stdout);
+        }
         const int frames = framesShown_.load();
         const int page = frame_.CurrentMainPage();
         const QPoint cursor = screen_->CursorPosition();
@@ -253,6 +275,67 @@ void FrameScreenPart::OnTestTick() {
             std::fflush(stdout);
         }
     }
+}
+
+// With QUORVEL_TEST_SCREEN_ANNOTATE_FILE=<file> the caster annotates once <file> exists: the
+// panel's button, then the gestures named in the file's lines ("rect x0 y0 x1 y1", "stroke x0 y0
+// x1 y1", "fill x y", "text x y words", "black", "refresh", "close", "wait <file>"), one line a
+// tick, each
+// reported as "screen: annotate <line>".
+void FrameScreenPart::OnTestAnnotate() {
+    if (!panel_ || !QFile::exists(testAnnotateFile_)) return;
+    if (testAnnotateLines_.isEmpty()) {
+        // A new script replaces the one played.
+        QFile f(testAnnotateFile_);
+        if (!f.open(QIODevice::ReadOnly)) return;
+        const QString script = QString::fromUtf8(f.readAll());
+        if (script == testAnnotateSeen_) return;
+        testAnnotateSeen_ = script;
+        testAnnotateLines_ = script.split('\n', Qt::SkipEmptyParts);
+        if (!panel_->Annotating()) {
+            panel_->OnAnnotate();
+            std::printf("screen: annotate %s\n", panel_->Annotating() ? "opened" : "refused");
+            std::fflush(stdout);
+        }
+        return;
+    }
+    CScreenPenWnd* overlay = panel_->Overlay();
+    if (!overlay) return;
+    const QString line = testAnnotateLines_.first();
+    const QStringList w = line.split(' ', Qt::SkipEmptyParts);
+    // "wait <file>": the script goes on once that file exists.
+    if (w.value(0) == "wait" && !QFile::exists(w.value(1))) return;
+    testAnnotateLines_.removeFirst();
+    auto n = [&](int i) { return w.value(i).toInt(); };
+    auto mouse = [overlay](QEvent::Type type, QPoint at) {
+        QMouseEvent e(type, QPointF(at), QPointF(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(overlay, &e);
+    };
+    auto drag = [&](int tool, QPoint from, QPoint to) {
+        overlay->Palette()->OnCommand(static_cast<UINT>(tool));
+        mouse(QEvent::MouseButtonPress, from);
+        for (int i = 1; i <= 10; ++i)
+            mouse(QEvent::MouseMove, from + (to - from) * i / 10);
+        mouse(QEvent::MouseButtonRelease, to);
+    };
+    const QString verb = w.value(0);
+    if (verb == "rect") drag(33206, {n(1), n(2)}, {n(3), n(4)});
+    if (verb == "stroke") drag(33200, {n(1), n(2)}, {n(3), n(4)});
+    if (verb == "fill") drag(33203, {n(1), n(2)}, {n(1), n(2)});
+    if (verb == "text") {
+        drag(33204, {n(1), n(2)}, {n(1), n(2)});
+        if (CScreenPenEdit* edit = overlay->Edit()) {
+            edit->setPlainText(w.mid(3).join(' '));
+            edit->Close();
+        }
+    }
+    if (verb == "black") overlay->Palette()->OnCommand(CScreenPenWnd::kCmdBlackBoard);
+    if (verb == "refresh") overlay->Palette()->OnCommand(CScreenPenWnd::kCmdRefresh);
+    if (verb == "close") overlay->Palette()->close();
+    std::printf("screen: annotate %s\n", line.toUtf8().constData());
+    std::fflush(stdout);
 }
 
 void FrameScreenPart::OnClose() {
@@ -473,6 +556,16 @@ bool FrameScreenPart::OpenCastPanel(DesktopWindow window) {
         *ip = u->publicAddress;
         *port = static_cast<UINT>(u->publicPort);
         return true;
+    };
+    host.annotate = [this] {
+        if (panel_) panel_->OnAnnotate();
+    };
+    host.grabScreen = [this](const QRect& area) {
+        return source_ ? source_->Grab(area) : QImage();
+    };
+    host.recordAnnotation = [this](std::span<const BYTE> command) {
+        if (frame_.Recording())
+            frame_.WriteRecord(kRecordAnnotation, command.data(), static_cast<int>(command.size()));
     };
     panel_ = std::make_unique<CCastPanelDlg>(context.hub, *caster_, desktop_.get(), injector_.get(),
                                              std::move(host));

@@ -12,6 +12,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <memory>
 
@@ -25,6 +26,7 @@ class CScreenWnd;
 class CAutoBarDlg;
 class CCastPanelDlg;
 class HubScreenTransport;
+class ScreenPenLayer;
 class InputInjector;
 class X11Desktop;
 struct PeerCommand;
@@ -79,6 +81,10 @@ class FrameScreenPart : public FramePart {
     CCastPanelDlg* CastPanel() const { return panel_.get(); }
     CScreenCaster* Caster() const { return caster_.get(); }
 
+    // The annotation board of the screen page, and the pen commands it took (any thread).
+    ScreenPenLayer* Board() const { return board_.get(); }
+    int BoardCommands() const { return boardCommands_.load(); }
+
     // Frames drawn so far (any thread).
     int FramesShown() const { return framesShown_.load(); }
 
@@ -87,6 +93,7 @@ class FrameScreenPart : public FramePart {
     // Test runs drive the broadcast and report the screen page from the environment.
     void StartTestDriver();
     void OnTestTick();
+    void OnTestAnnotate();
     void SendRemoteInput(BYTE kind, const screen::WireMsg& msg);
 
     CMainFrame& frame_;
@@ -103,6 +110,8 @@ class FrameScreenPart : public FramePart {
     // Queued calls check it: the part may be gone before they run.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::atomic<int> framesShown_{0};
+    std::atomic<int> boardCommands_{0};
+    std::unique_ptr<ScreenPenLayer> board_;
     QTimer* testTimer_ = nullptr;
     int testCastAfter_ = -1;    // other members present before the test cast starts
     bool testProgram_ = false;  // share a program window instead of the screen
@@ -113,4 +122,8 @@ class FrameScreenPart : public FramePart {
     int testShotFrames_ = -1;
     int testShotPage_ = -1;
     QPoint testShotCursor_{-2, -2};
+    int testShotBoard_ = 0;
+    QString testAnnotateFile_;
+    QStringList testAnnotateLines_;
+    QString testAnnotateSeen_;
 };

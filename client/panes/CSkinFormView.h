@@ -74,6 +74,7 @@ class CSkinFormView : public QWidget, public MessageTarget {
     void SetButtonPressed(UINT id, BOOL pressed);
     // Points the microphone slider at recording source line index.
     void SetMicLine(int index);
+    PaneMixer* Mixer() const { return mixer_; }
     // Starts the banner's animation.
     void StartBanner();
     // Repaints the skin background (the frame calls it after entering a classroom).

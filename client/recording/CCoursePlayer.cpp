@@ -67,6 +67,8 @@ BOOL CCoursePlayer::Open(CourseReplaySink* owner, const std::filesystem::path& p
         std::lock_guard state(stateLock_);
         running_ = true;
         playing_ = true;
+        anchored_ = false;
+        heardVoice_ = false;
         waitTarget_.reset();
     }
     const std::uint64_t generation = ++generation_;
@@ -118,7 +120,11 @@ void CCoursePlayer::CloseDialog() {
 void CCoursePlayer::SetPlaying(BOOL playing) {
     {
         std::lock_guard state(stateLock_);
-        playing_ = playing != FALSE;
+        const bool play = playing != FALSE;
+        if (playing_ && !play) pausedAt_ = clock_();
+        // The lesson's clock stood still while paused: its start moves on by the pause.
+        if (!playing_ && play && anchored_) anchorClock_ += clock_() - pausedAt_;
+        playing_ = play;
     }
     wake_.notify_all();
 }
@@ -138,11 +144,13 @@ void CCoursePlayer::Seek(std::uint64_t position) {
         std::lock_guard file(fileLock_);
         if (!file_.IsOpen()) return;
         course::CourseFileReader(file_).SeekToMarker(position);
-    }
-    {
-        // A pacing wait for a record of the old place ends now.
+        // A pacing wait for a record of the old place ends now; the lesson goes on from the
+        // record found. Counted with the file lock held: a record read from the new place
+        // is never taken for one of the old.
         std::lock_guard state(stateLock_);
         ++seeks_;
+        anchored_ = false;
+        waitTarget_.reset();
     }
     wake_.notify_all();
 }
@@ -158,17 +166,13 @@ std::optional<DWORD> CCoursePlayer::PacingWaitTarget() const {
 }
 
 void CCoursePlayer::Run(std::uint64_t generation) {
-    lag_ = 0;
     while (Running()) {
-        const DWORD loopStart = clock_();
-        std::uint64_t seeksAtRead = 0;
         {
             std::unique_lock state(stateLock_);
             if (!wake_.wait_for(state, std::chrono::milliseconds(kRunGateWaitMs),
                                 [this] { return playing_ || !running_; }))
                 continue;
             if (!running_) break;
-            seeksAtRead = seeks_;
         }
         const std::uint64_t pass = ++passes_;
         if (pass % kProgressEveryPasses == 0) {
@@ -182,6 +186,11 @@ void CCoursePlayer::Run(std::uint64_t generation) {
         }
 
         std::unique_lock file(fileLock_);
+        std::uint64_t seeksAtRead = 0;
+        {
+            std::lock_guard state(stateLock_);
+            seeksAtRead = seeks_;
+        }
         course::CourseFileReader reader(file_);
         Record record;
         const ReadStatus status = reader.Next(record);
@@ -194,48 +203,87 @@ void CCoursePlayer::Run(std::uint64_t generation) {
             EndOfFile(file, std::nullopt, generation);
             continue;
         }
-        if (file_.GetPosition() >= fileLength_.load()) {
-            EndOfFile(file, std::move(record), generation);
-            continue;
-        }
-        RecordHeader next;
-        const bool haveNext = reader.PeekHeader(next) == ReadStatus::kRecord;
+        const bool last = file_.GetPosition() >= fileLength_.load();
         file.unlock();
 
         const DWORD type = record.header.type;
-        const DWORD time = record.header.time;
-        DeliverRecord(std::move(record), generation);
-        if (type == course::kTagLENR) continue;
-        if (!haveNext) {
-            // The next read meets the damage or the end at once.
-            lag_ = 0;
+        if (type != course::kTagLENR) {
+            // LENR's time field holds the duration, not a moment of the lesson.
+            const bool pacedVoice = IsPacedVoice(type);
+            if (!WaitUntilDue(record.header.time, pacedVoice ? kVoiceLeadMs : 0, seeksAtRead))
+                continue;  // stopped, or a jump: the record belongs to the old place
+            if (pacedVoice) {
+                const int queuedMs = owner_ ? owner_->VoiceQueuedBytes() / kVoiceBytesPerMs : 0;
+                const DWORD time = record.header.time;
+                DeliverRecord(std::move(record), generation);
+                FollowVoice(time, queuedMs);
+                continue;
+            }
+        }
+        if (last) {
+            file.lock();
+            EndOfFile(file, std::move(record), generation);
             continue;
         }
-        Pace(time, next, loopStart, seeksAtRead);
+        DeliverRecord(std::move(record), generation);
     }
 }
 
-void CCoursePlayer::Pace(DWORD now, const RecordHeader& next, DWORD loopStart,
-                         std::uint64_t seeksAtRead) {
-    std::int32_t delay = static_cast<std::int32_t>(next.time - now) - lag_;
-    int q = 0;
-    if (IsPacedVoice(next.type)) {
-        q = owner_ ? owner_->VoiceQueuedBytes() / kVoiceBlockBytes : 0;
-        if (!(delay > 0 && q > 10 && delay < 300)) delay = 15;
-        if (q > 10) delay += q * 10 + 30;
-        voiceCountdown_ = 10;
-    } else if (voiceCountdown_ > -1) {
-        --voiceCountdown_;
+bool CCoursePlayer::WaitUntilDue(DWORD time, int earlyMs, std::uint64_t seeksAtRead) {
+    std::unique_lock state(stateLock_);
+    if (!anchored_) {
+        // The first record after opening, a jump or a rewind starts the lesson's clock.
+        anchorClock_ = clock_();
+        anchorTime_ = time;
+        anchored_ = true;
+        return running_;
     }
-    if (voiceCountdown_ > 0 && q < 10) delay = delay > 30 ? 10 : 7;
-    if (delay > 0) {
-        if (delay > kWaitShortenMs && (q > 2 || voiceCountdown_ <= 0))
-            WaitOnClock(delay - kWaitShortenMs, seeksAtRead);
-        lag_ = static_cast<std::int32_t>(clock_() - loopStart) - (delay - kWaitShortenMs);
-    } else {
-        lag_ = 0;
+    bool deliver = false;
+    for (;;) {
+        if (!running_ || seeks_ != seeksAtRead) break;
+        if (!playing_) {
+            waitTarget_.reset();
+            wake_.wait(state);
+            continue;
+        }
+        const std::int32_t sinceAnchor = static_cast<std::int32_t>(time - anchorTime_);
+        const DWORD due = anchorClock_ + static_cast<DWORD>(sinceAnchor - earlyMs);
+        const DWORD now = clock_();
+        const std::int32_t left = static_cast<std::int32_t>(due - now);
+        if (left <= 0) {
+            // Far behind (a stalled machine, a page that took long to show): the lesson goes
+            // on from here instead of rushing through what it missed.
+            if (-left > kMaxLagMs && sinceAnchor >= 0) {
+                anchorClock_ = now + static_cast<DWORD>(earlyMs);
+                anchorTime_ = time;
+            }
+            deliver = true;
+            break;
+        }
+        waitTarget_ = due;
+        wake_.wait_for(state, std::chrono::milliseconds(left));
     }
-    if (lag_ < 0 || lag_ > kMaxLagMs) lag_ = 0;
+    waitTarget_.reset();
+    return deliver;
+}
+
+void CCoursePlayer::FollowVoice(DWORD time, int queuedMs) {
+    std::lock_guard state(stateLock_);
+    if (!anchored_) return;
+    const DWORD now = clock_();
+    const bool afterSilence =
+        !heardVoice_ || static_cast<std::int32_t>(time - lastVoiceTime_) > kVoiceGapMs;
+    heardVoice_ = true;
+    lastVoiceTime_ = time;
+    // The record just handed on is heard once what is queued before it has played: from
+    // then on the lesson's clock reads its time.
+    if (queuedMs <= 0 && !afterSilence) return;  // no sound running: nothing to follow
+    const DWORD wanted = now + static_cast<DWORD>(queuedMs) - (time - anchorTime_);
+    const std::int32_t correction = static_cast<std::int32_t>(wanted - anchorClock_);
+    if (correction > kVoiceClockSnapMs || correction < -kVoiceClockSnapMs)
+        anchorClock_ = wanted;
+    else
+        anchorClock_ += static_cast<DWORD>(correction / kVoiceClockSmoothing);
 }
 
 void CCoursePlayer::WaitOnClock(std::int32_t ms, std::optional<std::uint64_t> seeksAtRead) {
@@ -255,6 +303,11 @@ void CCoursePlayer::EndOfFile(std::unique_lock<std::mutex>& fileLock, std::optio
                               std::uint64_t generation) {
     SetPlaying(FALSE);
     file_.Seek(0, CRawFile::kBegin);
+    {
+        std::lock_guard state(stateLock_);
+        anchored_ = false;
+        heardVoice_ = false;
+    }
     fileLock.unlock();
     if (last) DeliverRecord(std::move(*last), generation);
     if (playLoop_.load()) {

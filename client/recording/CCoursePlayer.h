@@ -2,10 +2,15 @@
 // locally (to its CourseReplaySink, as the peer command of its track from member 0) and, when
 // a cast sender is set, to the class as cast course data.
 //
-// A playback thread reads record by record and paces by the time stamps (voice records by how
-// much voice is still queued). Pause is a run gate; Stop clears the running flag and wakes
-// every wait of the thread, so it ends at once (nothing sleeps a fixed time). The clock is
-// injectable: a test drives the pacing with a fake clock and WakeUp.
+// A playback thread reads record by record and hands each on when the lesson's clock reaches
+// its time stamp: the clock starts with the first record played and runs with the real one;
+// a pause or a jump moves its start, so waits never add up their errors. Voice records go a
+// little ahead of their time so that the voice window's queue never runs dry, and while voice
+// plays the lesson's clock follows what is heard (the queue tells how far behind the last
+// record handed on that is), so pictures and chat keep to the sound. Pause is a run gate; Stop
+// clears the running flag and wakes every wait of the thread, so it ends at once (nothing
+// sleeps a fixed time). The clock is injectable: a test drives the pacing with a fake clock
+// and WakeUp.
 //
 // Thread use: Open, Stop, SetPlaying, Seek on the thread the player lives on (the
 // user-interface thread); the sink's threads are described in CourseReplaySink.h.
@@ -45,10 +50,20 @@ class CCoursePlayer : public QObject, public CCourseFile {
     static constexpr int kRunGateWaitMs = 1000;
     // The pause before a looped file plays again.
     static constexpr int kLoopPauseMs = 3000;
-    // Pacing: waits end this much early; a lag outside 0..kMaxLagMs is forgotten.
-    static constexpr int kWaitShortenMs = 5;
+    // A record found more than this late restarts the lesson's clock at it rather than
+    // rushing through what was missed.
     static constexpr int kMaxLagMs = 2000;
+    // The voice window's sound: 8000 Hz, 16 bits, mono; blocks of 30 ms.
     static constexpr int kVoiceBlockBytes = 480;
+    static constexpr int kVoiceBytesPerMs = 16;
+    // Voice is handed on this much ahead of its time, what the voice window keeps queued.
+    static constexpr int kVoiceLeadMs = 60;
+    // Following the voice: a difference beyond this is taken at once, a smaller one (the
+    // queue is measured in steps) a fraction at a time.
+    static constexpr int kVoiceClockSnapMs = 20;
+    static constexpr int kVoiceClockSmoothing = 4;
+    // Voice after this much lesson time without voice starts anew.
+    static constexpr int kVoiceGapMs = 200;
     static constexpr int kProgressEveryPasses = 10;
 
     explicit CCoursePlayer(MsClock clock = RealClock(), QObject* parent = nullptr);
@@ -103,9 +118,12 @@ class CCoursePlayer : public QObject, public CCourseFile {
     // last record and either loops or posts the end notice.
     void EndOfFile(std::unique_lock<std::mutex>& fileLock, std::optional<course::Record> last,
                    std::uint64_t generation);
-    // Pacing after a record with time now, the next record's header being next.
-    void Pace(DWORD now, const course::RecordHeader& next, DWORD loopStart,
-              std::uint64_t seeksAtRead);
+    // Waits until the lesson's clock reaches time less earlyMs; false when the playback stopped
+    // or jumped meanwhile (the record is then not handed on).
+    bool WaitUntilDue(DWORD time, int earlyMs, std::uint64_t seeksAtRead);
+    // After a paced voice record of time handed on with queuedMs of voice before it: the
+    // lesson's clock follows the voice.
+    void FollowVoice(DWORD time, int queuedMs);
     // Waits ms on the clock; ends early at a stop or, with a seek count, at a seek since.
     void WaitOnClock(std::int32_t ms, std::optional<std::uint64_t> seeksAtRead);
     bool Running() const;
@@ -131,6 +149,14 @@ class CCoursePlayer : public QObject, public CCourseFile {
     bool playing_ = false;
     std::optional<DWORD> waitTarget_;
     std::uint64_t seeks_ = 0;
+    // The lesson's clock: the record of time anchorTime_ is due when the clock reads
+    // anchorClock_. Not anchored after opening, a jump and a rewind.
+    bool anchored_ = false;
+    DWORD anchorClock_ = 0;
+    DWORD anchorTime_ = 0;
+    DWORD pausedAt_ = 0;
+    bool heardVoice_ = false;
+    DWORD lastVoiceTime_ = 0;
 
     // The file position: the thread reads a record and the next header under it, Seek
     // searches under it.
@@ -143,8 +169,5 @@ class CCoursePlayer : public QObject, public CCourseFile {
 
     // Kept across playbacks (touched by the playback thread alone, except the counter read).
     std::atomic<std::uint64_t> passes_{0};
-    int voiceCountdown_ = 0;
-    // How much the previous pass overran its wait (ms); playback thread only.
-    std::int32_t lag_ = 0;
     std::atomic<bool> firstWebPage_{true};
 };

@@ -24,8 +24,11 @@ BOOL CRawFile::Open(const std::filesystem::path& path, DWORD access) {
     } else if (access == kGenericWrite) {
         fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         if (fd >= 0) {
-            // Only one writer at a time; truncate once we hold the file.
-            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ftruncate(fd, 0) != 0) {
+            // Only one writer at a time; truncate once we hold the file. A new, empty file is
+            // left alone: truncating it would make some file systems flush it whole at close.
+            struct stat held {};
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 ||
+                (held.st_size > 0 && ::ftruncate(fd, 0) != 0)) {
                 ::close(fd);
                 fd = -1;
             }

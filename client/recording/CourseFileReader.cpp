@@ -51,30 +51,61 @@ ReadStatus CourseFileReader::PeekHeader(RecordHeader& out) {
     return status;
 }
 
-bool CourseFileReader::SeekToMarker(std::uint64_t position, std::uint32_t maxTries) {
-    constexpr std::size_t kChunk = 64 * 1024;
+bool IsKnownRecordType(DWORD type) {
+    return type == kTagLENR || type == kTagSCLK || TagToTrack(type) >= 0;
+}
+
+bool CourseFileReader::IsRecordAt(std::uint64_t offset, const BYTE* header) {
+    const std::uint64_t length = file_.GetLength();
+    if (GetU32(header) != kMarker || !IsKnownRecordType(GetU32(header + 8))) return false;
+    const DWORD dataLength = GetU32(header + 12);
+    if (dataLength > kMaxRecordDataBytes) return false;
+    if (offset > length || length - offset < kRecordHeaderSize + std::uint64_t{dataLength})
+        return false;
+    const std::uint64_t next = offset + kRecordHeaderSize + dataLength;
+    if (next == length) return true;
+    // The next record's marker and type; a cut header at the very end still counts.
+    BYTE following[12] = {};
+    file_.Seek(static_cast<std::int64_t>(next), CRawFile::kBegin);
+    const std::size_t got = file_.Read(following, sizeof following);
+    if (got < 4) return std::memcmp(following, "KVRM", got) == 0;
+    if (GetU32(following) != kMarker) return false;
+    return got < sizeof following || IsKnownRecordType(GetU32(following + 8));
+}
+
+bool CourseFileReader::SeekToMarker(std::uint64_t position) {
+    // Large blocks: a search may run through megabytes of video or screen data.
+    constexpr std::size_t kBlock = 1u << 20;
     const std::uint64_t length = file_.GetLength();
     std::uint64_t at = std::min(position, length);
-    std::uint64_t tried = 0;
-    std::vector<BYTE> buffer(kChunk);
-    while (tried < maxTries) {
+    std::vector<BYTE> buffer(kBlock + kRecordHeaderSize);
+    while (at < length) {
         file_.Seek(static_cast<std::int64_t>(at), CRawFile::kBegin);
-        const std::size_t want = static_cast<std::size_t>(
-            std::min<std::uint64_t>(kChunk, static_cast<std::uint64_t>(maxTries) - tried + 3));
-        const std::size_t got = file_.Read(buffer.data(), want);
+        const std::size_t got = file_.Read(buffer.data(), buffer.size());
         if (got < 4) break;
-        const std::size_t positions =
-            static_cast<std::size_t>(std::min<std::uint64_t>(got - 3, maxTries - tried));
-        for (std::size_t i = 0; i < positions; ++i) {
-            if (GetU32(buffer.data() + i) == kMarker) {
-                file_.Seek(static_cast<std::int64_t>(at + i), CRawFile::kBegin);
-                return true;
+        // Markers starting in this block; the header bytes past it come with the block.
+        const std::size_t starts = std::min(got - 3, kBlock);
+        const BYTE* base = buffer.data();
+        std::size_t i = 0;
+        while (i < starts) {
+            const void* hit = std::memchr(base + i, 'K', starts - i);
+            if (!hit) break;
+            i = static_cast<std::size_t>(static_cast<const BYTE*>(hit) - base);
+            if (GetU32(base + i) == kMarker) {
+                BYTE header[kRecordHeaderSize] = {};
+                const std::size_t have = std::min(got - i, kRecordHeaderSize);
+                std::memcpy(header, base + i, have);
+                if (have == kRecordHeaderSize && IsRecordAt(at + i, header)) {
+                    file_.Seek(static_cast<std::int64_t>(at + i), CRawFile::kBegin);
+                    return true;
+                }
             }
+            ++i;
         }
-        at += positions;
-        tried += positions;
+        if (got < buffer.size()) break;  // the end of the file
+        at += starts;
     }
-    file_.Seek(static_cast<std::int64_t>(at), CRawFile::kBegin);
+    file_.Seek(static_cast<std::int64_t>(length), CRawFile::kBegin);
     return false;
 }
 

@@ -37,8 +37,8 @@ struct Record {
     std::vector<BYTE> data;
 };
 
-// How many positions a search for the next marker tries before it gives up.
-inline constexpr std::uint32_t kMarkerSearchPositions = 512000;
+// Whether type is one the recorder writes (a record worth playing or its frame).
+bool IsKnownRecordType(DWORD type);
 
 class CourseFileReader {
   public:
@@ -51,10 +51,13 @@ class CourseFileReader {
     ReadStatus Next(Record& out);
     // The header of the record at the current position, without moving.
     ReadStatus PeekHeader(RecordHeader& out);
-    // Moves to the first marker at or after position (clamped to the file), trying at most
-    // maxTries positions. True when found, the file then standing at it; otherwise false,
-    // standing where the search stopped.
-    bool SeekToMarker(std::uint64_t position, std::uint32_t maxTries = kMarkerSearchPositions);
+    // Moves to the first record at or after position (clamped to the file). "KVRM" bytes count
+    // as a record only when the type is a known one, the length fits the file, and the end of
+    // the file or another such marker follows it, so the marker bytes inside a record's data
+    // (a chat line, a picture) are passed over. Searches to the end of the file, reading large
+    // blocks. True when found, the file then standing at it; otherwise false, standing at the
+    // end.
+    bool SeekToMarker(std::uint64_t position);
 
     CRawFile& File() { return file_; }
 
@@ -62,6 +65,9 @@ class CourseFileReader {
     // Header at the current position: the status and, with kRecord, the header; the file
     // stands after the bytes read.
     ReadStatus ReadHeader(RecordHeader& out, std::size_t& bytesRead);
+    // Whether a record starting at offset passes the checks of SeekToMarker; header holds the
+    // first kRecordHeaderSize bytes there.
+    bool IsRecordAt(std::uint64_t offset, const BYTE* header);
 
     CRawFile& file_;
 };

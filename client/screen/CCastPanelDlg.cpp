@@ -1,5 +1,6 @@
 #include "screen/CCastPanelDlg.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -8,7 +9,9 @@
 
 #include "net/CNetHub.h"
 #include "protocol/UserRecord.h"
+#include "screen/CScreenPenWnd.h"
 #include "screen/ScreenMessages.h"
+#include "screen/ScreenPenCommand.h"
 #include "shell/LangString.h"
 
 using namespace screen;
@@ -83,6 +86,7 @@ bool CCastPanelDlg::Create(const std::vector<DWORD>& targets, bool wholeClass, D
         if (!targets_.empty() && host_.memberEndpoint)
             host_.memberEndpoint(targets_.front(), &p.peerUdpIp, &p.peerUdpPort);
     }
+    params_ = p;
     caster_.Start(p);
     watch_.start();
     hub_.SetUserFlag(hub_.Session().myId, kUserFlagScreenCastAllowed, TRUE);
@@ -107,6 +111,9 @@ void CCastPanelDlg::End() {
     if (!started_ || ended_done_) return;
     ended_done_ = true;
     watch_.stop();
+    // The viewers drop the board before the broadcast's stop notice.
+    annotating_ = false;
+    if (overlay_) overlay_->close();
     if (host_.releaseButtons) host_.releaseButtons();
     started_ = false;
     caster_.Stop();
@@ -119,6 +126,53 @@ void CCastPanelDlg::End() {
     if (host_.castingFlag) host_.castingFlag(false);
     hide();
     if (ended_) ended_();
+}
+
+// ---- annotation ----
+
+void CCastPanelDlg::OnAnnotate() {
+    if (!started_ || annotating_ || window_ != 0) return;
+    caster_.Stop();
+    annotating_ = true;
+    ShowAnnotation(true);
+}
+
+void CCastPanelDlg::ShowAnnotation(bool show) {
+    if (!show) {
+        this->show();
+        if (overlay_) overlay_->close();
+        return;
+    }
+    hide();
+    if (overlay_) {
+        overlay_->show();
+        overlay_->raise();
+        return;
+    }
+    // The panel must be gone from the screen before the desktop is grabbed.
+    QGuiApplication::sync();
+    const QRect screen = desktop_ ? desktop_->ScreenRect() : QRect(0, 0, 1024, 768);
+    const QImage capture = host_.grabScreen ? host_.grabScreen(screen) : QImage();
+    overlay_ =
+        new CScreenPenWnd(screen, capture, [this](std::span<const BYTE> c) { OnPenCommand(c); });
+    overlay_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(overlay_, &QObject::destroyed, this, [this](QObject* gone) {
+        if (gone == overlay_) overlay_ = nullptr;
+    });
+    const BYTE opened = screenpen::kOpOpened;
+    OnPenCommand({&opened, 1});
+}
+
+void CCastPanelDlg::OnPenCommand(std::span<const BYTE> command) {
+    if (command.empty() || !started_) return;
+    if (command.size() == 1 && command[0] == screenpen::kOpClosed && annotating_) {
+        annotating_ = false;
+        caster_.Start(params_);
+        caster_.RequestFullFrame(3);
+        Place(desktop_ ? desktop_->ScreenRect().width() : 1024);
+    }
+    hub_.SendPeerToGroup(group_, kAnnotationWord, command.data(), static_cast<int>(command.size()));
+    if (host_.recordAnnotation) host_.recordAnnotation(command);
 }
 
 void CCastPanelDlg::Cancel() {

@@ -9,11 +9,13 @@
 // User-interface thread only.
 #pragma once
 
+#include <QImage>
 #include <QPoint>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "base/BaseTypes.h"
@@ -21,6 +23,7 @@
 #include "screen/RemoteInput.h"
 
 class CNetHub;
+class CScreenPenWnd;
 class QToolButton;
 
 // What the panel asks of the main window.
@@ -36,6 +39,10 @@ struct CastPanelHost {
     std::function<DWORD()> controller;
     // The annotation seam (button 103); empty: no annotation is offered.
     std::function<void()> annotate;
+    // The desktop's picture in the area (null: the annotation starts on white).
+    std::function<QImage(const QRect& area)> grabScreen;
+    // A pen command of the own annotation, for an open course recording (SEWB).
+    std::function<void(std::span<const BYTE> command)> recordAnnotation;
     // The screen-casting flag of the own member changed.
     std::function<void(bool casting)> castingFlag;
     // A member's UDP endpoint (network order) for a cast to one viewer.
@@ -90,6 +97,15 @@ class CCastPanelDlg : public QWidget {
     // Places the panel at the top edge of a screen of this width.
     void Place(int screenWidth);
 
+    // Button 103: the broadcast pauses and the overlay opens over the desktop as it is now.
+    void OnAnnotate();
+    // A pen command of the overlay: to the viewers (peer command 28) and into a recording;
+    // the close command resumes the broadcast.
+    void OnPenCommand(std::span<const BYTE> command);
+    void ShowAnnotation(bool show);
+    bool Annotating() const { return annotating_; }
+    CScreenPenWnd* Overlay() const { return overlay_; }
+
     // Called when End has run (the owner drops the panel).
     void SetEndedHook(std::function<void()> ended) { ended_ = std::move(ended); }
 
@@ -118,4 +134,7 @@ class CCastPanelDlg : public QWidget {
     QPoint dragFrom_;
     DWORD lastController_ = kNoMember;
     std::function<void()> ended_;
+    CScreenCaster::StartParams params_;
+    CScreenPenWnd* overlay_ = nullptr;  // deletes itself once closed
+    bool annotating_ = false;
 };

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -29,6 +30,7 @@
 #include "protocol/ProtocolHeaders.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
+#include "recording/CCourseRecorder.h"
 #include "recording/CRawFile.h"
 #include "recording/CourseFileReader.h"
 #include "recording/CourseRecordFormat.h"
@@ -315,6 +317,68 @@ TEST(FrameCourse, RecordingNeedsAClassroomAndTheRightAndAFileThatCanBeMade) {
     w.frame->OnCommand(FrameCoursePart::kCmdRecordCourse);
     EXPECT_EQ(w.world.dialogs.FileDialogs().size(), 1u);
     EXPECT_FALSE(w.part->Recorder().IsOpen());
+}
+
+// A disk that takes LENR (and its rewrite in place) and then `records` whole blocks, then
+// fails every write.
+CCourseRecorder::WriteFunction FailingDisk(int records) {
+    auto taken = std::make_shared<std::atomic<int>>(0);
+    return [taken, records](CRawFile& file, std::uint64_t offset, const BYTE* data,
+                            std::size_t count) -> std::size_t {
+        if (offset == 0) return file.WriteAt(offset, data, count);
+        if (taken->fetch_add(1) < records) return file.WriteAt(offset, data, count);
+        return 0;
+    };
+}
+
+TEST(FrameCourse, ARecordingTheDiskNoLongerTakesEndsAndSaysSoOnce) {
+    struct Case {
+        const char* name;
+        int wholeBlocks;
+        bool fileKept;
+    };
+    for (const Case c :
+         {Case{"after one record", 1, true}, Case{"at the first record", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        CourseWorld w(kStudentId, kRoleStudent);
+        ASSERT_TRUE(w.created);
+        const std::filesystem::path file = w.home.Path() / "lesson.kvc";
+        w.part->Recorder().SetWriteFunction(FailingDisk(c.wholeBlocks));
+        w.world.dialogs.QueueFiles({QString::fromStdString(file.string())});
+        w.frame->OnCommand(FrameCoursePart::kCmdRecordCourse);
+        ASSERT_TRUE(w.part->Recorder().IsOpen());
+        ASSERT_NE(w.part->RecordingDialog(), nullptr);
+        const std::size_t boxes = w.world.dialogs.MessageBoxes().size();
+
+        const std::string line = "hello class";
+        const Bytes chat(line.begin(), line.end());
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_TRUE(w.Dispatch(0, 0, kTeacherId, chat));
+            w.part->Recorder().Flush();
+        }
+        // The bar lets go of the record button, the dialog goes, the user is told.
+        ASSERT_TRUE(
+            SpinUntil([&] { return w.world.dialogs.MessageBoxes().size() == boxes + 1; }, kWaitMs));
+        EXPECT_EQ(w.world.dialogs.MessageBoxes().back().text,
+                  "The course file can not be written!");
+        EXPECT_FALSE(w.part->Recorder().IsOpen());
+        EXPECT_FALSE(w.frame->Recording());
+        EXPECT_FALSE(w.frame->Commands().IsPressed(FrameCoursePart::kCmdRecordCourse));
+        EXPECT_EQ(w.part->RecordingDialog(), nullptr);
+        // Once: more lesson and a settled event loop bring no second message.
+        EXPECT_TRUE(w.Dispatch(0, 0, kTeacherId, chat));
+        qttest::Settle();
+        EXPECT_EQ(w.world.dialogs.MessageBoxes().size(), boxes + 1);
+
+        ASSERT_EQ(std::filesystem::exists(file), c.fileKept);
+        if (!c.fileKept) continue;
+        CRawFile raw;
+        ASSERT_TRUE(raw.Open(file, CRawFile::kGenericRead));
+        const course::FileCheck check = course::CheckCourseFile(raw);
+        EXPECT_TRUE(check.error.empty()) << check.error;
+        EXPECT_EQ(check.records, 2u);  // LENR and the one chat line (SCLK no longer fits)
+        EXPECT_EQ(check.recordsByType.count(course::kTagTEXT), 1u);
+    }
 }
 
 TEST(FrameCourse, AFileThatCannotBeOpenedPlaysNothing) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
+#include <QToolButton>
 #include <vector>
 
 #include "app/CMainFrame.h"
@@ -14,8 +16,12 @@
 #include "frame_world_fixture.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
+#include "screen/CCastPanelDlg.h"
+#include "screen/CScreenPenWnd.h"
 #include "screen/CScreenWnd.h"
 #include "screen/ScreenMessages.h"
+#include "screen/ScreenPenCommand.h"
+#include "screen/ScreenPenLayer.h"
 
 namespace {
 
@@ -108,6 +114,169 @@ TEST(FrameScreen, TeacherAndReplayedFramesAreDrawnOthersOnlyRecorded) {
     m.message = kWmLButtonDown;
     EXPECT_TRUE(w.Dispatch(kPeerRemoteInput, 0, kTeacherId, BuildInputBody(kInputMouse, m)));
     EXPECT_FALSE(w.part->CastPanelOpen());
+}
+
+}  // namespace
+
+namespace {
+
+// A pen command (filled rectangle over the whole 4 x 4 picture, COLORREF blue).
+Bytes BlueSquare() {
+    screenpen::PenSettings s;
+    s.tool = screenpen::kToolFilledRect;
+    s.pen = 0xFF0000;
+    return screenpen::EncodeShape(s, {0, 0}, {3, 3});
+}
+
+int SewbRecords(frametest::World& w) {
+    int n = 0;
+    for (const frametest::Recorded& r : w.Records())
+        n += r.tag == kRecordAnnotation;
+    return n;
+}
+
+TEST(FrameScreen, AnnotationsFromTheCasterAreDrawnOthersDroppedUnrecorded) {
+    ScreenFrame w;
+    ASSERT_TRUE(w.Make());
+    CScreenWnd* screenWnd = w.part->ScreenWindow();
+    EXPECT_TRUE(w.Dispatch(kPeerFrame, 0, kTeacherId, SmallFrame(0xC0)));
+
+    // Another student's pen commands change nothing and are not recorded.
+    EXPECT_TRUE(w.Dispatch(kPeerAnnotation, 0, kOtherStudentId, BlueSquare()));
+    EXPECT_TRUE(w.Dispatch(kPeerAnnotation, 0, kOtherStudentId, {screenpen::kOpBlackBoard}));
+    EXPECT_FALSE(screenWnd->AnnotationShown());
+    EXPECT_EQ(0, w.part->BoardCommands());
+    EXPECT_EQ(0, SewbRecords(w));
+
+    // The teacher's board freezes the picture and draws on it.
+    EXPECT_TRUE(w.Dispatch(kPeerAnnotation, 0, kTeacherId, {screenpen::kOpOpened}));
+    EXPECT_TRUE(screenWnd->AnnotationShown());
+    EXPECT_TRUE(w.Dispatch(kPeerAnnotation, 0, kTeacherId, BlueSquare()));
+    EXPECT_EQ(w.part->Board()->Board().pixel(2, 2), qRgb(0, 0, 0xFF));
+    EXPECT_EQ(screenWnd->Picture().pixel(2, 2), qRgb(0xC0, 0, 0)) << "the picture stays";
+    EXPECT_EQ(2, SewbRecords(w));
+
+    // Close: the board goes and new blocks show again; a replayed command opens it again.
+    EXPECT_TRUE(w.Dispatch(kPeerAnnotation, 0, kTeacherId, {screenpen::kOpClosed}));
+    EXPECT_FALSE(screenWnd->AnnotationShown());
+    EXPECT_TRUE(w.Dispatch(kPeerAnnotation, 0, 0, BlueSquare()));
+    EXPECT_TRUE(screenWnd->AnnotationShown());
+    EXPECT_EQ(w.part->Board()->Board().pixel(1, 1), qRgb(0, 0, 0xFF));
+}
+
+}  // namespace
+
+namespace {
+
+// The teacher's desktop: one colour.
+class GreenDesktop : public ScreenSource {
+  public:
+    QRect ScreenRect() override { return QRect(0, 0, 1024, 768); }
+    bool Pointer(QPoint* at) override {
+        *at = QPoint(1, 1);
+        return true;
+    }
+    bool InFront(DesktopWindow) override { return true; }
+    QRect WindowRect(DesktopWindow) override { return ScreenRect(); }
+    QImage Grab(const QRect& area) override {
+        QImage p(area.size(), QImage::Format_RGB32);
+        p.fill(qRgb(0, 0x80, 0));
+        return p;
+    }
+};
+
+DWORD U32(const Bytes& b, std::size_t at) {
+    return static_cast<DWORD>(b[at]) | static_cast<DWORD>(b[at + 1]) << 8 |
+           static_cast<DWORD>(b[at + 2]) << 16 | static_cast<DWORD>(b[at + 3]) << 24;
+}
+
+struct TeacherCast : frametest::World {
+    TeacherCast() {
+        CSysParam& p = SysParam();
+        p.m_Me.id = kTeacherId;
+        p.m_Me.role = kRoleTeacher;
+        p.m_Me.flags = kUserFlagLoggedIn | kUserFlagInClassroom;
+        frametest::AddMember(kTeacherId, kRoleTeacher);
+        frametest::AddMember(kStudentId, kRoleStudent);
+        HubSession s = world.hub.Session();
+        s.myId = kTeacherId;
+        s.myRole = kRoleTeacher;
+        world.hub.SetSession(s);
+    }
+    // The next pen command the teacher relays (bounded), or nothing.
+    std::optional<Bytes> NextPen() {
+        for (int i = 0; i < 200; ++i) {
+            auto m = mainServer->NextMessage(3000);
+            if (!m) return std::nullopt;
+            if (m->size() > 20 && U32(*m, 12) == kAnnotationWord)
+                return Bytes(m->begin() + 20, m->end());
+        }
+        return std::nullopt;
+    }
+};
+
+TEST(FrameScreen, TeacherAnnotatesFromThePanel) {
+    TeacherCast w;
+    ASSERT_TRUE(w.ConnectMainLink());
+    ScreenDevices devices;
+    devices.source = [] { return std::unique_ptr<ScreenSource>(new GreenDesktop); };
+    FrameScreenPart* part = w.MakeFrame<FrameScreenPart>(std::move(devices));
+    w.HookRecorder();
+    w.recording = true;
+    ASSERT_TRUE(w.frame->Create());
+    w.frame->OnCommand(FrameScreenPart::kCmdCastScreen);
+    ASSERT_TRUE(part->CastPanelOpen());
+    CCastPanelDlg* panel = part->CastPanel();
+    auto* annotate = panel->findChild<QToolButton*>("103");
+    ASSERT_NE(annotate, nullptr);
+    EXPECT_FALSE(annotate->isHidden());
+    annotate->click();
+    ASSERT_TRUE(panel->Annotating());
+    CScreenPenWnd* overlay = panel->Overlay();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->Engine().Display().pixel(500, 500), qRgb(0, 0x80, 0)) << "the desktop";
+    EXPECT_EQ(overlay->windowTitle(), QString::fromUtf8("电子白板"));
+    EXPECT_EQ(w.NextPen(), Bytes{screenpen::kOpOpened});
+
+    overlay->Palette()->Button(33206)->click();  // rectangle
+    auto mouse = [&](QEvent::Type type, QPoint at) {
+        QMouseEvent e(type, QPointF(at), QPointF(at), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(overlay, &e);
+    };
+    mouse(QEvent::MouseButtonPress, {100, 100});
+    mouse(QEvent::MouseMove, {200, 150});
+    mouse(QEvent::MouseButtonRelease, {200, 150});
+    const std::optional<Bytes> rect = w.NextPen();
+    ASSERT_TRUE(rect);
+    EXPECT_EQ(91u, rect->size());
+    EXPECT_EQ(screenpen::kToolRect, (*rect)[0]);
+
+    // Text, then a pause: the overlay stays until the palette closes it.
+    overlay->Palette()->OnCommand(33204);
+    mouse(QEvent::MouseButtonPress, {300, 300});
+    mouse(QEvent::MouseButtonRelease, {300, 300});
+    ASSERT_NE(overlay->Edit(), nullptr);
+    overlay->Edit()->setPlainText("Hello");
+    overlay->Edit()->Close();
+    const std::optional<Bytes> text = w.NextPen();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(91u + 5u, text->size());
+    SpinUntil([] { return false; }, 1500);
+    ASSERT_EQ(panel->Overlay(), overlay);
+    EXPECT_TRUE(panel->Annotating());
+
+    overlay->Palette()->close();
+    EXPECT_EQ(w.NextPen(), Bytes{screenpen::kOpClosed});
+    EXPECT_FALSE(panel->Annotating());
+    EXPECT_TRUE(panel->isVisible());
+    int sewb = 0;
+    for (const frametest::Recorded& r : w.Records())
+        sewb += r.tag == kRecordAnnotation;
+    EXPECT_EQ(4, sewb);
+    w.frame->OnCommand(FrameScreenPart::kCmdCastScreen);
+    EXPECT_FALSE(part->CastPanelOpen());
 }
 
 }  // namespace

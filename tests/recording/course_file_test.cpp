@@ -5,8 +5,13 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <thread>
 
 #include "base/ByteOrder.h"
@@ -220,6 +225,7 @@ TEST_F(RecordingRecorderTest, RecordingThatNeverStoppedStaysReadable) {
         const Bytes data = rectest::Payload(kTagEWBR, 1);
         clock.Advance(50);
         recorder.WriteRecord(kTagEWBR, data.data(), static_cast<DWORD>(data.size()));
+        recorder.Flush();
         // What a crash leaves: the bytes written so far, read while the recorder still runs.
         CRawFile file;
         ASSERT_TRUE(file.Open(File(), CRawFile::kGenericRead));
@@ -232,17 +238,20 @@ TEST_F(RecordingRecorderTest, RecordingThatNeverStoppedStaysReadable) {
     }
 }
 
-TEST_F(RecordingRecorderTest, RecordsFromManyThreadsStayWhole) {
+TEST_F(RecordingRecorderTest, RecordsFromManyThreadsStayWholeAndInEachThreadsOrder) {
     CCourseRecorder recorder(clock.Clock());
     ASSERT_TRUE(recorder.Start(File()));
     constexpr int kThreads = 4;
-    constexpr int kEach = 300;
+    constexpr int kEach = 3000;
     std::vector<std::thread> writers;
     for (int t = 0; t < kThreads; ++t) {
         writers.emplace_back([&recorder, t] {
             const DWORD type = VoiceTag(t + 1);
             for (int i = 0; i < kEach; ++i) {
-                const Bytes data(static_cast<std::size_t>(100 + i), static_cast<BYTE>(t));
+                // The sequence number first, then the thread's own byte.
+                Bytes data(static_cast<std::size_t>(8 + (i * 37) % 700), static_cast<BYTE>(t));
+                PutU32(data.data(), static_cast<DWORD>(i));
+                PutU32(data.data() + 4, static_cast<DWORD>(t));
                 recorder.WriteRecord(type, data.data(), static_cast<DWORD>(data.size()));
             }
         });
@@ -255,60 +264,166 @@ TEST_F(RecordingRecorderTest, RecordsFromManyThreadsStayWhole) {
     ASSERT_TRUE(file.Open(File(), CRawFile::kGenericRead));
     CourseFileReader reader(file);
     Record r;
-    std::map<DWORD, int> counts;
+    std::map<DWORD, int> next;
+    DWORD lastTime = 0;
     while (reader.Next(r) == ReadStatus::kRecord) {
+        if (r.header.type != kTagLENR) {
+            EXPECT_GE(r.header.time, lastTime);  // time stamps never go back in the file
+            lastTime = r.header.time;
+        }
         if (ChannelCode(r.header.type) == 0) continue;
-        const BYTE owner = static_cast<BYTE>((ChannelCode(r.header.type) >> 4) - 1);
-        for (BYTE b : r.data)
-            ASSERT_EQ(b, owner);  // no interleaving inside a record
-        ++counts[r.header.type];
+        const int owner = (ChannelCode(r.header.type) >> 4) - 1;
+        ASSERT_GE(r.data.size(), 8u);
+        ASSERT_EQ(GetU32(r.data.data()), static_cast<DWORD>(next[r.header.type]));
+        ASSERT_EQ(GetU32(r.data.data() + 4), static_cast<DWORD>(owner));
+        ASSERT_EQ(r.data.size(), static_cast<std::size_t>(8 + (next[r.header.type] * 37) % 700));
+        for (std::size_t i = 8; i < r.data.size(); ++i)
+            ASSERT_EQ(r.data[i], owner);  // no interleaving inside a record
+        ++next[r.header.type];
     }
     EXPECT_EQ(reader.Next(r), ReadStatus::kEnd);
     for (int t = 0; t < kThreads; ++t)
-        EXPECT_EQ(counts[VoiceTag(t + 1)], kEach);
+        EXPECT_EQ(next[VoiceTag(t + 1)], kEach);
 }
 
-// A file size limit stands for a full disk: writes stop part-way.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        ::getrlimit(RLIMIT_FSIZE, &previous_);
-        rlimit limit = previous_;
-        limit.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
+// Runs body in a forked child (a file-size limit there stands for a full disk without touching
+// this process); the child's exit code is body's result.
+int RunInChild(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);  // writes past the limit fail with EFBIG instead
+        ::_exit(body());
     }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &previous_);
-        std::signal(SIGXFSZ, previousHandler_);
-    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
 
-  private:
-    rlimit previous_{};
-    void (*previousHandler_)(int) = nullptr;
-};
+void LimitFileSize(rlim_t bytes) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+}
 
-TEST_F(RecordingRecorderTest, ARecordThatDoesNotFitIsCutOffAndTheFileStaysReadable) {
-    CCourseRecorder recorder(clock.Clock());
-    {
-        FileSizeLimit limit(100);
-        ASSERT_TRUE(recorder.Start(File()));  // 20 bytes
+// What the child reports in its exit code.
+constexpr int kChildHandlerOnce = 1;
+constexpr int kChildClosed = 2;
+constexpr int kChildFault = 4;
+constexpr int kChildLaterDropped = 8;
+
+TEST_F(RecordingRecorderTest, AFullDiskStopsTheRecordingAndKeepsWhatFits) {
+    const auto path = File();
+    const int result = RunInChild([&] {
+        LimitFileSize(100);
+        rectest::FakeClock childClock;
+        CCourseRecorder recorder(childClock.Clock());
+        std::atomic<int> failures{0};
+        recorder.SetWriteFailedHandler([&] { ++failures; });
+        if (!recorder.Start(path)) return 100;  // LENR: 20 bytes
         const Bytes fits(34, 1), tooBig(44, 2), small(0, 3);
-        recorder.WriteRecord(kTagEWBR, fits.data(), 34);    // to 70
+        recorder.WriteRecord(kTagEWBR, fits.data(), 34);  // to 70
+        recorder.Flush();
+        childClock.Advance(9);
         recorder.WriteRecord(kTagSCRN, tooBig.data(), 44);  // 130: only part would fit
-        recorder.WriteRecord(kTagTEXT, small.data(), 0);    // to 86
-        clock.Advance(9);
-        recorder.Stop();  // SCLK does not fit either; LENR is rewritten in place
-    }
+        recorder.Flush();
+        int bits = 0;
+        if (!recorder.IsOpen()) bits |= kChildClosed;
+        if (recorder.LastFault() == CCourseRecorder::Fault::kCannotWrite) bits |= kChildFault;
+        const std::uint64_t count = recorder.ByteCount();
+        recorder.WriteRecord(kTagTEXT, small.data(), 0);  // the recording has ended
+        if (recorder.ByteCount() == count) bits |= kChildLaterDropped;
+        recorder.Stop();
+        if (failures.load() == 1) bits |= kChildHandlerOnce;
+        return bits;
+    });
+    EXPECT_EQ(result, kChildHandlerOnce | kChildClosed | kChildFault | kChildLaterDropped);
+
+    // The cut SCRN record is gone; SCLK still fit (90 bytes) and LENR holds the time of the
+    // failure.
     CRawFile file;
-    ASSERT_TRUE(file.Open(File(), CRawFile::kGenericRead));
-    EXPECT_EQ(file.GetLength(), 86u);
+    ASSERT_TRUE(file.Open(path, CRawFile::kGenericRead));
+    EXPECT_EQ(file.GetLength(), 90u);
     const FileCheck check = CheckCourseFile(file);
     EXPECT_TRUE(check.error.empty()) << check.error;
     EXPECT_EQ(check.records, 3u);
     EXPECT_EQ(check.recordsByType.count(kTagSCRN), 0u);
+    EXPECT_EQ(check.recordsByType.count(kTagEWBR), 1u);
     EXPECT_EQ(check.duration, 9u);
-    EXPECT_FALSE(check.stoppedRegularly);
+    EXPECT_TRUE(check.stoppedRegularly);
+}
+
+TEST_F(RecordingRecorderTest, AFullDiskAtTheStartLeavesNoFile) {
+    const auto path = File();
+    const int result = RunInChild([&] {
+        LimitFileSize(10);
+        CCourseRecorder recorder;
+        if (recorder.Start(path)) return 1;
+        return recorder.LastFault() == CCourseRecorder::Fault::kCannotWrite ? 0 : 2;
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A disk that fails after a number of bytes: an I/O error (nothing written) or a short write
+// (part of the block written), through the recorder's write seam.
+struct WriteFault {
+    const char* name;
+    bool shortWrite;
+    std::size_t budget;  // bytes the disk takes before it fails
+    bool fileKept;
+    std::uint64_t wholeRecords;  // LENR included (SCLK does not fit any more)
+};
+
+const WriteFault kWriteFaults[] = {
+    {"I/O error after the first record", false, 20 + 26, true, 2},
+    {"short write inside the second record", true, 20 + 26 + 10, true, 2},
+    {"I/O error on the first record: only LENR", false, 20, false, 0},
+    {"short write inside the first record: only LENR", true, 20 + 7, false, 0},
+};
+
+TEST_F(RecordingRecorderTest, WriteErrorsStopTheRecordingOnceAndKeepAReadableFile) {
+    for (const WriteFault& f : kWriteFaults) {
+        SCOPED_TRACE(f.name);
+        const auto path = File();
+        CCourseRecorder recorder(clock.Clock());
+        std::size_t taken = 0;
+        int failures = 0;
+        recorder.SetWriteFunction([&](CRawFile& file, std::uint64_t offset, const BYTE* data,
+                                      std::size_t count) -> std::size_t {
+            if (offset == 0 && count == 20 && taken >= 20) return file.WriteAt(0, data, 20);
+            const std::size_t room = f.budget > taken ? f.budget - taken : 0;
+            if (count <= room) {
+                taken += count;
+                return file.WriteAt(offset, data, count);
+            }
+            if (!f.shortWrite || room == 0) return 0;
+            taken += room;
+            return file.WriteAt(offset, data, room);
+        });
+        recorder.SetWriteFailedHandler([&] { ++failures; });
+        ASSERT_TRUE(recorder.Start(path));
+        const Bytes first(10, 1), second(30, 2);
+        recorder.WriteRecord(kTagTEXT, first.data(), 10);  // 26 bytes
+        recorder.Flush();
+        recorder.WriteRecord(kTagEWBR, second.data(), 30);  // 46 bytes
+        recorder.Flush();
+        EXPECT_FALSE(recorder.IsOpen());
+        EXPECT_EQ(failures, 1);
+        recorder.WriteRecord(kTagTEXT, first.data(), 10);
+        recorder.Stop();
+        EXPECT_EQ(failures, 1);
+        ASSERT_EQ(std::filesystem::exists(path), f.fileKept);
+        if (!f.fileKept) continue;
+        CRawFile file;
+        ASSERT_TRUE(file.Open(path, CRawFile::kGenericRead));
+        const FileCheck check = CheckCourseFile(file);
+        EXPECT_TRUE(check.error.empty()) << check.error;
+        EXPECT_EQ(check.records, f.wholeRecords);
+        EXPECT_EQ(check.recordsByType.count(kTagEWBR), 0u);
+        EXPECT_EQ(check.recordsByType.count(kTagTEXT), 1u);
+        EXPECT_TRUE(check.startsWithLength);
+    }
 }
 
 TEST(RecordingRawFile, ReadingNeverCreatesAFile) {
@@ -418,16 +533,120 @@ TEST(RecordingFileSeek, FindsTheFirstMarkerAtOrAfterAPosition) {
     EXPECT_EQ(file.GetPosition(), 70u);
 }
 
-TEST(RecordingFileSeek, SearchGivesUpAfterItsLimit) {
+TEST(RecordingFileSeek, SearchGoesOnToTheEndOfTheFile) {
     Bytes bytes(600000, 'x');
     const Bytes record = BuildRecord(0, kTagTEXT, Bytes{1});
     bytes.insert(bytes.end(), record.begin(), record.end());
     CMemoryFile file(bytes);
     CourseFileReader reader(file);
-    EXPECT_FALSE(reader.SeekToMarker(0));
-    EXPECT_EQ(file.GetPosition(), kMarkerSearchPositions);
-    EXPECT_TRUE(reader.SeekToMarker(100000));
+    EXPECT_TRUE(reader.SeekToMarker(0));
     EXPECT_EQ(file.GetPosition(), 600000u);
+    EXPECT_FALSE(reader.SeekToMarker(600001));
+    EXPECT_EQ(file.GetPosition(), bytes.size());
+}
+
+// A record whose data holds what looks like a record: "KVRM", then a type, a length, data.
+Bytes Forged(const char* type, DWORD length, std::size_t dataBytes, const char* after = "") {
+    Bytes out{'h', 'i', ' '};
+    Bytes header(kRecordHeaderSize);
+    PutU32(header.data(), kMarker);
+    PutU32(header.data() + 4, 777);
+    PutU32(header.data() + 8, Tag(type));
+    PutU32(header.data() + 12, length);
+    out.insert(out.end(), header.begin(), header.end());
+    out.insert(out.end(), dataBytes, 'f');
+    out.insert(out.end(), after, after + std::strlen(after));
+    out.insert(out.end(), {' ', 'b', 'y', 'e'});
+    return out;
+}
+
+struct FalseMarker {
+    const char* name;
+    DWORD carrier;  // the record type whose data holds the false record
+    Bytes data;
+};
+
+TEST(RecordingFileSeek, MarkersInsideRecordsAreNotRecords) {
+    const FalseMarker cases[] = {
+        {"bare marker in a chat line", kTagTEXT, Forged("TEXT", 0, 0)},
+        {"chat record in a chat line, followed by text", kTagTEXT, Forged("TEXT", 4, 4, "xx")},
+        {"whiteboard record in a whiteboard record", kTagEWBR, Forged("EWBR", 8, 8, "KVR")},
+        {"voice in voice, unknown type", kTagVOIC, Forged("QQQQ", 2, 2)},
+        {"voice in voice, length past the end", kTagVOIC, Forged("VOIC", 0x7FFFFF, 2)},
+        {"length past the end of the file", kTagTEXT, Forged("TEXT", 1000, 0)},
+        {"a marker followed by garbage", kTagSCRN, Forged("SCRN", 3, 3, "KVRMgarbage")},
+        {"a marker then a marker of an unknown type", kTagEWBR,
+         Forged("EWBR", 0, 0, "KVRM\x01\x02\x03\x04ZZZZ")},
+    };
+    for (const FalseMarker& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes bytes = rectest::BuildCourse(
+            500, {{10, c.carrier, c.data}, {20, kTagMKEY, Bytes{9, 9}}, {30, kTagSEWB, Bytes{7}}});
+        const std::uint64_t carrierAt = 20;
+        const std::uint64_t realAt = carrierAt + kRecordHeaderSize + c.data.size();
+        CMemoryFile file(bytes);
+        CourseFileReader reader(file);
+        ASSERT_TRUE(reader.SeekToMarker(carrierAt + 1));
+        EXPECT_EQ(file.GetPosition(), realAt);
+        Record r;
+        ASSERT_EQ(reader.Next(r), ReadStatus::kRecord);
+        EXPECT_EQ(r.header.type, kTagMKEY);
+        EXPECT_TRUE(reader.SeekToMarker(carrierAt));  // a real record where the search starts
+        EXPECT_EQ(file.GetPosition(), carrierAt);
+    }
+}
+
+TEST(RecordingFileSeek, RecordsAMegabyteApartAreFound) {
+    // Screen records of 1 MB: the next marker lies far beyond any short search.
+    std::vector<rectest::FileRecord> records;
+    Bytes big(1u << 20, 0);
+    for (std::size_t i = 0; i < big.size(); ++i)
+        big[i] = static_cast<BYTE>(i * 131 + (i >> 9));
+    for (DWORD i = 0; i < 6; ++i)
+        records.push_back({i * 40, kTagSCRN, big});
+    const Bytes bytes = rectest::BuildCourse(500, records);
+    const std::uint64_t recordSize = kRecordHeaderSize + big.size();
+    CMemoryFile file(bytes);
+    CourseFileReader reader(file);
+    for (std::uint64_t k = 0; k < 5; ++k) {
+        const std::uint64_t start = 20 + k * recordSize;
+        ASSERT_TRUE(reader.SeekToMarker(start + 1 + recordSize / 2));
+        EXPECT_EQ(file.GetPosition(), start + recordSize);
+        RecordHeader h;
+        ASSERT_EQ(reader.PeekHeader(h), ReadStatus::kRecord);
+        EXPECT_EQ(h.time, (k + 1) * 40);
+    }
+}
+
+TEST(RecordingFileSeek, PositionsBeyondFourGigabytes) {
+    // A sparse file: LENR at 0, then records just past 4 GiB (zeros between).
+    testfs::TempDir dir;
+    const auto path = dir.Path() / "huge.kvc";
+    constexpr std::uint64_t kFar = (std::uint64_t{1} << 32) + 1000;
+    const Bytes head = rectest::BuildCourse(500, {});
+    const Bytes forged = BuildRecord(60, kTagTEXT, Forged("TEXT", 1, 1));
+    const Bytes tail =
+        rectest::BuildFile({{70, kTagEWBR, Bytes(30, 'w')}, {80, kTagSCLK, Bytes(4, 0)}});
+    {
+        CRawFile out;
+        ASSERT_TRUE(out.Open(path, CRawFile::kGenericWrite));
+        ASSERT_EQ(out.WriteAt(0, head.data(), head.size()), head.size());
+        ASSERT_EQ(out.WriteAt(kFar, forged.data(), forged.size()), forged.size());
+        ASSERT_EQ(out.WriteAt(kFar + forged.size(), tail.data(), tail.size()), tail.size());
+    }
+    CRawFile file;
+    ASSERT_TRUE(file.Open(path, CRawFile::kGenericRead));
+    ASSERT_EQ(file.GetLength(), kFar + forged.size() + tail.size());
+    CourseFileReader reader(file);
+    ASSERT_TRUE(reader.SeekToMarker(kFar - 100));
+    EXPECT_EQ(file.GetPosition(), kFar);
+    // From inside the chat record, the forged record in its text is passed over.
+    ASSERT_TRUE(reader.SeekToMarker(kFar + 1));
+    EXPECT_EQ(file.GetPosition(), kFar + forged.size());
+    Record r;
+    ASSERT_EQ(reader.Next(r), ReadStatus::kRecord);
+    EXPECT_EQ(r.header.type, kTagEWBR);
+    EXPECT_EQ(r.offset, kFar + forged.size());
 }
 
 }  // namespace

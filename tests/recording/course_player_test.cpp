@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 #include "base/ByteOrder.h"
 #include "course_file_fixture.h"
@@ -69,20 +72,20 @@ TEST_F(RecordingPlayerTest, RecordsArriveInOrderAtTheirTimes) {
     ASSERT_TRUE(player.Open(&sink, path));
     EXPECT_TRUE(player.IsOpen());
 
-    // Each wait is the recorded spacing less 5 ms; the next record comes only after it.
-    ASSERT_TRUE(PacedFor(95));
+    // Each record waits for its time on the lesson's clock; the next comes only after it.
+    ASSERT_TRUE(PacedFor(100));
     ASSERT_TRUE(Delivered(1));
     EXPECT_EQ(sink.Types(), (std::vector<DWORD>{kTagTEXT}));
     EXPECT_EQ(player.TotalDuration(), 400u);
-    Advance(95);
-    ASSERT_TRUE(PacedFor(145));
+    Advance(100);
+    ASSERT_TRUE(PacedFor(150));
     ASSERT_TRUE(Delivered(2));
     EXPECT_EQ(sink.Count(), 2u);
     // Equal time stamps follow each other without a wait.
-    Advance(145);
-    ASSERT_TRUE(PacedFor(145));
+    Advance(150);
+    ASSERT_TRUE(PacedFor(150));
     ASSERT_TRUE(Delivered(4));
-    Advance(145);
+    Advance(150);
     ASSERT_TRUE(qttest::SpinUntil([&] { return sink.Ends() == 1; }));
 
     EXPECT_EQ(sink.Types(), (std::vector<DWORD>{kTagTEXT, kTagEWBR, kTagSCRN, kTagMKEY, kTagSEWB}));
@@ -99,12 +102,12 @@ TEST_F(RecordingPlayerTest, RecordsArriveInOrderAtTheirTimes) {
     EXPECT_EQ(sink.Resets(), 1);
 }
 
-TEST_F(RecordingPlayerTest, AnOverrunShortensTheNextWait) {
+TEST_F(RecordingPlayerTest, ALateRecordDoesNotDelayTheOnesAfterIt) {
     const auto path = Course({{0, kTagTEXT, {}}, {100, kTagEWBR, {}}, {250, kTagSCRN, {}}});
     ASSERT_TRUE(player.Open(&sink, path));
-    ASSERT_TRUE(PacedFor(95));
-    Advance(145);  // the pass took 50 ms longer than its wait
-    ASSERT_TRUE(PacedFor(150 - 50 - 5));
+    ASSERT_TRUE(PacedFor(100));
+    Advance(145);  // the record went out 45 ms late
+    ASSERT_TRUE(PacedFor(250 - 145));
     // A long stall is forgotten rather than made up by rushing.
     Advance(5000);
     ASSERT_TRUE(qttest::SpinUntil([&] { return sink.Ends() == 1; }));
@@ -114,14 +117,22 @@ TEST_F(RecordingPlayerTest, VoiceIsPacedByWhatTheVoiceWindowStillHolds) {
     const auto path = Course({{0, kTagTEXT, {}}, {40, kTagVOIC, {}}, {1000, kTagTEXT, {}}});
     sink.voiceQueued = 12 * CCoursePlayer::kVoiceBlockBytes;
     ASSERT_TRUE(player.Open(&sink, path));
-    // 40 ms spacing + 12 blocks × 10 + 30 = 190, less 5.
-    ASSERT_TRUE(PacedFor(185));
+    // The voice goes ahead of its time (nothing waits for it here); what it joins in the
+    // voice window's queue is heard after 12 blocks (360 ms), and the lesson's clock follows
+    // the sound: the text of 1000 comes 960 ms after the voice is heard.
+    ASSERT_TRUE(PacedFor(360 + 960));
     player.Stop();
 
-    // With no voice queued the voice record and those right after it follow without a wait.
+    // Voice that starts with the queue empty is heard at once: the text follows 960 ms later.
     rectest::RecordingSink idle;
     CCoursePlayer second(clock.Clock());
     ASSERT_TRUE(second.Open(&idle, path));
+    ASSERT_TRUE(qttest::SpinUntil([&] {
+        const auto target = second.PacingWaitTarget();
+        return target && *target == clock.Now() + 960;
+    }));
+    clock.Advance(960);
+    second.WakeUp();
     ASSERT_TRUE(qttest::SpinUntil([&] { return idle.Ends() == 1; }));
     // (Voice plays on the playback thread, text on this one: their order may differ.)
     auto types = idle.Types();
@@ -179,16 +190,20 @@ TEST_F(RecordingPlayerTest, StreamsPlayOnThePlaybackThreadAndAllButPagesAreCast)
 TEST_F(RecordingPlayerTest, PauseHoldsTheNextRecordUntilPlay) {
     const auto path = Course({{0, kTagTEXT, {}}, {100, kTagEWBR, {}}, {200, kTagSCRN, {}}});
     ASSERT_TRUE(player.Open(&sink, path));
-    ASSERT_TRUE(PacedFor(95));
+    ASSERT_TRUE(PacedFor(100));
+    Advance(30);
     player.SetPlaying(FALSE);
     EXPECT_FALSE(player.IsPlaying());
     const auto passes = player.RecordCount();
-    Advance(95);
+    Advance(500);
     ASSERT_TRUE(qttest::SpinUntil([&] { return !player.PacingWaitTarget(); }));
     qttest::Settle();
     EXPECT_EQ(sink.Types(), (std::vector<DWORD>{kTagTEXT}));
     EXPECT_EQ(player.RecordCount(), passes);
+    // The pause moved the lesson on by its length: 70 ms of the wait are still to come.
     player.SetPlaying(TRUE);
+    ASSERT_TRUE(PacedFor(70));
+    Advance(70);
     ASSERT_TRUE(Delivered(2));
     EXPECT_EQ(sink.Types()[1], kTagEWBR);
 }
@@ -197,12 +212,12 @@ TEST_F(RecordingPlayerTest, AJumpCutsTheWaitShortAndPlaysFromTheRecordFound) {
     const auto path = Course(
         {{0, kTagTEXT, {}}, {60000, kTagEWBR, {}}, {120000, kTagSCRN, {}}, {180000, kTagMKEY, {}}});
     ASSERT_TRUE(player.Open(&sink, path));
-    ASSERT_TRUE(PacedFor(59995));
+    ASSERT_TRUE(PacedFor(60000));
     // LENR 20 bytes, TEXT 16 at 20, EWBR 16 at 36, SCRN at 52: a byte inside EWBR finds SCRN.
     player.Seek(37);
     ASSERT_TRUE(Delivered(2));
     EXPECT_EQ(sink.Types(), (std::vector<DWORD>{kTagTEXT, kTagSCRN}));
-    ASSERT_TRUE(PacedFor(59995));
+    ASSERT_TRUE(PacedFor(60000));
     // Stop ends the long wait at once (the clock never moves here).
     player.Stop();
     EXPECT_FALSE(player.IsOpen());
@@ -286,7 +301,7 @@ TEST_F(RecordingPlayerTest, OpeningAMissingFileChangesNothing) {
 TEST_F(RecordingPlayerTest, OpeningAnotherFileStopsTheFirst) {
     const auto first = Course({{0, kTagTEXT, {}}, {60000, kTagEWBR, {}}});
     ASSERT_TRUE(player.Open(&sink, first));
-    ASSERT_TRUE(PacedFor(59995));
+    ASSERT_TRUE(PacedFor(60000));
     ASSERT_TRUE(Delivered(1));
     const auto second = dir.Path() / "second.kvc";
     rectest::WriteBytes(second, rectest::BuildCourse(9, {{0, kTagSCRN, {}}}));
@@ -297,6 +312,114 @@ TEST_F(RecordingPlayerTest, OpeningAnotherFileStopsTheFirst) {
     EXPECT_EQ(other.Types(), (std::vector<DWORD>{kTagSCRN}));
     EXPECT_EQ(sink.Types(), (std::vector<DWORD>{kTagTEXT}));
     EXPECT_EQ(player.Path(), second);
+}
+
+// Notes, for each video frame, its time stamp and the clock reading when it was handed on.
+class TimingSink : public rectest::RecordingSink {
+  public:
+    explicit TimingSink(rectest::FakeClock& clock) : clock_(clock) {}
+    void OnVideoFrame(const ReplayedCommand& c) override {
+        std::lock_guard lock(lock_);
+        seen_.push_back({c.time, clock_.Now()});
+    }
+    std::vector<std::pair<DWORD, DWORD>> Seen() const {
+        std::lock_guard lock(lock_);
+        return seen_;
+    }
+    DWORD LastTime() const {
+        std::lock_guard lock(lock_);
+        return seen_.empty() ? 0 : seen_.back().first;
+    }
+
+  private:
+    rectest::FakeClock& clock_;
+    mutable std::mutex lock_;
+    std::vector<std::pair<DWORD, DWORD>> seen_;
+};
+
+TEST_F(RecordingPlayerTest, ALongLessonKeepsItsTimeThroughPauseAndJump) {
+    // 60 s of video frames 1 to 3 ms apart (played on the playback thread).
+    constexpr DWORD kLessonMs = 60000;
+    constexpr DWORD kStepMs = 2;  // the clock moves in steps of this, as a coarse timer would
+    constexpr DWORD kPauseAtMs = 20000, kPauseMs = 5000;
+    constexpr DWORD kJumpAtMs = 40000, kJumpToMs = 45000;
+    std::vector<FileRecord> records;
+    std::uint64_t jumpOffset = 0;
+    std::uint64_t offset = 20;  // after LENR
+    for (DWORD t = 0, i = 0; t <= kLessonMs; t += 1 + (i * 7) % 3, ++i) {
+        if (jumpOffset == 0 && t >= kJumpToMs) jumpOffset = offset;
+        records.push_back({t, VideoTag(static_cast<int>(i % 3)), {}});
+        offset += kRecordHeaderSize;
+    }
+    const auto path = Course(records, kLessonMs);
+    TimingSink timing(clock);
+    ASSERT_TRUE(player.Open(&timing, path));
+
+    // Moves the clock one step whenever the playback thread waits for a later reading, until
+    // done() holds.
+    auto runUntil = [&](auto done) {
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > giveUp) return false;
+            const auto target = player.PacingWaitTarget();
+            if (target && static_cast<std::int32_t>(*target - clock.Now()) > 0) {
+                Advance(kStepMs);
+            } else {
+                std::this_thread::yield();
+            }
+        }
+        return true;
+    };
+    const DWORD start = clock.Now();
+    ASSERT_TRUE(runUntil([&] { return timing.LastTime() >= kPauseAtMs; }));
+    player.SetPlaying(FALSE);
+    const DWORD pausedAt = clock.Now();
+    Advance(kPauseMs);
+    ASSERT_TRUE(qttest::SpinUntil([&] { return !player.PacingWaitTarget(); }));
+    player.SetPlaying(TRUE);
+    ASSERT_TRUE(runUntil([&] { return timing.LastTime() >= kJumpAtMs; }));
+    const DWORD jumpedAt = clock.Now();
+    player.Seek(jumpOffset - 1);  // inside the record before: the search finds this one
+    ASSERT_TRUE(runUntil([&] { return timing.LastTime() >= kLessonMs; }));
+
+    // Each part of the lesson keeps to its own start: no error adds up over the minute.
+    const auto seen = timing.Seen();
+    ASSERT_FALSE(seen.empty());
+    std::size_t checked = 0, afterJump = 0;
+    bool jumped = false;
+    DWORD found = 0;  // the time of the record the jump found
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        const auto [time, at] = seen[i];
+        if (!jumped && i > 0 && time >= kJumpToMs && seen[i - 1].first < kJumpAtMs + 1000) {
+            jumped = true;
+            found = time;
+        }
+        DWORD due = 0;
+        if (jumped) {
+            ++afterJump;
+            due = jumpedAt + (time - found);
+        } else {
+            due = start + time + (at > pausedAt ? kPauseMs : 0);
+        }
+        const auto late = static_cast<std::int32_t>(at - due);
+        ASSERT_GE(late, 0) << "record of " << time << " ms";
+        ASSERT_LT(late, static_cast<std::int32_t>(kStepMs)) << "record of " << time << " ms";
+        ++checked;
+    }
+    EXPECT_TRUE(jumped);
+    EXPECT_EQ(seen.front().first, 0u);
+    // Every frame up to the jump (and maybe the one waiting when it came), then from the
+    // record found to the end.
+    const std::size_t beforeJump = seen.size() - afterJump;
+    std::size_t expectedAfter = 0, expectedBefore = 0;
+    for (const FileRecord& r : records) {
+        if (r.time >= kJumpToMs) ++expectedAfter;
+        if (r.time <= seen[beforeJump - 1].first) ++expectedBefore;
+    }
+    EXPECT_EQ(afterJump, expectedAfter);
+    EXPECT_EQ(beforeJump, expectedBefore);
+    EXPECT_EQ(checked, seen.size());
+    player.Stop();
 }
 
 // A sink that stops the player from a record played on the playback thread.

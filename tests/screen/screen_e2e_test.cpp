@@ -108,6 +108,17 @@ class Client {
         }
         return false;
     }
+    // Waits until the saved annotation board matches check (bounded).
+    bool WaitForBoard(const std::function<bool(const QImage&)>& check) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (std::chrono::steady_clock::now() < end) {
+            Read();
+            QImage board((ShotDir() / "board.png").c_str());
+            if (!board.isNull() && check(board)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        return false;
+    }
     // Keeps the last pictures for a look after the test.
     std::string Keep() {
         static int n = 0;
@@ -235,6 +246,78 @@ TEST(ProgramSharing, OneWindowIsCastWhileInFront) {
     EXPECT_TRUE(s1.WaitForPicture([](const QImage& p) {
         return ShowsPattern(p, QRect(0, 0, 400, 300));
     })) << s1.Output();
+}
+
+// The teacher annotates while casting (the panel's button, then gestures on the overlay); both
+// students' boards show each drawing where he drew it over the frozen picture, and closing
+// brings the live screen back.
+TEST(ScreenAnnotation, StudentsSeeTheTeachersDrawing) {
+    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    REQUIRE_X_SERVER();
+    xtest::PatternWindow pattern(QRect(0, 0, 1024, 768), "pattern");
+    testfs::TempDir scratch;
+    const auto script = scratch.Path() / "annotate";
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(srvtest::TestConfig()));
+    const QString display = QString::fromStdString(xtest::Server()->Name());
+    Client s1("s1", "p1", server.TcpPort(), {{"DISPLAY", display}});
+    Client s2("s2", "p2", server.TcpPort(), {{"DISPLAY", display}});
+    ASSERT_TRUE(s1.WaitFor("state: .*Student One")) << s1.Output();
+    ASSERT_TRUE(s2.WaitFor("state: .*Student Two")) << s2.Output();
+    Client teacher("teacher", "tpw", server.TcpPort(),
+                   {{"DISPLAY", display},
+                    {"QUORVEL_TEST_SCREEN_CAST", "screen:2"},
+                    {"QUORVEL_TEST_SCREEN_ANNOTATE_FILE", QString::fromStdString(script.string())}},
+                   kExact);
+    ASSERT_TRUE(teacher.WaitFor("screen: cast started")) << teacher.Output();
+    for (Client* s : {&s1, &s2})
+        ASSERT_TRUE(s->WaitForPicture([](const QImage& p) {
+            return ShowsPattern(p, QRect(0, 0, 1024, 768));
+        })) << s->Output();
+    const QColor red(255, 0, 0), white(255, 255, 255), black(0, 0, 0);
+    // One script at a time, so each state of the board can be looked at (the teacher's output is
+    // read between the steps: a full pipe would stop him).
+    const std::string go1 = (scratch.Path() / "go1").string();
+    const std::string go2 = (scratch.Path() / "go2").string();
+    testfs::WriteFile(script,
+                      "rect 100 100 300 200\nstroke 400 400 600 400\ntext 600 100 Hello\n"
+                      "wait " +
+                          go1 +
+                          "\nblack\nrect 100 100 300 200\nfill 200 150\n"
+                          "wait " +
+                          go2 + "\nrefresh\nclose\n");
+    ASSERT_TRUE(teacher.WaitFor("screen: annotate opened")) << teacher.Output();
+    ASSERT_TRUE(teacher.WaitFor("screen: annotate text")) << teacher.Output();
+    for (Client* s : {&s1, &s2}) {
+        // Rectangle and stroke in red where drawn, the picture around them.
+        EXPECT_TRUE(s->WaitForBoard([&](const QImage& b) {
+            return b.size() == QSize(1024, 768) && b.pixelColor(100, 150) == red &&
+                   b.pixelColor(500, 400) == red &&
+                   b.pixel(50, 50) == xtest::PatternWindow::PatternAt(50, 50).rgb();
+        })) << s->Output()
+            << s->Keep();
+    }
+    teacher.Output();
+    testfs::WriteFile(go1, "go");
+    ASSERT_TRUE(teacher.WaitFor("screen: annotate fill")) << teacher.Output();
+    // Black board, a white rectangle, filled white inside.
+    for (Client* s : {&s1, &s2})
+        EXPECT_TRUE(s->WaitForBoard([&](const QImage& b) {
+            return b.pixelColor(200, 150) == white && b.pixelColor(100, 150) == white &&
+                   b.pixelColor(50, 50) == black && b.pixelColor(500, 400) == black;
+        })) << s->Output()
+            << s->Keep();
+    if (std::getenv("QV_KEEP_SCREEN_SHOTS")) std::printf("%s\n", s1.Keep().c_str());
+    teacher.Output();
+    testfs::WriteFile(go2, "go");
+    ASSERT_TRUE(teacher.WaitFor("screen: annotate close")) << teacher.Output();
+    // Close: the board goes, new screen blocks show again.
+    EXPECT_TRUE(s1.WaitFor("screen: board=[0-9]+ shown=0")) << s1.Output();
+    pattern.Fill(QRect(500, 300, 100, 100), QColor(255, 255, 255));
+    EXPECT_TRUE(s1.WaitForPicture([](const QImage& p) {
+        return p.pixelColor(550, 350) == QColor(255, 255, 255);
+    })) << s1.Output()
+        << teacher.Output();
 }
 
 }  // namespace

@@ -1,0 +1,410 @@
+// links: QvRecording
+// Lesson recording: the seek of the recording player into a 1 GiB recording of 1 MiB records,
+// the recorder's throughput with four writing threads against one plain sequential write of
+// the same bytes, and how closely a replay with the real clock keeps each record to its time
+// (without and with voice) against a plain sleep-until loop over the same times.
+//
+// Usage: bench_recording [replay seconds (default 60)]
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/ByteOrder.h"
+#include "recording/CCoursePlayer.h"
+#include "recording/CCourseRecorder.h"
+#include "recording/CRawFile.h"
+#include "recording/CourseFileReader.h"
+#include "recording/CourseRecordFormat.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const auto at = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
+    return v[std::min(at, v.size() - 1)];
+}
+
+// Bytes that look like compressed pictures: every value, no structure.
+void FillNoise(std::vector<BYTE>& bytes, std::uint64_t seed) {
+    std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        std::memcpy(bytes.data() + i, &x, 8);
+    }
+}
+
+// ---- seek ----
+
+void BenchSeek(const fs::path& dir) {
+    constexpr std::uint64_t kMiB = 1u << 20;
+    constexpr std::uint64_t kRecords = 1024;  // 1 GiB
+    const fs::path path = dir / "seek.kvc";
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<BYTE> record(kMiB);
+        for (std::uint64_t i = 0; i < kRecords; ++i) {
+            FillNoise(record, i);
+            course::PutRecordHeader(record.data(), {static_cast<DWORD>(i * 40), course::kTagSCRN,
+                                                    static_cast<DWORD>(kMiB - 16)});
+            if (::write(fd, record.data(), record.size()) != static_cast<ssize_t>(kMiB)) {
+                std::printf("seek: cannot write the test file\n");
+                ::close(fd);
+                return;
+            }
+        }
+        ::close(fd);
+    }
+    std::vector<double> seeks, reads;
+    bool allFound = true;
+    for (int run = 0; run < 9; ++run) {
+        const std::uint64_t target =
+            kRecords * kMiB / 2 + 1 + static_cast<std::uint64_t>(run) * 7919;
+        CRawFile file;
+        file.Open(path, CRawFile::kGenericRead);
+        course::CourseFileReader reader(file);
+        const auto start = Clock::now();
+        const bool found = reader.SeekToMarker(target);
+        seeks.push_back(MsSince(start));
+        allFound =
+            allFound && found && file.GetPosition() % kMiB == 0 && file.GetPosition() > target;
+        // Reference: a plain read of the megabyte the search may have to cross.
+        std::vector<BYTE> buffer(kMiB);
+        const auto readStart = Clock::now();
+        file.Seek(static_cast<std::int64_t>(target), CRawFile::kBegin);
+        file.Read(buffer.data(), buffer.size());
+        reads.push_back(MsSince(readStart));
+    }
+    std::printf("seek to 50 %% of a 1 GiB recording, records 1 MiB apart (page cache warm):\n");
+    std::printf("  median %.3f ms, worst %.3f ms (target <= 200 ms), found the real record: %s\n",
+                Median(seeks), *std::max_element(seeks.begin(), seeks.end()),
+                allFound ? "yes" : "NO");
+    std::printf("  reference, plain read of 1 MiB there: median %.3f ms\n", Median(reads));
+    fs::remove(path);
+}
+
+// ---- recorder ----
+
+std::vector<BYTE> ReadFile(const fs::path& path) {
+    std::vector<BYTE> bytes(fs::file_size(path));
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    fs::remove(path);
+    return bytes;
+}
+
+constexpr std::size_t kRecordSizes[] = {24, 180, 3000, 24000, 700, 60};  // voice .. screen
+
+double RecorderRun(CCourseRecorder& recorder, const fs::path& path, int threads, int perThread) {
+    recorder.Start(path);
+    const auto start = Clock::now();
+    std::vector<std::thread> writers;
+    for (int t = 0; t < threads; ++t) {
+        writers.emplace_back([&recorder, t, perThread] {
+            std::vector<BYTE> data(32000, static_cast<BYTE>(t));
+            const DWORD type = course::VideoTag(t + 1);
+            for (int i = 0; i < perThread; ++i) {
+                const std::size_t size = kRecordSizes[(i + t) % std::size(kRecordSizes)];
+                recorder.WriteRecord(type, data.data(), static_cast<DWORD>(size));
+            }
+        });
+    }
+    for (auto& w : writers)
+        w.join();
+    recorder.Stop();
+    return MsSince(start);
+}
+
+// The recording's own bytes, laid out in memory beforehand, written in 1 MiB pieces.
+double PlainRun(const fs::path& path, const std::vector<BYTE>& image) {
+    const auto start = Clock::now();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (std::size_t done = 0; done < image.size();) {
+        const std::size_t n = std::min<std::size_t>(1u << 20, image.size() - done);
+        if (::write(fd, image.data() + done, n) != static_cast<ssize_t>(n)) break;
+        done += n;
+    }
+    ::close(fd);
+    return MsSince(start);
+}
+
+// The same, each piece first copied into a buffer of its own: the floor of any recorder that
+// must copy what its callers hand it (their buffers live only during the call).
+double CopyThenWriteRun(const fs::path& path, const std::vector<BYTE>& image) {
+    std::vector<BYTE> buffer(1u << 20);
+    const auto start = Clock::now();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    for (std::size_t done = 0; done < image.size();) {
+        const std::size_t n = std::min<std::size_t>(buffer.size(), image.size() - done);
+        std::memcpy(buffer.data(), image.data() + done, n);
+        if (::write(fd, buffer.data(), n) != static_cast<ssize_t>(n)) break;
+        done += n;
+    }
+    ::close(fd);
+    return MsSince(start);
+}
+
+void BenchRecorder(const fs::path& dir) {
+    constexpr int kThreads = 4;
+    constexpr int kPerThread = 12000;
+    std::uint64_t bytes = 40;  // LENR, SCLK
+    for (int t = 0; t < kThreads; ++t)
+        for (int i = 0; i < kPerThread; ++i)
+            bytes += 16 + kRecordSizes[(i + t) % std::size(kRecordSizes)];
+    const fs::path path = dir / "recorder.kvc";
+    std::vector<double> recorderMs, plain, ratios, copyThenWrite;
+    CCourseRecorder recorder;  // one for all runs, as the program keeps its own
+    for (int run = 0; run < 9; ++run) {
+        fs::remove(path);
+        const double r = RecorderRun(recorder, path, kThreads, kPerThread);
+        if (fs::file_size(path) != bytes) std::printf("recorder: file size differs!\n");
+        const std::vector<BYTE> image = ReadFile(path);
+        const double p = PlainRun(path, image);
+        fs::remove(path);
+        copyThenWrite.push_back(CopyThenWriteRun(path, image));
+        fs::remove(path);
+        recorderMs.push_back(r);
+        plain.push_back(p);
+        ratios.push_back(p / r);
+    }
+    fs::remove(path);
+    const double mb = static_cast<double>(bytes) / 1048576.0;
+    std::printf("recorder, %d writing threads, %d records of 24 B to 24 kB, %.1f MiB:\n", kThreads,
+                kThreads * kPerThread, mb);
+    std::printf(
+        "  recorder median %.1f ms (%.0f MiB/s); plain sequential write of the same bytes "
+        "median %.1f ms (%.0f MiB/s)\n",
+        Median(recorderMs), mb / Median(recorderMs) * 1000, Median(plain),
+        mb / Median(plain) * 1000);
+    std::printf("  throughput ratio recorder / plain: median %.2f (target >= 0.8)\n",
+                Median(ratios));
+    std::printf(
+        "  reference, copy each 1 MiB then write it, one thread: median %.1f ms; its ratio "
+        "to the plain write %.2f\n",
+        Median(copyThenWrite), Median(plain) / Median(copyThenWrite));
+}
+
+// ---- replay ----
+
+struct Delivered {
+    DWORD time;
+    double atMs;  // since the bench clock's origin
+    bool voice;
+};
+
+// Plays voice as a sound card would: each packet is 30 ms of sound, heard when what was queued
+// before it has played.
+class TimingSink : public CourseReplaySink {
+  public:
+    explicit TimingSink(Clock::time_point origin, std::size_t expected) : origin_(origin) {
+        delivered_.reserve(expected);
+    }
+    void OnReplayedCommand(const ReplayedCommand& c) override {
+        const double now = Now();
+        std::lock_guard lock(lock_);
+        delivered_.push_back({c.time, now, false});
+    }
+    void OnVoicePacket(const ReplayedCommand& c) override {
+        const double now = Now();
+        std::lock_guard lock(lock_);
+        const double start = std::max(now, audioEnd_);
+        if (audioEnd_ > 0 && now > audioEnd_ + 1) ++underruns_;
+        audioEnd_ = start + kVoicePacketMs;
+        delivered_.push_back({c.time, start, true});
+    }
+    int VoiceQueuedBytes() override {
+        const double now = Now();
+        std::lock_guard lock(lock_);
+        return static_cast<int>(std::max(0.0, audioEnd_ - now) * CCoursePlayer::kVoiceBytesPerMs);
+    }
+    void OnPlaybackEnd() override { QCoreApplication::quit(); }
+
+    std::vector<Delivered> Results() const {
+        std::lock_guard lock(lock_);
+        return delivered_;
+    }
+    int Underruns() const {
+        std::lock_guard lock(lock_);
+        return underruns_;
+    }
+    static constexpr double kVoicePacketMs = 30;
+
+  private:
+    double Now() const {
+        return std::chrono::duration<double, std::milli>(Clock::now() - origin_).count();
+    }
+    Clock::time_point origin_;
+    mutable std::mutex lock_;
+    std::vector<Delivered> delivered_;
+    double audioEnd_ = 0;
+    int underruns_ = 0;
+};
+
+struct Lesson {
+    std::vector<std::pair<DWORD, DWORD>> records;  // time, type
+};
+
+Lesson MakeLesson(DWORD lengthMs, bool voice) {
+    Lesson lesson;
+    DWORD nextVoice = 0;
+    for (DWORD t = 0, i = 0; t <= lengthMs; t += 1 + (i * 7) % 3, ++i) {
+        while (voice && nextVoice <= t) {
+            lesson.records.push_back({nextVoice, course::kTagVOIC});
+            nextVoice += 30;
+        }
+        // Pictures on the playback thread, board and chat through the window thread.
+        const DWORD type = i % 4 == 3   ? course::kTagEWBR
+                           : i % 8 == 5 ? course::kTagTEXT
+                                        : course::kTagVIDO;
+        lesson.records.push_back({t, type});
+    }
+    return lesson;
+}
+
+void WriteLesson(const fs::path& path, const Lesson& lesson, DWORD lengthMs) {
+    std::vector<BYTE> bytes;
+    auto add = [&](DWORD time, DWORD type, std::size_t size) {
+        const std::vector<BYTE> data(size, 1);
+        const auto record = course::BuildRecord(time, type, data);
+        bytes.insert(bytes.end(), record.begin(), record.end());
+    };
+    BYTE length[4];
+    PutU32(length, lengthMs);
+    const auto first = course::BuildRecord(lengthMs, course::kTagLENR, {length, 4});
+    bytes.insert(bytes.end(), first.begin(), first.end());
+    for (const auto& [time, type] : lesson.records)
+        add(time, type, type == course::kTagVOIC ? 24 : 64);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        std::printf("cannot write lesson\n");
+    ::close(fd);
+}
+
+void PrintErrors(const char* what, std::vector<double> errors) {
+    std::vector<double> magnitude;
+    for (double e : errors)
+        magnitude.push_back(std::fabs(e));
+    std::printf("  %s: %zu records, |error| p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", what,
+                errors.size(), Percentile(magnitude, 0.5), Percentile(magnitude, 0.99),
+                Percentile(magnitude, 1.0));
+}
+
+void BenchReplay(const fs::path& dir, DWORD lengthMs, bool voice) {
+    const Lesson lesson = MakeLesson(lengthMs, voice);
+    const fs::path path = dir / (voice ? "voice.kvc" : "plain.kvc");
+    WriteLesson(path, lesson, lengthMs);
+    const auto origin = Clock::now();
+    TimingSink sink(origin, lesson.records.size() + 16);
+    CCoursePlayer player;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::quit(); });
+    guard.start(static_cast<int>(lengthMs) + 30000);
+    player.Open(&sink, path);
+    QCoreApplication::exec();
+    player.Stop();
+    const auto results = sink.Results();
+    std::printf("replay of a %.0f s lesson with the real clock, %s voice:\n", lengthMs / 1000.0,
+                voice ? "with" : "without");
+    if (results.empty()) {
+        std::printf("  nothing played!\n");
+        return;
+    }
+    std::vector<double> errors;
+    if (!voice) {
+        // The lesson starts with its first record.
+        const double start = results.front().atMs - results.front().time;
+        for (const Delivered& d : results)
+            errors.push_back(d.atMs - start - d.time);
+        PrintErrors("delivery - record time", errors);
+    } else {
+        // Against the sound: the moment the voice of the same lesson time is heard.
+        std::vector<Delivered> heard;
+        for (const Delivered& d : results)
+            if (d.voice) heard.push_back(d);
+        std::sort(heard.begin(), heard.end(), [](auto& a, auto& b) { return a.time < b.time; });
+        for (const Delivered& d : results) {
+            if (d.voice) continue;
+            auto it = std::upper_bound(heard.begin(), heard.end(), d.time,
+                                       [](DWORD t, const Delivered& v) { return t < v.time; });
+            if (it == heard.begin()) continue;
+            --it;
+            errors.push_back(d.atMs - (it->atMs + (d.time - it->time)));
+        }
+        PrintErrors("delivery - moment its time is heard", errors);
+        std::printf("  voice: %zu packets, %d ran dry before the next came\n", heard.size(),
+                    sink.Underruns());
+    }
+    std::printf("  played %zu of %zu records, ran %.1f s\n", results.size(), lesson.records.size(),
+                (results.back().atMs - results.front().atMs) / 1000.0);
+    fs::remove(path);
+}
+
+// Reference: a plain loop sleeping until each record's time, in this run.
+void ReplayReference(DWORD lengthMs) {
+    const Lesson lesson = MakeLesson(lengthMs, false);
+    std::vector<double> errors;
+    const auto start = Clock::now();
+    for (const auto& [time, type] : lesson.records) {
+        (void)type;
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(time));
+        errors.push_back(MsSince(start) - time);
+    }
+    std::printf("reference, a plain sleep-until loop over the same %.0f s of record times:\n",
+                lengthMs / 1000.0);
+    PrintErrors("wake - record time", errors);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
+    const DWORD lengthMs = static_cast<DWORD>(std::max(1.0, seconds) * 1000);
+    char pattern[] = "/tmp/qv-bench-recording-XXXXXX";
+    const char* made = ::mkdtemp(pattern);
+    if (!made) return 1;
+    const fs::path dir(made);
+    BenchSeek(dir);
+    BenchRecorder(dir);
+    if (seconds > 0) ReplayReference(std::min<DWORD>(lengthMs, 20000));
+    BenchReplay(dir, lengthMs, false);
+    BenchReplay(dir, lengthMs, true);
+    fs::remove_all(dir);
+    return 0;
+}
