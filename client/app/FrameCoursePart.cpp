@@ -136,6 +136,13 @@ void FrameCoursePart::OnCreate() {
         auto lock = p.m_UserList.Lock();
         return p.m_UserList.IsTeacherSideUser(sender);
     };
+    if (!browser_) {
+        // The web engine starts with the courseware page's first showing or the first page
+        // change of the class, not with the program.
+        auto lazy = std::make_unique<LazyBrowser>(&MakeWebEngineBrowser);
+        lazyBrowser_ = lazy.get();
+        browser_ = std::move(lazy);
+    }
     explorer_ = new CKvExplorer(std::move(seams), std::move(browser_), frame_.MainView());
     if (frame_.MainView()) frame_.MainView()->SetCoursewarePane(explorer_);
 
@@ -208,6 +215,9 @@ void FrameCoursePart::OnPageSync(const PeerCommand& command) {
                      p.m_UserList.IsTeacherSideUser(command.sender);
         }
         if (follow) frame_.ShowMainPage(kShowCourseware);
+        if (follow && lazyBrowser_) lazyBrowser_->Start();
+    } else if (lazyBrowser_) {
+        lazyBrowser_->Start();
     }
     explorer_->OnPageSyncCommand(
         command.sender,
@@ -443,6 +453,7 @@ void FrameCoursePart::OnReplayedCommand(const ReplayedCommand& command) {
 void FrameCoursePart::OnWebPage(const ReplayedCommand& command) {
     if (!explorer_) return;
     if (!CoursewareShown()) frame_.ShowMainPage(kShowCourseware);
+    if (lazyBrowser_) lazyBrowser_->Start();
     explorer_->ReplayRecord(command.data);
 }
 

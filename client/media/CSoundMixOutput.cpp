@@ -37,7 +37,8 @@ void ClipSamples(std::span<const std::int32_t> sum, std::span<std::int16_t> out)
         out[i] = static_cast<std::int16_t>(std::clamp<std::int32_t>(sum[i], -32768, 32767));
 }
 
-CSoundMixOutput::CSoundMixOutput(std::unique_ptr<ISoundOutput> sink) : sink_(std::move(sink)) {}
+CSoundMixOutput::CSoundMixOutput(std::unique_ptr<ISoundOutput> sink, int leadMs)
+    : sink_(std::move(sink)), leadMs_(std::max(0, leadMs)) {}
 
 CSoundMixOutput::~CSoundMixOutput() {
     Stop();
@@ -115,9 +116,9 @@ void CSoundMixOutput::Worker() {
     std::int64_t framesDone = 0;
     std::unique_lock g(runLock_);
     while (running_) {
-        // Keep the device at most kLeadMs ahead of the clock.
+        // Keep the device at most leadMs_ ahead of the clock.
         const auto due =
-            start + std::chrono::milliseconds(framesDone * 1000 / voice::kSampleRate - kLeadMs);
+            start + std::chrono::milliseconds(framesDone * 1000 / voice::kSampleRate - leadMs_);
         if (Clock::now() < due) {
             wake_.wait_until(g, due, [this] { return !running_; });
             continue;

@@ -24,9 +24,13 @@ class CSoundMixOutput {
   public:
     static constexpr int kChunkFrames = 80;  // 10 ms at 8000 Hz
     static constexpr int kLeadMs = 60;       // how far the device is kept ahead of the clock
+    // For voice: a little more than the device's own buffer, so that it never runs empty and
+    // sound waits no longer than that.
+    static constexpr int kLowLatencyLeadMs = 15;
 
-    // sink may be null: nothing is heard, the streams still drain.
-    explicit CSoundMixOutput(std::unique_ptr<ISoundOutput> sink);
+    // sink may be null: nothing is heard, the streams still drain. leadMs: how far the device
+    // is kept ahead of the clock (what sound waits in it).
+    explicit CSoundMixOutput(std::unique_ptr<ISoundOutput> sink, int leadMs = kLeadMs);
     ~CSoundMixOutput();
     CSoundMixOutput(const CSoundMixOutput&) = delete;
     CSoundMixOutput& operator=(const CSoundMixOutput&) = delete;
@@ -52,6 +56,7 @@ class CSoundMixOutput {
     void Worker();
 
     std::unique_ptr<ISoundOutput> sink_;
+    int leadMs_;
     bool deviceOpen_ = false;
     std::mutex streamsLock_;
     std::vector<CSoundStreamWnd*> streams_;

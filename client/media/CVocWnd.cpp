@@ -27,14 +27,18 @@ BOOL CVocWnd::Create(const VocWndSettings& settings) {
     const std::string device = !settings_.deviceName.empty()
                                    ? settings_.deviceName
                                    : AlsaPlaybackDeviceName(settings_.playDevice);
-    output_ = std::make_unique<CSoundMixOutput>(backend_.makeOutput ? backend_.makeOutput(device)
-                                                                    : nullptr);
+    settings_.leadBytes = std::max(0, settings.leadBytes);
+    settings_.feederLowWater = std::max(0, settings.feederLowWater);
+    settings_.feederRefill = std::max(2, settings.feederRefill) & ~1;
+    output_ = std::make_unique<CSoundMixOutput>(
+        backend_.makeOutput ? backend_.makeOutput(device) : nullptr, settings_.outputLeadMs);
     {
         std::lock_guard g(lock_);
         channels_.clear();
         channelSender_.assign(static_cast<std::size_t>(settings_.maxChannels), kFreeChannel);
         for (int i = 0; i < settings_.maxChannels; ++i) {
             auto ch = std::make_unique<CSoundStreamWnd>(settings_.bufferBlocks);
+            ch->SetLeadBytes(settings_.leadBytes);
             ch->Create(voice::kVoiceWaveFormat, output_.get());
             channels_.push_back(std::move(ch));
         }
@@ -246,8 +250,8 @@ void CVocWnd::Feeder() {
         g.unlock();
         // The channel array is fixed between Create and Destroy, which joins this thread first.
         for (auto& ch : channels_) {
-            if (ch->IsPlaying() && ch->GetQueuedBytes() < kFeederLowWater)
-                ch->WriteSilence(kFeederSilenceBytes);
+            if (ch->IsPlaying() && ch->GetQueuedBytes() < settings_.feederLowWater)
+                ch->WriteSilence(settings_.feederRefill);
         }
         g.lock();
     }
