@@ -1,5 +1,6 @@
 #include "courseware/LazyBrowser.h"
 
+#include <QPalette>
 #include <QShowEvent>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -11,38 +12,41 @@ bool IsBlank(const QString& url) {
     return url.isEmpty() || url.compare(QLatin1String("about:blank"), Qt::CaseInsensitive) == 0;
 }
 
-// The place of the browser in the window; its first showing starts the browser.
+// The place of the browser in the window; the owner hears of every showing.
 class BrowserPlace : public QWidget {
   public:
-    explicit BrowserPlace(std::function<void()> onFirstShow)
-        : onFirstShow_(std::move(onFirstShow)) {
+    explicit BrowserPlace(std::function<void()> onShow) : onShow_(std::move(onShow)) {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
+        // The blank page of a browser not yet made.
+        setAutoFillBackground(true);
+        QPalette white = palette();
+        white.setColor(QPalette::Window, Qt::white);
+        setPalette(white);
     }
+    void Forget() { onShow_ = nullptr; }
 
   protected:
     void showEvent(QShowEvent* event) override {
         QWidget::showEvent(event);
-        if (onFirstShow_) {
-            // Taken out first: starting adds a child, which must not start it again.
-            auto start = std::move(onFirstShow_);
-            onFirstShow_ = nullptr;
-            start();
-        }
+        if (onShow_) onShow_();
     }
 
   private:
-    std::function<void()> onFirstShow_;
+    std::function<void()> onShow_;
 };
 
 }  // namespace
 
 LazyBrowser::LazyBrowser(Factory factory) : factory_(std::move(factory)) {
-    container_ = new BrowserPlace([this] { Start(); });
+    container_ = new BrowserPlace([this] {
+        if (!pendingUrl_.isEmpty()) Start();
+    });
 }
 
 LazyBrowser::~LazyBrowser() {
     events_ = {};
+    if (container_) static_cast<BrowserPlace*>(container_.data())->Forget();
     // The real browser takes its view with it; the place goes after it.
     real_.reset();
     delete container_.data();
@@ -85,6 +89,8 @@ void LazyBrowser::Navigate(const QString& url, const QString& targetFrame) {
     }
     if (!targetFrame.isEmpty()) return;
     pendingUrl_ = IsBlank(url) ? QString() : url;
+    // A page where it can be seen needs the browser now.
+    if (!pendingUrl_.isEmpty() && container_ && container_->isVisible()) Start();
 }
 
 void LazyBrowser::GoBack() {

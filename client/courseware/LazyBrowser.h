@@ -1,10 +1,11 @@
 // A browser that costs nothing until it is needed. The embedded web engine starts several
 // processes and a few hundred megabytes with its first view, and a shown view makes every
 // repaint of the window go through the compositor; most lessons never open a course page.
-// This stand-in shows an empty widget and makes the real browser when that widget is first
-// shown or when Start is called (a page change of the class has come). Until then a whole-window
-// navigation is kept and loaded at the start (the last one wins); the blank page, frame
-// navigations and the history commands do nothing, since there is no document yet.
+// This stand-in shows an empty widget (the blank page) and makes the real browser only when
+// there is a page to show where it can be seen: a navigation while the widget is shown, the
+// widget shown with a navigation kept, or Start (a page change of the class has come). Until
+// then a whole-window navigation is kept and loaded at the start (the last one wins); the blank
+// page, frame navigations and the history commands do nothing, since there is no document yet.
 #pragma once
 
 #include <QPointer>

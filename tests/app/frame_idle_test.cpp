@@ -52,13 +52,18 @@ class PaintCounter : public QObject {
 };
 
 // Whether a paint is one the frame may make at rest: a skinned pane's clock, or its banner
-// when bannerAllowed.
+// when bannerAllowed; a widget behind the pane may repaint the same place.
 bool Allowed(const Paint& paint, bool bannerAllowed) {
-    auto* pane = dynamic_cast<CSkinFormView*>(paint.widget);
-    if (pane == nullptr) return false;
-    if (!pane->LoginTimeRect().isEmpty() && pane->LoginTimeRect().contains(paint.rect)) return true;
-    return bannerAllowed && !pane->BannerRect().isEmpty() &&
-           pane->BannerRect().contains(paint.rect);
+    QList<CSkinFormView*> panes = paint.widget->findChildren<CSkinFormView*>();
+    if (auto* self = dynamic_cast<CSkinFormView*>(paint.widget)) panes.push_back(self);
+    for (CSkinFormView* pane : panes) {
+        const QRect painted = paint.rect.translated(-pane->mapTo(paint.widget, QPoint(0, 0)));
+        if (!pane->LoginTimeRect().isEmpty() && pane->LoginTimeRect().contains(painted))
+            return true;
+        if (bannerAllowed && !pane->BannerRect().isEmpty() && pane->BannerRect().contains(painted))
+            return true;
+    }
+    return false;
 }
 
 struct IdleWorld : frametest::World {
@@ -98,13 +103,17 @@ TEST(FrameIdle, NothingRepaintsButTheClockAndTheShownBanner) {
                 << "," << paint.rect.y() << " " << paint.rect.width() << "x" << paint.rect.height();
             ++clockOrBanner;
         }
-        if (bannerShown && bottom->Banner()->GetFrameCount() > 1)
+        if (bannerShown && bottom->Banner()->GetFrameCount() > 1) {
             EXPECT_GT(clockOrBanner, 0) << "the banner of a shown pane animates";
+        }
     }
 
     // A hidden pane's banner stands still and nothing of it repaints.
     bottom->hide();
-    if (bottom->Banner() != nullptr) EXPECT_FALSE(bottom->Banner()->IsAnimating());
+    qttest::SpinUntil([] { return false; }, kSettleMs);
+    if (bottom->Banner() != nullptr) {
+        EXPECT_FALSE(bottom->Banner()->IsAnimating());
+    }
     {
         PaintCounter counter;
         qttest::SpinUntil([] { return false; }, kQuietMs);
@@ -114,8 +123,9 @@ TEST(FrameIdle, NothingRepaintsButTheClockAndTheShownBanner) {
         }
     }
     bottom->show();
-    if (bottom->Banner() != nullptr && bottom->Banner()->GetFrameCount() > 0)
+    if (bottom->Banner() != nullptr && bottom->Banner()->GetFrameCount() > 0) {
         EXPECT_TRUE(bottom->Banner()->IsAnimating());
+    }
 }
 
 TEST(FrameIdle, CoursewareBrowserStartsWithItsPageNotWithTheFrame) {
@@ -127,11 +137,16 @@ TEST(FrameIdle, CoursewareBrowserStartsWithItsPageNotWithTheFrame) {
     ASSERT_NE(part->Explorer(), nullptr);
     auto* lazy = dynamic_cast<LazyBrowser*>(&part->Explorer()->Browser());
     ASSERT_NE(lazy, nullptr);
-    EXPECT_FALSE(lazy->Started());
-    // A start page asked for before the page is shown waits for it.
+    EXPECT_FALSE(lazy->Started()) << "the blank courseware page needs no browser";
+    // A start page asked for while another page is shown waits for the courseware page.
+    w.frame->ShowMainPage(0x10000 | CMainFrame::kPageWhiteboard);
+    qttest::Settle();
     part->Explorer()->NavigateURL(QStringLiteral("http://127.0.0.1:9/start.html"));
     EXPECT_FALSE(lazy->Started());
     EXPECT_EQ(lazy->PendingUrl(), QStringLiteral("http://127.0.0.1:9/start.html"));
+    w.frame->ShowMainPage(0x10000 | CMainFrame::kPageCourseware);
+    qttest::Settle();
+    EXPECT_TRUE(lazy->Started());
 }
 
 }  // namespace

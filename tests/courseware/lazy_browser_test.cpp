@@ -88,7 +88,7 @@ TEST(LazyBrowser, StartsOnceAndLoadsTheLastWholeWindowAddress) {
     }
 }
 
-TEST(LazyBrowser, FirstShowingStartsItAndEventsReachTheOwner) {
+TEST(LazyBrowser, AShownBlankPageNeedsNoBrowserAPageToShowDoes) {
     LazyRig rig;
     QString completed;
     BrowserControl::Events events;
@@ -96,17 +96,35 @@ TEST(LazyBrowser, FirstShowingStartsItAndEventsReachTheOwner) {
     rig.lazy->SetEvents(std::move(events));
     QWidget window;
     rig.lazy->Widget()->setParent(&window);
-    EXPECT_EQ(rig.made, 0);
+    window.show();
+    qttest::Settle();
+    rig.lazy->Navigate(QStringLiteral("about:blank"), {});
+    EXPECT_EQ(rig.made, 0) << "the blank page is shown without a browser";
+    rig.lazy->Navigate(QStringLiteral("http://127.0.0.1/x.html"), {});
+    ASSERT_EQ(rig.made, 1) << "a page where it can be seen starts it";
+    ASSERT_EQ(rig.real->Navigations().size(), 1u);
+    EXPECT_EQ(rig.real->Navigations()[0].url, QStringLiteral("http://127.0.0.1/x.html"));
+    rig.real->RaiseComplete(QStringLiteral("http://127.0.0.1/x.html"));
+    EXPECT_EQ(completed, QStringLiteral("http://127.0.0.1/x.html"));
+    // The place goes with the browser, before the window.
+    rig.lazy.reset();
+}
+
+TEST(LazyBrowser, AKeptPageStartsItWhenItsPlaceIsShown) {
+    LazyRig rig;
+    QWidget window;
+    rig.lazy->Widget()->setParent(&window);
+    rig.lazy->Navigate(QStringLiteral("http://127.0.0.1/start.html"), {});
+    EXPECT_EQ(rig.made, 0) << "not shown yet";
     window.show();
     qttest::Settle();
     ASSERT_EQ(rig.made, 1);
-    rig.real->RaiseComplete(QStringLiteral("http://127.0.0.1/x.html"));
-    EXPECT_EQ(completed, QStringLiteral("http://127.0.0.1/x.html"));
+    ASSERT_EQ(rig.real->Navigations().size(), 1u);
+    EXPECT_EQ(rig.real->Navigations()[0].url, QStringLiteral("http://127.0.0.1/start.html"));
     window.hide();
     window.show();
     qttest::Settle();
     EXPECT_EQ(rig.made, 1);
-    // The place goes with the browser, before the window.
     rig.lazy.reset();
 }
 

@@ -39,6 +39,22 @@ TEST_F(StreamTest, CreateLeavesAStoppedSilentStreamWithTheLeadQueued) {
     EXPECT_FALSE(stream_.Create(voice::kVoiceWaveFormat, nullptr)) << "no device";
 }
 
+TEST_F(StreamTest, ASetLeadPlacesTheFirstBlockThatFarAhead) {
+    stream_.SetLeadBytes(320);
+    ASSERT_TRUE(stream_.Create(voice::kVoiceWaveFormat, &out_));
+    EXPECT_EQ(stream_.WritePosition(), 320);
+    EXPECT_EQ(stream_.GetQueuedBytes(), 320);
+    stream_.Play();
+    const auto b = Constant(4321);
+    ASSERT_EQ(stream_.PutBlock(b.data(), 480), 480);
+    std::vector<std::int16_t> mix(160 + 240);
+    out_.MixChunk(mix);
+    EXPECT_EQ(mix[159], 0);
+    EXPECT_EQ(mix[160], 4321) << "20 ms of lead, then the block";
+    stream_.Reset();
+    EXPECT_EQ(stream_.WritePosition(), 320) << "a rewind keeps the lead";
+}
+
 TEST_F(StreamTest, PutBlockOnAStoppedStreamWritesNothing) {
     ASSERT_TRUE(stream_.Create(voice::kVoiceWaveFormat, &out_));
     const auto b = Constant(1000);
