@@ -195,8 +195,11 @@ Figures RunClient(const fs::path& bin, const fs::path& work, const std::string& 
     Child client = Spawn({(bin / "Quorvel").string(),
                           "127.0.0.1;teacher;teacher-test;1;" + std::to_string(port) + ";"},
                          env, work / ("client-" + platform + ".out"));
-    if (!WaitFor(server.out, "class parameters", kLoginWait)) {
-        std::fprintf(stderr, "the client did not enter its classroom (%s)\n", platform.c_str());
+    if (!WaitFor(server.out, "enter id", kLoginWait)) {
+        std::fprintf(stderr,
+                     "the client did not enter its classroom (%s)\nserver: %s\nclient: %s\n",
+                     platform.c_str(), ReadAll(server.out).c_str(),
+                     ReadAll(client.out).substr(0, 2000).c_str());
         Kill(client);
         Kill(server);
         return f;
@@ -232,34 +235,32 @@ int main(int argc, char** argv) {
     if (!mkdtemp(pattern)) return 1;
     const fs::path work = pattern;
     // No sound card: the voice output goes to ALSA's null device.
-    std::ofstream(work / "asound.conf")
-        << "pcm.!default { type null }\nctl.!default { type hw card 0 }\n";
+    std::ofstream(work / "asound.conf") << "pcm.!default { type null }\n";
 
-    // A private X server on a display number it picks itself.
-    int pipefd[2];
-    if (pipe(pipefd) != 0) return 1;
+    // A private X server on the first free display number from 90 (the lock files tell).
     Child x;
-    x.pid = fork();
-    if (x.pid == 0) {
-        setpgid(0, 0);
-        close(pipefd[0]);
-        const std::string fd = std::to_string(pipefd[1]);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
-               "-nolisten", "tcp", static_cast<char*>(nullptr));
-        _exit(127);
+    std::string display;
+    for (int number = 90; number < 140 && display.empty(); ++number) {
+        const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
+        if (fs::exists(lock) || fs::exists(socket)) continue;
+        x = Spawn({"/usr/bin/Xvfb", ":" + std::to_string(number), "-screen", "0", "1280x1024x24",
+                   "-nolisten", "tcp", "-noreset"},
+                  {}, work / "xvfb.out");
+        for (int i = 0; i < 100 && display.empty(); ++i) {
+            std::this_thread::sleep_for(50ms);
+            if (waitpid(x.pid, nullptr, WNOHANG) == x.pid) {
+                x.pid = -1;
+                break;
+            }
+            if (fs::exists(socket)) display = ":" + std::to_string(number);
+        }
+        if (display.empty()) Kill(x);
     }
-    close(pipefd[1]);
-    char buf[32] = {};
-    const ssize_t n = read(pipefd[0], buf, sizeof buf - 1);
-    close(pipefd[0]);
-    if (n <= 0) {
+    if (display.empty()) {
         std::fprintf(stderr, "Xvfb did not start\n");
-        Kill(x);
         return 1;
     }
-    const std::string display = ":" + std::to_string(std::atoi(buf));
 
     const Figures onX = RunClient(bin, work, "xcb", display, x.pid, seconds);
     Kill(x);
@@ -277,6 +278,6 @@ int main(int argc, char** argv) {
                 offscreen.rssKb / 1024.0, offscreen.pssKb / 1024.0);
     if (!onX.ok || !offscreen.ok) std::printf("  (a client ended early: figures incomplete)\n");
     std::error_code ec;
-    fs::remove_all(work, ec);
+    if (!std::getenv("QV_BENCH_KEEP")) fs::remove_all(work, ec);
     return onX.ok && offscreen.ok ? 0 : 1;
 }
