@@ -56,6 +56,8 @@ constexpr DWORD kListenerId = 502;
 constexpr DWORD kWholeClass = 0xFFFFFFFD;
 // A block is marked by two samples: the marker, then its number.
 constexpr std::int16_t kMarker = 0x5A5A;
+// [Format] VocPack as the client's settings give it by default.
+constexpr int kVocPackDefault = 1;
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -361,7 +363,7 @@ class NullOutput : public ISoundOutput {
     void Close() override {}
 };
 
-void PacketCpu() {
+double PacketCpu() {
     constexpr int kPackets = 2000;
     CVoiceEncoderSet encoders;
     std::vector<Bytes> encoded;
@@ -407,9 +409,10 @@ void PacketCpu() {
         "CPU per received packet (G.723.1, one block): %.1f us (bare decode, ref: %.1f us); "
         "%.2f %% of a core for one speaker\n",
         perPacket, decodeOnly, perPacket * (1000.0 / voice::kBlockMs) / 1e4);
+    return perPacket;
 }
 
-void MixCpu() {
+void MixCpu(double perPacketUs) {
     constexpr int kSeconds = 5;
     for (int speakers : {1, 30}) {
         CSoundMixOutput out(nullptr);
@@ -439,6 +442,10 @@ void MixCpu() {
         std::printf("mixing %2d speaker%s: %.3f %% of a core%s\n", speakers,
                     speakers == 1 ? " " : "s", us / (kSeconds * 1e4),
                     speakers == 1 ? " (ref)" : "");
+        if (speakers > 1)
+            std::printf(
+                "%d speakers received, decoded and mixed: %.2f %% of a core\n", speakers,
+                us / (kSeconds * 1e4) + speakers * perPacketUs * (1000.0 / voice::kBlockMs) / 1e4);
         for (auto& st : streams)
             st->Close();
     }
@@ -456,7 +463,7 @@ int main(int argc, char** argv) {
     former.feederLowWater = 961;
     former.feederRefill = 960;
     former.outputLeadMs = CSoundMixOutput::kLeadMs;
-    const PathSettings now{"now", CVoiceSender::kDefaultBlocksPerPacket, VocWndSettings{},
+    const PathSettings now{"now", kVocPackDefault, VocWndSettings{},
                            kAlsaOutputBufferMs};
     const PathSettings before{"former (ref)", 5, former, 100};
     std::printf(
@@ -475,7 +482,7 @@ int main(int argc, char** argv) {
             Pct(f.relay, 0.99), f.handed.size(), f.blocks);
         std::fflush(stdout);
     }
-    PacketCpu();
-    MixCpu();
+    const double perPacket = PacketCpu();
+    MixCpu(perPacket);
     return 0;
 }

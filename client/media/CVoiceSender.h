@@ -45,7 +45,7 @@ using VoiceEncodeFn = std::function<int(int codec, const BYTE* pcm, int len, BYT
 class CVoiceSender {
   public:
     static constexpr int kSlots = 16;
-    static constexpr int kDefaultBlocksPerPacket = 1;
+    static constexpr int kDefaultBlocksPerPacket = 5;
 
     explicit CVoiceSender(VoiceEncodeFn encode);
     ~CVoiceSender();
