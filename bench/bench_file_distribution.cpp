@@ -65,6 +65,7 @@ struct Client {
                 if (firstPiece == Clock::time_point{}) firstPiece = Clock::now();
                 lastPiece = Clock::now();
                 pieceBytes += m.size();
+                lastBytes = m.size();
             }
             return link.Send(m) ? static_cast<int>(m.size()) : 0;
         };
@@ -106,9 +107,18 @@ struct Client {
     std::mt19937 random;
     std::bernoulli_distribution loss{kLoss};
     long lost = 0;
+    // The upload's rate from the first piece sent to the last (the last one's own bytes
+    // belong after its start).
+    double SentRate() {
+        std::lock_guard g(sentLock);
+        const double s = std::chrono::duration<double>(lastPiece - firstPiece).count();
+        if (s <= 0 || pieceBytes <= lastBytes) return 0;
+        return static_cast<double>(pieceBytes - lastBytes) * 8 / s;
+    }
     std::mutex sentLock;
     Clock::time_point firstPiece{}, lastPiece{};
     std::size_t pieceBytes = 0;
+    std::size_t lastBytes = 0;
 };
 
 std::string MakeFile(const fs::path& p, std::size_t size) {
@@ -141,6 +151,24 @@ double FormerPacerRate(int speedBps, int pieces) {
     }
     const double s = std::chrono::duration<double>(Clock::now() - start).count();
     return static_cast<double>(message) * 8 * pieces / s;
+}
+
+// One upload alone at a speed: the rate its pieces left at.
+double UploadAlone(const fs::path& dir, int speed, std::size_t size) {
+    srvtest::ServerProcess server;
+    if (!server.Start(Config())) return 0;
+    Client teacher(dir / "pace", 1);
+    teacher.settings.inCharge = true;
+    teacher.settings.fileSendSpeedBps = speed;
+    if (!teacher.Join(server.TcpPort(), "teacher", "tpw", 0)) return 0;
+    const std::string path = MakeFile(dir / "pace.bin", size);
+    if (!teacher.distributor->Uploader().Start(path)) return 0;
+    const auto limit = Clock::now() + std::chrono::seconds(kRunLimitS);
+    while (!teacher.distributor->Uploader().OnServer() && Clock::now() < limit) {
+        teacher.Pump();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return teacher.SentRate();
 }
 
 double Seconds(Clock::duration d) {
@@ -233,29 +261,44 @@ int main(int argc, char** argv) {
         if (t > last) last = t;
     const double pieceHead = static_cast<double>(kPieceHeadSize + kPieceSize) / kPieceSize;
     const double ideal = static_cast<double>(size) * pieceHead * 8 / speed;
-    double sentRate = 0;
-    {
-        std::lock_guard g(teacher.sentLock);
-        const double s = Seconds(teacher.lastPiece - teacher.firstPiece);
-        if (s > 0) sentRate = static_cast<double>(teacher.pieceBytes) * 8 / s;
-    }
-    const int referencePieces = std::max(50, std::min(500, speed / 8 / 816));
-    const double formerRate = FormerPacerRate(speed, referencePieces);
+    const double sentRate = teacher.SentRate();
+    receivers.clear();
+    server.Stop();
+
+    // Pacing at the settings' default speed: 320 pieces, about 4 s.
+    constexpr int kDefaultSpeed = 512000;
+    constexpr int kPacePieces = 320;
+    const double alone = UploadAlone(dir, kDefaultSpeed, kPacePieces * kPieceSize);
+    const double formerDefault = FormerPacerRate(kDefaultSpeed, kPacePieces);
+    const bool formerPaces = PieceDelayMs(kPieceHeadSize + kPieceSize, speed, 0) > 2;
+    const double formerFast = formerPaces ? FormerPacerRate(speed, kPacePieces) : 0;
+    const auto error = [](double rate, int set) { return (rate - set) * 100.0 / set; };
+
     std::printf("file distribution, set speed %d bit/s, file %zu bytes (file id %u)\n", speed, size,
                 fileId);
     std::printf(
-        "  upload pacing: %.0f bit/s sent, error %+.2f %% of the set speed; former "
-        "per-piece pacer (ref, %d pieces): error %+.2f %%\n",
-        sentRate, (sentRate - speed) * 100.0 / speed, referencePieces,
-        (formerRate - speed) * 100.0 / speed);
+        "  upload pacing at %d bit/s (%d pieces, alone): error %+.2f %%; former per-piece "
+        "pacer (ref): %+.2f %%\n",
+        kDefaultSpeed, kPacePieces, error(alone, kDefaultSpeed),
+        error(formerDefault, kDefaultSpeed));
+    if (formerPaces) {
+        std::printf(
+            "  upload pacing at %d bit/s (with the class): error %+.2f %%; former "
+            "per-piece pacer (ref): %+.2f %%\n",
+            speed, error(sentRate, speed), error(formerFast, speed));
+    } else {
+        std::printf(
+            "  upload pacing at %d bit/s (with the class): error %+.2f %%; former "
+            "per-piece pacer (ref): does not pace at all (a piece's delay rounds to "
+            "2 ms or less)\n",
+            speed, error(sentRate, speed));
+    }
     std::printf(
         "  %d receivers at %.0f %% piece loss (%ld pieces lost): %d complete, %d intact "
         "copies; last complete after %.1f s, ideal at the set speed %.1f s: ratio "
         "%.2f\n",
         kReceivers, kLoss * 100, lost, done, intact, Seconds(last - start), ideal,
         Seconds(last - start) / ideal);
-    receivers.clear();
-    server.Stop();
     std::error_code ec;
     fs::remove_all(dir, ec);
     return done == kReceivers ? 0 : 1;
