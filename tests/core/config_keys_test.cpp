@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 
@@ -269,10 +270,14 @@ TEST(ConfigKeysTest, TheUsersFileIsSeededFromTheProgramsCopy) {
 }
 
 TEST(ConfigKeysTest, TheShippedDefaultCopyHoldsEveryKeyWithItsDefault) {
-    // tests/core/<this file> → the checkout's resources folder.
-    const std::filesystem::path shippedFile =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "resources" /
-        "KvClt.dat";
+    // The checkout's resources folder: CTest names the checkout; run by hand, this file's own
+    // path (tests/core/<this file>) leads there, when the compiler recorded it in full.
+    const char* source = std::getenv("QV_SOURCE_DIR");
+    const std::filesystem::path root =
+        source != nullptr
+            ? std::filesystem::path(source)
+            : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    const std::filesystem::path shippedFile = root / "resources" / "KvClt.dat";
     IniFile shipped(shippedFile);
     ASSERT_TRUE(shipped.Load()) << shippedFile;
     for (const IntKeyCase& c : kIntCases) {
