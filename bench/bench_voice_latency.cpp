@@ -463,8 +463,7 @@ int main(int argc, char** argv) {
     former.feederLowWater = 961;
     former.feederRefill = 960;
     former.outputLeadMs = CSoundMixOutput::kLeadMs;
-    const PathSettings now{"now", kVocPackDefault, VocWndSettings{},
-                           kAlsaOutputBufferMs};
+    const PathSettings now{"now", kVocPackDefault, VocWndSettings{}, kAlsaOutputBufferMs};
     const PathSettings before{"former (ref)", 5, former, 100};
     std::printf(
         "voice: capture -> handed to the device, through two member links and "
