@@ -310,7 +310,8 @@ BENCHMARK(BM_Memcpy)->Arg(1000)->Arg(64000)->Arg(4000000);
 BENCHMARK(BM_TcpReceive)->Arg(64000)->Arg(4000000)->UseRealTime();
 BENCHMARK(BM_TcpPlainLoop)->Arg(64000)->Arg(4000000)->UseRealTime();
 
-// Keeps the CPU time per iteration of every run (the least over repetitions: on a shared
+// Keeps the CPU time per iteration of every run (iteration runs only: do not pass
+// --benchmark_report_aggregates_only) (the least over repetitions: on a shared
 // machine the others were disturbed), so the ratios can be printed after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
