@@ -3,6 +3,9 @@
 // clips the sum to 16 bits and writes it to the device. Speakers are mixed here, in software,
 // so any number of channels plays on one device.
 //
+// While no stream plays the worker rests (a stream's Play wakes it) and its clock starts again
+// where it resumes, so an idle program does not wake every 10 ms.
+//
 // The worker keeps pace with the clock, not with the device: ALSA's null device (and a machine
 // without a sound card, where the output cannot open) takes sound at any speed, yet the
 // streams still drain in real time, so the queue amounts the course player paces by stay true.
@@ -47,6 +50,10 @@ class CSoundMixOutput {
 
     void Attach(CSoundStreamWnd* stream);
     void Detach(CSoundStreamWnd* stream);
+    // A stream started playing: a resting worker goes on at once.
+    void Wake();
+    // The worker is resting (no stream played at its last look).
+    bool Resting() const;
 
     // One slice of the mix: every playing stream's next out.size() samples, with its volume,
     // summed and clipped. The worker calls it; tests call it straight.
@@ -54,6 +61,9 @@ class CSoundMixOutput {
 
   private:
     void Worker();
+    bool AnyPlaying();
+    // How long a resting worker waits before it looks again (a wake comes sooner).
+    static constexpr int kRestCheckMs = 500;
 
     std::unique_ptr<ISoundOutput> sink_;
     int leadMs_;
@@ -66,6 +76,8 @@ class CSoundMixOutput {
     mutable std::mutex runLock_;
     std::condition_variable wake_;
     bool running_ = false;
+    bool woken_ = false;
+    bool resting_ = false;
     std::thread worker_;
 };
 

@@ -81,9 +81,16 @@ BOOL CSoundStreamWnd::Create(DWORD formatValue, CSoundMixOutput* device) {
 }
 
 BOOL CSoundStreamWnd::Play() {
-    std::lock_guard g(lock_);
-    if (buffer_.empty()) return FALSE;
-    state_ = kStatePlaying;
+    CSoundMixOutput* device = nullptr;
+    {
+        std::lock_guard g(lock_);
+        if (buffer_.empty()) return FALSE;
+        state_ = kStatePlaying;
+        device = device_;
+    }
+    // An output that rests while nothing plays starts again (outside the stream's lock,
+    // which its worker takes).
+    if (device) device->Wake();
     return TRUE;
 }
 

@@ -58,6 +58,8 @@ class CVocWnd : public QObject {
     static constexpr DWORD kFreeChannel = 0xFFFFFFFF;
     static constexpr int kMaxChannels = 64;
     static constexpr int kFeederPeriodMs = 10;
+    // How long the feeder rests while no channel plays (a starting channel wakes it).
+    static constexpr int kFeederRestMs = 500;
     static constexpr int kSweepPeriodMs = 3000;
     static constexpr std::uint32_t kIdleLimitMs = 3001;
 
@@ -105,6 +107,7 @@ class CVocWnd : public QObject {
 
   private:
     void Feeder();
+    void WakeFeeder();
     void FreeChannelLocked(CVoiceDecoder& d);
     std::uint32_t Now() const { return clock_(); }
 
@@ -127,6 +130,7 @@ class CVocWnd : public QObject {
     std::mutex feederLock_;
     std::condition_variable feederWake_;
     bool feederStop_ = false;
+    bool feederKick_ = false;
     std::thread feeder_;
     QTimer sweepTimer_;
 };

@@ -1,7 +1,10 @@
 // Stream outputs and the software mix of several speakers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "media/CSoundMixOutput.h"
@@ -9,6 +12,7 @@
 #include "media/CVoiceMixer.h"
 #include "media/CWavePlay.h"
 #include "media/VoiceFormat.h"
+#include "qt_spin.h"
 #include "voice_fixture.h"
 
 namespace {
@@ -224,6 +228,38 @@ TEST(VoiceMixerTest, PendingBlocksAreMixedClippedAndPlayedWhenASpeakerComesAgain
     EXPECT_EQ(mixer.PendingCount(), 0);
     mixer.Reset();
     EXPECT_EQ(mixer.FindSpeaker(2), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The output rests while no stream plays: nothing reaches the device; a stream that starts
+// playing wakes it and its sound comes out.
+TEST(MixOutputRest, NothingIsWrittenWhileNoStreamPlaysAndPlayWakesIt) {
+    auto fake = std::make_unique<voicetest::FakeOutput>();
+    voicetest::FakeOutput* device = fake.get();
+    CSoundMixOutput out(std::move(fake), CSoundMixOutput::kLowLatencyLeadMs);
+    CSoundStreamWnd stream;
+    ASSERT_TRUE(stream.Create(voice::kVoiceWaveFormat, &out));
+    ASSERT_TRUE(out.Start());
+    ASSERT_TRUE(qttest::SpinUntil([&] { return out.Resting(); }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(device->Written().empty()) << "a resting output writes nothing";
+    stream.Play();
+    const auto b = Constant(2222);
+    stream.PutBlock(b.data(), 480);
+    EXPECT_TRUE(qttest::SpinUntil(
+        [&] {
+            const auto w = device->Written();
+            return std::find(w.begin(), w.end(), 2222) != w.end();
+        },
+        5000));
+    EXPECT_FALSE(out.Resting());
+    stream.Stop();
+    EXPECT_TRUE(qttest::SpinUntil([&] { return out.Resting(); }, 5000));
+    out.Stop();
+    stream.Close();
 }
 
 }  // namespace
