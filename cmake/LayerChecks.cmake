@@ -5,7 +5,7 @@
 # links, directly or through other targets (LINK_LIBRARIES and INTERFACE_LINK_LIBRARIES,
 # followed through every target of the project), must lie in a lower layer. Lowest first:
 #   base < transport, hostid < platform < shell < protocol < config < net (and QvCore)
-#        < features (whiteboard, media, recording, courseware, discussion, filedist, bars,
+#        < features (whiteboard, media, video, recording, courseware, discussion, filedist, screen, bars,
 #          panes, tools) < app
 # and besides the order: the platform layer sits on base alone (no BmNet, no BmMiscEx), the
 # whiteboard links no part of the client core, the player never the hub or the data object,
@@ -25,9 +25,9 @@ endif()
 # Folder -> layer, the most specific folder first.
 set(QV_LAYER_FOLDERS
   client/core/protocol=protocol client/core/config=config client/core/net=net
-  client/core=net client/shell=shell client/whiteboard=whiteboard client/media=media
+  client/core=net client/shell=shell client/whiteboard=whiteboard client/media=media client/video=video
   client/recording=recording client/courseware=courseware client/discussion=discussion
-  client/filedist=filedist client/bars=bars client/panes=panes client/tools=tools client/app=app base=base transport=transport hostid=hostid
+  client/filedist=filedist client/screen=screen client/bars=bars client/panes=panes client/tools=tools client/app=app base=base transport=transport hostid=hostid
   platform=platform player=player testserver=testserver)
 set(QV_LAYER_RANK_base 0)
 set(QV_LAYER_RANK_transport 1)
@@ -40,18 +40,19 @@ set(QV_LAYER_RANK_net 6)
 set(QV_LAYER_RANK_whiteboard 7)
 set(QV_LAYER_RANK_media 7)
 set(QV_LAYER_RANK_tools 7)
-foreach(_qv_feature recording courseware discussion filedist bars panes)
+foreach(_qv_feature video recording courseware discussion filedist bars panes screen)
   set(QV_LAYER_RANK_${_qv_feature} 7)
 endforeach()
 set(QV_LAYER_RANK_app 8)
 # The features may link one another.
-set(QV_LAYER_PEERS whiteboard media recording courseware discussion filedist bars panes tools)
+set(QV_LAYER_PEERS whiteboard media video recording courseware discussion filedist bars panes screen
+    tools)
 # Lower layers a layer must not link all the same.
 set(QV_LAYER_FORBIDDEN_platform transport hostid)
 set(QV_LAYER_FORBIDDEN_whiteboard protocol config net)
 # The programs outside the client's stack: all they may link, listed.
 set(QV_LAYER_ONLY_player base transport platform shell protocol whiteboard media recording
-    courseware)
+    courseware screen)
 set(QV_LAYER_ONLY_testserver base transport)
 
 # qv_layer_link_problem(<from layer> <to layer> <out>): why the one may not link the other,

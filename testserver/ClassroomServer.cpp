@@ -134,6 +134,8 @@ void ClassroomServer::Stop() {
         members_.clear();
         mainLinks_.clear();
         secondLinks_.clear();
+        videoLinks_.clear();
+        mediaLinks_.clear();
         pending_.clear();
         closing_.clear();
         slowReaders_.clear();
@@ -195,13 +197,24 @@ void ClassroomServer::HandleTcpLocked(CClientSocket* link, const BYTE* data, int
     if (!r.U32(&word)) return Drop("shorter than a header word");
     if (WordVersion(word) != kProtocolVersion) return Drop("wrong version byte");
     const DWORD kind = WordKind(word);
+    if (videoLinks_.count(link)) return VideoLinkFrame(link, data, length);
     Member* m = MemberOfLink(link);
     if (!m) {
+        // A link that never logged in may carry one member's camera video or his other
+        // media relays (screen data); its first relay says which.
+        if ((kind == kKindRelayGroup || kind == kKindRelayOne) && !mediaLinks_.count(link)) {
+            WireReader inner(data, static_cast<std::size_t>(length));
+            DWORD innerWord = 0;
+            if (inner.Skip(3 * kWordBytes) && inner.U32(&innerWord) &&
+                WordKind(innerWord) == kKindPeer && WordCommand(innerWord) == kCmdPeerVideoFrame)
+                return VideoLinkFrame(link, data, length);
+        }
         if (kind == kKindServer &&
             (WordCommand(word) == kCmdLogin || WordCommand(word) == kCmdHostLogin))
             return Login(link, word, data, length);
         if (kind == kKindServer && WordCommand(word) == kCmdSecondLink)
             return RegisterSecondLink(link, data, length);
+        if (kind == kKindRelayOne || kind == kKindRelayGroup) return MediaRelay(link, data, length);
         return Drop("command from a link that has not logged in");
     }
     switch (kind) {
@@ -219,6 +232,7 @@ void ClassroomServer::LinkLost(CClientSocket* link) {
     std::lock_guard<std::mutex> guard(lock_);
     pending_.erase(link);
     closing_.erase(link);
+    if (videoLinks_.erase(link) || mediaLinks_.erase(link)) return;
     if (auto it = secondLinks_.find(link); it != secondLinks_.end()) {
         if (Member* m = FindMember(it->second)) m->secondLink = nullptr;
         secondLinks_.erase(it);
@@ -361,6 +375,23 @@ void ClassroomServer::SendDelayedLists(Clock::time_point now) {
     }
 }
 
+void ClassroomServer::MediaRelay(CClientSocket* link, const BYTE* data, int length) {
+    WireReader r(data, static_cast<std::size_t>(length));
+    DWORD id = 0;
+    if (!r.Skip(2 * kWordBytes) || !r.U32(&id)) return Drop("short relay on a media link");
+    auto known = mediaLinks_.find(link);
+    if (known != mediaLinks_.end() && known->second != id)
+        return Drop("media link naming another member");
+    Member* m = FindMember(id);
+    // A media link speaks for the member whose computer it comes from, and only relays.
+    if (!m || link->GetPeerAddress() != m->linkIp) return Drop("media link of a stranger");
+    if (known == mediaLinks_.end()) {
+        mediaLinks_[link] = id;
+        pending_.erase(link);
+    }
+    Relay(*m, data, length);
+}
+
 void ClassroomServer::RegisterSecondLink(CClientSocket* link, const BYTE* data, int length) {
     WireReader r(data, static_cast<std::size_t>(length));
     DWORD id = 0;
@@ -373,6 +404,29 @@ void ClassroomServer::RegisterSecondLink(CClientSocket* link, const BYTE* data, 
     m->secondLink = link;
     secondLinks_[link] = id;
     pending_.erase(link);
+}
+
+// A link that never logged in carries camera video: the first relayed video frame names its
+// member, who must be logged in from the same address; afterwards the link carries only that
+// member's video frames.
+void ClassroomServer::VideoLinkFrame(CClientSocket* link, const BYTE* data, int length) {
+    WireReader r(data, static_cast<std::size_t>(length));
+    DWORD word = 0, target = 0, sender = 0, inner = 0;
+    if (!r.U32(&word) || !r.U32(&target) || !r.U32(&sender) || !r.U32(&inner))
+        return Drop("short message on a video link");
+    if (WordKind(inner) != kKindPeer || WordCommand(inner) != kCmdPeerVideoFrame)
+        return Drop("a video link carries video frames only");
+    auto it = videoLinks_.find(link);
+    if (it == videoLinks_.end()) {
+        Member* m = FindMember(sender);
+        if (!m || m->mainLink == link || link->GetPeerAddress() != m->linkIp)
+            return Drop("video link for an unknown member");
+        it = videoLinks_.emplace(link, sender).first;
+        pending_.erase(link);
+    }
+    Member* m = FindMember(it->second);
+    if (!m) return Drop("video link of a member who left");
+    Relay(*m, data, length);
 }
 
 void ClassroomServer::ServerCommand(Member& m, CClientSocket* link, DWORD word, const BYTE* data,
@@ -591,6 +645,9 @@ void ClassroomServer::Logout(Member& m) {
     if (m.classroom != 0) LeaveClassroom(m);
     mainLinks_.erase(m.mainLink);
     if (m.secondLink) secondLinks_.erase(m.secondLink);
+    std::erase_if(videoLinks_, [id](const auto& entry) { return entry.second == id; });
+    for (auto it = mediaLinks_.begin(); it != mediaLinks_.end();)
+        it = it->second == id ? mediaLinks_.erase(it) : std::next(it);
     members_.erase(id);
     if (options_.verbose) std::fprintf(stderr, "logout id %u\n", id);
 }
@@ -928,7 +985,9 @@ void ClassroomServer::SweepLinks() {
         SendDelayedLists(now);
         std::map<CClientSocket*, PendingLink> still;
         for (CClientSocket* link : active) {
-            if (mainLinks_.count(link) || secondLinks_.count(link) || closing_.count(link))
+            if (mainLinks_.count(link) || secondLinks_.count(link) || videoLinks_.count(link) ||
+                mediaLinks_.count(link) ||
+                closing_.count(link))
                 continue;
             const DWORD ip = link->GetPeerAddress();
             const int port = link->GetPeerPort();

@@ -109,7 +109,9 @@ class ClassroomServer {
     void LinkLost(CClientSocket* link);
 
     void Login(CClientSocket* link, DWORD word, const BYTE* data, int length);
+    void MediaRelay(CClientSocket* link, const BYTE* data, int length);
     void RegisterSecondLink(CClientSocket* link, const BYTE* data, int length);
+    void VideoLinkFrame(CClientSocket* link, const BYTE* data, int length);
     void ServerCommand(Member& m, CClientSocket* link, DWORD word, const BYTE* data, int length);
     void Relay(Member& m, const BYTE* data, int length);
     void Enter(Member& m, DWORD classroomId);
@@ -169,6 +171,11 @@ class ClassroomServer {
     std::map<DWORD, Member> members_;
     std::map<CClientSocket*, DWORD> mainLinks_;
     std::map<CClientSocket*, DWORD> secondLinks_;
+    // Video links: unregistered links tied to the member whose video frame came first on them.
+    std::map<CClientSocket*, DWORD> videoLinks_;
+    // Media links (screen data): links that never logged in and carry only relays of the
+    // logged-in member they name, from that member's address.
+    std::map<CClientSocket*, DWORD> mediaLinks_;
     std::map<DWORD, Classroom> classrooms_;
     std::map<CClientSocket*, PendingLink> pending_;
     // Classroom lists held back for a while after the login reply (classListDelayMs).

@@ -15,6 +15,8 @@ constexpr DWORD kKindServer = 1;
 constexpr DWORD kKindRelayOne = 2;
 constexpr DWORD kKindRelayGroup = 3;
 constexpr DWORD kKindPeer = 4;
+// The peer command of camera video frames (the only one a video link carries).
+constexpr DWORD kCmdPeerVideoFrame = 2;
 // The server answers in delivery class 2, like the clients' own server commands.
 constexpr DWORD kReplyClass = 2;
 

@@ -159,6 +159,16 @@ void CMainFrame::SetVoiceQueueHooks(std::function<int()> queuedBytes, std::funct
     resetVoiceChannels_ = std::move(reset);
 }
 
+void CMainFrame::SetVideoPlayTimeHook(std::function<void(int ms)> hook) {
+    std::lock_guard g(videoHooksLock_);
+    videoPlayTime_ = std::move(hook);
+}
+
+void CMainFrame::VideoPlayTime(int ms) {
+    std::lock_guard g(videoHooksLock_);
+    if (videoPlayTime_) videoPlayTime_(ms);
+}
+
 int CMainFrame::VoiceQueuedBytes() {
     std::lock_guard g(voiceHooksLock_);
     return voiceQueuedBytes_ ? voiceQueuedBytes_() : 0;
@@ -740,6 +750,7 @@ void CMainFrame::DispatchPeer(WPARAM wParam, const CNetPacket& packet) {
     command.sender = packet.source;
     command.body = packet.data;
     command.length = static_cast<int>(std::min<DWORD>(packet.length, 0x7FFFFFFF));
+    if (peerSourceCheck_ && !peerSourceCheck_(command.command, packet)) return;
     dispatcher_->Dispatch(command);
 }
 

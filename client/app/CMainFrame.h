@@ -211,6 +211,16 @@ class CMainFrame : public QMainWindow,
     void SetVoiceQueueHooks(std::function<int()> queuedBytes, std::function<void()> reset);
     int VoiceQueuedBytes();
     void ResetVoiceChannels();
+    // The remote videos' pacing by the voice queue, set by the video part: called (any thread)
+    // with the queued voice's playing time in ms for every voice packet played.
+    void SetVideoPlayTimeHook(std::function<void(int ms)> hook);
+    // A check of how a peer command came (its packet), before the dispatcher sees it: false
+    // drops it. Set once before commands arrive (the video part: direct frames only from
+    // their sender's address).
+    void SetPeerSourceCheck(std::function<bool(int command, const CNetPacket& packet)> check) {
+        peerSourceCheck_ = std::move(check);
+    }
+    void VideoPlayTime(int ms);
 
     // ClassroomDialogHost
     void EndModalState() override;
@@ -271,6 +281,9 @@ class CMainFrame : public QMainWindow,
     std::mutex voiceHooksLock_;
     std::function<int()> voiceQueuedBytes_;
     std::function<void()> resetVoiceChannels_;
+    std::mutex videoHooksLock_;
+    std::function<void(int)> videoPlayTime_;
+    std::function<bool(int, const CNetPacket&)> peerSourceCheck_;
     std::vector<std::unique_ptr<FramePart>> parts_;
     std::unique_ptr<FrameBars> frameBars_;
     std::unique_ptr<BarLayoutManager> layouts_;

@@ -772,6 +772,8 @@ void ClassroomControl::SendStateToNewMember(DWORD memberId) {
         if (seams_.whiteboardVisible && seams_.whiteboardVisible())
             SendToMember(memberId, kPeerShowWhiteboard, 1, kClassControl);
     }
+    if (seams_.castPanelOpen && seams_.castPanelOpen() && seams_.castPanelAddViewer)
+        seams_.castPanelAddViewer(memberId);
     if (IsTeacher() && role == kRoleAssistant) p.m_dwPowers |= AutoAuthorisedPowers();
     if ((p.m_Me.role == kRoleAssistant && role == kRoleTeacher) ||
         (role == kRoleAssistant && p.m_dwPowers != 0))

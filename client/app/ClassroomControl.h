@@ -96,6 +96,8 @@ struct ClassSeams {
     // The screen-cast control panel: open, and destroyed without telling anybody.
     std::function<bool()> castPanelOpen;
     std::function<void()> destroyCastPanel;
+    // A member joined the classroom while the panel casts (it serves him).
+    std::function<void(DWORD member)> castPanelAddViewer;
     // Teacher side: the hand-up bar counts raised hands; the hand-up list dialog.
     std::function<void(bool raised)> handUpBar;
     std::function<void()> showHandUpList;
@@ -112,6 +114,9 @@ struct ClassSeams {
     // A recording is open; the record-course command (which stops it).
     std::function<bool()> recording;
     std::function<void()> recordCourseCommand;
+    // A course recording plays; stop it.
+    std::function<bool()> playingBack;
+    std::function<void()> stopPlayback;
     // The local computer's lock (unlocks) and the input lock.
     std::function<void()> unlockComputer;
     std::function<void(bool lock)> lockInput;

@@ -202,6 +202,8 @@ void FrameCoursePart::OnCreate() {
     };
     control.recording = [this] { return m_Recorder.IsOpen() != FALSE; };
     control.recordCourseCommand = [this] { OnRecordCourse(); };
+    control.playingBack = [this] { return m_Player.IsPlaying() != FALSE; };
+    control.stopPlayback = [this] { OnStopPlayback(); };
 }
 
 void FrameCoursePart::OnPageSync(const PeerCommand& command) {

@@ -5,6 +5,8 @@
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
 #include "app/FramePart.h"
+#include "app/FrameScreenPart.h"
+#include "app/FrameVideoPart.h"
 #include "app/FrameVoicePart.h"
 #include "app/FrameWhiteboardPart.h"
 
@@ -12,7 +14,9 @@ void AddFrameParts(CMainFrame& frame) {
     (void)frame;
     frame.AddPart(std::make_unique<FrameWhiteboardPart>(frame));
     frame.AddPart(std::make_unique<FrameVoicePart>(frame));
+    frame.AddPart(std::make_unique<FrameVideoPart>(frame));
     frame.AddPart(std::make_unique<FrameDiscussionPart>(frame));
     frame.AddPart(std::make_unique<FrameFilesPart>(frame));
     frame.AddPart(std::make_unique<FrameCoursePart>(frame));
+    frame.AddPart(std::make_unique<FrameScreenPart>(frame));
 }

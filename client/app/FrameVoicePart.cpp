@@ -442,6 +442,9 @@ void FrameVoicePart::OnPeerVoice(const PeerCommand& c) {
         PlayPeerVoice(*voc_, c.sender, c.subCode,
                       std::span<const BYTE>(c.body, static_cast<std::size_t>(c.length)), tap);
     if (result.blocksDecoded <= 0) return;
+    // The remote videos keep pace with the voice still queued (bytes × 30 / 480 ms).
+    frame_.VideoPlayTime(
+        static_cast<int>(std::min<DWORD>(voc_->GetMaxPlaybackFill(), INT_MAX / 30) * 30 / 480));
     if (!p.m_bShowVolumn) return;
     if (CVoiceTalkWnd* m = listening_.load()) m->SetLevel(result.level);
     if (FrameBars* bars = bars_.load())

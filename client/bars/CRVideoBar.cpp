@@ -55,3 +55,7 @@ void ApplyVideoBarSkin(CZControlBarG& bar, const CSysParam& param) {
     bar.SetCaptionBitmap(param.m_bmVideoBarBack, param.m_rcVideoBarBack, param.m_nVideoBarBack5,
                          param.m_nVideoBarBack6);
 }
+
+QWidget* CRVideoBar::PictureWidget() const {
+    return m_pPicture;
+}

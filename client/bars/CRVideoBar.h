@@ -45,6 +45,8 @@ class CRVideoBar : public CZControlBarG {
     // The size of the picture shown (empty before the first one).
     QSize PictureSize() const;
     bars_internal::VideoPicture* Picture() const { return m_pPicture; }
+    // The picture area as a plain widget (for event filters of the video subsystem).
+    QWidget* PictureWidget() const;
 
     void SetCloseHandler(std::function<void(CRVideoBar&)> handler) {
         m_onClose = std::move(handler);

@@ -2,7 +2,9 @@
 // parts that changed since the last grab, each as a packed device-independent bitmap (info
 // header, colour table, 24-bit bottom-up rows). The grab itself belongs to the derived class
 // (the X11 grabber of the screen caster); the change detection is here: the area is cut into
-// at most 32 bands of rows and a band is sent when any of its pixels changed.
+// 32 × 32 tiles, a tile counts as changed when any of its pixels differs from the previous
+// grab, and the changed tiles are merged into at most 32 rectangles that cover them all with
+// as little unchanged area as the merging finds.
 #pragma once
 
 #include <QImage>
@@ -26,7 +28,7 @@ struct ScreenBlock {
 class CGetMotionScreen {
   public:
     static constexpr int kMaxBlocks = 32;
-    static constexpr int kMinBandRows = 16;
+    static constexpr int kTileSize = 32;
     static constexpr int kJpegFormat = 4;
 
     CGetMotionScreen() = default;
@@ -52,17 +54,29 @@ class CGetMotionScreen {
     // Makes palette from the colour table of a packed bitmap; the number of entries, 0 when it
     // has none or the table does not fit the bytes given.
     static int CreatePalette(std::span<const BYTE> packedDib, CPalette* palette, BYTE flags);
+    // Rectangles (in tile units' pixels, clipped to size) covering every dirty tile of a grid
+    // of columns × rows tiles, at most kMaxBlocks of them.
+    static std::vector<QRect> MergeTiles(const std::vector<bool>& dirty, int columns, int rows,
+                                         QSize size);
     // A 24-bit packed bitmap of part of an image.
     static std::vector<BYTE> PackRows(const QImage& image, const QRect& part);
 
   protected:
     // The area in 32-bit pixels; a null image when it cannot be read.
     virtual QImage GrabArea(const QRect& area) = 0;
+    // The same into an image of the area's size that the caller keeps from grab to grab (no
+    // new buffer each time), or an image that looks at the grabber's own buffer until the next
+    // grab (read only); false when it cannot be read.
+    virtual bool GrabAreaInto(const QRect& area, QImage& into) {
+        into = GrabArea(area);
+        return !into.isNull();
+    }
 
   private:
     int format_ = 0;
     int level_ = 0;
     bool started_ = false;
-    QImage previous_;
+    QImage previous_;  // own copy of the last grab
+    QImage spare_;     // the buffer of the next grab
     QRect previousArea_;
 };

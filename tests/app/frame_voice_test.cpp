@@ -203,7 +203,8 @@ TEST(FrameVoice, TheOwnVideoPaneHoldsTheSpeakingAndListeningMeters) {
     // No mixer on this machine: the sliders stay absent.
     EXPECT_EQ(w.part->Mixer(), nullptr);
     // A recorded block shows on the speaking meter (the capture thread's call).
-    const Bytes block(VoiceBody(1).begin() + 4, VoiceBody(1).end());
+    const Bytes body = VoiceBody(1);  // one object: begin and end of the same bytes
+    const Bytes block(body.begin() + 4, body.end());
     ASSERT_NE(w.frame->Bars(), nullptr);
     CZControlBarG* ownBar = w.frame->Bars()->OwnVideo();
     const int captionCalls = ownBar->LevelCallCount();

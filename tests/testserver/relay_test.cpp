@@ -162,3 +162,65 @@ TEST_F(RelayTest, ProbeIsReflectedAndTeachesTheServerTheAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+constexpr DWORD kVideoFrameWord = 0x01040200;  // peer command 2, class 0
+
+// A link that never logs in carries its member's video frames to his group, and nothing else.
+TEST_F(RelayTest, VideoLinkCarriesOnlyItsMembersFrames) {
+    const DWORD group = kTeacherId << 8;
+    ASSERT_TRUE(t.Send(Command(6, {group, 2, kStudent1Id, kStudent2Id})));
+    ASSERT_TRUE(t.Sync());
+    Member link;
+    ASSERT_TRUE(link.Connect(server.TcpPort()));
+    const Bytes frame =
+        Relay(3, group, kTeacherId, kVideoFrameWord, kTeacherId, {1, 0xB0, 0, 0x90, 0, 7, 7});
+    ASSERT_TRUE(link.Send(frame));
+    EXPECT_TRUE(a.inbox().Take(IsRelay(frame), nullptr, kWaitMs));
+    EXPECT_TRUE(b.inbox().Take(IsRelay(frame), nullptr, kWaitMs));
+    EXPECT_EQ(0, c.inbox().CountAfter(IsRelay(frame), 0));
+    // The link is the teacher's now: a chat line or another member's frame is not carried.
+    const Bytes chat = Relay(3, 0xFFFFFFFD, kTeacherId, kChatWord, kTeacherId, {'x', 0});
+    const Bytes other =
+        Relay(3, kStudent3Id << 8, kStudent3Id, kVideoFrameWord, kStudent3Id, {1, 0, 0, 0, 0, 1});
+    ASSERT_TRUE(link.Send(chat));
+    ASSERT_TRUE(link.Send(other));
+    const Bytes again =
+        Relay(3, group, kTeacherId, kVideoFrameWord, kTeacherId, {1, 0xB0, 0, 0x90, 0, 8, 8});
+    ASSERT_TRUE(link.Send(again));
+    EXPECT_TRUE(a.inbox().Take(IsRelay(again), nullptr, kWaitMs));
+    EXPECT_EQ(0, a.inbox().CountAfter(IsRelay(chat), kQuietMs));
+    EXPECT_EQ(0, b.inbox().CountAfter(IsRelay(chat), 0));
+}
+
+TEST_F(RelayTest, VideoLinkOfAMemberWhoIsNotThereIsRefused) {
+    Member link;
+    ASSERT_TRUE(link.Connect(server.TcpPort()));
+    const Bytes frame = Relay(3, 0xFFFFFFFD, 99, kVideoFrameWord, 99, {1, 0xB0, 0, 0x90, 0, 7});
+    ASSERT_TRUE(link.Send(frame));
+    for (Member* m : {&t, &a, &b, &c})
+        EXPECT_EQ(0, m->inbox().CountAfter(IsRelay(frame), m == &t ? kQuietMs : 0));
+// A screen link: a TCP link that never logs in carries relays of the member it names from
+// his address; it may not speak for another member, nor for a member not logged in.
+TEST_F(RelayTest, ScreenLinkRelaysForTheMemberItNamesOnly) {
+    constexpr DWORD kFrameWord = 0x01040500;  // peer command 5, class 0
+    Member link;
+    ASSERT_TRUE(link.Connect(server.TcpPort()));
+    const Bytes frame = Relay(3, 0xFFFFFFFD, kTeacherId, kFrameWord, kTeacherId, {1, 2, 3});
+    ASSERT_TRUE(link.Send(frame));
+    for (Member* m : {&a, &b, &c})
+        EXPECT_TRUE(m->inbox().Take(IsRelay(frame), nullptr, kWaitMs));
+    // The same link naming another member: dropped.
+    const Bytes forged = Relay(3, 0xFFFFFFFD, kStudent1Id, kFrameWord, kStudent1Id, {4});
+    ASSERT_TRUE(link.Send(forged));
+    EXPECT_EQ(0, b.inbox().CountAfter(IsRelay(forged), kQuietMs));
+    // A fresh link naming a member who is not logged in: dropped.
+    Member stranger;
+    ASSERT_TRUE(stranger.Connect(server.TcpPort()));
+    const Bytes ghost = Relay(3, 0xFFFFFFFD, 99, kFrameWord, 99, {5});
+    ASSERT_TRUE(stranger.Send(ghost));
+    EXPECT_EQ(0, a.inbox().CountAfter(IsRelay(ghost), kQuietMs));
+}
+
+}  // namespace

@@ -1,0 +1,527 @@
+#include "app/FrameScreenPart.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QMetaObject>
+#include <QStringList>
+
+#include <QThread>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/CMainFrame.h"
+#include "app/ClassroomControl.h"
+#include "app/PeerCommandDispatcher.h"
+#include "config/CSysParam.h"
+#include "net/CNetHub.h"
+#include "panes/CAutoBarDlg.h"
+#include "panes/CKelvandriumView.h"
+#include "platform/DialogService.h"
+#include "protocol/UserRecord.h"
+#include "screen/CCastPanelDlg.h"
+#include "screen/CScreenWnd.h"
+#include "screen/CSelectProgramDlg.h"
+#include "screen/HubScreenTransport.h"
+#include "screen/RemoteInput.h"
+#include "screen/ScreenMessages.h"
+#include "screen/X11Desktop.h"
+#include "shell/CommandStates.h"
+#include "shell/LangString.h"
+
+using namespace screen;
+
+namespace {
+
+constexpr char kCaption[] = "Information";
+constexpr DWORD kEndTutoringWord = 0x01341A01;
+constexpr int kAfterTutoringMs = 300;
+// Test runs (see StartTestDriver).
+constexpr char kTestCastEnv[] = "QUORVEL_TEST_SCREEN_CAST";
+constexpr char kTestStopEnv[] = "QUORVEL_TEST_SCREEN_STOP_FILE";
+constexpr char kTestShotEnv[] = "QUORVEL_TEST_SCREEN_SHOT";
+constexpr int kTestTickMs = 250;
+
+// A source without a display: nothing to grab.
+class NoScreenSource : public ScreenSource {
+  public:
+    QRect ScreenRect() override { return QRect(0, 0, 1, 1); }
+    bool Pointer(QPoint*) override { return false; }
+    bool InFront(DesktopWindow) override { return false; }
+    QRect WindowRect(DesktopWindow) override { return {}; }
+    QImage Grab(const QRect&) override { return {}; }
+};
+
+// The caster's own display connection, kept with its source.
+class OwnedDesktopSource : public DesktopScreenSource {
+  public:
+    explicit OwnedDesktopSource(std::unique_ptr<X11Desktop> d)
+        : DesktopScreenSource(*d), desktop_(std::move(d)) {}
+
+  private:
+    std::unique_ptr<X11Desktop> desktop_;
+};
+
+}  // namespace
+
+ScreenDevices ScreenDevices::Real() {
+    ScreenDevices d;
+    d.desktop = [] { return X11Desktop::Open(); };
+    d.source = []() -> std::unique_ptr<ScreenSource> {
+        auto desktop = X11Desktop::Open();
+        if (!desktop) return nullptr;
+        return std::make_unique<OwnedDesktopSource>(std::move(desktop));
+    };
+    d.injector = [] { return OpenXTestInjector(); };
+    d.selectProgram = [](QWidget* owner, X11Desktop* desktop) -> DesktopWindow {
+        std::vector<DesktopWindowInfo> windows;
+        if (desktop) windows = desktop->TopLevelWindows(owner ? owner->winId() : 0);
+        CSelectProgramDlg dlg(std::move(windows), owner);
+        return dlg.exec() == QDialog::Accepted ? dlg.Result() : 0;
+    };
+    return d;
+}
+
+FrameScreenPart::FrameScreenPart(CMainFrame& frame, ScreenDevices devices)
+    : frame_(frame), devices_(std::move(devices)) {}
+
+FrameScreenPart::~FrameScreenPart() {
+    OnClose();
+    // The frame, its dispatcher and the screen window outlive this part: nothing of theirs
+    // may call back into it.
+    *alive_ = false;
+    if (testTimer_) delete testTimer_;
+    if (!screen_) return;
+    PeerCommandDispatcher& d = frame_.Dispatcher();
+    for (BYTE command : {kPeerFrame, kPeerCursor, kPeerRemoteInput, kPeerAnnotation})
+        d.SetHandler(command, {});
+    screen_->SetInputSink({});
+    screen_->SetCommandSink({});
+    screen_->SetWatchHooks({}, {});
+    if (CKelvandriumView* view = frame_.MainView()) view->SetRemoteInput({}, {});
+    ClassSeams& seams = frame_.Control().Seams();
+    seams.castPanelOpen = {};
+    seams.destroyCastPanel = {};
+    seams.castPanelAddViewer = {};
+}
+
+void FrameScreenPart::OnCreate() {
+    ClientContext& context = frame_.Context();
+    CSysParam& p = context.param;
+    if (devices_.desktop) desktop_ = devices_.desktop();
+    if (devices_.source) source_ = devices_.source();
+    if (!source_) source_ = std::make_unique<NoScreenSource>();
+    if (devices_.injector) injector_ = devices_.injector();
+    transport_ = std::make_unique<HubScreenTransport>(context.hub);
+    transport_->SetRecorder([this](DWORD tag, std::span<const BYTE> body) {
+        if (frame_.Recording()) frame_.WriteRecord(tag, body.data(), static_cast<int>(body.size()));
+    });
+    ScreenCastOptions options;
+    options.blockByBlock = p.m_bSendScrBlockByBlock != 0;
+    options.bandwidthKbps = p.m_nScrBandWidth;
+    caster_ = std::make_unique<CScreenCaster>(*source_, *transport_, options);
+
+    const QSize local = desktop_ ? desktop_->ScreenRect().size() : QSize(1024, 768);
+    screen_ = new CScreenWnd(nullptr, local);
+    screen_->setObjectName("ScreenWindow");
+    screen_->SetInputSink([this](BYTE kind, const WireMsg& msg) { SendRemoteInput(kind, msg); });
+    screen_->SetCommandSink([this](UINT id) { frame_.OnCommand(static_cast<int>(id)); });
+    // Controlling a member: the auto-hiding strip with his name (stop only for the member in
+    // charge); gone when control ends.
+    screen_->SetWatchHooks(
+        [this](DWORD member) {
+            CSysParam& p = frame_.Context().param;
+            QString name;
+            {
+                auto lock = p.m_UserList.Lock();
+                const USER_RECORD* u = p.m_UserList.FindUser(member);
+                if (!u) return;
+                name = QString::fromUtf8(u->loginName);
+            }
+            const bool created = strip_ != nullptr;
+            if (!strip_) {
+                strip_ = new CAutoBarDlg(screen_);
+                strip_->SetCommandSink([this](UINT id) { frame_.OnCommand(static_cast<int>(id)); });
+            }
+            strip_->SetStopAllowed(p.IsInCharge() ? TRUE : FALSE);
+            strip_->SetTitle(name);
+            if (!created) strip_->Create();
+            strip_->show();
+        },
+        [this] {
+            if (strip_) strip_->deleteLater();
+            strip_ = nullptr;
+        });
+    if (CKelvandriumView* view = frame_.MainView()) {
+        view->SetScreenWindow(screen_);
+        view->SetRemoteInput([this](const QKeyEvent& key) { screen_->SendKey(key); },
+                             [this] { return screen_->Controlling(); });
+    }
+
+    PeerCommandDispatcher& d = frame_.Dispatcher();
+    d.SetHandler(kPeerFrame, [this](const PeerCommand& c) { OnPeerFrame(c); });
+    d.SetHandler(kPeerCursor, [this](const PeerCommand& c) {
+        if (c.body && c.length > 0 && AcceptsFrameFrom(c.sender))
+            screen_->OnCursorData({c.body, static_cast<std::size_t>(c.length)});
+    });
+    d.SetHandler(kPeerRemoteInput, [this](const PeerCommand& c) {
+        if (panel_ && c.body && c.length > 0)
+            panel_->OnRemoteInput(c.sender, {c.body, static_cast<std::size_t>(c.length)});
+    });
+    d.SetHandler(kPeerAnnotation, [this](const PeerCommand& c) {
+        if (c.body && c.length > 0)
+            screen_->OnBoardData({c.body, static_cast<std::size_t>(c.length)});
+    });
+
+    ClassSeams& seams = frame_.Control().Seams();
+    seams.castPanelOpen = [this] { return CastPanelOpen(); };
+    seams.destroyCastPanel = [this] { CloseCastPanel(); };
+    seams.castPanelAddViewer = [this](DWORD member) {
+        if (panel_) panel_->AddViewer(member);
+    };
+    StartTestDriver();
+}
+
+// With QUORVEL_TEST_SCREEN_CAST=screen:<n> (or program:<n>:<window title>) the broadcast (or
+// the sharing of that window) starts once n other members are in the classroom, and with
+// QUORVEL_TEST_SCREEN_STOP_FILE it stops once that file exists. With
+// QUORVEL_TEST_SCREEN_SHOT=<folder> the screen page is saved there (picture.png: the cast area as
+// received; page.png: the frame) whenever new frames were drawn, and "screen: ..." lines report the
+// page.
+void FrameScreenPart::StartTestDriver() {
+    const char* cast = std::getenv(kTestCastEnv);
+    const char* shot = std::getenv(kTestShotEnv);
+    if (!cast && !shot) return;
+    if (cast) {
+        const QStringList parts = QString::fromUtf8(cast).split(':');
+        testProgram_ = parts.value(0) == "program";
+        testCastAfter_ = parts.value(1).toInt();
+        testProgramTitle_ = parts.mid(2).join(':');
+        if (testProgram_) {
+            devices_.selectProgram = [this](QWidget*, X11Desktop* desktop) -> DesktopWindow {
+                if (!desktop) return 0;
+                for (const DesktopWindowInfo& w : desktop->TopLevelWindows())
+                    if (w.title == testProgramTitle_) return w.window;
+                return 0;
+            };
+        }
+    }
+    if (const char* stop = std::getenv(kTestStopEnv)) testStopFile_ = QString::fromUtf8(stop);
+    if (shot) testShotDir_ = QString::fromUtf8(shot);
+    testTimer_ = new QTimer(screen_);
+    QObject::connect(testTimer_, &QTimer::timeout, screen_, [this] { OnTestTick(); });
+    testTimer_->start(kTestTickMs);
+}
+
+void FrameScreenPart::OnTestTick() {
+    CSysParam& p = frame_.Context().param;
+    if (testCastAfter_ >= 0 && (p.m_Me.flags & kUserFlagInClassroom)) {
+        int others = 0;
+        {
+            auto lock = p.m_UserList.Lock();
+            for (int i = 0; i < p.m_UserList.GetSize(); ++i)
+                if (const USER_RECORD* u = p.m_UserList.GetAt(i); u && u->id != p.m_Me.id) ++others;
+        }
+        if (others >= testCastAfter_) {
+            testCastAfter_ = -1;
+            frame_.OnCommand(testProgram_ ? kCmdCastProgram : kCmdCastScreen);
+            testCastStarted_ = QDateTime::currentMSecsSinceEpoch();
+            std::printf("screen: cast %s\n", CastPanelOpen() ? "started" : "refused");
+            std::fflush(stdout);
+        }
+    }
+    if (!testStopFile_.isEmpty() && testCastStarted_ > 0 && QFile::exists(testStopFile_)) {
+        testStopFile_.clear();
+        frame_.OnCommand(kCmdCastScreen);
+        std::printf("screen: cast stopped\n");
+        std::fflush(stdout);
+    }
+    if (!testShotDir_.isEmpty()) {
+        const int frames = framesShown_.load();
+        const int page = frame_.CurrentMainPage();
+        const QPoint cursor = screen_->CursorPosition();
+        if (frames != testShotFrames_ || page != testShotPage_ || cursor != testShotCursor_) {
+            testShotFrames_ = frames;
+            testShotPage_ = page;
+            testShotCursor_ = cursor;
+            screen_->Picture().save(testShotDir_ + "/picture.png");
+            frame_.grab().save(testShotDir_ + "/page.png");
+            const QSize r = screen_->RemoteSize();
+            const QPoint c = screen_->CursorPosition();
+            std::printf("screen: page=%d size=%dx%d frames=%d cursor=%d,%d\n", page, r.width(),
+                        r.height(), frames, c.x(), c.y());
+            std::fflush(stdout);
+        }
+    }
+}
+
+void FrameScreenPart::OnClose() {
+    CloseCastPanel();
+    if (caster_) caster_->Stop();
+}
+
+bool FrameScreenPart::CastPanelOpen() const {
+    return panel_ && panel_->Casting();
+}
+
+void FrameScreenPart::ReleaseButtons() {
+    frame_.Commands().SetPressed(kCmdCastScreen, false);
+    frame_.Commands().SetPressed(kCmdCastProgram, false);
+}
+
+void FrameScreenPart::CloseCastPanel() {
+    if (!panel_) return;
+    std::unique_ptr<CCastPanelDlg> panel = std::move(panel_);
+    panel->End();
+}
+
+bool FrameScreenPart::OnCommand(int id) {
+    tutorUser_ = frame_.Context().param.m_nTutorUser;
+    switch (id) {
+        case kCmdCastScreen:
+            OnScreenCast();
+            return true;
+        case kCmdCastProgram:
+            OnShareProgram();
+            return true;
+        case kCmdScreenFit:
+            screen_->ToggleFitToWindow();
+            return true;
+        case kCmdFullView:
+            // The view's own full-view toggle runs first; the screen window follows it.
+            QTimer::singleShot(0, screen_, [this, alive = std::weak_ptr<bool>(alive_)] {
+                const auto live = alive.lock();
+                if (!live || !*live) return;
+                if (CKelvandriumView* view = frame_.MainView())
+                    screen_->SetFullScreen(view->IsFullView());
+            });
+            return false;
+        case kCmdStopScreenView:
+            screen_->Reset();
+            frame_.ShowMainPage(CMainFrame::kPageWhiteboard);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// ---- the two broadcast commands ----
+
+void FrameScreenPart::OnScreenCast() {
+    ClientContext& context = frame_.Context();
+    CSysParam& p = context.param;
+    QWidget* owner = &frame_;
+    const auto release = [this] { ReleaseButtons(); };
+    if (!p.IsTeacherSide() && !p.IsInCharge()) {
+        LangMessageBox(owner, "You aren't the speaker!", kCaption, MB_OK);
+        release();
+        return;
+    }
+    if (!(p.m_Me.flags & kUserFlagInClassroom)) {
+        release();
+        return;
+    }
+    const bool assistantPresent = p.m_Assistant.id != 0;
+    if (p.m_Me.role == kRoleTeacher && (p.m_dwPowers & power::kCastScreen) && assistantPresent) {
+        if (LangMessageBox(owner,
+                           "The power of screen cast has given to assistant!Would you like to "
+                           "back the power?",
+                           kCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+            release();
+            return;
+        }
+        p.m_dwPowers &= ~power::kCastScreen;
+        frame_.Control().ReturnPower(p.m_Assistant.id);
+    } else if (p.m_Me.role == kRoleAssistant && !(p.m_dwPowers & power::kCastScreen) &&
+               p.m_Teacher.id != 0) {
+        if (LangMessageBox(owner, "You have no screen cast power, would you like ask for it?",
+                           kCaption, MB_YESNO | MB_ICONQUESTION) == IDYES) {
+            frame_.Control().RequestPower(power::kCastScreen);
+            LangMessageBox(owner,
+                           "Your request has been sended to the teacher! please wait for the "
+                           "teacher authonize!",
+                           kCaption, MB_OK);
+        }
+        release();
+        return;
+    }
+    {
+        auto lock = p.m_UserList.Lock();
+        for (int i = 0; i < p.m_UserList.GetSize(); ++i) {
+            const USER_RECORD* u = p.m_UserList.GetAt(i);
+            if (u && u->id != p.m_Me.id && (u->flags & kUserFlagScreenCastAllowed)) {
+                release();
+                LangMessageBox(owner,
+                               "There are another broadcasting his screen or be remote "
+                               "controled!",
+                               kCaption, MB_OK);
+                return;
+            }
+        }
+    }
+    ClassSeams& seams = frame_.Control().Seams();
+    if (seams.playingBack && seams.playingBack() && seams.stopPlayback) seams.stopPlayback();
+    if (CastPanelOpen()) {
+        CloseCastPanel();
+        release();
+        return;
+    }
+    if (seams.cameraCasting && seams.cameraCasting() && seams.stopCameraCast)
+        seams.stopCameraCast();
+    if (p.m_nTutorUser != -1) {
+        const BYTE end = 0;
+        context.hub.SendPeerToUser(static_cast<DWORD>(p.m_nTutorUser), kEndTutoringWord, &end, 1);
+        p.m_nTutorUser = -1;
+        tutorUser_ = -1;
+        QThread::msleep(kAfterTutoringMs);
+    }
+    p.m_nScreenCastStyle = CScreenCaster::kAreaScreen;
+    if (OpenCastPanel(0))
+        frame_.Commands().SetPressed(kCmdCastScreen, true);
+    else
+        release();
+}
+
+void FrameScreenPart::OnShareProgram() {
+    CSysParam& p = frame_.Context().param;
+    QWidget* owner = &frame_;
+    CommandStates& states = frame_.Commands();
+    if (!p.IsInCharge()) {
+        LangMessageBox(owner, "You aren't the speaker!", kCaption, MB_OK);
+        states.SetPressed(kCmdCastProgram, false);
+        return;
+    }
+    const bool sharingWindow = panel_ && panel_->SharedWindow() != 0;
+    {
+        auto lock = p.m_UserList.Lock();
+        for (int i = 0; i < p.m_UserList.GetSize(); ++i) {
+            const USER_RECORD* u = p.m_UserList.GetAt(i);
+            if (!u || !(u->flags & kUserFlagScreenCastAllowed)) continue;
+            if (u->id == p.m_Me.id && sharingWindow) continue;
+            states.SetPressed(kCmdCastProgram, false);
+            LangMessageBox(owner,
+                           "There are another broadcasting his screen or be remote controled!",
+                           kCaption, MB_OK);
+            return;
+        }
+    }
+    const ClassSeams& seams = frame_.Control().Seams();
+    if (seams.playingBack && seams.playingBack()) {
+        LangMessageBox(owner, "In playback, can't not user this function!", kCaption, MB_OK);
+        states.SetPressed(kCmdCastProgram, false);
+        return;
+    }
+    if (CastPanelOpen()) {
+        CloseCastPanel();
+        ReleaseButtons();
+        return;
+    }
+    const DesktopWindow window =
+        devices_.selectProgram ? devices_.selectProgram(owner, desktop_.get()) : 0;
+    if (window == 0) {
+        states.SetPressed(kCmdCastProgram, false);
+        return;
+    }
+    if (desktop_) {
+        desktop_->Activate(window);
+        desktop_->SetTopmost(window, true);
+    }
+    p.m_nScreenCastStyle = CScreenCaster::kAreaWindow;
+    if (OpenCastPanel(window)) {
+        states.SetPressed(kCmdCastScreen, true);
+        states.SetPressed(kCmdCastProgram, true);
+    } else {
+        ReleaseButtons();
+    }
+}
+
+bool FrameScreenPart::OpenCastPanel(DesktopWindow window) {
+    if (panel_) CloseCastPanel();
+    ClientContext& context = frame_.Context();
+    CSysParam& p = context.param;
+    transport_->SetMediaByUdp(p.m_Me.sendProtocol != 0);
+    transport_->SetServerScreenPort(static_cast<UINT>(p.m_nServerCastPort));
+    std::vector<DWORD> members;
+    {
+        auto lock = p.m_UserList.Lock();
+        for (int i = 0; i < p.m_UserList.GetSize(); ++i)
+            if (const USER_RECORD* u = p.m_UserList.GetAt(i); u && u->id != p.m_Me.id)
+                members.push_back(u->id);
+    }
+    CastPanelHost host;
+    host.hideMainFrame = [this] { frame_.showMinimized(); };
+    host.restoreMainFrame = [this] {
+        frame_.showNormal();
+        frame_.activateWindow();
+        frame_.ShowMainPage(CMainFrame::kPageWhiteboard);
+        frame_.Context().param.m_nScreenCastStyle = -1;
+    };
+    host.releaseButtons = [this] { ReleaseButtons(); };
+    host.endProgramShare = [this] {
+        frame_.OnCommand(kCmdShareProgramWithMember);
+        frame_.Context().param.m_nShareUser = -1;
+    };
+    host.controller = [this]() -> DWORD {
+        const int share = frame_.Context().param.m_nShareUser;
+        return share == -1 ? CCastPanelDlg::kNoMember : static_cast<DWORD>(share);
+    };
+    host.memberEndpoint = [this](DWORD member, DWORD* ip, UINT* port) {
+        CSysParam& param = frame_.Context().param;
+        auto lock = param.m_UserList.Lock();
+        const USER_RECORD* u = param.m_UserList.FindUser(member);
+        if (!u) return false;
+        *ip = u->publicAddress;
+        *port = static_cast<UINT>(u->publicPort);
+        return true;
+    };
+    panel_ = std::make_unique<CCastPanelDlg>(context.hub, *caster_, desktop_.get(), injector_.get(),
+                                             std::move(host));
+    CastPanelSettings settings;
+    settings.style = p.m_nImageCompressionStyle;
+    settings.quality = p.m_nImageQuality;
+    settings.fps = p.m_nImageFPS;
+    // The panel ends itself (Stop, Escape, the shared window gone): it is dropped afterwards.
+    panel_->SetEndedHook([this] {
+        QTimer::singleShot(0, &frame_, [this, alive = std::weak_ptr<bool>(alive_)] {
+            const auto live = alive.lock();
+            if (live && *live && panel_ && !panel_->Casting()) panel_.reset();
+        });
+    });
+    return panel_->Create(members, true, window, false, settings);
+}
+
+// ---- received frames ----
+
+bool FrameScreenPart::AcceptsFrameFrom(DWORD sender) const {
+    if (sender == kReplayedSenderId || sender == kCastComputerId) return true;
+    const CNetHub& hub = frame_.Context().hub;
+    const HubSession s = hub.Session();
+    const CUserList& users = frame_.Context().param.m_UserList;
+    const bool meTeacherSide = s.myRole == kRoleTeacher || s.myRole == kRoleAssistant;
+    // A student shows the teacher side's screen; the teacher side shows each other's, and a
+    // tutored student's while tutoring.
+    if (!meTeacherSide) return users.IsTeacherSideUser(sender);
+    return users.IsTeacherSideUser(sender) || tutorUser_.load() != -1;
+}
+
+void FrameScreenPart::OnPeerFrame(const PeerCommand& c) {
+    if (!c.body || c.length <= 0 || !AcceptsFrameFrom(c.sender)) return;
+    CMainFrame* frame = &frame_;
+    QMetaObject::invokeMethod(
+        frame,
+        [frame] {
+            if (frame->CurrentMainPage() != CMainFrame::kPageScreen)
+                frame->ShowMainPage(0x10000 | CMainFrame::kPageScreen);
+        },
+        Qt::QueuedConnection);
+    screen_->OnScreenData({c.body, static_cast<std::size_t>(c.length)});
+    ++framesShown_;
+}
+
+void FrameScreenPart::SendRemoteInput(BYTE kind, const WireMsg& msg) {
+    const DWORD watched = screen_->WatchedMember();
+    if (watched == 0xFFFFFFFF) return;
+    const std::vector<BYTE> body = BuildInputBody(kind, msg);
+    frame_.Context().hub.SendPeerToUser(watched, kRemoteInputWord, body.data(),
+                                        static_cast<int>(body.size()));
+}

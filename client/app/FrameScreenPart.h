@@ -1,0 +1,116 @@
+// The screen broadcast's share of the main frame: the screen page (the window that shows a
+// member's cast screen) in the main view, the caster with its X11 grabber and the hub's way
+// out, the cast panel opened by the screen broadcast (32854) and program sharing (32825)
+// commands, the viewer's fit (32797), full view (32798) and stop (32864), and the peer
+// commands 5 (frame), 7 (pointer), 21 (remote input) and 28 (annotation).
+//
+// Threads: commands 5, 7 and 28 arrive on the socket thread that received them and touch only
+// the screen window (which locks its own picture); everything else runs on the interface
+// thread.
+#pragma once
+
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <atomic>
+#include <memory>
+
+#include "app/FramePart.h"
+#include "base/BaseTypes.h"
+#include "screen/CScreenCaster.h"
+
+class CMainFrame;
+class QTimer;
+class CScreenWnd;
+class CAutoBarDlg;
+class CCastPanelDlg;
+class HubScreenTransport;
+class InputInjector;
+class X11Desktop;
+struct PeerCommand;
+namespace screen {
+struct WireMsg;
+}
+
+// Where the screen broadcast looks and injects: the X11 desktop, or what a test gives.
+struct ScreenDevices {
+    // The desktop the panel and the program list use (null: no X display).
+    std::function<std::unique_ptr<X11Desktop>()> desktop;
+    // The caster's source (null: nothing is grabbed).
+    std::function<std::unique_ptr<ScreenSource>()> source;
+    std::function<std::unique_ptr<InputInjector>()> injector;
+    // Runs the program list and returns the chosen window (0: none).
+    std::function<DesktopWindow(QWidget* owner, X11Desktop* desktop)> selectProgram;
+    static ScreenDevices Real();
+};
+
+class FrameScreenPart : public FramePart {
+  public:
+    static constexpr int kCmdScreenFit = 32797;
+    static constexpr int kCmdFullView = 32798;
+    static constexpr int kCmdCastProgram = 32825;
+    static constexpr int kCmdCastScreen = 32854;
+    static constexpr int kCmdStopScreenView = 32864;
+    static constexpr int kCmdShareProgramWithMember = 32826;
+
+    explicit FrameScreenPart(CMainFrame& frame, ScreenDevices devices = ScreenDevices::Real());
+    ~FrameScreenPart() override;
+    FrameScreenPart(const FrameScreenPart&) = delete;
+    FrameScreenPart& operator=(const FrameScreenPart&) = delete;
+
+    void OnCreate() override;
+    bool OnCommand(int id) override;
+    void OnClose() override;
+
+    // Screen broadcast (32854) and program sharing (32825).
+    void OnScreenCast();
+    void OnShareProgram();
+    // Opens the panel for every member (window 0: the whole screen).
+    bool OpenCastPanel(DesktopWindow window);
+    void CloseCastPanel();
+    bool CastPanelOpen() const;
+
+    // Socket thread: a frame of a member's screen (command 5).
+    void OnPeerFrame(const PeerCommand& command);
+    // Whether frames of this sender are shown here.
+    bool AcceptsFrameFrom(DWORD sender) const;
+
+    CScreenWnd* ScreenWindow() const { return screen_; }
+    CCastPanelDlg* CastPanel() const { return panel_.get(); }
+    CScreenCaster* Caster() const { return caster_.get(); }
+
+    // Frames drawn so far (any thread).
+    int FramesShown() const { return framesShown_.load(); }
+
+  private:
+    void ReleaseButtons();
+    // Test runs drive the broadcast and report the screen page from the environment.
+    void StartTestDriver();
+    void OnTestTick();
+    void SendRemoteInput(BYTE kind, const screen::WireMsg& msg);
+
+    CMainFrame& frame_;
+    ScreenDevices devices_;
+    std::unique_ptr<X11Desktop> desktop_;
+    std::unique_ptr<ScreenSource> source_;
+    std::unique_ptr<InputInjector> injector_;
+    std::unique_ptr<HubScreenTransport> transport_;
+    std::unique_ptr<CScreenCaster> caster_;
+    std::unique_ptr<CCastPanelDlg> panel_;
+    CScreenWnd* screen_ = nullptr;  // owned by the main view
+    QPointer<CAutoBarDlg> strip_;   // the tool strip while controlling a member
+    std::atomic<int> tutorUser_{-1};
+    // Queued calls check it: the part may be gone before they run.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    std::atomic<int> framesShown_{0};
+    QTimer* testTimer_ = nullptr;
+    int testCastAfter_ = -1;    // other members present before the test cast starts
+    bool testProgram_ = false;  // share a program window instead of the screen
+    QString testProgramTitle_;
+    QString testStopFile_;
+    qint64 testCastStarted_ = 0;
+    QString testShotDir_;
+    int testShotFrames_ = -1;
+    int testShotPage_ = -1;
+    QPoint testShotCursor_{-2, -2};
+};

@@ -1,0 +1,193 @@
+#include "screen/CCastPanelDlg.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <algorithm>
+
+#include "net/CNetHub.h"
+#include "protocol/UserRecord.h"
+#include "screen/ScreenMessages.h"
+#include "shell/LangString.h"
+
+using namespace screen;
+
+namespace {
+
+constexpr int kDefaultIntervalMs = 100;
+constexpr int kFramesPerCapture = 3;  // a capture every third frame time
+
+}  // namespace
+
+CCastPanelDlg::CCastPanelDlg(CNetHub& hub, CScreenCaster& caster, X11Desktop* desktop,
+                             InputInjector* injector, CastPanelHost host)
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool),
+      hub_(hub),
+      caster_(caster),
+      desktop_(desktop),
+      host_(std::move(host)) {
+    if (injector) applier_ = std::make_unique<RemoteInputApplier>(*injector);
+    setObjectName("CCastPanelDlg");
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(3, 3, 3, 2);
+    annotate_ = new QToolButton(this);
+    annotate_->setText(LangQString("Electro-ferula"));
+    annotate_->setToolTip(LangQString("Electro-ferula"));
+    annotate_->setObjectName(QString::number(kCmdAnnotate));
+    stop_ = new QToolButton(this);
+    stop_->setText(LangQString("Stop"));
+    stop_->setToolTip(LangQString("Stop"));
+    stop_->setObjectName(QString::number(kCmdStop));
+    layout->addWidget(annotate_);
+    layout->addWidget(stop_);
+    connect(stop_, &QToolButton::clicked, this, &CCastPanelDlg::Cancel);
+    connect(annotate_, &QToolButton::clicked, this, [this] {
+        if (host_.annotate) host_.annotate();
+    });
+    watch_.setInterval(kWatchMs);
+    connect(&watch_, &QTimer::timeout, this, &CCastPanelDlg::OnWatch);
+}
+
+CCastPanelDlg::~CCastPanelDlg() {
+    End();
+}
+
+bool CCastPanelDlg::Create(const std::vector<DWORD>& targets, bool wholeClass, DesktopWindow window,
+                           bool singleViewer, const CastPanelSettings& settings) {
+    if (started_) return false;
+    group_ = wholeClass ? kGroupWholeClass : kGroupViewers;
+    targets_ = targets;
+    window_ = window;
+    singleViewer_ = singleViewer;
+    // Annotation is for whole-screen casts, and only where an annotation engine exists.
+    annotate_->setVisible(window_ == 0 && static_cast<bool>(host_.annotate));
+    started_ = true;
+    if (group_ != kGroupWholeClass) hub_.SendOpenGroup(group_, targets_);
+    hub_.SendPeerToGroup(group_, kCastStartWord);
+    const int interval =
+        settings.fps > 0 ? (1000 / settings.fps) * kFramesPerCapture : kDefaultIntervalMs;
+    CScreenCaster::StartParams p;
+    p.target = group_;
+    p.style = settings.style;
+    p.quality = settings.quality;
+    p.intervalMs = interval;
+    p.areaMode = window_ ? CScreenCaster::kAreaWindow : CScreenCaster::kAreaScreen;
+    p.window = window_;
+    if (!singleViewer_) {
+        if (window_ == 0 && host_.hideMainFrame) host_.hideMainFrame();
+        p.mode = CScreenCaster::kModeToGroup;
+    } else {
+        p.mode = CScreenCaster::kModeDirect;
+        caster_.SetPeer(viewerIp_, viewerPort_);
+        if (!targets_.empty() && host_.memberEndpoint)
+            host_.memberEndpoint(targets_.front(), &p.peerUdpIp, &p.peerUdpPort);
+    }
+    caster_.Start(p);
+    watch_.start();
+    hub_.SetUserFlag(hub_.Session().myId, kUserFlagScreenCastAllowed, TRUE);
+    if (host_.castingFlag) host_.castingFlag(true);
+    // Without a window manager this is the desktop's size; tests give the panel their own.
+    const QRect screen = desktop_ ? desktop_->ScreenRect() : QRect(0, 0, 1024, 768);
+    if (singleViewer_)
+        hide();
+    else
+        Place(screen.width());
+    return true;
+}
+
+void CCastPanelDlg::Place(int screenWidth) {
+    adjustSize();
+    move(std::max(0, screenWidth - width() - kRightGap), 0);
+    show();
+    raise();
+}
+
+void CCastPanelDlg::End() {
+    if (!started_ || ended_done_) return;
+    ended_done_ = true;
+    watch_.stop();
+    if (host_.releaseButtons) host_.releaseButtons();
+    started_ = false;
+    caster_.Stop();
+    if (applier_) applier_->ReleaseAll();
+    hub_.SendPeerToGroup(group_, kCastStopWord);
+    if (group_ != kGroupWholeClass) hub_.SendCloseGroup(group_);
+    if (window_ && desktop_) desktop_->SetTopmost(window_, false);
+    if (host_.restoreMainFrame) host_.restoreMainFrame();
+    hub_.SetUserFlag(hub_.Session().myId, kUserFlagScreenCastAllowed, FALSE);
+    if (host_.castingFlag) host_.castingFlag(false);
+    hide();
+    if (ended_) ended_();
+}
+
+void CCastPanelDlg::Cancel() {
+    if (singleViewer_) return;
+    if (host_.controller && host_.controller() != kNoMember && host_.endProgramShare)
+        host_.endProgramShare();
+    End();
+}
+
+void CCastPanelDlg::AddViewer(DWORD member) {
+    if (!started_) return;
+    const bool listed = std::find(targets_.begin(), targets_.end(), member) != targets_.end();
+    if (group_ != kGroupWholeClass && !listed) return;
+    hub_.SendPeerToUser(member, kCastStartWord);
+    if (group_ != kGroupWholeClass) hub_.SendAddGroupMembers(group_, {member});
+    caster_.RequestFullFrame(3);
+}
+
+bool CCastPanelDlg::OnRemoteInput(DWORD sender, std::span<const BYTE> body) {
+    if (!started_ || !applier_) return false;
+    // Only the member given control drives this computer: the viewer of a cast to one member,
+    // or the partner a program is shared with. A class broadcast takes nobody's input.
+    RemoteInputApplier::Context context;
+    context.singleViewer = singleViewer_;
+    if (singleViewer_) {
+        if (targets_.empty() || sender != targets_.front()) return false;
+    } else {
+        const DWORD partner = host_.controller ? host_.controller() : kNoMember;
+        if (window_ == 0 || partner == kNoMember || sender != partner) return false;
+        if (!desktop_) return false;
+        context.window = desktop_->WindowRect(window_);
+        context.windowInFront = desktop_->InFront(window_);
+    }
+    return applier_->Apply(body, context);
+}
+
+void CCastPanelDlg::OnWatch() {
+    if (!started_) return;
+    // Control passed on or ended: what the last controller held down is let go.
+    const DWORD controller = host_.controller ? host_.controller() : kNoMember;
+    if (controller != lastController_) {
+        if (applier_) applier_->ReleaseAll();
+        lastController_ = controller;
+    }
+    if (window_ == 0 || !desktop_) return;
+    if (!desktop_->Exists(window_)) {
+        Cancel();
+        return;
+    }
+    if (!desktop_->IsTopmost(window_)) {
+        desktop_->SetTopmost(window_, true);
+        desktop_->Activate(window_);
+    }
+}
+
+void CCastPanelDlg::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        Cancel();
+        return;
+    }
+    // Enter leaves the panel open.
+    event->accept();
+}
+
+void CCastPanelDlg::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        dragFrom_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
+}
+
+void CCastPanelDlg::mouseMoveEvent(QMouseEvent* event) {
+    if (event->buttons() & Qt::LeftButton) move(event->globalPosition().toPoint() - dragFrom_);
+}

@@ -1,0 +1,340 @@
+#include "screen/CScreenWnd.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QMetaObject>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPolygon>
+#include <QScrollBar>
+
+#include "screen/ScreenFrameDecoder.h"
+#include "screen/ScreenViewMath.h"
+#include "screen/VirtualKeys.h"
+
+using namespace screen;
+
+namespace {
+
+constexpr int kFitScrollSize = 10;
+constexpr DWORD kKeyDownLParam = 1;
+constexpr DWORD kKeyUpLParam = 0xC0000001;
+
+// The caster's pointer: an arrow with a white edge.
+void DrawPointer(QPainter& p, QPoint at) {
+    static const QPoint arrow[] = {{0, 0}, {0, 16}, {4, 12}, {7, 19}, {9, 18}, {6, 11}, {11, 11}};
+    QPolygon shape;
+    for (const QPoint& q : arrow)
+        shape << at + q;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    p.setPen(Qt::white);
+    p.setBrush(Qt::black);
+    p.drawPolygon(shape);
+    p.restore();
+}
+
+}  // namespace
+
+CScreenWnd::CScreenWnd(QWidget* parent, QSize localScreen) : CScrollWnd(parent) {
+    remote_ = localScreen.isEmpty() ? QSize(1024, 768) : localScreen;
+    back_ = QImage(remote_.width() + kPointerRoom, remote_.height() + kPointerRoom,
+                   QImage::Format_RGB32);
+    back_.fill(Qt::black);
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    UpdateScrollSizes();
+}
+
+CScreenWnd::~CScreenWnd() = default;
+
+QSize CScreenWnd::RemoteSize() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return remote_;
+}
+
+QImage CScreenWnd::Picture() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return back_.copy(0, 0, remote_.width(), remote_.height());
+}
+
+QPoint CScreenWnd::CursorPosition() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return cursor_;
+}
+
+QRect CScreenWnd::FittedRect() const {
+    const QSize r = RemoteSize();
+    return FitRectToAspect(r.width(), r.height(), QRect(QPoint(0, 0), viewport()->size()));
+}
+
+void CScreenWnd::UpdateScrollSizes() {
+    const QSize r = RemoteSize();
+    if (fit_ || full_)
+        ResetScrollSizes(kFitScrollSize, kFitScrollSize);
+    else
+        ResetScrollSizes(r.width(), r.height());
+}
+
+// ---- frames, pointer, annotations (any thread) ----
+
+void CScreenWnd::OnScreenData(std::span<const BYTE> body) {
+    const std::optional<FrameView> frame = ParseScreenFrame(body);
+    if (!frame) return;
+    bool sizeChanged = false;
+    QRect drawn;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        const QSize size(frame->Width(), frame->Height());
+        if (size != remote_) {
+            QImage fresh(size.width() + kPointerRoom, size.height() + kPointerRoom,
+                         QImage::Format_RGB32);
+            if (fresh.isNull()) return;  // no memory for it: the frame is not shown
+            fresh.fill(Qt::black);
+            back_ = std::move(fresh);
+            remote_ = size;
+            sizeChanged = true;
+        }
+        drawn = DrawScreenFrame(back_, *frame);
+    }
+    if (sizeChanged || !drawn.isEmpty()) QueueRepaint(drawn, sizeChanged);
+}
+
+void CScreenWnd::OnCursorData(std::span<const BYTE> body) {
+    const std::optional<InputBody> in = ParseInputBody(body);
+    if (!in || in->kind != 0) return;
+    if (controlling_) return;  // the viewer's own pointer is the one that counts
+    QRect changed;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        const QPoint now(LParamX(in->msg.lParam), LParamY(in->msg.lParam));
+        if (now == cursor_) return;
+        changed = QRect(cursor_, QSize(kPointerRoom, kPointerRoom)) |
+                  QRect(now, QSize(kPointerRoom, kPointerRoom));
+        cursor_ = now;
+    }
+    QueueRepaint(changed, false);
+}
+
+void CScreenWnd::SetAnnotationLayer(ScreenAnnotationLayer* layer) {
+    std::lock_guard<std::mutex> guard(lock_);
+    annotation_ = layer;
+}
+
+bool CScreenWnd::AnnotationShown() const {
+    std::lock_guard<std::mutex> guard(lock_);
+    return annotationShown_;
+}
+
+void CScreenWnd::OnBoardData(std::span<const BYTE> command) {
+    if (command.empty()) return;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!annotation_) return;  // no annotation engine in this build
+        if (!annotationShown_) {
+            annotation_->SetBackground(back_.copy(0, 0, remote_.width(), remote_.height()),
+                                       remote_);
+            annotationShown_ = true;
+        }
+        if (command[0] == kAnnotationEnded) annotationShown_ = false;
+        annotation_->DrawCommand(command);
+    }
+    QueueRepaint({}, true);
+}
+
+void CScreenWnd::QueueRepaint(const QRect& remote, bool all) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, remote, all] {
+            if (all) {
+                UpdateScrollSizes();
+                viewport()->update();
+                return;
+            }
+            viewport()->update(ClientRectOf(remote).adjusted(-1, -1, 1, 1));
+        },
+        Qt::QueuedConnection);
+}
+
+QRect CScreenWnd::ClientRectOf(const QRect& remote) const {
+    if (fit_) {
+        const QRect f = FittedRect();
+        const QSize r = RemoteSize();
+        const double s = static_cast<double>(f.height()) / std::max(1, r.height());
+        return QRect(f.left() + static_cast<int>(remote.left() * s),
+                     f.top() + static_cast<int>(remote.top() * s),
+                     static_cast<int>(remote.width() * s) + 2,
+                     static_cast<int>(remote.height() * s) + 2);
+    }
+    return remote.translated(-GetScrollPosition());
+}
+
+// ---- painting ----
+
+void CScreenWnd::paintEvent(QPaintEvent* event) {
+    QPainter p(viewport());
+    p.fillRect(event->rect(), Qt::black);
+    std::lock_guard<std::mutex> guard(lock_);
+    const QRect source(QPoint(0, 0), remote_);
+    if (fit_) {
+        const QRect f = FitRectToAspect(remote_.width(), remote_.height(),
+                                        QRect(QPoint(0, 0), viewport()->size()));
+        if (annotationShown_ && annotation_) {
+            annotation_->PaintTo(p, f);
+            return;
+        }
+        p.drawImage(f, back_, source);
+        if (cursor_.x() >= 0) DrawPointer(p, RemoteToFitted(cursor_, f, remote_));
+        return;
+    }
+    const QPoint origin = -GetScrollPosition();
+    if (annotationShown_ && annotation_) {
+        annotation_->PaintTo(p, QRect(origin, remote_));
+        return;
+    }
+    const QRect target = event->rect();
+    p.drawImage(target, back_, target.translated(-origin) & source);
+    if (cursor_.x() >= 0) DrawPointer(p, cursor_ + origin);
+}
+
+void CScreenWnd::resizeEvent(QResizeEvent* event) {
+    CScrollWnd::resizeEvent(event);
+    viewport()->update();
+}
+
+void CScreenWnd::scrollContentsBy(int dx, int dy) {
+    CScrollWnd::scrollContentsBy(dx, dy);
+    viewport()->update();
+}
+
+// ---- modes ----
+
+void CScreenWnd::SetFullScreen(bool full) {
+    full_ = full;
+    UpdateScrollSizes();
+    viewport()->update();
+}
+
+void CScreenWnd::ToggleFitToWindow() {
+    fit_ = !fit_;
+    UpdateScrollSizes();
+    viewport()->update();
+}
+
+void CScreenWnd::ClearPicture() {
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        back_.fill(Qt::black);
+        cursor_ = QPoint(-1, -1);
+        annotationShown_ = false;
+    }
+    viewport()->update();
+}
+
+void CScreenWnd::WatchUser(DWORD member) {
+    watched_ = member;
+    controlling_ = true;
+    if (watchHook_) watchHook_(member);
+}
+
+void CScreenWnd::Reset() {
+    const bool was = controlling_;
+    watched_ = 0xFFFFFFFF;
+    controlling_ = false;
+    if (was && resetHook_) resetHook_();
+}
+
+// ---- remote input ----
+
+void CScreenWnd::SendInput(BYTE kind, const WireMsg& msg) {
+    if (controlling_ && inputSink_) inputSink_(kind, msg);
+}
+
+void CScreenWnd::SendMouse(DWORD message, const QPoint& client) {
+    if (!controlling_) return;
+    QPoint remote;
+    if (fit_) {
+        remote = FittedToRemote(client, FittedRect(), RemoteSize());
+    } else {
+        remote = client + GetScrollPosition();
+    }
+    WireMsg m;
+    m.message = message;
+    m.lParam = MakeLParam(remote.x(), remote.y());
+    SendInput(kInputMouse, m);
+}
+
+namespace {
+
+DWORD ButtonMessage(Qt::MouseButton button, DWORD left, DWORD right, DWORD middle) {
+    switch (button) {
+        case Qt::LeftButton:
+            return left;
+        case Qt::RightButton:
+            return right;
+        case Qt::MiddleButton:
+            return middle;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+void CScreenWnd::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && full_ && !controlling_ && commandSink_)
+        commandSink_(kCmdFullView);
+    const DWORD m = ButtonMessage(event->button(), kWmLButtonDown, kWmRButtonDown, kWmMButtonDown);
+    if (m) SendMouse(m, event->position().toPoint());
+}
+
+void CScreenWnd::mouseReleaseEvent(QMouseEvent* event) {
+    const DWORD m = ButtonMessage(event->button(), kWmLButtonUp, kWmRButtonUp, kWmMButtonUp);
+    if (m) SendMouse(m, event->position().toPoint());
+}
+
+void CScreenWnd::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && !full_ && !controlling_ && commandSink_)
+        commandSink_(kCmdFullView);
+    const DWORD m =
+        ButtonMessage(event->button(), kWmLButtonDblClk, kWmRButtonDblClk, kWmMButtonDblClk);
+    if (m) SendMouse(m, event->position().toPoint());
+}
+
+void CScreenWnd::mouseMoveEvent(QMouseEvent* event) {
+    SendMouse(kWmMouseMove, event->position().toPoint());
+}
+
+bool CScreenWnd::KeyMessage(const QKeyEvent& event, bool down, WireMsg* msg) {
+    const BYTE vk = QtKeyToVirtualKey(event.key());
+    if (vk == 0) return false;
+    msg->message = down ? kWmKeyDown : kWmKeyUp;
+    msg->wParam = vk;
+    msg->lParam = down ? kKeyDownLParam : kKeyUpLParam;
+    return true;
+}
+
+void CScreenWnd::SendKey(const QKeyEvent& event) {
+    WireMsg m;
+    if (KeyMessage(event, event.type() == QEvent::KeyPress, &m)) SendInput(kInputKey, m);
+}
+
+void CScreenWnd::keyPressEvent(QKeyEvent* event) {
+    if (full_ && !controlling_ &&
+        (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return ||
+         event->key() == Qt::Key_Enter || event->key() == Qt::Key_Escape) &&
+        commandSink_)
+        commandSink_(kCmdFullView);
+    SendKey(*event);
+}
+
+void CScreenWnd::keyReleaseEvent(QKeyEvent* event) {
+    SendKey(*event);
+}
+
+void CScreenWnd::closeEvent(QCloseEvent* event) {
+    if (full_ && commandSink_) commandSink_(kCmdFullView);
+    event->ignore();
+    hide();
+}

@@ -1,0 +1,123 @@
+// The screen page: shows the screen a member casts. Frames are decoded on the receiving
+// socket thread into a back buffer as large as the caster's cast area (plus room for the
+// pointer), under the window's lock; the changed rectangle's repaint is queued to the
+// interface thread. The picture is shown 1:1 with scroll bars, or stretched to fit with its
+// aspect kept; the caster's pointer is drawn over it. While the viewer controls the caster,
+// his mouse and keys go back as REMOTE_INPUT through the input sink.
+//
+// Threads: OnScreenData, OnCursorData and OnBoardData on any thread; everything else on the
+// interface thread.
+#pragma once
+
+#include <QImage>
+#include <QPointer>
+#include <QRect>
+#include <functional>
+#include <mutex>
+#include <span>
+
+#include "base/BaseTypes.h"
+#include "screen/ScreenMessages.h"
+#include "shell/CScrollWnd.h"
+
+// What draws the caster's annotations over the picture (built elsewhere); the window hands it
+// the picture and the commands and lets it paint while it is shown.
+class ScreenAnnotationLayer {
+  public:
+    virtual ~ScreenAnnotationLayer() = default;
+    virtual void SetBackground(const QImage& picture, QSize remote) = 0;
+    virtual void DrawCommand(std::span<const BYTE> command) = 0;
+    virtual void PaintTo(QPainter& painter, const QRect& target) = 0;
+};
+
+class CScreenWnd : public CScrollWnd {
+    Q_OBJECT
+  public:
+    static constexpr int kPointerRoom = 50;  // the back buffer's margin right and below
+    static constexpr BYTE kAnnotationEnded = 26;
+    static constexpr UINT kCmdFullView = 32798;
+
+    explicit CScreenWnd(QWidget* parent = nullptr, QSize localScreen = QSize(1024, 768));
+    ~CScreenWnd() override;
+
+    // ---- any thread ----
+    void OnScreenData(std::span<const BYTE> body);
+    void OnCursorData(std::span<const BYTE> body);
+    void OnBoardData(std::span<const BYTE> command);
+
+    // ---- interface thread ----
+    // Starts controlling a member: his id goes to the hooks (tool strip, peer registration).
+    void WatchUser(DWORD member);
+    // Stops controlling; held keys and buttons are let go at the caster by the input sink.
+    void Reset();
+    // Clears the receive state (a new broadcast starts from black).
+    void ClearPicture();
+    void SetFullScreen(bool full);
+    void ToggleFitToWindow();
+    bool FitToWindow() const { return fit_; }
+    bool FullScreen() const { return full_; }
+    bool Controlling() const { return controlling_; }
+    DWORD WatchedMember() const { return watched_; }
+    QSize RemoteSize() const;
+    // The part of the client area the picture takes while fitting.
+    QRect FittedRect() const;
+    // A copy of the picture (the cast area), for tests and the annotation layer.
+    QImage Picture() const;
+    QPoint CursorPosition() const;
+
+    // Where the viewer's input goes (kind, message); called only while controlling.
+    void SetInputSink(std::function<void(BYTE kind, const screen::WireMsg& msg)> sink) {
+        inputSink_ = std::move(sink);
+    }
+    // Commands the window gives the frame (the full-view toggle).
+    void SetCommandSink(std::function<void(UINT id)> sink) { commandSink_ = std::move(sink); }
+    // Control started (member) and ended; the tool strip and the peer registration follow.
+    void SetWatchHooks(std::function<void(DWORD member)> watch, std::function<void()> reset) {
+        watchHook_ = std::move(watch);
+        resetHook_ = std::move(reset);
+    }
+    void SetAnnotationLayer(ScreenAnnotationLayer* layer);
+    bool AnnotationShown() const;
+
+    // The message of a key press or release (key down 0x0100 / up 0x0101, virtual-key code in
+    // wParam); false for keys with no code.
+    static bool KeyMessage(const QKeyEvent& event, bool down, screen::WireMsg* msg);
+    // Sends a key event as remote input while controlling (the view's key hook).
+    void SendKey(const QKeyEvent& event);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void SendMouse(DWORD message, const QPoint& client);
+    void SendInput(BYTE kind, const screen::WireMsg& msg);
+    // Client rectangle of a remote rectangle (scroll or fit); interface thread only.
+    QRect ClientRectOf(const QRect& remote) const;
+    void UpdateScrollSizes();
+    void QueueRepaint(const QRect& remote, bool sizeChanged);
+
+    mutable std::mutex lock_;  // the back buffer, remote size, pointer
+    QImage back_;
+    QSize remote_;
+    QPoint cursor_{-1, -1};
+    bool annotationShown_ = false;
+    ScreenAnnotationLayer* annotation_ = nullptr;
+
+    bool fit_ = false;
+    bool full_ = false;
+    bool controlling_ = false;
+    DWORD watched_ = 0xFFFFFFFF;
+    std::function<void(BYTE, const screen::WireMsg&)> inputSink_;
+    std::function<void(UINT)> commandSink_;
+    std::function<void(DWORD)> watchHook_;
+    std::function<void()> resetHook_;
+};

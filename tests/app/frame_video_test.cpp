@@ -1,0 +1,216 @@
+// Camera video in the main frame: frames of monitored members reach a video bar, the cast
+// notices, view requests (short ones dropped, a ban answered), the teacher's allow-video
+// command starting and stopping the own cast, and what goes to a loopback peer standing for
+// the server.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "app/CMainFrame.h"
+#include "app/FrameVideoPart.h"
+#include "bars/CRVideoBar.h"
+#include "config/CSysParam.h"
+#include "frame_world_fixture.h"
+#include "media/VideoFrame.h"
+#include "media/VideoImage.h"
+#include "media/VideoStreamCodec.h"
+#include "net/CNetPacket.h"
+#include "protocol/UserRecord.h"
+#include "qt_spin.h"
+#include "video/CVideoCaptureWnd.h"
+#include "video/CVideoPlayWnd.h"
+
+namespace {
+
+using namespace frametest;
+
+struct VideoWorld : frametest::World {
+    explicit VideoWorld(DWORD me = kStudentId) {
+        ::setenv("QV_CAMERA", "pattern", 1);
+        CSysParam& p = SysParam();
+        p.m_Me.id = me;
+        p.m_Me.role = me == kTeacherId ? kRoleTeacher : kRoleStudent;
+        p.m_Me.flags = kUserFlagLoggedIn | kUserFlagInClassroom;
+        p.m_Me.sendProtocol = 1;
+        p.m_Classroom.id = 1;
+        p.m_Teacher.id = kTeacherId;
+        p.m_nVideoCompressionStyle = video::kCodecJpeg;
+        p.m_szVideo = {176, 144};
+        p.m_nVideoFPS = 10;
+        p.m_nVideoQuality = 60;
+        for (DWORD id : {kTeacherId, kStudentId, kOtherStudentId}) {
+            USER_RECORD r = frametest::Member(id, id == kTeacherId ? kRoleTeacher : kRoleStudent,
+                                              kUserFlagInClassroom);
+            std::snprintf(r.displayName, sizeof r.displayName, "member%u", id);
+            p.m_UserList.Add(r);
+        }
+        HubSession session = world.hub.Session();
+        session.myId = me;
+        world.hub.SetSession(session);
+        EXPECT_TRUE(ConnectMainLink());
+        part = MakeFrame<FrameVideoPart>();
+        created = frame->Create();
+    }
+    ~VideoWorld() { ::unsetenv("QV_CAMERA"); }
+    // Whether a relay of the inner word to the target comes (bounded).
+    bool RelayedTo(DWORD inner, DWORD target) {
+        for (int i = 0; i < 20; ++i) {
+            auto m = mainServer->NextMessage(3000);
+            if (!m) return false;
+            if (m->size() >= 16 && U32At(*m, 12) == inner && U32At(*m, 4) == target) return true;
+        }
+        return false;
+    }
+    // Messages until a server request with this word (bounded).
+    std::optional<Bytes> Request(DWORD word) {
+        for (int i = 0; i < 20; ++i) {
+            auto m = mainServer->NextMessage(3000);
+            if (!m) return std::nullopt;
+            if (m->size() >= 4 && U32At(*m, 0) == word) return m;
+        }
+        return std::nullopt;
+    }
+    FrameVideoPart* part = nullptr;
+    bool created = false;
+};
+
+Bytes JpegBody(unsigned n) {
+    const Bytes i420 = video::PatternI420(176, 144, n);
+    Bytes rgb(176 * 144 * 3);
+    video::I420ToRGB24(i420, rgb, 176, 144);
+    VideoStreamEncoder enc;
+    enc.Open(video::kCodecJpeg, 176, 144, 10, 80);
+    Bytes out(enc.Bound());
+    const int len = enc.Encode(rgb, out);
+    Bytes body;
+    video::AppendFrameHead(body, video::kCodecJpeg, 176, 144);
+    body.insert(body.end(), out.begin(), out.begin() + len);
+    return body;
+}
+
+TEST(FrameVideo, OnlyMonitoredMembersAreShownAndTheNoticeEndsIt) {
+    VideoWorld w;
+    ASSERT_TRUE(w.created);
+    const Bytes frame = JpegBody(0);
+    w.Dispatch(FrameVideoPart::kPeerVideoFrame, 0, kTeacherId, frame);
+    EXPECT_EQ(w.part->FindVideoBarByUser(kTeacherId), nullptr);  // not monitored: no bar
+    w.Dispatch(FrameVideoPart::kPeerCastNotice, 1, kTeacherId);
+    for (unsigned n = 0; n < 3; ++n)
+        w.Dispatch(FrameVideoPart::kPeerVideoFrame, 0, kTeacherId, JpegBody(n));
+    CRVideoBar* bar = w.part->FindVideoBarByUser(kTeacherId);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(qttest::SpinUntil([&] { return !bar->PictureSize().isEmpty(); }, kWaitMs));
+    // Captioned on the interface thread.
+    EXPECT_TRUE(qttest::SpinUntil([&] { return bar->GetUserId() == kTeacherId; }, kWaitMs));
+    // The cast ended: the bar is closed and the member no longer monitored.
+    w.Dispatch(FrameVideoPart::kPeerCastNotice, 0, kTeacherId);
+    EXPECT_EQ(w.part->FindVideoBarByUser(kTeacherId), nullptr);
+    EXPECT_FALSE(w.part->IsMonitored(kTeacherId));
+}
+
+TEST(FrameVideo, NinthSenderFindsNoBar) {
+    VideoWorld w;
+    ASSERT_TRUE(w.created);
+    for (DWORD id = 100; id < 108; ++id)
+        EXPECT_NE(w.part->GetVideoWindowForUser(id, 0), nullptr);
+    EXPECT_EQ(w.part->GetVideoWindowForUser(200, 0), nullptr);
+    // The same member and stream keeps its window; another stream of him takes none left.
+    EXPECT_EQ(w.part->GetVideoWindowForUser(103, 0), w.part->GetVideoWindowForUser(103, 0));
+    w.part->CloseAllRemoteVideos();
+    EXPECT_NE(w.part->GetVideoWindowForUser(200, 0), nullptr);
+}
+
+TEST(FrameVideo, ViewRequestsShortOnesDroppedBannedOnesAnswered) {
+    VideoWorld w;
+    ASSERT_TRUE(w.created);
+    video::ViewRequest r;
+    r.width = 176;
+    r.height = 144;
+    Bytes body = video::BuildViewRequestBody(r);
+    // 12 bytes: dropped, nothing cast.
+    w.Dispatch(FrameVideoPart::kPeerView, 1, kOtherStudentId, Bytes(body.begin(), body.end() - 1));
+    EXPECT_FALSE(w.part->Camera()->IsCasting());
+    // A whole request: cast through the server, the requester in my group.
+    w.Dispatch(FrameVideoPart::kPeerView, 1, kOtherStudentId, body);
+    EXPECT_TRUE(w.part->Camera()->IsCasting());
+    auto open = w.Request(0x01210600);
+    ASSERT_TRUE(open);
+    EXPECT_EQ(U32At(*open, 4), video::CastGroupId(kStudentId));
+    // The viewer stops: nobody left.
+    w.Dispatch(FrameVideoPart::kPeerView, 0, kOtherStudentId);
+    EXPECT_FALSE(w.part->Camera()->IsCasting());
+    // Banned: the request is answered with sub-code 3.
+    w.frame->OnCommand(FrameVideoPart::kCmdBanView);
+    w.Dispatch(FrameVideoPart::kPeerView, 1, kOtherStudentId, body);
+    EXPECT_TRUE(w.RelayedTo(video::kViewBannedWord, kOtherStudentId));
+}
+
+TEST(FrameVideo, AllowVideoStartsAndStopsTheCastToEveryMember) {
+    VideoWorld w;
+    ASSERT_TRUE(w.created);
+    w.Dispatch(FrameVideoPart::kPeerAllowVideo, 1, kTeacherId);
+    EXPECT_TRUE(w.part->Camera()->IsCastOpen());
+    EXPECT_EQ(w.part->Camera()->Receivers(), (std::vector<DWORD>{kTeacherId, kOtherStudentId}));
+    w.Dispatch(FrameVideoPart::kPeerAllowVideo, 0, kTeacherId);
+    EXPECT_FALSE(w.part->Camera()->IsCastOpen());
+    EXPECT_TRUE(w.RelayedTo(video::kCastEndedWord, video::CastGroupId(kStudentId)));
+    // A student's failure answer (sub-code 2) ends what the teacher's bar shows of him.
+    w.part->AddMonitoredUser(kOtherStudentId);
+    w.Dispatch(FrameVideoPart::kPeerAllowVideo, 2, kOtherStudentId);
+    EXPECT_FALSE(w.part->IsMonitored(kOtherStudentId));
+}
+
+TEST(FrameVideo, ReplayedVideoPlaysInABar) {
+    VideoWorld w;
+    ASSERT_TRUE(w.created);
+    // A recording's "VID1" comes back as command 2 from sender 0 with stream 1.
+    for (unsigned n = 0; n < 3; ++n)
+        w.Dispatch(FrameVideoPart::kPeerVideoFrame, 0x10, 0, JpegBody(n));
+    CVideoPlayWnd* wnd = w.part->GetVideoWindowForUser(0, 1);
+    ASSERT_NE(wnd, nullptr);
+    ASSERT_TRUE(qttest::SpinUntil([&] { return wnd->PicturesShown() >= 1; }, kWaitMs));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameVideo, DirectFramesCountOnlyFromTheirSendersAddress) {
+    VideoWorld w;
+    ASSERT_TRUE(w.created);
+    {
+        auto lock = SysParam().m_UserList.Lock();
+        SysParam().m_UserList.FindUser(kTeacherId)->publicAddress = htonl(0x7F000005);
+    }
+    HubSession s = w.world.hub.Session();
+    s.serverIp = htonl(0x7F000001);
+    s.serverUdpPort = htons(9000);
+    w.world.hub.SetSession(s);
+    struct Case {
+        PacketSource via;
+        DWORD ip;
+        WORD port;
+        bool taken;
+    } cases[] = {
+        {PacketSource::kUdp, 0x7F000005, 4000, true},   // the sender himself
+        {PacketSource::kUdp, 0x7F000001, 9000, true},   // relayed by the server
+        {PacketSource::kUdp, 0x7F000009, 4000, false},  // somebody else
+        {PacketSource::kUdp, 0x7F000001, 9001, false},  // not the server's port
+        {PacketSource::kServerLink, 0x7F000009, 0, true},
+    };
+    for (const Case& c : cases) {
+        CNetPacket p;
+        p.source = kTeacherId;
+        p.via = c.via;
+        p.from.sin_addr.s_addr = htonl(c.ip);
+        p.from.sin_port = htons(c.port);
+        EXPECT_EQ(w.part->FrameFromItsSender(p), c.taken) << std::hex << c.ip << ":" << c.port;
+    }
+}
+
+}  // namespace

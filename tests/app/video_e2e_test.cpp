@@ -1,0 +1,148 @@
+// Real Quorvel programs with the synthetic camera log into the loopback server: the teacher
+// casts his camera to the class and both students see the colour bars in a video bar, through
+// the server by UDP and over the video links (SendProtocol 0).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "server_fixture.h"
+#include "temp_dir_fixture.h"
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+std::filesystem::path ClientBinary() {
+    return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
+}
+
+class VideoClient {
+  public:
+    VideoClient(const std::string& login, const std::string& password, unsigned port,
+                const std::vector<std::pair<QString, QString>>& extraEnv = {}) {
+        const auto runtime = home_.Path() / "run";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::create_directories(ShotDir());
+        ::chmod(runtime.c_str(), 0700);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
+        env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
+        env.insert("QV_CAMERA", "pattern");
+        env.insert("QUORVEL_TEST_VIDEO_SHOT", QString::fromStdString(ShotDir().string()));
+        for (const auto& [name, value] : extraEnv)
+            env.insert(name, value);
+        process_.setProcessEnvironment(env);
+        process_.start(QString::fromStdString(ClientBinary().string()),
+                       {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
+                                               std::to_string(port) + ";")});
+    }
+    ~VideoClient() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    std::filesystem::path ShotDir() const { return home_.Path() / "shots"; }
+    // Waits until a printed line contains text.
+    bool WaitForLine(const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (std::chrono::steady_clock::now() < end) {
+            output_ += process_.readAllStandardOutput().toStdString();
+            if (output_.find(text) != std::string::npos) return true;
+            if (process_.state() == QProcess::NotRunning) return false;
+            process_.waitForReadyRead(200);
+        }
+        return false;
+    }
+    // Ends the program as the system does; whether it ended by itself in time.
+    bool Terminate() {
+        process_.terminate();
+        return process_.waitForFinished(kWaitMs) && process_.exitStatus() == QProcess::NormalExit;
+    }
+    const std::string& Output() const { return output_; }
+
+  private:
+    testfs::TempDir home_;
+    QProcess process_;
+    std::string output_;
+};
+
+// The bars' colours, left to right, in the picture area of a bar's picture (the caption strip
+// is left out: the picture is found as the widest run of non-grey rows).
+void ExpectColourBars(const std::filesystem::path& png) {
+    QImage img(QString::fromStdString(png.string()));
+    ASSERT_FALSE(img.isNull()) << png;
+    img = img.convertToFormat(QImage::Format_RGB32);
+    // Find the picture: the row a third down the lower part where white starts on the left.
+    const int y = img.height() / 2;
+    int left = -1, right = -1;
+    for (int x = 0; x < img.width(); ++x) {
+        const QRgb p = img.pixel(x, y);
+        if (qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200 && left < 0) left = x;
+        if (left >= 0 && qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60) right = x;  // blue
+    }
+    ASSERT_GE(left, 0) << "no white bar in " << png;
+    ASSERT_GT(right, left) << "no blue bar in " << png;
+    // Seven bars from the start of white to the end of blue.
+    const double bar = (right - left + 1) / 7.0;
+    const unsigned want[7] = {0xFFFFFF, 0xFFFF00, 0x00FFFF, 0x00FF00, 0xFF00FF, 0xFF0000, 0x0000FF};
+    for (int i = 0; i < 7; ++i) {
+        const QRgb p = img.pixel(left + static_cast<int>((i + 0.5) * bar), y);
+        const int dr = std::abs(qRed(p) - static_cast<int>((want[i] >> 16) & 0xFF));
+        const int dg = std::abs(qGreen(p) - static_cast<int>((want[i] >> 8) & 0xFF));
+        const int db = std::abs(qBlue(p) - static_cast<int>(want[i] & 0xFF));
+        EXPECT_LE(dr + dg + db, 120) << png << " bar " << i << " " << std::hex << p;
+    }
+}
+
+std::string Config(int teacherSendProtocol) {
+    // Test data only: these passwords exist for the tests.
+    return "[Server]\nLoginVersion=4\nMaxUsers=100\nKickoutSeconds=120\n"
+           "[Classroom1]\nId=1\nName=Room One\nTeacher=teacher\nCapacity=30\n"
+           "MulticastGroup=239.255.42.1\nMulticastPort=7800\nBandwidth=0\n"
+           "[AccountT]\nLogin=teacher\nPassword=tpw\nName=Teacher T\nId=1\nRole=1\nSendProtocol=" +
+           std::to_string(teacherSendProtocol) +
+           "\n"
+           "[AccountS1]\nLogin=s1\nPassword=p1\nName=Student One\nId=11\nRole=2\n"
+           "[AccountS2]\nLogin=s2\nPassword=p2\nName=Student Two\nId=12\nRole=2\n";
+}
+
+class TeacherCast : public testing::TestWithParam<int> {};
+
+TEST_P(TeacherCast, BothStudentsSeeTheColourBars) {
+    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(Config(GetParam())));
+    VideoClient teacher("teacher", "tpw", server.TcpPort(), {{"QUORVEL_TEST_CAST_VIDEO", "2"}});
+    VideoClient s1("s1", "p1", server.TcpPort());
+    VideoClient s2("s2", "p2", server.TcpPort());
+    ASSERT_TRUE(teacher.WaitForLine(GetParam() == 0 ? "video: casting 1 by links"
+                                                    : "video: casting 1 by udp"))
+        << teacher.Output();
+    for (VideoClient* s : {&s1, &s2}) {
+        ASSERT_TRUE(s->WaitForLine("video: bar 1 member 1 pictures")) << s->Output();
+        ASSERT_TRUE(s->WaitForLine("video: shot")) << s->Output();
+        ExpectColourBars(s->ShotDir() / "bar1.png");
+    }
+    // The programs end in order with the cast and the play windows running.
+    EXPECT_TRUE(s1.Terminate());
+    EXPECT_TRUE(teacher.Terminate());
+}
+
+// 1: frames by UDP through the server; 0: on the teacher's two video links.
+INSTANTIATE_TEST_SUITE_P(SendProtocol, TeacherCast, testing::Values(1, 0));
+
+}  // namespace

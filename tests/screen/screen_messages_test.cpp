@@ -1,0 +1,293 @@
+// The screen messages as bytes: frames with raw, compressed and JPEG blocks, the block-by-block
+// cut, cursor, input and notices; and frames from a hostile sender, which draw nothing wrong,
+// allocate nothing large, and leave later frames drawn.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <cstring>
+#include <vector>
+
+#include "base/ByteOrder.h"
+#include "platform/CJpeg.h"
+#include "screen/ScreenBlockCodec.h"
+#include "screen/ScreenFrameDecoder.h"
+#include "screen/ScreenMessages.h"
+
+using namespace screen;
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+
+void U16(Bytes& b, unsigned v) {
+    b.push_back(static_cast<BYTE>(v));
+    b.push_back(static_cast<BYTE>(v >> 8));
+}
+void U32(Bytes& b, DWORD v) {
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<BYTE>(v >> (8 * i)));
+}
+
+// A frame body written field by field, as the wire shows it.
+struct FrameBytes {
+    Bytes b;
+    FrameBytes(BYTE style, int w, int h, int bits = 24, DWORD clrUsed = 0) {
+        b.push_back(style);
+        U32(b, 40);
+        U32(b, static_cast<DWORD>(w));
+        U32(b, static_cast<DWORD>(h));
+        U16(b, 1);
+        U16(b, static_cast<unsigned>(bits));
+        U32(b, 0);  // compression
+        U32(b, 0);  // image size
+        U32(b, 0);
+        U32(b, 0);
+        U32(b, clrUsed);
+        U32(b, 0);
+    }
+    FrameBytes& Palette(int entries) {
+        for (int i = 0; i < entries; ++i)
+            U32(b, static_cast<DWORD>(i * 0x010101));
+        return *this;
+    }
+    FrameBytes& Count(int n) {
+        b.push_back(static_cast<BYTE>(n));
+        return *this;
+    }
+    FrameBytes& Block(int x, int y, int w, int h, const Bytes& data, long length = -1) {
+        U16(b, static_cast<unsigned>(x));
+        U16(b, static_cast<unsigned>(y));
+        U16(b, static_cast<unsigned>(w));
+        U16(b, static_cast<unsigned>(h));
+        U32(b, static_cast<DWORD>(length < 0 ? static_cast<long>(data.size()) : length));
+        b.insert(b.end(), data.begin(), data.end());
+        return *this;
+    }
+};
+
+// Bottom-up 24-bit rows of one colour.
+Bytes Solid24(int w, int h, BYTE r, BYTE g, BYTE bl) {
+    const int stride = DibBytesPerLine(w, 24);
+    Bytes px(static_cast<std::size_t>(stride) * h, 0);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            BYTE* p = px.data() + y * stride + 3 * x;
+            p[0] = bl;
+            p[1] = g;
+            p[2] = r;
+        }
+    return px;
+}
+
+QImage Black(int w, int h) {
+    QImage i(w, h, QImage::Format_RGB32);
+    i.fill(Qt::black);
+    return i;
+}
+
+TEST(ScreenMessages, RawBlockFrameDrawsAtItsPlace) {
+    // 2 x 2 at (1, 1) in a 4 x 3 area; rows padded to 8 bytes.
+    const Bytes raw = Solid24(2, 2, 10, 20, 30);
+    ASSERT_EQ(raw.size(), 16u);
+    FrameBytes f(0, 4, 3);
+    f.Count(1).Block(1, 1, 2, 2, raw);
+    const Bytes golden = {0x00, 0x28, 0, 0, 0, 4, 0, 0, 0, 3, 0, 0, 0, 1, 0,  24, 0, 0,
+                          0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  0,  0, 0,
+                          0,    0,    0, 0, 0, 1, 1, 0, 1, 0, 2, 0, 2, 0, 16, 0,  0, 0};
+    ASSERT_EQ(Bytes(f.b.begin(), f.b.begin() + golden.size()), golden);
+    QImage target = Black(4 + 50, 3 + 50);
+    EXPECT_EQ(DrawScreenFrame(target, f.b), QRect(1, 1, 2, 2));
+    EXPECT_EQ(target.pixel(1, 1), qRgb(10, 20, 30));
+    EXPECT_EQ(target.pixel(2, 2), qRgb(10, 20, 30));
+    EXPECT_EQ(target.pixel(0, 0), qRgb(0, 0, 0));
+    EXPECT_EQ(target.pixel(3, 2), qRgb(0, 0, 0));
+    const auto size = GetScreenFrameSize(f.b);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(*size, std::make_pair(4, 3));
+}
+
+TEST(ScreenMessages, CompressedBlockIsOneZstdFrameWithItsSize) {
+    const Bytes raw = Solid24(64, 32, 200, 100, 50);
+    Bytes coded(raw.size());
+    const int n = CompressScreenBlock(raw, coded);
+    ASSERT_GT(n, 0);
+    ASSERT_LT(static_cast<std::size_t>(n), raw.size());
+    coded.resize(static_cast<std::size_t>(n));
+    // zstd frame magic, then a declared content size equal to the raw size.
+    EXPECT_EQ(GetU32(coded.data()), 0xFD2FB528u);
+    EXPECT_EQ(DecodedSize(coded), raw.size());
+    FrameBytes f(0, 64, 32);
+    f.Count(1).Block(0, 0, 64, 32, coded);
+    QImage target = Black(114, 82);
+    EXPECT_EQ(DrawScreenFrame(target, f.b), QRect(0, 0, 64, 32));
+    EXPECT_EQ(target.pixel(63, 31), qRgb(200, 100, 50));
+}
+
+TEST(ScreenMessages, IncompressibleBlockTravelsRawAndIsCopied) {
+    Bytes noise(DibBytesPerLine(16, 24) * 16);
+    unsigned v = 12345;
+    for (BYTE& b : noise)
+        b = static_cast<BYTE>((v = v * 1103515245 + 12345) >> 16);
+    Bytes out(noise.size() + 100);
+    EXPECT_EQ(CompressScreenBlock(noise, out), static_cast<int>(noise.size()));
+    EXPECT_EQ(0, std::memcmp(out.data(), noise.data(), noise.size()));
+}
+
+TEST(ScreenMessages, JpegBlockOfTheRightSizeDrawsAnotherSizeDoesNot) {
+    const Bytes px = Solid24(16, 8, 0, 0, 255);
+    Bytes jpeg(64 * 1024);
+    const int n = CJpeg::RGB2Jpeg(jpeg, px, 16, 8, 1, 90);
+    ASSERT_GT(n, 0);
+    jpeg.resize(static_cast<std::size_t>(n));
+    FrameBytes good(1, 32, 32);
+    good.Count(1).Block(8, 8, 16, 8, jpeg);
+    QImage target = Black(82, 82);
+    EXPECT_EQ(DrawScreenFrame(target, good.b), QRect(8, 8, 16, 8));
+    const QColor c = target.pixelColor(10, 10);
+    EXPECT_LT(c.red(), 16);
+    EXPECT_GT(c.blue(), 230);
+    FrameBytes wrong(1, 32, 32);
+    wrong.Count(1).Block(0, 0, 8, 8, jpeg);  // the picture is 16 x 8
+    EXPECT_TRUE(DrawScreenFrame(target, wrong.b).isEmpty());
+}
+
+TEST(ScreenMessages, FiveBlocksSentBlockByBlockAreFiveMessagesOfCountOne) {
+    FrameBytes f(0, 320, 32, 8, 2);
+    f.Palette(2).Count(5);
+    for (int i = 0; i < 5; ++i)
+        f.Block(i * 64, 0, 64, 32, Bytes(static_cast<std::size_t>(i + 1), BYTE(i)));
+    // Relay header to the whole class from member 7, inner word 0x01040500.
+    Bytes message;
+    for (DWORD v : {0x01230000u, 0xFFFFFFFDu, 7u, 0x01040500u, 7u})
+        U32(message, v);
+    const std::size_t header = message.size();
+    for (BYTE v : f.b)
+        message.push_back(v);
+    const auto parts = SplitBlockByBlock(message, header);
+    ASSERT_EQ(parts.size(), 5u);
+    const std::size_t countAt = header + 1 + 40 + 8;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const Bytes& m = parts[i];
+        ASSERT_EQ(m.size(), countAt + 1 + 12 + i + 1);
+        EXPECT_EQ(0, std::memcmp(m.data(), message.data(), countAt)) << "same head and palette";
+        EXPECT_EQ(m[countAt], 1);
+        EXPECT_EQ(GetU16(m.data() + countAt + 1), i * 64);
+        EXPECT_EQ(GetU32(m.data() + countAt + 9), i + 1);
+        EXPECT_EQ(m.back(), static_cast<BYTE>(i));
+    }
+}
+
+TEST(ScreenMessages, CursorInputAndNoticeWords) {
+    const Bytes cursor = BuildCursorBody(300, 200);
+    const Bytes golden = {0,    0, 0, 0, 0, 0x00, 0x02, 0, 0, 0, 0, 0, 0, 0x2C, 0x01,
+                          0xC8, 0, 0, 0, 0, 0,    0,    0, 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(cursor, golden);
+    WireMsg key;
+    key.message = kWmKeyDown;
+    key.wParam = 0x41;
+    const Bytes input = BuildInputBody(kInputKey, key);
+    ASSERT_EQ(input.size(), 29u);
+    const auto back = ParseInputBody(input);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->kind, 1);
+    EXPECT_EQ(back->msg.message, 0x0100u);
+    EXPECT_EQ(back->msg.wParam, 0x41u);
+    EXPECT_FALSE(ParseInputBody(std::span<const BYTE>(input.data(), 28)));
+    EXPECT_EQ(kFrameWord, MakePeerWord(5, 0, 0));
+    EXPECT_EQ(kCursorWord, MakePeerWord(7, 0, 0));
+    EXPECT_EQ(kRemoteInputWord, MakePeerWord(21, 0, 3));
+    EXPECT_EQ(kCastStartWord, MakePeerWord(10, 1, 3));
+    EXPECT_EQ(kCastStopWord, MakePeerWord(10, 0, 3));
+    EXPECT_EQ(kAnnotationWord, MakePeerWord(28, 0, 1));
+    // Record types, first letter in the lowest byte.
+    EXPECT_EQ(0, std::memcmp(&kRecordFrame, "SCRN", 4));
+    EXPECT_EQ(0, std::memcmp(&kRecordCursor, "MKEY", 4));
+    EXPECT_EQ(0, std::memcmp(&kRecordAnnotation, "SEWB", 4));
+}
+
+// Frames a hostile sender could make: none is drawn (or only its sound blocks), none makes a
+// large buffer, and a good frame after them is drawn.
+TEST(ScreenMessages, HostileFramesAreRefused) {
+    const Bytes px = Solid24(4, 4, 1, 2, 3);
+    Bytes bomb;
+    {
+        // 1 KB of zeros coded claims exactly 1 KB; a block of 4 x 4 expects 48 bytes.
+        Bytes zeros(1 << 20, 0);
+        bomb.resize(MemEncodeBound(zeros.size()));
+        bomb.resize(static_cast<std::size_t>(MemEncode(bomb, zeros)));
+        ASSERT_LT(bomb.size(), 200u);
+    }
+    struct Case {
+        const char* name;
+        Bytes body;
+    };
+    std::vector<Case> cases;
+    cases.push_back(
+        {"area 65535 square", FrameBytes(0, 65535, 65535).Count(1).Block(0, 0, 4, 4, px).b});
+    cases.push_back({"area 0", FrameBytes(0, 0, 10).Count(1).Block(0, 0, 4, 4, px).b});
+    cases.push_back({"no blocks", FrameBytes(0, 16, 16).Count(0).b});
+    {
+        FrameBytes f(0, 16, 16);
+        f.Count(33);
+        for (int i = 0; i < 33; ++i)
+            f.Block(0, 0, 4, 4, px);
+        cases.push_back({"33 blocks", f.b});
+    }
+    cases.push_back({"block outside", FrameBytes(0, 16, 16).Count(1).Block(14, 0, 4, 4, px).b});
+    cases.push_back({"empty block", FrameBytes(0, 16, 16).Count(1).Block(0, 0, 0, 4, px).b});
+    cases.push_back(
+        {"L past the end", FrameBytes(0, 16, 16).Count(1).Block(0, 0, 4, 4, px, 0x7FFFFFFF).b});
+    cases.push_back(
+        {"depth 1", FrameBytes(0, 16, 16, 1).Palette(2).Count(1).Block(0, 0, 4, 4, px).b});
+    cases.push_back({"style 7", FrameBytes(7, 16, 16).Count(1).Block(0, 0, 4, 4, px).b});
+    cases.push_back(
+        {"palette 2^31", FrameBytes(0, 16, 16, 8, 0x80000000).Count(1).Block(0, 0, 4, 4, px).b});
+    cases.push_back({"truncated header", Bytes{0, 40, 0, 0}});
+    for (const Case& c : cases) {
+        QImage target = Black(66, 66);
+        EXPECT_TRUE(DrawScreenFrame(target, c.body).isEmpty()) << c.name;
+        EXPECT_EQ(target.pixel(0, 0), qRgb(0, 0, 0)) << c.name;
+    }
+    // Checked frames whose block data is wrong: nothing drawn.
+    std::vector<Case> bad;
+    bad.push_back({"zstd bomb", FrameBytes(0, 64, 64).Count(1).Block(0, 0, 64, 64, bomb).b});
+    Bytes cut = bomb;
+    cut.resize(cut.size() / 2);
+    bad.push_back({"cut zstd", FrameBytes(0, 16, 16).Count(1).Block(0, 0, 4, 4, cut).b});
+    bad.push_back({"garbage", FrameBytes(0, 16, 16).Count(1).Block(0, 0, 4, 4, Bytes(10, 0xAB)).b});
+    bad.push_back(
+        {"jpeg garbage", FrameBytes(1, 16, 16).Count(1).Block(0, 0, 4, 4, Bytes(30, 0xFF)).b});
+    for (const Case& c : bad) {
+        ASSERT_TRUE(ParseScreenFrame(c.body)) << c.name;
+        QImage target = Black(66, 66);
+        EXPECT_TRUE(DrawScreenFrame(target, c.body).isEmpty()) << c.name;
+    }
+    // The palette count is capped by the depth: 2^31 entries are 256 (the frame is short).
+    BITMAPINFOHEADER h{};
+    h.biBitCount = 8;
+    h.biClrUsed = 0x80000000;
+    EXPECT_EQ(WirePaletteCount(h), 256);
+    // And a good frame after all of them.
+    QImage target = Black(66, 66);
+    EXPECT_EQ(DrawScreenFrame(target, FrameBytes(0, 16, 16).Count(1).Block(2, 2, 4, 4, px).b),
+              QRect(2, 2, 4, 4));
+    EXPECT_EQ(target.pixel(3, 3), qRgb(1, 2, 3));
+}
+
+TEST(ScreenMessages, PaletteAndDeepPixelsDecode) {
+    // 8 bits with a 2-entry palette: index 1 is grey 0x010101.
+    Bytes idx(DibBytesPerLine(2, 8) * 1, 1);
+    FrameBytes f8(0, 2, 1, 8, 2);
+    f8.Palette(2).Count(1).Block(0, 0, 2, 1, idx);
+    QImage target = Black(60, 60);
+    EXPECT_EQ(DrawScreenFrame(target, f8.b), QRect(0, 0, 2, 1));
+    EXPECT_EQ(target.pixel(1, 0), qRgb(1, 1, 1));
+    // 32 bits, blue-green-red-unused.
+    Bytes px32 = {9, 8, 7, 0};
+    FrameBytes f32(0, 1, 1, 32);
+    f32.Count(1).Block(0, 0, 1, 1, px32);
+    EXPECT_EQ(DrawScreenFrame(target, f32.b), QRect(0, 0, 1, 1));
+    EXPECT_EQ(target.pixel(0, 0), qRgb(7, 8, 9));
+}
+
+}  // namespace
