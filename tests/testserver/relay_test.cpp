@@ -201,6 +201,8 @@ TEST_F(RelayTest, VideoLinkOfAMemberWhoIsNotThereIsRefused) {
     ASSERT_TRUE(link.Send(frame));
     for (Member* m : {&t, &a, &b, &c})
         EXPECT_EQ(0, m->inbox().CountAfter(IsRelay(frame), m == &t ? kQuietMs : 0));
+}
+
 // A screen link: a TCP link that never logs in carries relays of the member it names from
 // his address; it may not speak for another member, nor for a member not logged in.
 TEST_F(RelayTest, ScreenLinkRelaysForTheMemberItNamesOnly) {
