@@ -121,6 +121,47 @@ bool IniFile::Load() {
     return true;
 }
 
+IniFile::LoadResult IniFile::LoadChecked() {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path_, ec);
+    if (!std::filesystem::exists(status)) {
+        sections_.clear();
+        return LoadResult::kMissing;
+    }
+    if (!std::filesystem::is_regular_file(status) || !Load()) {
+        sections_.clear();
+        return LoadResult::kUnreadable;
+    }
+    bool anySection = false;
+    bool anyText = false;
+    for (const Section& section : sections_) {
+        anySection = anySection || section.hasHeader;
+        for (const Line& line : section.lines) {
+            if (line.text.find('\0') != std::string::npos) {
+                sections_.clear();
+                return LoadResult::kNotSettings;
+            }
+            if (!Trim(line.text).empty() && line.kind != LineKind::kComment) anyText = true;
+        }
+    }
+    if (!anySection && anyText) {
+        sections_.clear();
+        return LoadResult::kNotSettings;
+    }
+    return LoadResult::kRead;
+}
+
+std::string_view IniFile::Problem(LoadResult result) {
+    switch (result) {
+        case LoadResult::kUnreadable:
+            return "cannot be read";
+        case LoadResult::kNotSettings:
+            return "is not a settings file (damaged)";
+        default:
+            return {};
+    }
+}
+
 void IniFile::Parse(std::string_view text) {
     sections_.clear();
     crlf_ = false;

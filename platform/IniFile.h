@@ -29,6 +29,13 @@ class IniFile {
     // object empty and returns false; callers then get their defaults, as with a missing
     // profile file.
     bool Load();
+    // Load, telling why nothing was read: no file, a file that could not be read (or too
+    // large), or one that is no settings file at all (a NUL byte, or lines without any
+    // section). The last leaves the object empty too.
+    enum class LoadResult { kRead, kMissing, kUnreadable, kNotSettings };
+    LoadResult LoadChecked();
+    // A problem of LoadChecked as a few words for a message; empty for kRead and kMissing.
+    static std::string_view Problem(LoadResult result);
     // Replaces the content with the text of a file (used by Load and by tests).
     void Parse(std::string_view text);
 

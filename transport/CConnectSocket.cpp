@@ -13,6 +13,7 @@
 #include <deque>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "base/Clock.h"
 #include "transport/TransportSettings.h"
@@ -23,6 +24,7 @@
 #include "transport/internal/Pacing.h"
 #include "transport/internal/SocketUtil.h"
 #include "transport/internal/Socks5.h"
+#include "transport/internal/ThreadExit.h"
 #include "transport/internal/WireFormat.h"
 
 using namespace bmnet;
@@ -66,6 +68,8 @@ struct CConnectSocket::Link {
     std::mutex threadLock;
     std::thread io;
     std::thread keepAlive;
+    // Signalled by the I/O thread when it is done with the link and its owner.
+    std::shared_ptr<ThreadExit> ioExit = std::make_shared<ThreadExit>();
 
     // Owned by the I/O thread.
     std::unique_ptr<CFrameReader> reader;
@@ -112,7 +116,7 @@ namespace {
 thread_local CConnectSocket::Link* t_ioLink = nullptr;
 }
 
-CConnectSocket::CConnectSocket() = default;
+CConnectSocket::CConnectSocket() : detached_(std::make_unique<DetachedThreads>()) {}
 
 CConnectSocket::~CConnectSocket() {
     Close();
@@ -201,10 +205,16 @@ BOOL CConnectSocket::Create(RECEIVE_CALLBACK cb, DWORD ip, UINT port, int proxyT
 
 void CConnectSocket::Close() {
     std::shared_ptr<Link> link;
+    std::vector<std::shared_ptr<ThreadExit>> ended;
     {
         std::lock_guard<std::mutex> guard(linkLock_);
         link = std::move(link_);
+        // Closed from inside the receive callback: the I/O thread ends by itself after the
+        // callback returns, and a Close from another thread (the destructor's too) waits.
+        if (link && t_ioLink == link.get()) detached_->Add(link->ioExit);
+        ended = detached_->TakeOthers();
     }
+    DetachedThreads::WaitAll(ended);
     if (!link) return;
     link->connected.store(false);
     link->stop.store(true);
@@ -325,9 +335,18 @@ void ReportLoss(CConnectSocket::Link& link, void (*deliver)(CConnectSocket::Link
 }  // namespace
 
 void CConnectSocket::IoThread(std::shared_ptr<Link> self) {
-    Link& link = *self;
-    { std::lock_guard<std::mutex> started(link.threadLock); }
-    t_ioLink = &link;
+    { std::lock_guard<std::mutex> started(self->threadLock); }
+    t_ioLink = self.get();
+    IoLoop(*self);
+    t_ioLink = nullptr;
+    // The link goes first (this thread may hold its last reference), then the signal; after
+    // it this thread touches nothing of the socket.
+    const std::shared_ptr<ThreadExit> exit = self->ioExit;
+    self.reset();
+    exit->Signal();
+}
+
+void CConnectSocket::IoLoop(Link& link) {
     auto lose = [](Link& l) { l.owner->OnReceiveData(nullptr); };
 
     // Reads what the socket has. Returns false when the link is lost.
@@ -459,7 +478,6 @@ void CConnectSocket::IoThread(std::shared_ptr<Link> self) {
         }
         wantWrite = written == 0;
     }
-    t_ioLink = nullptr;
 }
 
 void CConnectSocket::KeepAliveThread(std::shared_ptr<Link> self) {

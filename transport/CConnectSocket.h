@@ -12,6 +12,9 @@
 #include "transport/BmTypes.h"
 
 class MemCell;
+namespace bmnet {
+class DetachedThreads;
+}
 
 class BMNET_API CConnectSocket {
   public:
@@ -68,10 +71,13 @@ class BMNET_API CConnectSocket {
     std::shared_ptr<Link> CurrentLink();
     void DeliverPayload(Link& link, MemCell* payload);
     static void IoThread(std::shared_ptr<Link> link);
+    BMNET_LOCAL static void IoLoop(Link& link);
     static void KeepAliveThread(std::shared_ptr<Link> link);
 
     std::mutex linkLock_;
     std::shared_ptr<Link> link_;
+    // I/O threads of links closed from inside their own callback (under linkLock_).
+    std::unique_ptr<bmnet::DetachedThreads> detached_;
     std::atomic<int> countdown_{0};
     std::atomic<int> queueLimit_{kDefaultQueueLimit};
     void* userData_ = nullptr;

@@ -7,7 +7,7 @@
 
 using bmnet::ListenCore;
 
-CListenSocket::CListenSocket() = default;
+CListenSocket::CListenSocket() : detached_(std::make_unique<bmnet::DetachedThreads>()) {}
 
 CListenSocket::~CListenSocket() {
     Close();
@@ -43,11 +43,19 @@ BOOL CListenSocket::Create(RECEIVE_CALLBACK cb, UINT port, RAW_RECEIVE_CALLBACK 
 
 void CListenSocket::Close() {
     std::shared_ptr<ListenCore> core;
+    std::vector<std::shared_ptr<bmnet::ThreadExit>> ended;
     {
         std::lock_guard<std::mutex> guard(coreLock_);
         core = std::move(core_);
+        ended = detached_->TakeOthers();
     }
-    if (core) core->Stop();
+    // A dispatch thread that stopped its own listener earlier is waited for here, so that
+    // nothing it still runs outlives the owner.
+    bmnet::DetachedThreads::WaitAll(ended);
+    if (core && core->Stop()) {
+        std::lock_guard<std::mutex> guard(coreLock_);
+        detached_->Add(core->DispatchExit());
+    }
 }
 
 int CListenSocket::Send(void* client, const BYTE* data, int len, int packetize, int force) {

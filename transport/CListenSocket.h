@@ -11,6 +11,9 @@
 #include "transport/BmTypes.h"
 
 class CClientSocket;
+namespace bmnet {
+class DetachedThreads;
+}
 
 class BMNET_API CListenSocket {
   public:
@@ -73,4 +76,6 @@ class BMNET_API CListenSocket {
     DWORD bindIp_ = 0;  // network byte order; 0 = any address
     std::mutex coreLock_;
     std::shared_ptr<bmnet::ListenCore> core_;
+    // Dispatch threads of listeners stopped from inside their own callback (under coreLock_).
+    std::unique_ptr<bmnet::DetachedThreads> detached_;
 };

@@ -16,6 +16,7 @@
 #include "transport/internal/Pacing.h"
 #include "transport/internal/PacketDispatch.h"
 #include "transport/internal/SocketUtil.h"
+#include "transport/internal/ThreadExit.h"
 #include "transport/internal/WireFormat.h"
 
 using namespace bmnet;
@@ -53,6 +54,8 @@ struct CMultiCastSocket::Link {
     // Guards the thread handle between its start and a Close on any thread.
     std::mutex threadLock;
     std::thread receiver;
+    // Signalled by the receive thread when it is done with the link and its owner.
+    std::shared_ptr<ThreadExit> receiveExit = std::make_shared<ThreadExit>();
 
     // Owned by the receive thread.
     std::vector<BYTE> buffer;
@@ -64,7 +67,9 @@ namespace {
 thread_local CMultiCastSocket::Link* t_receiveLink = nullptr;
 }
 
-CMultiCastSocket::CMultiCastSocket() : receiveBufferBytes_(kReceiveBufferPackets * PacketSize()) {
+CMultiCastSocket::CMultiCastSocket()
+    : detached_(std::make_unique<DetachedThreads>()),
+      receiveBufferBytes_(kReceiveBufferPackets * PacketSize()) {
     SendSpeed().store(kDefaultSendSpeed);
 }
 
@@ -173,10 +178,16 @@ BOOL CMultiCastSocket::Create(RECEIVE_CALLBACK cb, DWORD group, UINT port, const
 
 void CMultiCastSocket::Close() {
     std::shared_ptr<Link> link;
+    std::vector<std::shared_ptr<ThreadExit>> ended;
     {
         std::lock_guard<std::mutex> guard(linkLock_);
         link = std::move(link_);
+        // Closed from inside the receive callback: the thread ends by itself on return, and
+        // a Close from another thread (the destructor's too) waits for it.
+        if (link && t_receiveLink == link.get()) detached_->Add(link->receiveExit);
+        ended = detached_->TakeOthers();
     }
+    DetachedThreads::WaitAll(ended);
     if (!link) return;
     link->stop.store(true);
     link->wake.Signal();
@@ -261,8 +272,16 @@ void CMultiCastSocket::OnReceiveData(BYTE* datagram, int length) {
 }
 
 void CMultiCastSocket::ReceiveThread(std::shared_ptr<Link> self) {
-    Link& link = *self;
-    t_receiveLink = &link;
+    t_receiveLink = self.get();
+    ReceiveLoop(*self);
+    t_receiveLink = nullptr;
+    // The link goes first (this thread may hold its last reference), then the signal.
+    const std::shared_ptr<ThreadExit> exit = self->receiveExit;
+    self.reset();
+    exit->Signal();
+}
+
+void CMultiCastSocket::ReceiveLoop(Link& link) {
     while (!link.stop.load()) {
         pollfd fds[2] = {
             {link.fd.get(), POLLIN, 0},
@@ -294,5 +313,4 @@ void CMultiCastSocket::ReceiveThread(std::shared_ptr<Link> self) {
             link.owner->OnReceiveData(link.buffer.data(), static_cast<int>(n));
         }
     }
-    t_receiveLink = nullptr;
 }

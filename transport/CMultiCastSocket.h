@@ -12,6 +12,10 @@
 #include "transport/BmNetExport.h"
 #include "transport/BmTypes.h"
 
+namespace bmnet {
+class DetachedThreads;
+}
+
 class BMNET_API CMultiCastSocket {
   public:
     static constexpr int kSocketBufferBytes = 1048576;
@@ -76,9 +80,12 @@ class BMNET_API CMultiCastSocket {
     std::shared_ptr<Link> CurrentLink();
     bool Fail(int error);
     static void ReceiveThread(std::shared_ptr<Link> link);
+    BMNET_LOCAL static void ReceiveLoop(Link& link);
 
     std::mutex linkLock_;
     std::shared_ptr<Link> link_;
+    // Receive threads of links closed from inside their own callback (under linkLock_).
+    std::unique_ptr<bmnet::DetachedThreads> detached_;
     int receiveBufferBytes_ = 0;
     std::atomic<int> lastError_{0};
 };

@@ -22,6 +22,7 @@
 #include "transport/internal/PeerDatagram.h"
 #include "transport/internal/SocketUtil.h"
 #include "transport/internal/Socks5.h"
+#include "transport/internal/ThreadExit.h"
 
 using namespace bmnet;
 
@@ -52,6 +53,8 @@ struct CUDPSocket::Link {
     std::thread receive;
     std::thread keepAlive;
     std::thread watch;
+    // Signalled by the receive thread when it is done with the link and its owner.
+    std::shared_ptr<ThreadExit> receiveExit = std::make_shared<ThreadExit>();
 
     bool Stopped() const { return stop.load(std::memory_order_acquire); }
 
@@ -116,7 +119,7 @@ int NormalMode(int mode) {
 
 }  // namespace
 
-CUDPSocket::CUDPSocket() = default;
+CUDPSocket::CUDPSocket() : detached_(std::make_unique<DetachedThreads>()) {}
 
 CUDPSocket::~CUDPSocket() {
     Close();
@@ -295,15 +298,21 @@ bool CUDPSocket::LinkSOCKSServer(Link& link, const std::string& proxyHost, UINT 
 
 BOOL CUDPSocket::Close() {
     std::shared_ptr<Link> link;
+    std::vector<std::shared_ptr<ThreadExit>> ended;
     {
         std::lock_guard<std::mutex> guard(linkLock_);
         link = std::move(link_);
+        // Closed from inside a callback: the receive thread ends by itself on return, and a
+        // Close from another thread (the destructor's too) waits for it.
+        if (link && link->receive.joinable() &&
+            link->receive.get_id() == std::this_thread::get_id())
+            detached_->Add(link->receiveExit);
+        ended = detached_->TakeOthers();
     }
+    DetachedThreads::WaitAll(ended);
     if (link) {
         link->Stop();
         if (link->receive.joinable()) {
-            // Closed from inside a callback: the receive thread ends by itself on return and
-            // holds the link until then.
             if (link->receive.get_id() == std::this_thread::get_id())
                 link->receive.detach();
             else
@@ -546,7 +555,14 @@ constexpr int kMaxDatagramsPerTurn = 256;
 }  // namespace
 
 void CUDPSocket::ReceiveThread(std::shared_ptr<Link> self) {
-    Link& link = *self;
+    ReceiveLoop(*self);
+    // The link goes first (this thread may hold its last reference), then the signal.
+    const std::shared_ptr<ThreadExit> exit = self->receiveExit;
+    self.reset();
+    exit->Signal();
+}
+
+void CUDPSocket::ReceiveLoop(Link& link) {
     ReceivePath path;
     path.link = &link;
     PathScope scope(&path);

@@ -28,6 +28,10 @@ struct PEER_ADDRESS {
     DWORD port;
 };
 
+namespace bmnet {
+class DetachedThreads;
+}
+
 class BMNET_API CUDPSocket {
   public:
     static constexpr int kModeDirect = 0;
@@ -135,11 +139,14 @@ class BMNET_API CUDPSocket {
     void HandleProbeAnswer(const BYTE* datagram, int length, const sockaddr_in& source);
     bool SendRaw(Link& link, DWORD ip, UINT port, const BYTE* data, int len, bool wait);
     static void ReceiveThread(std::shared_ptr<Link> link);
+    BMNET_LOCAL static void ReceiveLoop(Link& link);
     static void KeepAliveThread(std::shared_ptr<Link> link);
     static void WatchThread(std::shared_ptr<Link> link);
 
     mutable std::mutex linkLock_;
     std::shared_ptr<Link> link_;
+    // Receive threads of links closed from inside their own callback (under linkLock_).
+    std::unique_ptr<bmnet::DetachedThreads> detached_;
     std::string bindIp_ = "0.0.0.0";
 
     // Guards the peers, the reachable peers, the keep-alive position and the probe state.

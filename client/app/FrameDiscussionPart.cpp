@@ -20,6 +20,7 @@
 #include "discussion/CScoreDlg.h"
 #include "discussion/CSendMessageDlg.h"
 #include "discussion/CStudentBarDlg.h"
+#include "discussion/DiscussionCommandRules.h"
 #include "discussion/DiscussionPeerCommands.h"
 #include "discussion/DiscussionSender.h"
 #include "discussion/PrivateTalkRequests.h"
@@ -31,6 +32,7 @@
 #include "protocol/ProtocolHeaders.h"
 #include "protocol/UserRecord.h"
 #include "shell/CFixedSplitterWnd.h"
+#include "shell/CommandStates.h"
 #include "shell/LangString.h"
 
 namespace {
@@ -177,6 +179,45 @@ void FrameDiscussionPart::OnCreate() {
         PostMessage(&frame_, WM_COMMAND, static_cast<WPARAM>(command), 0);
     });
     studentBar_->hide();
+
+    // The private-talk and score commands follow the selection, the members' flags, the
+    // class-control mode and the private tabs.
+    if (CSeatView* seat = frame_.SeatView())
+        QObject::connect(seat->MemberList(), &QListWidget::itemSelectionChanged, forum,
+                         [this] { UpdateCommandStates(); });
+    QObject::connect(forum->Tabs(), &QTabBar::currentChanged, forum,
+                     [this] { UpdateCommandStates(); });
+    QObject::connect(&frame_.Commands(), &CommandStates::Changed, forum, [this](int command) {
+        if (command == static_cast<int>(panecmd::kAdminMode)) UpdateCommandStates();
+    });
+    UpdateCommandStates();
+}
+
+void FrameDiscussionPart::UpdateCommandStates() {
+    if (!forum_) return;
+    const CSysParam& p = frame_.Context().param;
+    discussion_rules::RuleInput in;
+    in.adminMode = p.m_bAdminMode != 0;
+    in.teacherSide = p.IsTeacherSide() != 0;
+    std::vector<const USER_RECORD*> members;
+    for (int i = 0; i < p.m_UserList.GetSize(); ++i)
+        if (const USER_RECORD* r = p.m_UserList.GetAt(i)) members.push_back(r);
+    in.anybodySpeaking = discussion_rules::AnybodySpeaking(members, p.m_Me.flags);
+    for (const USER_RECORD* r : members)
+        if (r->id != p.m_Me.id) in.membersPresent = true;
+    if (CSeatView* seat = frame_.SeatView()) {
+        in.allSelected = seat->MemberList()->IsAllMembersSelected() != 0;
+        in.selectedIds = seat->MemberList()->GetSelectedIds();
+    }
+    in.privateTabWithSelected =
+        in.selectedIds.size() == 1 && forum_->HasPrivateTab(in.selectedIds.front());
+    CommandStates& states = frame_.Commands();
+    const discussion_rules::CommandRule talk = discussion_rules::PrivateTalk(in);
+    states.SetEnabled(kCmdPrivateTalk, talk.enabled);
+    states.SetPressed(kCmdPrivateTalk, talk.checked);
+    const discussion_rules::CommandRule score = discussion_rules::Score(in);
+    states.SetEnabled(kCmdAddScore, score.enabled);
+    states.SetEnabled(kCmdDecreaseScore, score.enabled);
 }
 
 void FrameDiscussionPart::OnPeerCommand(const PeerCommand& c) {
@@ -222,6 +263,7 @@ void FrameDiscussionPart::OnServerEvent(WPARAM wParam, LPARAM lParam) {
         default:
             break;
     }
+    UpdateCommandStates();
 }
 
 void FrameDiscussionPart::OnHandUpChanged(bool raised) {
@@ -264,6 +306,7 @@ bool FrameDiscussionPart::OnCommand(int id) {
             return true;
         case kCmdPrivateTalk:
             OnPrivateTalk();
+            UpdateCommandStates();
             return true;
         case kCmdAddScore:
             OnScore(true);

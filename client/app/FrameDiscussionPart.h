@@ -64,6 +64,8 @@ class FrameDiscussionPart : public FramePart {
     void OnSendMessage();
     void OnPrivateTalk();
     void OnScore(bool add);
+    // The enabled and ticked states of the private-talk and score commands.
+    void UpdateCommandStates();
     void Detach();
 
     CMainFrame& frame_;

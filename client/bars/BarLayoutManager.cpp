@@ -7,6 +7,7 @@
 
 #include "bars/CZControlBar.h"
 #include "platform/AppPaths.h"
+#include "platform/FileNotice.h"
 
 namespace {
 
@@ -128,7 +129,15 @@ bool BarLayoutManager::SaveLayout(const std::filesystem::path& path) {
 bool BarLayoutManager::Load(const std::filesystem::path& path,
                             const std::vector<std::int32_t>* barIds) {
     ClearProfileKey();
-    if (!m_LayoutDoc.OnOpenDocument(path)) return false;
+    if (!m_LayoutDoc.OnOpenDocument(path)) {
+        // A missing layout is normal (none saved yet); one that is there but cannot be used
+        // is said aloud.
+        std::error_code ec;
+        if (std::filesystem::exists(path, ec))
+            FileNotice::Refused(path, "is not a window layout (damaged or cut)",
+                                "the bars keep their places");
+        return false;
+    }
     WaitCursor wait;
     if (barIds != nullptr) m_LayoutDoc.m_CurrentBarIds = *barIds;
     if (!m_LayoutDoc.ApplyToProfile(m_profile, kSectionPrefix, barIds != nullptr)) return false;

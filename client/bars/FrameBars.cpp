@@ -62,7 +62,13 @@ void FrameBars::ApplySkinSizes(const CSysParam& param) {
     };
     pin(m_barTop, param.m_rcTop.Width(), param.m_rcTop.Height());
     pin(m_barBottom, param.m_rcBottom.Width(), param.m_rcBottom.Height());
-    pin(m_barSeat, param.m_rcList.Width(), param.m_rcList.Height());
+    // The member-list pane is laid out for its picture's width (its list, scroll and tab
+    // buttons reach its right edge): the bar is wider than the pane by its own frame.
+    if (m_barSeat != nullptr) {
+        const QMargins frame = m_barSeat->NcCalcClient(CZControlBar::kDockBarLeft);
+        pin(m_barSeat, param.m_rcList.Width() + frame.left() + frame.right(),
+            param.m_rcList.Height());
+    }
     if (m_barSeat != nullptr && param.m_rcList.Width() > 0)
         m_barSeat->SetFloatSize(m_barSeat->VertSize());
 }

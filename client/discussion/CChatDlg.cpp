@@ -20,7 +20,6 @@ namespace {
 constexpr int kToLabelWidth = 24;
 constexpr int kToListWidth = 110;
 constexpr int kSayLabelWidth = 30;
-constexpr int kSayRightGap = 80;
 constexpr int kSysCheckWidth = 78;
 
 QPlainTextEdit* MakeDisplay(QWidget* parent) {
@@ -242,10 +241,27 @@ void CChatDlg::resizeEvent(QResizeEvent* event) {
     LayoutControls();
 }
 
+// The bottom row's controls as wide and high as their texts and the font need (a
+// translation or a larger font must not cut them); the display takes what is left above.
+int CChatDlg::BottomRowHeight() const {
+    return std::max({kBottomRowHeight, to_->sizeHint().height(), say_->sizeHint().height(),
+                     sysCheck_->sizeHint().height()});
+}
+
+QSize CChatDlg::minimumSizeHint() const {
+    // The row and two lines of the display.
+    const int lines = 2 * fontMetrics().lineSpacing() + 2 * display_->frameWidth() + 4;
+    const int width = std::max(kToLabelWidth, toLabel_->sizeHint().width() + 4) + kToListWidth +
+                      std::max(kSayLabelWidth, sayLabel_->sizeHint().width() + 4) + 60 +
+                      std::max(kSysCheckWidth, sysCheck_->sizeHint().width() + 4);
+    return {width, BottomRowHeight() + lines};
+}
+
 void CChatDlg::LayoutControls() {
     const int cx = width();
     const int cy = height();
-    const int top = std::max(0, cy - kBottomRowHeight);
+    const int row = BottomRowHeight();
+    const int top = std::max(0, cy - row);
     if (systemShown_) {
         const int sysWidth = cx * 2 / 5;
         display_->setGeometry(0, 0, cx - sysWidth, top);
@@ -253,13 +269,17 @@ void CChatDlg::LayoutControls() {
     } else {
         display_->setGeometry(0, 0, cx, top);
     }
+    const int toLabelWidth = std::max(kToLabelWidth, toLabel_->sizeHint().width() + 4);
+    const int sayLabelWidth = std::max(kSayLabelWidth, sayLabel_->sizeHint().width() + 4);
+    const int checkWidth = std::max(kSysCheckWidth, sysCheck_->sizeHint().width() + 4);
     int x = 0;
-    toLabel_->setGeometry(x, top, kToLabelWidth, kBottomRowHeight);
-    x += kToLabelWidth;
-    to_->setGeometry(x, top, kToListWidth, kBottomRowHeight);
+    toLabel_->setGeometry(x, top, toLabelWidth, row);
+    x += toLabelWidth;
+    to_->setGeometry(x, top, kToListWidth, row);
     x += kToListWidth;
-    sayLabel_->setGeometry(x, top, kSayLabelWidth, kBottomRowHeight);
-    x += kSayLabelWidth;
-    say_->setGeometry(x, top, std::max(0, cx - kSayRightGap - x), kBottomRowHeight);
-    sysCheck_->setGeometry(std::max(0, cx - kSysCheckWidth), top, kSysCheckWidth, kBottomRowHeight);
+    sayLabel_->setGeometry(x, top, sayLabelWidth, row);
+    x += sayLabelWidth;
+    const int checkLeft = std::max(x, cx - checkWidth);
+    say_->setGeometry(x, top, std::max(0, checkLeft - 2 - x), row);
+    sysCheck_->setGeometry(checkLeft, top, checkWidth, row);
 }

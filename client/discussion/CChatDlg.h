@@ -75,10 +75,15 @@ class CChatDlg : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
+  public:
+    // The bottom row whole and two lines of the display.
+    QSize minimumSizeHint() const override;
+
   private:
     void OnSystemTimer();
     void ShowSystemPane(bool show);
     void LayoutControls();
+    int BottomRowHeight() const;
     void AddToHistory(const QString& text);
 
     const DiscussionEnvironment& env_;

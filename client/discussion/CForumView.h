@@ -111,6 +111,9 @@ class CForumView : public QWidget, public ClassEventSink {
     int TabImage(int index) const;
     QString TabText(int index) const;
     QTabBar* Tabs() const { return tabs_; }
+    // The tabs and the tallest pane's own minimum: the row that shows the view is never
+    // made lower than this.
+    QSize minimumSizeHint() const override;
     // One tick of the blink timer.
     void OnBlinkTick();
 

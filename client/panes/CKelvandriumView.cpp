@@ -131,7 +131,7 @@ void CKelvandriumView::SetWhiteboard(QWidget* whiteboard, QWidget* toolStrip) {
     }
     if (strip_ != nullptr) {
         strip_->setParent(this);
-        strip_->setVisible(!param_.m_bShowWebFirst);
+        strip_->setVisible(page_ == kPageWhiteboard && !param_.m_bShowWebFirst);
         WatchTree(strip_);
     }
     WatchTree(whiteboard);
@@ -162,7 +162,9 @@ void CKelvandriumView::ShowPage(Page page) {
     sheetHost_->setVisible(page == kPageWhiteboard);
     tabs_->setVisible(page == kPageWhiteboard);
     hbar_->setVisible(page == kPageWhiteboard);
-    if (strip_ && param_.m_bShowWebFirst && page == kPageWhiteboard) strip_->show();
+    // The whiteboard's tool strip belongs to its page: under the courseware or the screen
+    // it would only hide their lower edge.
+    if (strip_) strip_->setVisible(page == kPageWhiteboard);
     const UINT button = page == kPageScreen       ? panecmd::kScreenPage
                         : page == kPageCourseware ? panecmd::kCoursewarePage
                                                   : panecmd::kWhiteboardPage;

@@ -53,6 +53,8 @@ class CKelvandriumView : public QWidget {
     void SetCoursewarePane(QWidget* browser);
     void SetScreenWindow(QWidget* screen);
     void SetWhiteboard(QWidget* whiteboard, QWidget* toolStrip);
+    // The whiteboard's tool strip (shown with the whiteboard page only); null before it is set.
+    QWidget* ToolStrip() const { return strip_; }
     // Commands the view hands on to the whiteboard (refresh, refresh all, paste).
     void SetWhiteboardCommand(std::function<void(UINT id)> send) {
         whiteboardCmd_ = std::move(send);

@@ -1,9 +1,12 @@
 #include "panes/CMemberListCtrl.h"
 
 #include <QContextMenuEvent>
+#include <QHeaderView>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
+#include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <algorithm>
 #include <cstring>
@@ -120,6 +123,17 @@ CMemberListCtrl::CMemberListCtrl(CSysParam& param, CUserList& users, QWidget* pa
     setFrameShape(QFrame::NoFrame);
     // The skin picture shows through: the list paints its own background.
     viewport()->setAutoFillBackground(false);
+    // The report view's column header: a click sorts by that column.
+    header_ = new QHeaderView(Qt::Horizontal, this);
+    auto* columns = new QStandardItemModel(0, 2, header_);
+    columns->setHorizontalHeaderLabels({LangQString("Student"), LangQString("Status")});
+    header_->setModel(columns);
+    header_->setSectionsClickable(true);
+    header_->setSectionResizeMode(QHeaderView::Fixed);
+    header_->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header_->setStretchLastSection(true);
+    connect(header_, &QHeaderView::sectionClicked, this,
+            [this](int column) { SortByColumn(column); });
     SetReportView();
     Rebuild();
 }
@@ -305,9 +319,18 @@ std::vector<DWORD> CMemberListCtrl::GetAllMemberIds() const {
 }
 
 void CMemberListCtrl::SortByName() {
-    constexpr int kColumn = 0;
-    sortColumn_ = kColumn;
-    const bool ascending = ascending_[kColumn];
+    SortByColumn(0);
+}
+
+void CMemberListCtrl::SortByColumn(int column) {
+    if (column < 0 || column >= static_cast<int>(ascending_.size())) return;
+    sortColumn_ = column;
+    const bool ascending = ascending_[static_cast<std::size_t>(column)];
+    // Column 0 holds the name; the status column has no text of its own (its icons are
+    // drawn), so sorting by it only keeps the fixed rows on top.
+    const auto text = [column](const QListWidgetItem* it) {
+        return column == 0 ? it->text() : QString();
+    };
     const DWORD teacherId = param_.m_Teacher.id;
     const DWORD ownId = param_.m_Me.id;
     std::vector<QListWidgetItem*> rows;
@@ -326,12 +349,14 @@ void CMemberListCtrl::SortByName() {
         const int ra = rank(a);
         const int rb = rank(b);
         if (ra != rb || ra < 3) return ra < rb;
-        const int c = QString::compare(a->text(), b->text(), Qt::CaseInsensitive);
+        const int c = QString::compare(text(a), text(b), Qt::CaseInsensitive);
         return ascending ? c < 0 : c > 0;
     });
     for (QListWidgetItem* it : rows)
         addItem(it);
-    ascending_[kColumn] = !ascending;
+    ascending_[static_cast<std::size_t>(column)] = !ascending;
+    if (header_ != nullptr)
+        header_->setSortIndicator(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
 }
 
 void CMemberListCtrl::SetIconView() {
@@ -342,6 +367,7 @@ void CMemberListCtrl::SetIconView() {
     setResizeMode(QListView::Adjust);
     setMovement(QListView::Static);
     setGridSize(QSize(kIconCellWidth, kIconCellHeight));
+    PlaceHeader();
     doItemsLayout();
     viewport()->update();
 }
@@ -352,8 +378,32 @@ void CMemberListCtrl::SetReportView() {
     setFlow(QListView::TopToBottom);
     setWrapping(false);
     setGridSize(QSize());
+    PlaceHeader();
     doItemsLayout();
     viewport()->update();
+}
+
+// The header sits over the rows in the report view only, its columns as wide as the rows'.
+void CMemberListCtrl::PlaceHeader() {
+    if (header_ == nullptr) return;
+    if (!reportView_) {
+        header_->hide();
+        setViewportMargins(0, 0, 0, 0);
+        return;
+    }
+    const int height = header_->sizeHint().height();
+    setViewportMargins(0, height, 0, 0);
+    const QRect area = contentsRect();
+    header_->setGeometry(area.left(), area.top(), area.width(), height);
+    const QWidget* shown = parentWidget() != nullptr ? parentWidget() : viewport();
+    header_->resizeSection(0, std::max(kReportNameWidth, shown->width() - kReportStatusWidth - 2));
+    header_->resizeSection(1, kReportStatusWidth);
+    header_->show();
+}
+
+void CMemberListCtrl::resizeEvent(QResizeEvent* event) {
+    QListWidget::resizeEvent(event);
+    PlaceHeader();
 }
 
 void CMemberListCtrl::ChooseBackgroundColor() {

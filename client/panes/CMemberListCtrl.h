@@ -23,7 +23,9 @@
 class CSkinFormView;
 class CSysParam;
 class CUserList;
+class QHeaderView;
 class QMenu;
+class QResizeEvent;
 struct USER_RECORD;
 
 class CMemberListCtrl : public QListWidget {
@@ -73,6 +75,11 @@ class CMemberListCtrl : public QListWidget {
     std::vector<USER_RECORD*> GetAllMembers() const;
     std::vector<DWORD> GetAllMemberIds() const;
     void SortByName();
+    // Sorts by a column's text ("All member", the teacher and I stay on top), alternately
+    // ascending and descending per column; a click on the column header does the same.
+    void SortByColumn(int column);
+    // The column header shown over the report view ("Student", "Status").
+    QHeaderView* ColumnHeader() const { return header_; }
     void SetIconView();
     void SetReportView();
     bool IsReportView() const { return reportView_; }
@@ -100,6 +107,7 @@ class CMemberListCtrl : public QListWidget {
     void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     class Delegate;
@@ -111,6 +119,7 @@ class CMemberListCtrl : public QListWidget {
     void InsertRow(int row, USER_RECORD* record);
     void RefreshRow(int row);
     void Post(UINT id);
+    void PlaceHeader();
 
     CSysParam& param_;
     CUserList& users_;
@@ -119,6 +128,7 @@ class CMemberListCtrl : public QListWidget {
     CSkinFormView* pane_ = nullptr;
     CImageList large_, small_, status_;
     bool reportView_ = true;
+    QHeaderView* header_ = nullptr;
     int sortColumn_ = -1;
     std::array<bool, 3> ascending_{true, true, true};
 };

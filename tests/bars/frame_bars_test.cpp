@@ -83,7 +83,13 @@ TEST(BarsFrameSetSkin, PanesKeepTheSkinsSizesAndBarsAreFoundByMember) {
     Settle();
     EXPECT_EQ(bars.Top()->height(), param.m_rcTop.Height());
     EXPECT_EQ(bars.Bottom()->height(), param.m_rcBottom.Height());
-    EXPECT_EQ(bars.MemberList()->width(), param.m_rcList.Width());
+    // The member-list pane itself gets its picture's width; the bar is wider by its frame.
+    ASSERT_NE(bars.MemberList()->HostedWidget(), nullptr);
+    EXPECT_EQ(bars.MemberList()->HostedWidget()->width(), param.m_rcList.Width());
+    EXPECT_GE(bars.MemberList()->width(), param.m_rcList.Width());
+    EXPECT_TRUE(
+        frame.rect().contains(QRect(bars.MemberList()->HostedWidget()->mapTo(&frame, QPoint(0, 0)),
+                                    bars.MemberList()->HostedWidget()->size())));
 
     EXPECT_EQ(bars.FreeBar(), bars.VideoBars()[0]);
     bars.VideoBars()[0]->ShowVideo(7, QStringLiteral("Carl"));

@@ -137,8 +137,12 @@ TEST_F(DiscussionClassEvents, TheSystemPaneTakesTwoFifthsOnTheRight) {
     Line(0, Event(2));
     const QRect sys = view->Chat()->SystemPane()->geometry();
     const QRect display = view->Chat()->Display()->geometry();
-    EXPECT_EQ(sys, QRect(300, 0, 200, 180));
-    EXPECT_EQ(display, QRect(0, 0, 300, 180));
+    // Both above the bottom row, which is as high as its controls need (20 at least).
+    const int row = view->Chat()->SysMessageCheck()->geometry().top();
+    EXPECT_LE(row, 180);
+    EXPECT_EQ(sys, QRect(300, 0, 200, row));
+    EXPECT_EQ(display, QRect(0, 0, 300, row));
+    EXPECT_EQ(view->Chat()->SysMessageCheck()->geometry().bottom(), 199);
 }
 
 }  // namespace

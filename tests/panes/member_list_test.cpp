@@ -2,6 +2,8 @@
 // icons, the selection, and the context menu chosen by role and selection.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
+
 #include <QApplication>
 #include <QFrame>
 #include <QMenu>
@@ -105,6 +107,54 @@ TEST(MemberListTest, SortKeepsAllMembersTeacherAndMeOnTop) {
     for (int row = 1; row < w.List().count(); ++row)
         EXPECT_EQ(w.List().item(row)->text().toStdString(),
                   std::string(w.List().RecordAt(row)->displayName));
+}
+
+static void ClickAt(QWidget* w, QPoint at) {
+    const QPointF local(at);
+    const QPointF global(w->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+// The report view shows a column header; a click on "Student" sorts by name (each click
+// turns the order round), and the header goes with the icon view.
+TEST(MemberListTest, AClickOnTheColumnHeaderSortsByThatColumn) {
+    ListWorld w;
+    for (const auto& [id, name] :
+         std::vector<std::pair<DWORD, const char*>>{{3, "delta"}, {4, "Alpha"}, {5, "charlie"}})
+        w.Add(Member(id, name, kRoleStudent));
+    w.Add(Member(1, "yvonne", kRoleTeacher));
+    w.List().resize(160, 200);
+    w.List().show();
+    QHeaderView* header = w.List().ColumnHeader();
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(header->isVisible());
+    EXPECT_EQ(header->model()->headerData(0, Qt::Horizontal).toString(), "Student");
+    EXPECT_EQ(header->model()->headerData(1, Qt::Horizontal).toString(), "Status");
+    // The rows start below the header.
+    EXPECT_GE(w.List().viewport()->geometry().top(), header->geometry().bottom());
+
+    const int nameX = header->sectionViewportPosition(0) + 4;
+    const QPoint at(nameX, header->height() / 2);
+    ClickAt(header->viewport(), at);
+    EXPECT_EQ(w.Names(),
+              (std::vector<std::string>{"All member", "yvonne", "Alpha", "charlie", "delta"}));
+    ClickAt(header->viewport(), at);
+    EXPECT_EQ(w.Names(),
+              (std::vector<std::string>{"All member", "yvonne", "delta", "charlie", "Alpha"}));
+    // The status column has no text: its sort keeps the rows and only the fixed ones on top.
+    const std::vector<std::string> before = w.Names();
+    w.List().SortByColumn(1);
+    EXPECT_EQ(w.Names(), before);
+
+    w.List().SetIconView();
+    EXPECT_FALSE(header->isVisible());
+    w.List().SetReportView();
+    EXPECT_TRUE(header->isVisible());
 }
 
 TEST(MemberListTest, SortWithOnlyAllMembersChangesNothing) {

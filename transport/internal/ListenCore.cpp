@@ -118,7 +118,7 @@ bool ListenCore::Start(DWORD bindIp, UINT port) {
     return true;
 }
 
-void ListenCore::Stop() {
+bool ListenCore::Stop() {
     running_.store(false);
     stop_.store(true);
     acceptWake_.Signal();
@@ -144,11 +144,12 @@ void ListenCore::Stop() {
             // come back out of it.
             deleteClientsOnExit_.store(true);
             dispatchThread.detach();
-            return;
+            return true;
         }
         dispatchThread.join();
     }
     DeleteAllClients();
+    return false;
 }
 
 void ListenCore::DeleteAllClients() {
@@ -558,6 +559,10 @@ void ListenCore::DispatchThread(std::shared_ptr<ListenCore> self) {
     connections.clear();
     t_dispatchStop = nullptr;
     if (core.deleteClientsOnExit_.load()) core.DeleteAllClients();
+    // The core goes first (this thread may hold its last reference), then the signal.
+    const std::shared_ptr<ThreadExit> exit = core.dispatchExit_;
+    self.reset();
+    exit->Signal();
 }
 
 // ---- send-dispatch thread ----

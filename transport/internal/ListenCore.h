@@ -17,6 +17,7 @@
 #include "transport/BmTypes.h"
 #include "transport/internal/MemCell.h"
 #include "transport/internal/SocketUtil.h"
+#include "transport/internal/ThreadExit.h"
 
 class CClientSocket;
 class CListenSocket;
@@ -45,7 +46,10 @@ class ListenCore : public std::enable_shared_from_this<ListenCore> {
     bool Start(DWORD bindIp, UINT port);
     // Stops the threads, then deletes every client. On the receive thread itself the thread
     // is left to end by itself on return from the callback and deletes the clients then.
-    void Stop();
+    // True when called from the dispatch thread itself (inside a callback): that thread is
+    // detached and signals DispatchExit() when it is done.
+    bool Stop();
+    std::shared_ptr<ThreadExit> DispatchExit() const { return dispatchExit_; }
 
     bool Running() const { return running_.load(); }
     UINT Port() const { return port_; }
@@ -161,6 +165,7 @@ class ListenCore : public std::enable_shared_from_this<ListenCore> {
     std::thread dispatchThread_;
     std::thread sendThread_;
     std::atomic<bool> deleteClientsOnExit_{false};
+    std::shared_ptr<ThreadExit> dispatchExit_ = std::make_shared<ThreadExit>();
 };
 
 }  // namespace bmnet

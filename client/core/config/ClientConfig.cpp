@@ -9,6 +9,7 @@
 #include "base/FixedText.h"
 #include "config/CSysParam.h"
 #include "platform/AppPaths.h"
+#include "platform/FileNotice.h"
 #include "platform/IniFile.h"
 #include "platform/PasswordVault.h"
 #include "protocol/SafeFileName.h"
@@ -349,7 +350,12 @@ std::string ClientConfig::TempDirFromReceiveDir(const std::string& receiveDir,
 
 void ClientConfig::Load(CSysParam& param) {
     IniFile ini(ConfigFilePath());
-    ini.Load();  // a missing file gives the defaults
+    // A missing file gives the defaults quietly; a damaged one gives them too, said aloud.
+    const IniFile::LoadResult read = ini.LoadChecked();
+    if (read != IniFile::LoadResult::kRead && read != IniFile::LoadResult::kMissing)
+        FileNotice::Refused(ini.Path(), IniFile::Problem(read),
+                            "the default settings are used (and written when the program "
+                            "closes)");
     LoadFrom(param, ini);
 }
 
@@ -421,12 +427,18 @@ void ClientConfig::LoadFrom(CSysParam& p, const IniFile& ini) {
     const bool found =
         std::any_of(p.m_SkinNames.begin(), p.m_SkinNames.end(),
                     [&](const std::string& n) { return EqualsNoCase(n, p.m_szCurSkin); });
-    if (!found && !p.m_SkinNames.empty()) p.m_szCurSkin = p.m_SkinNames.front();
+    if (!found && !p.m_SkinNames.empty()) {
+        FileNotice::Refused(skinRoot / p.m_szCurSkin, "no such skin",
+                            "the skin \"" + p.m_SkinNames.front() + "\" is used");
+        p.m_szCurSkin = p.m_SkinNames.front();
+    }
     const char* skinFile =
         p.ScreenWidthForSkin() <= kSmallScreenMaxWidth ? kSmallSkinFile : kLargeSkinFile;
     p.m_szSkinIni = (skinRoot / p.m_szCurSkin / skinFile).string();
     IniFile skin(p.m_szSkinIni);
-    skin.Load();
+    if (const IniFile::LoadResult read = skin.LoadChecked();
+        read != IniFile::LoadResult::kRead && read != IniFile::LoadResult::kMissing)
+        FileNotice::Refused(skin.Path(), IniFile::Problem(read), "the skin's defaults are used");
     p.m_szMain = ParseSize(skin.GetString("Main", "size", "800 600"), kDefaultMainSize);
     p.m_szMain.cy -= kMainHeightReduction;
 
@@ -446,7 +458,9 @@ void ClientConfig::Save(CSysParam& param) {
     const fs::path path = ConfigFilePath();
     if (path.empty() || !AppPaths::EnsureDir(path.parent_path())) return;
     IniFile ini(path);
-    ini.Load();  // keep what the program does not write (installer keys, comments)
+    // Keep what the program does not write (installer keys, comments); a damaged file is
+    // written anew.
+    ini.LoadChecked();
     SaveTo(param, ini);
     ini.Save();  // a file that cannot be written stays as it was
 }

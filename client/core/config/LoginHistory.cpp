@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/AppPaths.h"
+#include "platform/FileNotice.h"
 #include "platform/IniFile.h"
 #include "platform/PasswordVault.h"
 
@@ -130,14 +131,17 @@ bool LoginHistory::SaveTo(IniFile& ini) const {
 
 void LoginHistory::LoadLoginHistory(const fs::path& file) {
     IniFile ini(file);
-    ini.Load();  // a missing file gives the defaults
+    // A missing file gives the defaults quietly; a damaged one gives them too, said aloud.
+    const IniFile::LoadResult read = ini.LoadChecked();
+    if (read != IniFile::LoadResult::kRead && read != IniFile::LoadResult::kMissing)
+        FileNotice::Refused(file, IniFile::Problem(read), "the login history starts empty");
     if (LoadFrom(ini)) SaveLoginHistory(file);
 }
 
 bool LoginHistory::SaveLoginHistory(const fs::path& file) const {
     if (!AppPaths::EnsureDir(file.parent_path())) return false;
     IniFile ini(file);
-    ini.Load();
+    ini.LoadChecked();  // a damaged file is written anew
     SaveTo(ini);
     return ini.Save();
 }

@@ -11,6 +11,7 @@
 #include "config/CSysParam.h"
 #include "platform/CJpeg.h"
 #include "platform/DialogService.h"
+#include "platform/FileNotice.h"
 #include "platform/IniFile.h"
 #include "shell/LangString.h"
 
@@ -315,7 +316,12 @@ std::vector<std::string> SkinLayout::Load(CSysParam& p, bool teacherSide) {
         // A missing file gives the defaults; only a plain file is read, so that a pipe put in
         // its place cannot hold the program up.
         std::error_code ec;
-        if (fs::is_regular_file(p.m_szSkinIni, ec)) ini.Load();
+        if (fs::is_regular_file(p.m_szSkinIni, ec)) {
+            if (const IniFile::LoadResult read = ini.LoadChecked();
+                read != IniFile::LoadResult::kRead)
+                FileNotice::Refused(ini.Path(), IniFile::Problem(read),
+                                    "the skin's defaults are used");
+        }
         const SkinDescription d = Read(ini, teacherSide);
         p.m_szMain = {d.mainWidth, d.mainHeight - kMainHeightReduction};
 

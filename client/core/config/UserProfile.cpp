@@ -6,6 +6,7 @@
 
 #include "config/PathHelpers.h"
 #include "platform/AppPaths.h"
+#include "platform/FileNotice.h"
 #include "platform/IniFile.h"
 
 namespace fs = std::filesystem;
@@ -110,7 +111,11 @@ bool UserProfile::LoadUserProfile(const fs::path& folder, std::string_view login
     const auto path = ProfilePath(folder, login);
     if (!path) return false;
     IniFile ini(*path);
-    ini.Load();  // a missing file gives the defaults
+    // A missing file gives the defaults quietly; a damaged one gives them too, said aloud.
+    const IniFile::LoadResult read = ini.LoadChecked();
+    if (read != IniFile::LoadResult::kRead && read != IniFile::LoadResult::kMissing)
+        FileNotice::Refused(*path, IniFile::Problem(read),
+                            "the default personal settings are used");
     LoadFrom(ini, programDir);
     return true;
 }
@@ -120,7 +125,7 @@ bool UserProfile::SaveUserProfile(const fs::path& folder, std::string_view login
     const auto path = ProfilePath(folder, login);
     if (!path || !AppPaths::EnsureDir(folder)) return false;
     IniFile ini(*path);
-    ini.Load();
+    ini.LoadChecked();  // a damaged file is written anew
     SaveTo(ini, programDir);
     return ini.Save();
 }
