@@ -14,6 +14,8 @@
 #include "app/FrameCoursePart.h"
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
+#include "app/FrameScreenPart.h"
+#include "app/FrameVideoPart.h"
 #include "app/FrameVoicePart.h"
 #include "app/FrameWhiteboardPart.h"
 #include "config/CSysParam.h"
@@ -73,11 +75,14 @@ struct IdleWorld : frametest::World {
         p.m_Me.role = kRoleTeacher;
         std::snprintf(p.m_Me.loginName, sizeof p.m_Me.loginName, "%s", "teacher");
         NewFrame();
+        // The program's parts, as AddFrameParts makes them.
         AddPart<FrameWhiteboardPart>();
         AddPart<FrameVoicePart>();
+        AddPart<FrameVideoPart>();
         AddPart<FrameDiscussionPart>();
         AddPart<FrameFilesPart>();
         course = AddPart<FrameCoursePart>();
+        AddPart<FrameScreenPart>();
     }
     FrameCoursePart* course = nullptr;
 };
