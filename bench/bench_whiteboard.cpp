@@ -1,6 +1,9 @@
 // links: QvWhiteboard
-// Whole-page rendering of mixed objects into the 1200 × 1700 page image (time per page), and
-// loading object records as a receiver does (objects per second).
+// Whole-page rendering of mixed objects into the 1200 × 1700 page image (time per page), the
+// changes a page takes piece by piece on a 1000-object page (a received object added, a move's
+// press, step and release, a received delete), and loading object records as a receiver does
+// (objects per second). Targets: whole page <= 5 ms; each change <= 1 ms. The reference of
+// the same run: filling the page image with its colour, the floor of any whole rendering.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
@@ -8,6 +11,8 @@
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <memory>
+#include <span>
+#include <utility>
 #include <vector>
 
 #include "base/ByteWriter.h"
@@ -15,6 +20,7 @@
 #include "whiteboard/CGraphPicture.h"
 #include "whiteboard/CTextBoxGraph.h"
 #include "whiteboard/GraphFactory.h"
+#include "whiteboard/GraphRecord.h"
 
 namespace {
 
@@ -69,6 +75,105 @@ void BM_RenderPage(benchmark::State& state) {
     state.SetLabel("objects per page");
 }
 BENCHMARK(BM_RenderPage)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Filling the page image alone: what no whole rendering can beat.
+void BM_Reference_FillPage(benchmark::State& state) {
+    QImage page(kPageW, kPageH, QImage::Format_RGB32);
+    for (auto _ : state) {
+        page.fill(Qt::white);
+        benchmark::DoNotOptimize(page.constBits());
+    }
+}
+BENCHMARK(BM_Reference_FillPage)->Unit(benchmark::kMillisecond);
+
+// A 1000-object page, drawn once, as a receiver has it.
+struct BusyPage {
+    BusyPage() {
+        settings.receiveDir = dir.path().toStdString();
+        model = std::make_unique<CGraphManager>(settings);
+        model->Init(nullptr, 1, nullptr);
+        for (int i = 0; i < 1000; ++i)
+            model->AddObject(MakeObject(i, settings));
+        model->RenderPage();
+    }
+    std::vector<BYTE> RecordOf(CGraph& g) { return BuildObjectRecord(0, g); }
+    void Apply(const std::vector<BYTE>& r) {
+        model->ApplyRecord(r.data(), static_cast<int>(r.size()), 2);
+    }
+    QTemporaryDir dir;
+    GraphSettings settings;
+    std::unique_ptr<CGraphManager> model;
+};
+
+// A received object added to the page and drawn (then taken away again, outside the timing).
+void BM_AddObject(benchmark::State& state) {
+    BusyPage page;
+    auto stroke = MakeObject(7, page.settings);  // a wide stroke
+    stroke->Init(nullptr, 2, 1, 0, 0x3344AA, 0, 0, 4, 16, DefaultWhiteboardFont(), 0);
+    for (int k = 0; k < kStrokePoints; ++k)
+        stroke->AppendPoint(500 + k * 3, 800 + (k * k) % 50);
+    const auto add = page.RecordOf(*stroke);
+    const std::pair<DWORD, DWORD> ids{2, 1};
+    const auto del = BuildDeleteRecord(0, std::span(&ids, 1));
+    for (auto _ : state) {
+        page.Apply(add);
+        state.PauseTiming();
+        page.Apply(del);
+        page.model->ReapDiscarded();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AddObject)->Unit(benchmark::kMicrosecond);
+
+// A move with the Object tool of an object in the middle of the stack: press, one step,
+// release (each timed alone).
+void BM_Move(benchmark::State& state) {
+    BusyPage page;
+    page.model->tool = CGraphManager::kToolObject;
+    CGraph* target = page.model->ObjectAt(510);
+    const GraphRect b = target->Bounds();
+    int x = (b.left + b.right) / 2;
+    int y = (b.top + b.bottom) / 2;
+    const int phase = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A press that picks the object itself: it is the newest under the point.
+        page.model->SetCurrentObject(target);
+        target->SetFlags(kFlagSelected);
+        if (phase == 0) state.ResumeTiming();
+        page.model->OnLButtonDown(nullptr, 0, x, y);
+        if (phase == 0) state.PauseTiming();
+        if (phase == 1) state.ResumeTiming();
+        page.model->OnMouseMove(nullptr, 0, x + 5, y + 3);
+        if (phase == 1) state.PauseTiming();
+        if (phase == 2) state.ResumeTiming();
+        page.model->OnLButtonUp(nullptr, 0, x + 5, y + 3);
+        if (phase == 2) state.PauseTiming();
+        x += 5;
+        y += 3;
+        if (x > 1000 || y > 1500) x -= 400, y -= 300;
+        state.ResumeTiming();
+    }
+    state.SetLabel(phase == 0 ? "press" : phase == 1 ? "step" : "release");
+}
+BENCHMARK(BM_Move)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// A received delete of an object in the middle of the stack (put back outside the timing).
+void BM_Delete(benchmark::State& state) {
+    BusyPage page;
+    CGraph* target = page.model->ObjectAt(510);
+    const auto back = page.RecordOf(*target);
+    const std::pair<DWORD, DWORD> ids{target->GetId1(), target->GetId2()};
+    const auto del = BuildDeleteRecord(0, std::span(&ids, 1));
+    for (auto _ : state) {
+        page.Apply(del);
+        state.PauseTiming();
+        page.model->ReapDiscarded();
+        page.Apply(back);
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Delete)->Unit(benchmark::kMicrosecond);
 
 void BM_LoadRecords(benchmark::State& state) {
     QTemporaryDir dir;

@@ -986,8 +986,7 @@ void ClassroomServer::SweepLinks() {
         std::map<CClientSocket*, PendingLink> still;
         for (CClientSocket* link : active) {
             if (mainLinks_.count(link) || secondLinks_.count(link) || videoLinks_.count(link) ||
-                mediaLinks_.count(link) ||
-                closing_.count(link))
+                mediaLinks_.count(link) || closing_.count(link))
                 continue;
             const DWORD ip = link->GetPeerAddress();
             const int port = link->GetPeerPort();

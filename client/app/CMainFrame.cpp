@@ -743,15 +743,33 @@ void CMainFrame::OnPeerCommand(WPARAM wParam, CNetPacket* record) {
     if (record) DispatchPeer(wParam, *record);
 }
 
-void CMainFrame::DispatchPeer(WPARAM wParam, const CNetPacket& packet) {
+bool CMainFrame::DispatchPeer(WPARAM wParam, const CNetPacket& packet) {
     PeerCommand command;
     command.command = static_cast<BYTE>(wParam & 0xFF);
     command.subCode = static_cast<BYTE>((wParam >> 16) & 0xFF);
     command.sender = packet.source;
     command.body = packet.data;
     command.length = static_cast<int>(std::min<DWORD>(packet.length, 0x7FFFFFFF));
-    if (peerSourceCheck_ && !peerSourceCheck_(command.command, packet)) return;
-    dispatcher_->Dispatch(command);
+    return dispatcher_->Dispatch(command, PathOf(packet));
+}
+
+PeerPath CMainFrame::PathOf(const CNetPacket& packet) const {
+    switch (packet.via) {
+        case PacketSource::kServerLink:
+            return PeerPath::ServerRelay();
+        case PacketSource::kUdp:
+            if (context_.hub.IsServerEndpoint(packet.from)) return PeerPath::ServerRelay();
+            return PeerPath::DirectUdp(packet.from.sin_addr.s_addr, packet.from.sin_port);
+        case PacketSource::kCastComputerLink:
+            return PeerPath::CastComputer();
+        case PacketSource::kLocalReplay:
+            return PeerPath::LocalReplay();
+        case PacketSource::kMulticast:
+            return {PeerPath::Kind::kMulticast, packet.from.sin_addr.s_addr, packet.from.sin_port};
+        case PacketSource::kOtherLink:
+            break;
+    }
+    return {};
 }
 
 // The commands the frame takes itself; those of the class run on the interface thread

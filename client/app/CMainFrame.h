@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/ClientContext.h"
+#include "app/PeerCommandDispatcher.h"
 #include "base/BaseTypes.h"
 #include "net/CNetHub.h"
 #include "net/ClassroomDialogHost.h"
@@ -214,12 +215,6 @@ class CMainFrame : public QMainWindow,
     // The remote videos' pacing by the voice queue, set by the video part: called (any thread)
     // with the queued voice's playing time in ms for every voice packet played.
     void SetVideoPlayTimeHook(std::function<void(int ms)> hook);
-    // A check of how a peer command came (its packet), before the dispatcher sees it: false
-    // drops it. Set once before commands arrive (the video part: direct frames only from
-    // their sender's address).
-    void SetPeerSourceCheck(std::function<bool(int command, const CNetPacket& packet)> check) {
-        peerSourceCheck_ = std::move(check);
-    }
     void VideoPlayTime(int ms);
 
     // ClassroomDialogHost
@@ -227,6 +222,8 @@ class CMainFrame : public QMainWindow,
     void ExitSystem() override;
     // PeerCommandSink: urgent peer commands on the socket's thread.
     void OnPeerCommand(WPARAM wParam, CNetPacket* record) override;
+    // One received peer command to the dispatcher with the way it came; whether it counted.
+    bool DispatchPeer(WPARAM wParam, const CNetPacket& packet);
 
     LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
@@ -248,7 +245,8 @@ class CMainFrame : public QMainWindow,
     void SaveOwnLayout();
     void OnCommandStateChanged(int id);
     void OnMembersChanged(WORD code, const USER_RECORD* member);
-    void DispatchPeer(WPARAM wParam, const CNetPacket& packet);
+    // How the hub says the command came, as the dispatch's gate reads it.
+    PeerPath PathOf(const CNetPacket& packet) const;
     void OnConnectionLost();
     void OnLoggedInAgain();
     // The orderly close: question (unless asked not to), saving, logout, tray icon.
@@ -283,7 +281,6 @@ class CMainFrame : public QMainWindow,
     std::function<void()> resetVoiceChannels_;
     std::mutex videoHooksLock_;
     std::function<void(int)> videoPlayTime_;
-    std::function<bool(int, const CNetPacket&)> peerSourceCheck_;
     std::vector<std::unique_ptr<FramePart>> parts_;
     std::unique_ptr<FrameBars> frameBars_;
     std::unique_ptr<BarLayoutManager> layouts_;

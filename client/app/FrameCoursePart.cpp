@@ -132,10 +132,6 @@ void FrameCoursePart::OnCreate() {
         if (frame_.MainView() && frame_.MainView()->ToolBar())
             frame_.MainView()->ToolBar()->SetAddressText(url);
     };
-    seams.isTeacherSideSender = [&p](DWORD sender) {
-        auto lock = p.m_UserList.Lock();
-        return p.m_UserList.IsTeacherSideUser(sender);
-    };
     if (!browser_) {
         // The web engine starts with the courseware page's first showing or the first page
         // change of the class, not with the program.
@@ -208,19 +204,10 @@ void FrameCoursePart::OnCreate() {
 
 void FrameCoursePart::OnPageSync(const PeerCommand& command) {
     if (!explorer_) return;
-    const CSysParam& p = frame_.Context().param;
-    if (!CoursewareShown()) {
-        bool follow = command.sender == PeerCommandDispatcher::kReplayedSender;
-        if (!follow) {
-            auto lock = p.m_UserList.Lock();
-            follow = p.m_UserList.IsUserInCharge(command.sender) ||
-                     p.m_UserList.IsTeacherSideUser(command.sender);
-        }
-        if (follow) frame_.ShowMainPage(kShowCourseware);
-        if (follow && lazyBrowser_) lazyBrowser_->Start();
-    } else if (lazyBrowser_) {
-        lazyBrowser_->Start();
-    }
+    // Only a leader's page changes pass the dispatch's gate; it says whether the sender leads.
+    if (!CoursewareShown() && command.senderLeads) frame_.ShowMainPage(kShowCourseware);
+    // A followed page change needs the browser now, whether or not its page is shown.
+    if (lazyBrowser_ && (CoursewareShown() || command.senderLeads)) lazyBrowser_->Start();
     explorer_->OnPageSyncCommand(
         command.sender,
         std::span<const BYTE>(command.body, static_cast<std::size_t>(std::max(command.length, 0))));
@@ -447,6 +434,7 @@ void FrameCoursePart::OnReplayedCommand(const ReplayedCommand& command) {
     packet.data = data.data();
     packet.length = static_cast<DWORD>(data.size());
     packet.source = PeerCommandDispatcher::kReplayedSender;
+    packet.via = PacketSource::kLocalReplay;
     const WPARAM word = static_cast<WPARAM>(static_cast<DWORD>(command.track) & 0xFF) |
                         (static_cast<WPARAM>(command.channel) << 16);
     frame_.OnPeerCommand(word, &packet);

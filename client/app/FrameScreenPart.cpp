@@ -161,7 +161,7 @@ void FrameScreenPart::OnCreate() {
     PeerCommandDispatcher& d = frame_.Dispatcher();
     d.SetHandler(kPeerFrame, [this](const PeerCommand& c) { OnPeerFrame(c); });
     d.SetHandler(kPeerCursor, [this](const PeerCommand& c) {
-        if (c.body && c.length > 0 && AcceptsFrameFrom(c.sender))
+        if (c.body && c.length > 0 && AcceptsFrameFrom(c))
             screen_->OnCursorData({c.body, static_cast<std::size_t>(c.length)});
     });
     d.SetHandler(kPeerRemoteInput, [this](const PeerCommand& c) {
@@ -492,20 +492,18 @@ bool FrameScreenPart::OpenCastPanel(DesktopWindow window) {
 
 // ---- received frames ----
 
-bool FrameScreenPart::AcceptsFrameFrom(DWORD sender) const {
-    if (sender == kReplayedSenderId || sender == kCastComputerId) return true;
-    const CNetHub& hub = frame_.Context().hub;
-    const HubSession s = hub.Session();
-    const CUserList& users = frame_.Context().param.m_UserList;
+bool FrameScreenPart::AcceptsFrameFrom(const PeerCommand& c) const {
+    // A student shows the teacher side's screen (a replay and the cast computer count as
+    // such); the teacher side shows each other's, and a tutored student's while tutoring. Who
+    // sent it is the dispatch's word: the way the frame came proves the sender.
+    if (c.senderTeacherSide) return true;
+    const HubSession s = frame_.Context().hub.Session();
     const bool meTeacherSide = s.myRole == kRoleTeacher || s.myRole == kRoleAssistant;
-    // A student shows the teacher side's screen; the teacher side shows each other's, and a
-    // tutored student's while tutoring.
-    if (!meTeacherSide) return users.IsTeacherSideUser(sender);
-    return users.IsTeacherSideUser(sender) || tutorUser_.load() != -1;
+    return meTeacherSide && tutorUser_.load() != -1;
 }
 
 void FrameScreenPart::OnPeerFrame(const PeerCommand& c) {
-    if (!c.body || c.length <= 0 || !AcceptsFrameFrom(c.sender)) return;
+    if (!c.body || c.length <= 0 || !AcceptsFrameFrom(c)) return;
     CMainFrame* frame = &frame_;
     QMetaObject::invokeMethod(
         frame,

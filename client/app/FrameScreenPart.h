@@ -72,8 +72,8 @@ class FrameScreenPart : public FramePart {
 
     // Socket thread: a frame of a member's screen (command 5).
     void OnPeerFrame(const PeerCommand& command);
-    // Whether frames of this sender are shown here.
-    bool AcceptsFrameFrom(DWORD sender) const;
+    // Whether frames of the command's sender are shown here.
+    bool AcceptsFrameFrom(const PeerCommand& command) const;
 
     CScreenWnd* ScreenWindow() const { return screen_; }
     CCastPanelDlg* CastPanel() const { return panel_.get(); }

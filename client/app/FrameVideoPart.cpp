@@ -76,22 +76,9 @@ FrameVideoPart::FrameVideoPart(CMainFrame& frame) : frame_(frame) {
     d.SetHandler(kPeerCastNotice, [this](const PeerCommand& c) { OnCastNotice(c); });
     d.SetHandler(kPeerView, [this](const PeerCommand& c) { OnView(c); });
     d.SetHandler(kPeerAllowVideo, [this](const PeerCommand& c) { OnAllowVideo(c); });
-    frame_.SetPeerSourceCheck([this](int command, const CNetPacket& packet) {
-        return command != kPeerVideoFrame || FrameFromItsSender(packet);
-    });
-}
-
-// A frame by UDP comes from the server (relayed) or straight from its sender: then only from
-// the sender's own address.
-bool FrameVideoPart::FrameFromItsSender(const CNetPacket& packet) const {
-    if (packet.via != PacketSource::kUdp) return true;
-    const HubSession s = frame_.Context().hub.Session();
-    if (packet.from.sin_addr.s_addr == s.serverIp &&
-        packet.from.sin_port == static_cast<in_port_t>(s.serverUdpPort))
-        return true;
-    const auto record = frame_.Context().param.m_UserList.CopyUser(packet.source);
-    return record && (packet.from.sin_addr.s_addr == record->publicAddress ||
-                      packet.from.sin_addr.s_addr == record->privateAddress);
+    // A frame by UDP comes from the server (relayed) or straight from its sender: then only
+    // from the sender's own address (the dispatch checks it).
+    d.SetAddressChecked(kPeerVideoFrame);
 }
 
 FrameVideoPart::~FrameVideoPart() {
@@ -499,8 +486,9 @@ void FrameVideoPart::OnView(const PeerCommand& c) {
             record && request->ip != 0 &&
             (request->ip == record->publicAddress || request->ip == record->privateAddress);
         camera_->SetViewerAddress(own ? request->ip : 0, own ? request->port : 0);
-        const bool direct =
-            p.m_bAdminMode && p.m_UserList.IsTeacherSideUser(c.sender) && !camera_->IsCastOpen();
+        // The teacher side's request in admin mode is served directly (the dispatch says
+        // whether the sender is proven to be on the teacher side).
+        const bool direct = p.m_bAdminMode && c.senderTeacherSide && !camera_->IsCastOpen();
         const BOOL ok =
             direct ? camera_->StartCastToUser(c.sender) : camera_->StartCastViaServer(c.sender);
         if (ok) {

@@ -52,8 +52,6 @@ class FrameVideoPart : public FramePart {
     void OnCastNotice(const PeerCommand& command);
     void OnView(const PeerCommand& command);
     void OnAllowVideo(const PeerCommand& command);
-    // Socket thread: whether a video frame's packet came from the server or its sender.
-    bool FrameFromItsSender(const CNetPacket& packet) const;
     // "Video setting" (dialog 231), modal; the settings pages open it too.
     void RunVideoSettings(bool formatDialog, bool sourceDialog);
     // The own camera cast to every member (button 32772): started or stopped.

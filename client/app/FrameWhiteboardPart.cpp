@@ -2,13 +2,23 @@
 
 #include <QMetaObject>
 #include <QTabBar>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 
 #include "app/CMainFrame.h"
 #include "app/ClassroomControl.h"
+#include "app/ClientApp.h"
 #include "app/FrameWhiteboardSession.h"
 #include "app/PeerCommandDispatcher.h"
+#include "config/CSysParam.h"
+#include "net/ClassEventSink.h"
 #include "panes/CKelvandriumView.h"
+#include "protocol/ServerMessages.h"
 #include "shell/CommandStates.h"
+#include "shell/LangString.h"
 #include "whiteboard/CWhiteBoardToolDlg.h"
 #include "whiteboard/CWhiteBoardWnd.h"
 #include "whiteboard/GraphRecord.h"
@@ -16,6 +26,9 @@
 namespace {
 
 constexpr DWORD kRecordTag = PeerCommandDispatcher::Tag("EWBR");
+// Shown in the class events when received drawings could not all be kept.
+constexpr char kLostDrawingsText[] =
+    "Whiteboard drawings of the class were lost: this computer could not keep up.";
 
 WhiteboardRights ToBoardRights(const BoardRights& r) {
     WhiteboardRights w;
@@ -49,6 +62,7 @@ FrameWhiteboardPart::~FrameWhiteboardPart() {
     // (the view owns it): nothing may call back into the part once it is gone.
     frame_.Dispatcher().SetHandler(kPeerBoardRecord, {});
     board_ = nullptr;
+    delete stateTimer_.data();  // the window outlives this part
     ClassSeams& seams = frame_.Control().Seams();
     seams.enableDrawing = {};
     seams.clearWhiteboard = {};
@@ -65,6 +79,7 @@ FrameWhiteboardPart::~FrameWhiteboardPart() {
         window_->SetPageRequestHandler({});
         window_->SetPackageNameSender({});
         window_->SetMenuCommandHandler({});
+        window_->SetLossHandler({});
         if (CWhiteBoardToolDlg* strip = window_->ToolBar()) strip->SetCommandForwarder({});
     }
 }
@@ -109,6 +124,16 @@ void FrameWhiteboardPart::OnCreate() {
     window->SetPackageNameSender([this](DWORD user, const std::vector<BYTE>& body) {
         session_->SendPackageName(user, body);
     });
+    // Received drawings that could not be kept are told in the class events: the boards of
+    // the class differ from then on.
+    window->SetLossHandler([this](int) {
+        ClassEventSink* sink = frame_.Control().EventSink();
+        if (!sink) return;
+        const std::vector<BYTE> event = server_msg::MakeNoticeEvent(frame_.Context().param.m_Me.id,
+                                                                    LangString(kLostDrawingsText));
+        sink->ShowClassEvent(ClassEventSink::kEventClassNotice, event.data(),
+                             static_cast<int>(event.size()));
+    });
     // "Paste" and "Open" of the context menu go the way of the frame's commands.
     window->SetMenuCommandHandler([this](UINT id) { frame_.OnCommand(static_cast<int>(id)); });
 
@@ -130,7 +155,7 @@ void FrameWhiteboardPart::OnCreate() {
     }
 
     frame_.Dispatcher().SetHandler(kPeerBoardRecord, [this](const PeerCommand& c) {
-        OnBoardRecord(c.sender, c.body, c.length);
+        OnBoardRecord(c.sender, c.senderLeads, c.body, c.length);
     });
 
     ClassSeams& seams = frame_.Control().Seams();
@@ -152,6 +177,39 @@ void FrameWhiteboardPart::OnCreate() {
         NoteShownPage();
     });
     NoteShownPage();
+
+    // Programs that follow this one (tests) read what the board holds: its object count and a
+    // sum over the id pairs, printed when they change.
+    if (std::getenv(kTestPrintStateEnv)) {
+        auto* timer = new QTimer(window);
+        stateTimer_ = timer;
+        QObject::connect(timer, &QTimer::timeout, window, [this] { PrintBoardState(); });
+        timer->start(kBoardStateMs);
+    }
+}
+
+void FrameWhiteboardPart::PrintBoardState() {
+    if (!window_) return;
+    CGraphManager& model = window_->Model();
+    std::uint64_t sum = 0;
+    int count = 0;
+    {
+        std::lock_guard guard(model.Lock());
+        count = model.ObjectCount();
+        for (int i = 0; i < count; ++i) {
+            const CGraph* g = model.ObjectAt(i);
+            // Order-free: the same pairs give the same sum whatever order they arrived in.
+            std::uint64_t h = (static_cast<std::uint64_t>(g->GetId1()) << 32) | g->GetId2();
+            h *= 0x9E3779B97F4A7C15ull;
+            sum += h ^ (h >> 29);
+        }
+    }
+    if (count == printedCount_ && sum == printedSum_) return;
+    printedCount_ = count;
+    printedSum_ = sum;
+    std::printf("whiteboard: %d objects, ids %016llx\n", count,
+                static_cast<unsigned long long>(sum));
+    std::fflush(stdout);
 }
 
 void FrameWhiteboardPart::NoteShownPage() {
@@ -159,14 +217,23 @@ void FrameWhiteboardPart::NoteShownPage() {
     boardShown_ = view && view->IsPageShown(CKelvandriumView::kPageWhiteboard);
 }
 
-// Socket thread (or the interface thread for a replay).
-void FrameWhiteboardPart::OnBoardRecord(DWORD sender, const BYTE* body, int length) {
+// Socket thread (or the interface thread for a replay): the window only checks and queues the
+// record here; the interface thread applies it.
+void FrameWhiteboardPart::OnBoardRecord(DWORD sender, bool senderLeads, const BYTE* body,
+                                        int length) {
     CWhiteBoardWnd* window = board_.load();
     if (!window || !body || length <= 0 || closing_) return;
-    if (!boardShown_ && session_->SenderLeadsTheClass(sender)) {
+    // One switch queued at a time: a burst of a leader's records asks for it once.
+    if (!boardShown_ && senderLeads && !pageSwitchQueued_.exchange(true)) {
         CMainFrame* frame = &frame_;
+        std::atomic<bool>* queued = &pageSwitchQueued_;
         QMetaObject::invokeMethod(
-            frame, [frame] { frame->ShowMainPage(kShowWhiteboardPage); }, Qt::QueuedConnection);
+            frame,
+            [frame, queued] {
+                queued->store(false);
+                frame->ShowMainPage(kShowWhiteboardPage);
+            },
+            Qt::QueuedConnection);
     }
     window->OnGraphData(body, length, sender);
 }

@@ -6,18 +6,22 @@
 // seams.
 //
 // Threads: everything runs on the interface thread except peer command 1, which arrives on
-// the socket thread; the board takes it under its own lock and the page switch is queued.
+// the socket thread; the board copies it into its queue there (never waiting for its model or
+// the interface) and applies it on the interface thread; the page switch is queued too.
+// Received drawings the board could not keep are told in the class events.
 #pragma once
 
 #include <QPointer>
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 
 #include "app/FramePart.h"
 
 class CMainFrame;
 class CWhiteBoardWnd;
+class QTimer;
 class FrameWhiteboardSession;
 
 class FrameWhiteboardPart : public FramePart {
@@ -41,9 +45,13 @@ class FrameWhiteboardPart : public FramePart {
     CWhiteBoardWnd* Window() const;
 
   private:
-    void OnBoardRecord(DWORD sender, const BYTE* body, int length);
+    // senderLeads: the dispatch's word that the sender leads the class (the page comes up).
+    void OnBoardRecord(DWORD sender, bool senderLeads, const BYTE* body, int length);
     void OnPageRequest(DWORD page);
     void NoteShownPage();
+    void PrintBoardState();
+
+    static constexpr int kBoardStateMs = 100;
 
     CMainFrame& frame_;
     std::unique_ptr<FrameWhiteboardSession> session_;
@@ -53,4 +61,8 @@ class FrameWhiteboardPart : public FramePart {
     // Whether the main view shows the whiteboard page, for the socket thread.
     std::atomic<bool> boardShown_{false};
     std::atomic<bool> closing_{false};
+    std::atomic<bool> pageSwitchQueued_{false};
+    QPointer<QTimer> stateTimer_;
+    int printedCount_ = -1;
+    std::uint64_t printedSum_ = 0;
 };

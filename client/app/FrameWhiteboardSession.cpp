@@ -105,13 +105,6 @@ void FrameWhiteboardSession::SendPackageName(DWORD userId, const std::vector<BYT
                                 static_cast<int>(body.size()));
 }
 
-bool FrameWhiteboardSession::SenderLeadsTheClass(DWORD sender) const {
-    if (sender == 0) return true;
-    const CUserList& users = context_.param.m_UserList;
-    auto guard = users.Lock();
-    return users.IsUserInCharge(sender) || users.IsTeacherSideUser(sender);
-}
-
 DWORD FrameWhiteboardSession::JoinedMember(WPARAM wParam, LPARAM lParam) {
     if ((wParam & 0xFFFF) != ServerMessageHandler::kEventMemberJoined || !lParam) return 0;
     return reinterpret_cast<const USER_RECORD*>(lParam)->id;

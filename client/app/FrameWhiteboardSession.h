@@ -59,9 +59,6 @@ class FrameWhiteboardSession {
     void SendToClass(const BYTE* record, int length);
     // The printed-page package name to one member, relayed over the main link.
     void SendPackageName(DWORD userId, const std::vector<BYTE>& body);
-    // Whether a record from sender should bring the whiteboard page up: the replay (0), a
-    // teacher-side member or the member in charge. Any thread.
-    bool SenderLeadsTheClass(DWORD sender) const;
     // The id of the member a server event names as just joined, 0 for any other event.
     static DWORD JoinedMember(WPARAM wParam, LPARAM lParam);
 

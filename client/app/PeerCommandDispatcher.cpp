@@ -5,6 +5,22 @@
 
 namespace {
 
+// Commands that switch what the whole class sees: the teacher side's or the member in
+// charge's.
+bool LeaderCommand(int command) {
+    switch (command) {
+        case 6:   // courseware page sync
+        case 10:  // screen broadcast page
+        case 16:  // courseware page
+        case 17:  // whiteboard page
+        case 18:  // media-file broadcast window
+        case 40:  // video window layout
+            return true;
+        default:
+            return false;
+    }
+}
+
 // Commands that change another member's computer or the class: the teacher side's alone.
 bool AlwaysGated(int command) {
     switch (command) {
@@ -36,10 +52,12 @@ void PeerCommandDispatcher::SetHandler(int command, Handler handler) {
     handlers_[static_cast<std::size_t>(command)] = std::move(handler);
 }
 
-bool PeerCommandDispatcher::IsGated(int command, int subCode) {
-    if (command == 15) return subCode == 0 || subCode == 1;
-    if (command == 26) return subCode == 1;
-    return AlwaysGated(command);
+PeerCommandDispatcher::Gate PeerCommandDispatcher::GateOf(int command, int subCode) {
+    if (command == 15) return subCode == 0 || subCode == 1 ? Gate::kTeacherSide : Gate::kNone;
+    if (command == 26) return subCode == 1 ? Gate::kTeacherSide : Gate::kNone;
+    if (AlwaysGated(command)) return Gate::kTeacherSide;
+    if (LeaderCommand(command)) return Gate::kLeader;
+    return Gate::kNone;
 }
 
 DWORD PeerCommandDispatcher::CommandToRecordType(int command) {
@@ -65,23 +83,88 @@ DWORD PeerCommandDispatcher::CommandToRecordType(int command) {
     }
 }
 
+bool PeerCommandDispatcher::SenderProven(DWORD sender, const PeerPath& path) const {
+    switch (path.kind) {
+        case PeerPath::Kind::kLocalReplay:
+            return sender == kReplayedSender;
+        case PeerPath::Kind::kCastComputer:
+            return sender == kCastComputer;
+        case PeerPath::Kind::kServerRelay:
+            // The server passes on only what a logged-in member sent as itself.
+            return sender != kReplayedSender && sender != kCastComputer;
+        case PeerPath::Kind::kDirectUdp: {
+            if (sender == kReplayedSender || sender == kCastComputer || path.port == 0)
+                return false;
+            std::optional<USER_RECORD> member;
+            {
+                auto lock = users_.Lock();
+                member = users_.CopyUser(sender);
+            }
+            if (!member) return false;
+            // The endpoint the server saw, or the one the member reported and the server
+            // passed on (a computer on the same network sends from that one).
+            auto matches = [&path](DWORD address, DWORD port) {
+                return address != 0 && (port & 0xFFFF) != 0 && address == path.address &&
+                       static_cast<WORD>(port & 0xFFFF) == path.port;
+            };
+            return matches(member->publicAddress, member->publicPort) ||
+                   matches(member->privateAddress, member->privatePort);
+        }
+        case PeerPath::Kind::kMulticast:
+        case PeerPath::Kind::kOtherLink:
+            return false;
+    }
+    return false;
+}
+
+bool PeerCommandDispatcher::AddressAnnounced(DWORD sender, DWORD address) const {
+    if (address == 0) return false;
+    std::optional<USER_RECORD> member;
+    {
+        auto lock = users_.Lock();
+        member = users_.CopyUser(sender);
+    }
+    return member && (address == member->publicAddress || address == member->privateAddress);
+}
+
 bool PeerCommandDispatcher::IsTeacherSideSender(DWORD sender) const {
-    if (sender == kCastComputer) return true;
+    if (sender == kCastComputer || sender == kReplayedSender) return true;
     auto lock = users_.Lock();
     return users_.IsTeacherSideUser(sender);
 }
 
-bool PeerCommandDispatcher::Dispatch(const PeerCommand& command) {
+bool PeerCommandDispatcher::IsLeader(DWORD sender) const {
+    if (IsTeacherSideSender(sender)) return true;
+    auto lock = users_.Lock();
+    return users_.IsUserInCharge(sender);
+}
+
+bool PeerCommandDispatcher::Dispatch(const PeerCommand& command, const PeerPath& path) {
     if (session_.stopped && session_.stopped()) return false;
     if (session_.myId && command.sender == session_.myId() && command.sender != kReplayedSender)
         return false;
-    if (IsGated(command.command, command.subCode) && !IsTeacherSideSender(command.sender))
+    // Sender 0 is a recording replayed on this computer: from anywhere else it is forged.
+    if ((command.sender == kReplayedSender) != (path.kind == PeerPath::Kind::kLocalReplay))
         return false;
-    if (command.command <= kMaxCommand) {
-        const Handler& handler = handlers_[command.command];
-        if (handler) handler(command);
+    if (command.command <= kMaxCommand && addressChecked_[command.command] &&
+        path.kind == PeerPath::Kind::kDirectUdp && !AddressAnnounced(command.sender, path.address))
+        return false;
+    const bool proven = SenderProven(command.sender, path);
+    const Gate gate = GateOf(command.command, command.subCode);
+    if (gate != Gate::kNone) {
+        if (!proven) return false;
+        if (gate == Gate::kTeacherSide ? !IsTeacherSideSender(command.sender)
+                                       : !IsLeader(command.sender))
+            return false;
     }
-    RecordPeerCommand(command);
+    PeerCommand taken = command;
+    taken.senderTeacherSide = proven && IsTeacherSideSender(command.sender);
+    taken.senderLeads = taken.senderTeacherSide || (proven && IsLeader(command.sender));
+    if (taken.command <= kMaxCommand) {
+        const Handler& handler = handlers_[taken.command];
+        if (handler) handler(taken);
+    }
+    RecordPeerCommand(taken);
     return true;
 }
 

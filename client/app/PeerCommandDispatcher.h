@@ -1,7 +1,14 @@
 // The one place peer commands (codes 0 to 40) are checked and routed: commands from myself
 // and commands while the program closes are dropped, the teacher's commands are taken only
-// from teacher-side senders, each command goes to the handler registered for its code, and
-// what was taken is appended to an open course recording under its record type.
+// from teacher-side senders (the page commands also from the member in charge), each command
+// goes to the handler registered for its code, and what was taken is appended to an open
+// course recording under its record type.
+//
+// Who sent a command is what the way it came proves, never the id it claims alone: the server
+// vouches for the sender of what it relays (its links and its own UDP endpoint); a datagram
+// straight from a member counts only from the address and port the server announced for that
+// member; the cast computer is only its own link; sender 0 is only a recording replayed here.
+// Handlers never check senders themselves: what they need of the sender comes with the command.
 //
 // Threads: commands of delivery classes 0 and 1 are dispatched on the socket thread that
 // received them, the others on the interface thread; each handler knows which it gets.
@@ -22,6 +29,33 @@ struct PeerCommand {
     DWORD sender = 0;
     const BYTE* body = nullptr;
     int length = 0;
+    // Set by the dispatch: the way the command came proves its sender, and the sender leads
+    // the class (teacher side, member in charge, the cast computer or a local replay) / is on
+    // the teacher side (the teacher, the assistant, the cast computer or a local replay).
+    bool senderLeads = false;
+    bool senderTeacherSide = false;
+};
+
+// How a peer command reached this program: what can prove who sent it.
+struct PeerPath {
+    enum class Kind : BYTE {
+        kServerRelay,   // the server's main or second link, or the server's own UDP endpoint
+        kDirectUdp,     // a datagram from another endpoint: address and port below
+        kCastComputer,  // the link to the assistant's cast computer
+        kMulticast,     // the classroom's multicast group (passed on by any member)
+        kOtherLink,     // any other TCP link
+        kLocalReplay,   // a course recording replayed on this computer
+    };
+    Kind kind = Kind::kOtherLink;
+    DWORD address = 0;  // network byte order (kDirectUdp, kMulticast)
+    WORD port = 0;      // network byte order
+
+    static PeerPath ServerRelay() { return {Kind::kServerRelay, 0, 0}; }
+    static PeerPath DirectUdp(DWORD address, WORD port) {
+        return {Kind::kDirectUdp, address, port};
+    }
+    static PeerPath CastComputer() { return {Kind::kCastComputer, 0, 0}; }
+    static PeerPath LocalReplay() { return {Kind::kLocalReplay, 0, 0}; }
 };
 
 class PeerCommandDispatcher {
@@ -59,18 +93,35 @@ class PeerCommandDispatcher {
     void SetVideoBarLookup(std::function<int(DWORD member)> lookup) {
         session_.videoBarOf = std::move(lookup);
     }
+    // Direct datagrams of the command count only from an address the server announced for
+    // their sender (any port: a member's media may leave from a socket of its own).
+    void SetAddressChecked(int command) {
+        if (command >= 0 && command <= kMaxCommand)
+            addressChecked_[static_cast<std::size_t>(command)] = true;
+    }
     // The command's handler appends its own records (it alone knows which of them count),
     // so the dispatch does not record it again.
     void SetRecordedByHandler(int command) {
         if (command >= 0 && command <= kMaxCommand)
             recordedByHandler_[static_cast<std::size_t>(command)] = true;
     }
-    // Steps of the dispatch; returns whether the command passed the checks.
-    bool Dispatch(const PeerCommand& command);
+    // Steps of the dispatch; returns whether the command passed the checks. path is how the
+    // command came (the hub's record of it).
+    bool Dispatch(const PeerCommand& command, const PeerPath& path);
 
-    // Only a teacher-side member may send these (command 15 only with sub-codes 0 and 1,
-    // command 26 only with sub-code 1).
-    static bool IsGated(int command, int subCode);
+    // Who may send a command: anyone, the teacher side only, or the teacher side and the
+    // member in charge.
+    enum class Gate { kNone, kTeacherSide, kLeader };
+    static Gate GateOf(int command, int subCode);
+    // Only the teacher side (or, for the page commands, the member in charge) may send these
+    // (command 15 only with sub-codes 0 and 1, command 26 only with sub-code 1).
+    static bool IsGated(int command, int subCode) {
+        return GateOf(command, subCode) != Gate::kNone;
+    }
+    // Whether the path proves the claimed sender: relayed by the server (which vouches for
+    // the id of a member), a datagram from the endpoint the server announced for that member,
+    // the cast computer on its own link, sender 0 replayed here.
+    bool SenderProven(DWORD sender, const PeerPath& path) const;
     // The record type a command is recorded under, kNotRecorded when it is not.
     static DWORD CommandToRecordType(int command);
     // The four letters of a record type as stored: the first letter in the lowest byte.
@@ -83,10 +134,13 @@ class PeerCommandDispatcher {
 
   private:
     bool IsTeacherSideSender(DWORD sender) const;
+    bool IsLeader(DWORD sender) const;
+    bool AddressAnnounced(DWORD sender, DWORD address) const;
     void RecordPeerCommand(const PeerCommand& command);
 
     const CUserList& users_;
     Session session_;
     std::array<Handler, kMaxCommand + 1> handlers_{};
     std::array<bool, kMaxCommand + 1> recordedByHandler_{};
+    std::array<bool, kMaxCommand + 1> addressChecked_{};
 };

@@ -270,20 +270,9 @@ void CKvExplorer::SendPageSync(const QString& page, const QString& framePage,
         seams_.recordPage(std::span<const BYTE>(*message).subspan(kRelayHeaderSize));
 }
 
-bool CKvExplorer::IsTrustedSender(DWORD sender, const ExplorerState& state) const {
-    if (sender == kReplayedSenderId || sender == kCastComputerId) return true;
-    if (seams_.isTeacherSideSender) return seams_.isTeacherSideSender(sender);
-    return (state.teacherId != 0 && sender == state.teacherId) ||
-           (state.assistantId != 0 && sender == state.assistantId);
-}
-
 void CKvExplorer::OnPageSyncCommand(DWORD sender, std::span<const BYTE> payload) {
     const ExplorerState state = State();
     if (sender != kReplayedSenderId && sender == state.myId) return;
-    if (!IsTrustedSender(sender, state)) {
-        qWarning("courseware: page change from member %u dropped", sender);
-        return;
-    }
     OnWebPageSync(payload);
 }
 

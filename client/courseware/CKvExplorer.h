@@ -51,9 +51,6 @@ struct ExplorerSeams {
     // The top document's address after every completed navigation (the tool bar's address
     // field).
     std::function<void(const QString& url)> addressChanged;
-    // Whether a sender's page changes are followed. Unset: the teacher, the assistant, the cast
-    // computer and replayed records (sender 0).
-    std::function<bool(DWORD sender)> isTeacherSideSender;
 };
 
 inline constexpr DWORD kCoursewarePower = 8;
@@ -92,7 +89,8 @@ class CKvExplorer : public QWidget {
     QString LocationURL() const;
 
     // Peer command 6 as the frame's dispatch hands it over: the sender's id and the payload
-    // after it. Page changes of senders that are not on the teacher side are dropped.
+    // after it. Who may change the class's page is the dispatch's gate: what reaches this is
+    // followed (my own page changes excepted).
     void OnPageSyncCommand(DWORD sender, std::span<const BYTE> payload);
     // Applies a page change body (also the entry of a replayed "WEBR" record).
     void OnWebPageSync(std::span<const BYTE> body);
@@ -115,7 +113,6 @@ class CKvExplorer : public QWidget {
 
   private:
     ExplorerState State() const;
-    bool IsTrustedSender(DWORD sender, const ExplorerState& state) const;
 
     ExplorerSeams seams_;
     std::unique_ptr<BrowserControl> browser_;

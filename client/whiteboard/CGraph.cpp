@@ -2,13 +2,164 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
 #include "base/ByteReader.h"
 #include "base/ByteWriter.h"
 #include "whiteboard/internal/GdiStyle.h"
 
+namespace {
+std::atomic<std::int64_t> keptBytes{0};
+}  // namespace
+
+thread_local bool CGraph::direct_ = false;
+
 CGraph::CGraph(DWORD typeId) : type_(typeId) {}
 
-CGraph::~CGraph() = default;
+CGraph::~CGraph() {
+    ReleaseKept();
+}
+
+std::int64_t CGraph::KeptImageBytes() {
+    return keptBytes.load();
+}
+
+void CGraph::ReleaseKept() {
+    keptBytes -= keptCharge_;
+    keptCharge_ = 0;
+    kept_ = QImage();
+    runs_.clear();
+    runs_.shrink_to_fit();
+    keptMade_ = false;
+}
+
+namespace {
+
+// The painter's device as an image whose pixels runs may be written into directly: 32-bit
+// pixels, whole-pixel translation at most, plain painting, a clip of one rectangle at most.
+QImage* RunTarget(QPainter* dc, QPoint* offset, QRect* clip) {
+    QPaintDevice* device = dc->device();
+    if (!device || device->devType() != QInternal::Image) return nullptr;
+    auto* image = static_cast<QImage*>(device);
+    const QImage::Format f = image->format();
+    if (f != QImage::Format_RGB32 && f != QImage::Format_ARGB32 &&
+        f != QImage::Format_ARGB32_Premultiplied)
+        return nullptr;
+    const QTransform& t = dc->transform();
+    if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) ||
+        t.dy() != std::floor(t.dy()))
+        return nullptr;
+    if (dc->opacity() != 1.0 || (dc->compositionMode() != QPainter::CompositionMode_SourceOver &&
+                                 dc->compositionMode() != QPainter::CompositionMode_Source))
+        return nullptr;
+    *offset = QPoint(static_cast<int>(t.dx()), static_cast<int>(t.dy()));
+    *clip = image->rect();
+    if (dc->hasClipping()) {
+        const QRegion region = dc->clipRegion();
+        if (region.rectCount() > 1) return nullptr;
+        *clip &= region.boundingRect().translated(*offset);
+    }
+    return image;
+}
+
+}  // namespace
+
+void CGraph::DrawKept(QPainter* dc, const QRect& area,
+                      const std::function<void(QPainter*)>& paint) {
+    // Something moving or being drawn changes at every step: nothing to keep.
+    if (dc->transform().type() > QTransform::TxTranslate || Has(kFlagCreating | kFlagMoving) ||
+        area.isEmpty()) {
+        ReleaseKept();
+        paint(dc);
+        return;
+    }
+    if (!keptMade_ || keptRevision_ != revision_ || keptArea_ != area) {
+        ReleaseKept();
+        if (direct_) {
+            paint(dc);
+            return;
+        }
+        const std::int64_t pixels = static_cast<std::int64_t>(area.width()) * area.height();
+        if (pixels > kMaxKeptPixels) {
+            paint(dc);
+            return;
+        }
+        QImage made(area.size(), QImage::Format_ARGB32_Premultiplied);
+        made.fill(Qt::transparent);
+        {
+            QPainter painter(&made);
+            painter.translate(-area.topLeft());
+            paint(&painter);
+        }
+        // Runs of whole pixels of one colour; a drawing with smoothed edges stays an image.
+        std::vector<KeptRun> runs;
+        bool whole = true;
+        for (int y = 0; y < made.height() && whole; ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(made.constScanLine(y));
+            for (int x = 0; x < made.width();) {
+                const QRgb p = row[x];
+                const int alpha = qAlpha(p);
+                if (alpha == 0) {
+                    ++x;
+                    continue;
+                }
+                if (alpha != 255) {
+                    whole = false;
+                    break;
+                }
+                int end = x + 1;
+                while (end < made.width() && row[end] == p)
+                    ++end;
+                runs.push_back({area.top() + y, area.left() + x, end - x, p});
+                x = end;
+            }
+        }
+        const std::int64_t charge =
+            whole ? static_cast<std::int64_t>(runs.size() * sizeof(KeptRun)) : made.sizeInBytes();
+        if (keptBytes.fetch_add(charge) + charge > kKeptImageBudget) {
+            keptBytes -= charge;
+            paint(dc);
+            return;
+        }
+        keptCharge_ = charge;
+        if (whole)
+            runs_ = std::move(runs);
+        else
+            kept_ = std::move(made);
+        keptMade_ = true;
+        keptArea_ = area;
+        keptRevision_ = revision_;
+    }
+    if (!kept_.isNull()) {
+        dc->drawImage(keptArea_.topLeft(), kept_);
+        return;
+    }
+    QPoint offset;
+    QRect clip;
+    QImage* target = RunTarget(dc, &offset, &clip);
+    if (!target) {
+        paint(dc);
+        return;
+    }
+    if (clip.isEmpty()) return;
+    const QRgb opaque = target->format() == QImage::Format_RGB32 ? 0xFF000000u : 0u;
+    uchar* bits = target->bits();
+    const qsizetype stride = target->bytesPerLine();
+    const int top = clip.top() - offset.y();
+    const int bottom = clip.bottom() - offset.y();
+    const int left = clip.left() - offset.x();
+    const int right = clip.right() + 1 - offset.x();
+    for (const KeptRun& r : runs_) {
+        if (r.y < top || r.y > bottom) continue;
+        const int x0 = std::max(r.x, left);
+        const int x1 = std::min(r.x + r.length, right);
+        if (x0 >= x1) continue;
+        auto* row = reinterpret_cast<QRgb*>(bits + (r.y + offset.y()) * stride) + offset.x();
+        std::fill(row + x0, row + x1, r.colour | opaque);
+    }
+}
 
 void CGraph::Init(QWidget* owner, DWORD id1, DWORD id2, DWORD flags, COLORREF penColour,
                   COLORREF fillColour, int penStyle, int penWidth, int brushStyle,
@@ -24,6 +175,7 @@ void CGraph::Init(QWidget* owner, DWORD id1, DWORD id2, DWORD flags, COLORREF pe
     penWidth_ = static_cast<DWORD>(penWidth);
     brushStyle_ = static_cast<DWORD>(brushStyle);
     points_.clear();
+    ++revision_;
 }
 
 void CGraph::SetStyle(COLORREF penColour, COLORREF fillColour, int penStyle, int penWidth,
@@ -33,6 +185,7 @@ void CGraph::SetStyle(COLORREF penColour, COLORREF fillColour, int penStyle, int
     penStyle_ = static_cast<DWORD>(penStyle);
     penWidth_ = static_cast<DWORD>(penWidth);
     brushStyle_ = static_cast<DWORD>(brushStyle);
+    ++revision_;
 }
 
 BOOL CGraph::OnLButtonDown(QPainter*, UINT, int, int) {
@@ -92,6 +245,7 @@ void CGraph::MoveTo(int x, int y) {
         const GraphPoint q = UnpackPoint(p);
         p = PackPoint(q.x + dx, q.y + dy);
     }
+    ++revision_;
     lastX_ = x;
     lastY_ = y;
 }
@@ -211,6 +365,7 @@ BOOL CGraph::LoadLineRecord(DWORD page, QWidget* owner, DWORD id1, DWORD id2, co
     Init(owner, id1, id2, 0, penColour, fillColour_, penStyle, penWidth,
          static_cast<int>(brushStyle_), LOGFONTA{}, page, 0);
     points_ = std::move(points);
+    ++revision_;
     return TRUE;
 }
 
@@ -224,5 +379,6 @@ BOOL CGraph::LoadShapeRecord(DWORD page, QWidget* owner, DWORD id1, DWORD id2, c
     Init(owner, id1, id2, 0, s.penColour, s.fillColour, s.penStyle, s.penWidth, s.brushStyle,
          LOGFONTA{}, page, 0);
     points_ = std::move(points);
+    ++revision_;
     return TRUE;
 }

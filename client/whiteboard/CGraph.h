@@ -4,7 +4,12 @@
 #pragma once
 
 #include <QBrush>
+#include <QImage>
 #include <QPen>
+#include <QPoint>
+#include <QRect>
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "base/BaseTypes.h"
@@ -71,11 +76,37 @@ class CGraph {
     const std::vector<DWORD>& Points() const { return points_; }
     int PointCount() const { return static_cast<int>(points_.size()); }
     GraphPoint PointAt(int index) const { return UnpackPoint(points_.at(index)); }
-    void SetPoint(int index, int x, int y) { points_.at(index) = PackPoint(x, y); }
-    void AppendPoint(int x, int y) { points_.push_back(PackPoint(x, y)); }
-    void ClearPoints() { points_.clear(); }
+    void SetPoint(int index, int x, int y) {
+        points_.at(index) = PackPoint(x, y);
+        ++revision_;
+    }
+    void AppendPoint(int x, int y) {
+        points_.push_back(PackPoint(x, y));
+        ++revision_;
+    }
+    void ClearPoints() {
+        points_.clear();
+        ++revision_;
+    }
+    // Moves on with every change of the points or the style: what an object keeps made from
+    // them (a stroked outline, a decoded picture) is made again when it differs.
+    std::uint32_t Revision() const { return revision_; }
     // GetBoundRect by value.
     GraphRect Bounds();
+
+    // Bytes all objects keep in images of their drawings, at most.
+    static constexpr std::int64_t kKeptImageBudget = 128LL * 1024 * 1024;
+    static constexpr int kMaxKeptPixels = 512 * 512;
+    static std::int64_t KeptImageBytes();
+    // While one lives on a thread, objects drawn there that keep nothing yet draw directly:
+    // a new object is drawn once, and what it keeps is made when it is drawn again.
+    class DrawDirectly {
+      public:
+        DrawDirectly() { direct_ = true; }
+        ~DrawDirectly() { direct_ = false; }
+        DrawDirectly(const DrawDirectly&) = delete;
+        DrawDirectly& operator=(const DrawDirectly&) = delete;
+    };
 
     // Drags the whole object by the step from the last mouse point, or one point of it.
     void MoveTo(int x, int y);
@@ -84,6 +115,13 @@ class CGraph {
     int GetGrabbedHandle() const { return grabbedHandle_; }
 
   protected:
+    // Draws what paint draws (in page coordinates, within area) through what the object keeps
+    // of it until its points or style change: a wide stroke or a filled, hatched or rounded
+    // figure is rasterised once, kept as runs of whole pixels of one colour and written
+    // straight into an image painted on (an image when its edges are smoothed). Drawings that
+    // cover the pixels they touch wholly come out the same either way; without room in the
+    // budget, onto a scaled painter or onto a widget, paint draws directly.
+    void DrawKept(QPainter* dc, const QRect& area, const std::function<void(QPainter*)>& paint);
     void CreatePen();
     void DeletePen();
     void CreateBrush();
@@ -125,7 +163,10 @@ class CGraph {
 
     void SetBackground(bool on) { background_ = on ? 1 : 0; }
     void SetGrabbedHandle(int index) { grabbedHandle_ = index; }
-    void SetPoints(std::vector<DWORD> points) { points_ = std::move(points); }
+    void SetPoints(std::vector<DWORD> points) {
+        points_ = std::move(points);
+        ++revision_;
+    }
     bool Has(DWORD flag) const { return (flags_ & flag) != 0; }
     void Clear(DWORD flag) { flags_ &= ~flag; }
 
@@ -148,4 +189,21 @@ class CGraph {
     int lastY_ = 0;
     DWORD background_ = 0;
     DWORD page_ = 0;
+    std::uint32_t revision_ = 0;
+    // A row's run of pixels of one colour, in page coordinates.
+    struct KeptRun {
+        int y;
+        int x;
+        int length;
+        QRgb colour;
+    };
+    static thread_local bool direct_;
+    void ReleaseKept();
+    // The drawing as runs of whole pixels, or (with smoothed edges) as an image.
+    std::vector<KeptRun> runs_;
+    QImage kept_;
+    QRect keptArea_;
+    std::int64_t keptCharge_ = 0;
+    bool keptMade_ = false;
+    std::uint32_t keptRevision_ = 0;
 };

@@ -11,6 +11,7 @@ CGraphManager::CGraphManager(const GraphSettings& settings)
 
 CGraphManager::~CGraphManager() {
     current_ = nullptr;
+    index_.clear();
     objects_.clear();
     discarded_.clear();
 }
@@ -28,6 +29,7 @@ void CGraphManager::CreateImages() {
     scratchImage_ = QImage(kPageWidth, kPageHeight, QImage::Format_RGB32);
     FillImage(&pageImage_);
     FillImage(&scratchImage_);
+    NoteChanged(pageImage_.rect());
 }
 
 void CGraphManager::FillImage(QImage* image) const {
@@ -58,8 +60,22 @@ void CGraphManager::GotoPage(DWORD page) {
 }
 
 void CGraphManager::DeleteWhere(const std::function<bool(const CGraph&)>& doomed) {
-    for (int i = ObjectCount() - 1; i >= 0; --i)
-        if (doomed(*objects_[i])) RemoveObjectAt(i);
+    // One pass that keeps the survivors in order: clearing a full page stays linear.
+    std::vector<std::unique_ptr<CGraph>> kept;
+    kept.reserve(objects_.size());
+    bool removed = false;
+    for (auto& object : objects_) {
+        if (doomed(*object)) {
+            if (object.get() == current_) current_ = nullptr;
+            Discard(std::move(object));
+            removed = true;
+        } else {
+            kept.push_back(std::move(object));
+        }
+    }
+    if (!removed) return;
+    objects_ = std::move(kept);
+    IndexRebuild();
 }
 
 void CGraphManager::RemoveObjectAt(int index) {
@@ -67,11 +83,16 @@ void CGraphManager::RemoveObjectAt(int index) {
     if (objects_[index].get() == current_) current_ = nullptr;
     std::unique_ptr<CGraph> doomed = std::move(objects_[index]);
     objects_.erase(objects_.begin() + index);
+    IndexRemove(doomed.get());
     Discard(std::move(doomed));
 }
 
 void CGraphManager::ClearPage(DWORD page) {
     std::lock_guard guard(lock_);
+    ClearPageLocked(page);
+}
+
+void CGraphManager::ClearPageLocked(DWORD page) {
     current_ = nullptr;
     DeleteWhere([page](const CGraph& g) { return g.GetPage() == page && !g.IsBackground(); });
     if (page == page_ && !pageImage_.isNull())
@@ -80,10 +101,18 @@ void CGraphManager::ClearPage(DWORD page) {
 
 void CGraphManager::ClearAll() {
     std::lock_guard guard(lock_);
+    ClearAllLocked();
+}
+
+void CGraphManager::ClearAllLocked() {
     current_ = nullptr;
-    for (int i = ObjectCount() - 1; i >= 0; --i)
-        RemoveObjectAt(i);
+    for (auto& object : objects_)
+        Discard(std::move(object));
+    objects_.clear();
+    IndexRebuild();
     FillImage(&pageImage_);
+    stale_ = false;
+    NoteChanged(pageImage_.rect());
 }
 
 void CGraphManager::RemoveBackPictures() {
@@ -100,21 +129,87 @@ int CGraphManager::FindObject(DWORD id1, DWORD id2) const {
     return -1;
 }
 
+namespace {
+std::uint64_t PairKey(DWORD id1, DWORD id2) {
+    return (static_cast<std::uint64_t>(id1) << 32) | id2;
+}
+}  // namespace
+
+CGraph* CGraphManager::FindById(DWORD id1, DWORD id2) const {
+    const auto it = index_.find(PairKey(id1, id2));
+    if (it == index_.end()) return nullptr;
+    CGraph* g = it->second;
+    if (g->GetId1() == id1 && g->GetId2() == id2) return g;
+    // Ids changed behind the model's back (an object initialised again where it stands): the
+    // store is searched, as it always answers truly.
+    const int i = FindObject(id1, id2);
+    return i >= 0 ? objects_[i].get() : nullptr;
+}
+
+void CGraphManager::IndexAdd(CGraph* object) {
+    if (!index_.emplace(PairKey(object->GetId1(), object->GetId2()), object).second) ++sharedPairs_;
+}
+
+void CGraphManager::IndexRemove(CGraph* object) {
+    const auto it = index_.find(PairKey(object->GetId1(), object->GetId2()));
+    if (it == index_.end() || it->second != object) {
+        if (it == index_.end() || sharedPairs_ == 0)
+            IndexRebuild();  // ids changed in place
+        else
+            --sharedPairs_;
+        return;
+    }
+    index_.erase(it);
+    if (sharedPairs_ == 0) return;
+    const int next = FindObject(object->GetId1(), object->GetId2());
+    if (next >= 0) {
+        index_.emplace(PairKey(object->GetId1(), object->GetId2()), objects_[next].get());
+        --sharedPairs_;
+    }
+}
+
+void CGraphManager::IndexRebuild() {
+    index_.clear();
+    sharedPairs_ = 0;
+    index_.reserve(objects_.size());
+    for (const auto& object : objects_)
+        IndexAdd(object.get());
+}
+
+int CGraphManager::IndexOf(const CGraph* object) const {
+    // From the newest end: what is handled and changed most is usually recent.
+    for (int i = ObjectCount() - 1; i >= 0; --i)
+        if (objects_[i].get() == object) return i;
+    return -1;
+}
+
+CGraph* CGraphManager::StoreLocked(std::unique_ptr<CGraph> object) {
+    objects_.push_back(std::move(object));
+    CGraph* stored = objects_.back().get();
+    IndexAdd(stored);
+    return stored;
+}
+
 CGraph* CGraphManager::AddObject(std::unique_ptr<CGraph> object) {
     std::lock_guard guard(lock_);
-    objects_.push_back(std::move(object));
-    return objects_.back().get();
+    return StoreLocked(std::move(object));
 }
 
 void CGraphManager::FillBackground(QPainter* dc) {
     if (dc) dc->fillRect(QRect(0, 0, kPageWidth, kPageHeight), ColorFromRef(settings_.wbColor));
 }
 
+bool CGraphManager::SkippedInPage(const CGraph& object) const {
+    // Text being typed shows in its edit window; its text changes on the interface thread
+    // outside the lock, so page renderings (on any thread) leave it out.
+    if (object.GetFlags() & kFlagEditing) return true;
+    return &object == current_ &&
+           (object.GetFlags() & (kFlagCreating | kFlagMoving | kFlagEditing)) != 0;
+}
+
 void CGraphManager::DrawLayers(QPainter* dc, const CGraph* skip) const {
     for (int layer = 0; layer < 2; ++layer) {
         const bool background = layer == 0;
-        // Text being typed shows in its edit window; its text changes on the interface
-        // thread outside the lock, so page renderings (on any thread) leave it out.
         for (const auto& object : objects_)
             if (object->GetPage() == page_ && object->IsBackground() == background &&
                 object.get() != skip && !(object->GetFlags() & kFlagEditing))
@@ -122,8 +217,41 @@ void CGraphManager::DrawLayers(QPainter* dc, const CGraph* skip) const {
     }
 }
 
+void CGraphManager::NoteChanged(const QRect& area) {
+    changed_ = changed_.united(area.intersected(QRect(0, 0, kPageWidth, kPageHeight)));
+}
+
+QRect CGraphManager::TakeChangedArea() {
+    std::lock_guard guard(lock_);
+    const QRect area = changed_;
+    changed_ = QRect();
+    return area;
+}
+
+void CGraphManager::SetShown(bool shown) {
+    std::lock_guard guard(lock_);
+    shown_ = shown;
+    if (shown_ && stale_) RenderPageLocked(false);
+}
+
+const QImage& CGraphManager::PageImage() {
+    std::lock_guard guard(lock_);
+    if (stale_) {
+        const bool shown = shown_;
+        shown_ = true;
+        RenderPageLocked(false);
+        shown_ = shown;
+    }
+    return pageImage_;
+}
+
 void CGraphManager::RenderPageLocked(bool exceptCurrentAlways) {
     if (pageImage_.isNull()) return;
+    if (!shown_) {
+        stale_ = true;
+        return;
+    }
+    stale_ = false;
     FillImage(&pageImage_);
     const CGraph* skip = nullptr;
     if (current_ && (exceptCurrentAlways ||
@@ -131,6 +259,55 @@ void CGraphManager::RenderPageLocked(bool exceptCurrentAlways) {
         skip = current_;
     QPainter painter(&pageImage_);
     DrawLayers(&painter, skip);
+    NoteChanged(pageImage_.rect());
+}
+
+QRect CGraphManager::PaintArea(CGraph& object) {
+    // Handles and selection frames reach a little beyond the bounds.
+    constexpr int kReach = kHandleHalf + 2;
+    const GraphRect b = object.Bounds();
+    if (b.IsEmpty()) return {};
+    return b.ToQRect().adjusted(-kReach, -kReach, kReach + 1, kReach + 1);
+}
+
+void CGraphManager::RedrawAreaLocked(const QRect& area) {
+    if (pageImage_.isNull()) return;
+    const QRect r = area.intersected(pageImage_.rect());
+    if (r.isEmpty()) return;
+    if (!shown_ || stale_) {
+        stale_ = true;
+        return;
+    }
+    QPainter painter(&pageImage_);
+    painter.setClipRect(r);
+    painter.fillRect(r, ColorFromRef(settings_.wbColor));
+    for (int layer = 0; layer < 2; ++layer) {
+        const bool background = layer == 0;
+        for (const auto& object : objects_) {
+            CGraph& g = *object;
+            if (g.GetPage() != page_ || g.IsBackground() != background || SkippedInPage(g))
+                continue;
+            if (PaintArea(g).intersects(r)) g.Draw(&painter);
+        }
+    }
+    NoteChanged(r);
+}
+
+void CGraphManager::DrawAddedLocked(CGraph& object) {
+    if (object.GetPage() != page_ || pageImage_.isNull() || SkippedInPage(object)) return;
+    if (!shown_ || stale_) {
+        stale_ = true;
+        return;
+    }
+    const QRect area = PaintArea(object);
+    if (object.IsBackground()) {
+        RedrawAreaLocked(area);  // beneath the drawings
+        return;
+    }
+    QPainter painter(&pageImage_);
+    const CGraph::DrawDirectly once;
+    object.Draw(&painter);
+    NoteChanged(area);
 }
 
 void CGraphManager::RenderPage() {
@@ -185,12 +362,11 @@ void CGraphManager::DropCurrent(QPainter* dc, CGraph* object) {
 
 void CGraphManager::DropCurrentLocked(CGraph* object) {
     if (!object) return;
+    const QRect before = PaintArea(*object);
     object->SetFlags(0);
-    if (pageImage_.isNull()) return;
-    FillImage(&pageImage_);
-    QPainter painter(&pageImage_);
-    DrawLayers(&painter, object);
-    if (object->GetPage() == page_) object->Draw(&painter);
+    // Its handles go, and an object that was out of the page image comes back in its place
+    // in the layer order.
+    if (object->GetPage() == page_) RedrawAreaLocked(before.united(PaintArea(*object)));
 }
 
 void CGraphManager::RecreateImages(QPainter* dc) {
@@ -214,7 +390,7 @@ BOOL CGraphManager::LoadGraphFile(const QString& path) {
 
     std::lock_guard guard(lock_);
     if (current_) {
-        current_->SetFlags(0);
+        if (current_ != &selectBand_) DropCurrentLocked(current_);
         current_ = nullptr;
     }
     auto content = ReadGraphFile(data, page_, owner_);
@@ -229,7 +405,7 @@ BOOL CGraphManager::LoadGraphFile(const QString& path) {
     for (auto& child : content->children)
         group->AddChild(std::move(child));
     CGraphGroup* added = group.get();
-    objects_.push_back(std::move(group));
+    StoreLocked(std::move(group));
     added->Prepare();
     current_ = added;
     return TRUE;

@@ -1,17 +1,29 @@
 // The content of one member's whiteboard: every drawing object of every page, the page shown,
 // the style for new objects, the object under manipulation and two off-screen page images.
-// Records from other members are applied on receive threads while the user-interface thread
-// draws and edits: the lock serialises both; it is not re-entrant. The model draws only into
-// its own images, never into a widget.
+// Records may be applied on any thread while the user-interface thread draws and edits: the
+// lock serialises both; it is not re-entrant. The model draws only into its own images, never
+// into a widget.
+//
+// The page image is kept up to date piece by piece: a new object is drawn alone on top, a
+// changed or removed object has its old and new areas drawn again (with every object that
+// crosses them, in layer order); only a page turn, a clear or a new page colour draws the whole
+// page. The object being handled (created, moved, typed into) stays out of the page image and
+// is drawn over it when the window paints. Objects are found by their id pair through an
+// index, so applying a record costs the same on a full page as on an empty one. While the page
+// is not shown (SetShown(false)) nothing is drawn: the image is made whole when it is shown or
+// read again.
 #pragma once
 
 #include <QImage>
 #include <QRect>
 #include <QString>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "whiteboard/CGraph.h"
@@ -31,6 +43,14 @@ struct GraphApplyResult {
     DWORD page = 0;
     // The record's page is not the page shown.
     bool otherPage = false;
+    // An object record that would have gone beyond the objects a receiver keeps.
+    bool refused = false;
+};
+
+// A received record owned until it is applied.
+struct ReceivedGraphRecord {
+    std::vector<BYTE> bytes;
+    DWORD sender = 0;
 };
 
 class CGraphManager {
@@ -76,6 +96,8 @@ class CGraphManager {
     void RemoveBackPictures();
     // Index of the first object with the id pair, or -1. Call under the lock.
     int FindObject(DWORD id1, DWORD id2) const;
+    // The first object with the id pair, or null, through the index. Call under the lock.
+    CGraph* FindById(DWORD id1, DWORD id2) const;
 
     // Rendering. Each takes the lock.
     void FillBackground(QPainter* dc);
@@ -95,6 +117,12 @@ class CGraphManager {
     void DropCurrent(QPainter* dc, CGraph* object);
     // Makes both images anew (after the page colour changed), renders and draws onto dc.
     void RecreateImages(QPainter* dc);
+    // Whether the page is on screen. While it is not, changes draw nothing; showing it again
+    // renders the page once.
+    void SetShown(bool shown);
+    // The area of the page image (page coordinates) changed since the last call, and empties
+    // it: what the window has to repaint.
+    QRect TakeChangedArea();
 
     // Reads a whiteboard file into a new group on the current page, which becomes the
     // current object. FALSE when the file cannot be read or is no whole whiteboard file.
@@ -130,6 +158,8 @@ class CGraphManager {
     // object named by their id pair; a stored object of another type is replaced. Records
     // that do not hold together are dropped whole.
     GraphApplyResult ApplyRecord(const BYTE* record, int length, DWORD senderId);
+    // Applies records in order under one taking of the lock; result i answers records[i].
+    std::vector<GraphApplyResult> ApplyRecords(std::span<const ReceivedGraphRecord> records);
 
     // Paints area of the page image onto dc, with the current object on top while it is
     // being created, moved or edited (it is not in the page image then).
@@ -149,7 +179,8 @@ class CGraphManager {
     void SetCurrentObject(CGraph* object) { current_ = object; }
     // Removes and deletes the object at index (call under the lock).
     void RemoveObjectAt(int index);
-    const QImage& PageImage() const { return pageImage_; }
+    // The page image, made whole first when changes were held back while it was not shown.
+    const QImage& PageImage();
     const QImage& ScratchImage() const { return scratchImage_; }
     // The id pair of the next object this member creates: (own id, sequence), then the
     // sequence moves on.
@@ -199,6 +230,26 @@ class CGraphManager {
     void DrawLayers(QPainter* dc, const CGraph* skip) const;
     void RenderPageLocked(bool exceptCurrentAlways);
     void DeleteWhere(const std::function<bool(const CGraph&)>& doomed);
+    // The page image anew within area (page coordinates): page colour, then every object of
+    // the page crossing it, in layer order, leaving out what RenderPage leaves out.
+    void RedrawAreaLocked(const QRect& area);
+    // The area an object's drawing can touch (its bounds with its handles).
+    static QRect PaintArea(CGraph& object);
+    // An object just stored on top of its layer: drawn alone over the page image when it is
+    // the topmost thing there, else its area drawn again.
+    void DrawAddedLocked(CGraph& object);
+    // Whether a whole rendering would leave object out.
+    bool SkippedInPage(const CGraph& object) const;
+    // Store changes that keep the id index true.
+    CGraph* StoreLocked(std::unique_ptr<CGraph> object);
+    void IndexAdd(CGraph* object);
+    void IndexRemove(CGraph* object);
+    void IndexRebuild();
+    int IndexOf(const CGraph* object) const;
+    GraphApplyResult ApplyRecordLocked(const BYTE* record, int length);
+    void ClearPageLocked(DWORD page);
+    void ClearAllLocked();
+    void NoteChanged(const QRect& area);
 
     GraphSettings settings_;
     std::vector<std::unique_ptr<CGraph>> objects_;
@@ -214,4 +265,13 @@ class CGraphManager {
     std::vector<std::unique_ptr<CGraph>> discarded_;
     mutable std::mutex lock_;
     DWORD page_ = 0;
+    // (id1 << 32 | id2) -> the first stored object with the pair.
+    std::unordered_map<std::uint64_t, CGraph*> index_;
+    // Stored objects whose pair an earlier object holds already (then a removal looks for the
+    // next holder).
+    int sharedPairs_ = 0;
+    QRect changed_;
+    bool shown_ = true;
+    // Changes were held back while the page was not shown.
+    bool stale_ = false;
 };

@@ -108,12 +108,14 @@ BOOL CGraphManager::OnLButtonDown(QPainter* dc, UINT keyFlags, int x, int y) {
                     }
                 }
             }
-            if (current_) current_->SetFlags(current_->GetFlags() | kFlagSelected | kFlagMoving);
-            if (!current_) {
+            if (current_) {
+                current_->SetFlags(current_->GetFlags() | kFlagSelected | kFlagMoving);
+                // Out of the page image while it moves: it is drawn over it instead.
+                RedrawAreaLocked(PaintArea(*current_));
+            } else {
                 InitBand();
                 current_ = &selectBand_;
             }
-            RenderPageLocked(true);
         } else if (tool == kToolDelete) {
             InitBand();
             current_ = &selectBand_;
@@ -125,8 +127,7 @@ BOOL CGraphManager::OnLButtonDown(QPainter* dc, UINT keyFlags, int x, int y) {
                 object->Init(owner_, ownUserId_, nextSequence_++,
                              type == kGraphPencil ? kFlagCreating : kFlagCreating | kFlagSelected,
                              penColour, fillColour, penStyle, penWidth, brushStyle, font, page_, 0);
-                objects_.push_back(std::move(object));
-                current_ = objects_.back().get();
+                current_ = StoreLocked(std::move(object));
                 lastRepaint_ = QRect(x, y, 0, 0);
             }
         }
@@ -213,14 +214,13 @@ void CGraphManager::OnCancelMode() {
         if (current_ && (current_->GetFlags() & kFlagCreating) && current_ != &selectBand_) {
             // The object of this gesture, not merely the newest one: a received object may
             // have been stored since the press.
-            for (int i = ObjectCount() - 1; i >= 0; --i)
-                if (objects_[i].get() == current_) {
-                    RemoveObjectAt(i);
-                    break;
-                }
+            RemoveObjectAt(IndexOf(current_));
         }
+        CGraph* left = current_ != &selectBand_ ? current_ : nullptr;
+        const QRect area = left ? PaintArea(*left) : QRect();
         current_ = nullptr;
-        RenderPageLocked(false);
+        // An object whose move was abandoned is back in the page image.
+        if (left && left->GetPage() == page_) RedrawAreaLocked(area);
     }
     Flush(out);
 }
@@ -230,6 +230,7 @@ void CGraphManager::ApplyStyle(QPainter*) {
     {
         std::lock_guard guard(lock_);
         if (!current_ || current_ == &selectBand_) return;
+        const QRect before = PaintArea(*current_);
         if (current_->GetType() == kGraphGroup) {
             static_cast<CGraphGroup*>(current_)->SetChildrenStyle(penColour, fillColour, penStyle,
                                                                   penWidth, brushStyle, font);
@@ -238,7 +239,7 @@ void CGraphManager::ApplyStyle(QPainter*) {
             if (current_->GetType() == kGraphTextBox)
                 static_cast<CTextBoxGraph*>(current_)->UpdateFont();
         }
-        RenderPageLocked(true);
+        if (current_->GetPage() == page_) RedrawAreaLocked(before.united(PaintArea(*current_)));
         CommitLocked(&out);
     }
     Flush(out);
@@ -252,7 +253,7 @@ BOOL CGraphManager::AddPicture(const QImage& bitmap, int x, int y, BOOL scale, i
         std::lock_guard guard(lock_);
         FinishTypingLocked(&out);
         if (current_) {
-            current_->SetFlags(0);
+            if (current_ != &selectBand_) DropCurrentLocked(current_);
             current_ = nullptr;
         }
         if (ObjectCount() < kMaxStoredObjects) {
@@ -263,8 +264,8 @@ BOOL CGraphManager::AddPicture(const QImage& bitmap, int x, int y, BOOL scale, i
             // A refused bitmap leaves nothing to show or send.
             if (static_cast<CGraphPicture*>(picture.get())
                     ->SetBitmap(bitmap, x, y, scale, cx, cy, limit)) {
-                objects_.push_back(std::move(picture));
-                current_ = objects_.back().get();
+                current_ = StoreLocked(std::move(picture));
+                DrawAddedLocked(*current_);
                 added = TRUE;
             }
         }
@@ -279,7 +280,7 @@ void CGraphManager::AddText(QPainter* dc, std::string_view text, int x, int y) {
         std::lock_guard guard(lock_);
         FinishTypingLocked(&out);
         if (current_) {
-            current_->SetFlags(0);
+            if (current_ != &selectBand_) DropCurrentLocked(current_);
             current_ = nullptr;
         }
         if (ObjectCount() < kMaxStoredObjects) {
@@ -287,10 +288,11 @@ void CGraphManager::AddText(QPainter* dc, std::string_view text, int x, int y) {
             box->Init(owner_, ownUserId_, nextSequence_++, 0, penColour, fillColour, penStyle,
                       penWidth, brushStyle, font, page_, 0);
             CTextBoxGraph* added = box.get();
-            objects_.push_back(std::move(box));
+            StoreLocked(std::move(box));
             added->SetText(dc, text, x, y);
             added->SetFlags(kFlagSelected);
             current_ = added;
+            DrawAddedLocked(*added);
         }
     }
     Flush(out);
@@ -318,20 +320,22 @@ void CGraphManager::CommitBandLocked(Outbox* out) {
             if (u == band) {  // wholly inside the band
                 current_ = g;
                 g->SetFlags(g->GetFlags() | kFlagSelected);
+                RedrawAreaLocked(PaintArea(*g));
                 break;
             }
         } else if (tool == kToolDelete) {
             if (band.Intersects(r)) {
                 const std::pair<DWORD, DWORD> ids{g->GetId1(), g->GetId2()};
                 out->push_back({BuildDeleteRecord(page_, std::span(&ids, 1)), true});
+                const QRect area = PaintArea(*g);
                 RemoveObjectAt(i);
+                RedrawAreaLocked(area);
                 break;
             }
         } else {
             break;
         }
     }
-    RenderPageLocked(false);
 }
 
 void CGraphManager::CommitLocked(Outbox* out) {
@@ -347,57 +351,88 @@ void CGraphManager::CommitLocked(Outbox* out) {
     // The object's own page: a background picture may be made for a page not shown.
     out->push_back({BuildObjectRecord(object->GetPage(), *object), !object->IsBackground()});
     if (!object->IsBackground()) object->SetFlags(object->GetFlags() | kFlagSelected);
-    RenderPageLocked(false);
+    if (object->GetPage() == page_) RedrawAreaLocked(PaintArea(*object));
 }
 
-GraphApplyResult CGraphManager::ApplyRecord(const BYTE* record, int length, DWORD /*senderId*/) {
+GraphApplyResult CGraphManager::ApplyRecord(const BYTE* record, int length, DWORD senderId) {
+    ReceivedGraphRecord one;
+    if (record && length > 0) one.bytes.assign(record, record + length);
+    one.sender = senderId;
+    return ApplyRecords(std::span(&one, 1)).front();
+}
+
+std::vector<GraphApplyResult> CGraphManager::ApplyRecords(
+    std::span<const ReceivedGraphRecord> records) {
+    std::vector<GraphApplyResult> results(records.size());
+    std::lock_guard guard(lock_);
+    ReapLocked();
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        const auto& bytes = records[i].bytes;
+        results[i] = ApplyRecordLocked(bytes.data(), static_cast<int>(bytes.size()));
+    }
+    return results;
+}
+
+GraphApplyResult CGraphManager::ApplyRecordLocked(const BYTE* record, int length) {
     GraphApplyResult result;
     if (!record || length <= 0) return result;
     const auto view = ReadGraphRecord(std::span(record, static_cast<std::size_t>(length)));
     if (!view) return result;
     result.accepted = true;
     result.page = view->page;
-    {
-        std::lock_guard guard(lock_);
-        ReapLocked();
-        if (view->type == kRecordDelete) {
-            for (const auto& [id1, id2] : view->deletions)
-                RemoveObjectAt(FindObject(id1, id2));
-        } else if (view->type != kRecordNoOperation && view->type != kRecordClear &&
-                   view->type != kRecordTurnPage) {
-            const BYTE* data = view->data.data();
-            const int size = static_cast<int>(view->data.size());
-            const int index = FindObject(view->id1, view->id2);
-            CGraph* found = index >= 0 ? objects_[index].get() : nullptr;
-            if (found && (found->GetFlags() & kFlagEditing)) {
-                // Being typed into here: the local text wins and is sent when typing ends.
-            } else if (found && found->GetType() == view->type) {
-                // Reloaded where it stands, so it keeps its place in the painting order; a
-                // record that does not hold together leaves it as it was.
-                found->Load(view->page, owner_, view->id1, view->id2, data, size);
-            } else if (auto fresh = CreateGraph(view->type, settings_);
-                       fresh && fresh->Load(view->page, owner_, view->id1, view->id2, data, size)) {
-                if (found) {
-                    // The pair now names an object of another type (its creator started
-                    // again): the new object takes the old one's place.
-                    if (current_ == found) current_ = nullptr;
-                    std::unique_ptr<CGraph> old = std::move(objects_[index]);
-                    objects_[index] = std::move(fresh);
-                    Discard(std::move(old));
-                } else if (ObjectCount() < kMaxStoredObjects) {
-                    objects_.push_back(std::move(fresh));
-                }
+    if (view->type == kRecordDelete) {
+        for (const auto& [id1, id2] : view->deletions) {
+            CGraph* doomed = FindById(id1, id2);
+            if (!doomed) continue;
+            const bool shown = doomed->GetPage() == page_;
+            const QRect area = PaintArea(*doomed);
+            RemoveObjectAt(IndexOf(doomed));
+            if (shown) RedrawAreaLocked(area);
+        }
+    } else if (view->type == kRecordClear) {
+        if (view->scope == kClearThisPage)
+            ClearPageLocked(view->page);
+        else
+            ClearAllLocked();
+    } else if (view->type != kRecordNoOperation && view->type != kRecordTurnPage) {
+        const BYTE* data = view->data.data();
+        const int size = static_cast<int>(view->data.size());
+        CGraph* found = FindById(view->id1, view->id2);
+        if (found && (found->GetFlags() & kFlagEditing)) {
+            // Being typed into here: the local text wins and is sent when typing ends.
+        } else if (found && found->GetType() == view->type) {
+            // Reloaded where it stands, so it keeps its place in the painting order; a
+            // record that does not hold together leaves it as it was.
+            const bool wasShown = found->GetPage() == page_;
+            const QRect before = PaintArea(*found);
+            if (found->Load(view->page, owner_, view->id1, view->id2, data, size)) {
+                QRect area = wasShown ? before : QRect();
+                if (found->GetPage() == page_) area = area.united(PaintArea(*found));
+                RedrawAreaLocked(area);
+            }
+        } else if (!found && ObjectCount() >= kMaxStoredObjects) {
+            result.refused = true;
+        } else if (auto fresh = CreateGraph(view->type, settings_);
+                   fresh && fresh->Load(view->page, owner_, view->id1, view->id2, data, size)) {
+            if (found) {
+                // The pair now names an object of another type (its creator started
+                // again): the new object takes the old one's place.
+                if (current_ == found) current_ = nullptr;
+                const int index = IndexOf(found);
+                const QRect before = found->GetPage() == page_ ? PaintArea(*found) : QRect();
+                IndexRemove(found);
+                std::unique_ptr<CGraph> old = std::move(objects_[index]);
+                objects_[index] = std::move(fresh);
+                IndexAdd(objects_[index].get());
+                Discard(std::move(old));
+                CGraph& now = *objects_[index];
+                RedrawAreaLocked(now.GetPage() == page_ ? before.united(PaintArea(now)) : before);
+            } else {
+                DrawAddedLocked(*StoreLocked(std::move(fresh)));
             }
         }
-        if (view->page == page_) RenderPageLocked(false);
     }
-    if (view->type == kRecordClear) {
-        if (view->scope == kClearThisPage)
-            ClearPage(view->page);
-        else
-            ClearAll();
-    }
-    result.otherPage = view->page != GetPage();
+    result.otherPage = view->page != page_;
     return result;
 }
 

@@ -70,21 +70,28 @@ BOOL CGraphPencil::Load(DWORD page, QWidget* owner, DWORD id1, DWORD id2, const 
 
 void CGraphPencil::Draw(QPainter* dc) {
     if (!dc || PointCount() == 0) return;
-    dc->save();
-    PrepareGdiPainter(dc);
-    CreatePen();
-    dc->setPen(Pen());
-    dc->setBrush(Qt::NoBrush);
-    QPolygon line;
-    line.reserve(PointCount());
-    for (int i = 0; i < PointCount(); ++i) {
-        const GraphPoint p = PointAt(i);
-        line << QPoint(p.x, p.y);
-    }
-    if (line.size() == 1)
-        dc->drawPoint(line.front());
+    const auto paint = [this](QPainter* p) {
+        p->save();
+        PrepareGdiPainter(p);
+        CreatePen();
+        p->setPen(Pen());
+        p->setBrush(Qt::NoBrush);
+        QPolygon line;
+        line.reserve(PointCount());
+        for (int i = 0; i < PointCount(); ++i) {
+            const GraphPoint pt = PointAt(i);
+            line << QPoint(pt.x, pt.y);
+        }
+        if (line.size() == 1)
+            p->drawPoint(line.front());
+        else
+            p->drawPolyline(line);
+        p->restore();
+        DeletePen();
+    };
+    // One-pixel strokes are drawn as fast as they are copied.
+    if (GetPenWidth() > 1)
+        DrawKept(dc, Bounds().ToQRect(), paint);
     else
-        dc->drawPolyline(line);
-    dc->restore();
-    DeletePen();
+        paint(dc);
 }

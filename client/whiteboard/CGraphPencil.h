@@ -1,4 +1,6 @@
-// A freehand stroke: every mouse position, drawn as a polyline; saved as a line record.
+// A freehand stroke: every mouse position, drawn as a polyline; saved as a line record. A wide
+// stroke keeps its rasterised outline until its points or pen change: stroking wide
+// round-jointed pens is most of what drawing a page costs.
 #pragma once
 
 #include "whiteboard/CGraph.h"

@@ -115,6 +115,7 @@ BOOL CGraphPicture::SetBitmap(const QImage& bitmap, int x, int y, BOOL scale, in
     block_ = block.Take();
     blockLength_ = static_cast<DWORD>(block_.size());
     unsent_ = 1;
+    ForgetDecoded();
     SaveToTemp();
     return TRUE;
 }
@@ -164,6 +165,7 @@ BOOL CGraphPicture::Load(DWORD page, QWidget* owner, DWORD id1, DWORD id2, const
     if (blockLength != 0) {
         block_.assign(block.begin(), block.end());
         blockLength_ = blockLength;
+        ForgetDecoded();
         SaveToTemp();
     }
     return TRUE;
@@ -189,17 +191,34 @@ QImage CGraphPicture::DecodeImage() {
     return image;
 }
 
+void CGraphPicture::ForgetDecoded() {
+    decoded_ = QImage();
+    shown_ = QImage();
+    decodedMade_ = false;
+}
+
 void CGraphPicture::Draw(QPainter* dc) {
     if (!dc || PointCount() < 2) return;
-    const QImage image = DecodeImage();
-    if (!image.isNull()) {
+    // Decoded once, and stretched once to the size shown, until the image or the size changes.
+    if (!decodedMade_) {
+        decoded_ = DecodeImage();
+        decodedMade_ = true;
+    }
+    if (!decoded_.isNull()) {
         const GraphPoint a = PointAt(0);
         const GraphPoint b = PointAt(1);
-        const GraphRect target = GraphRect{a.x, a.y, b.x, b.y}.Normalized();
-        dc->save();
-        dc->setRenderHint(QPainter::SmoothPixmapTransform, false);
-        dc->drawImage(target.ToQRect(), image);
-        dc->restore();
+        const QRect target = GraphRect{a.x, a.y, b.x, b.y}.Normalized().ToQRect();
+        if (target.size() == decoded_.size()) {
+            dc->drawImage(target.topLeft(), decoded_);
+        } else if (!target.isEmpty()) {
+            if (shown_.size() != target.size()) {
+                shown_ = QImage(target.size(), decoded_.format());
+                QPainter stretch(&shown_);
+                stretch.setRenderHint(QPainter::SmoothPixmapTransform, false);
+                stretch.drawImage(QRect(QPoint(0, 0), target.size()), decoded_);
+            }
+            dc->drawImage(target.topLeft(), shown_);
+        }
     }
     if (Has(kFlagSelected)) {
         DrawHandle(dc, 0);

@@ -1,7 +1,8 @@
 // A picture on the whiteboard. Its image block (size, then JPEG data, or for a background
 // picture the raw rows) travels once, in the first record after it was made; later records
 // carry only the corners. Between uses the block lives in a temporary file of its own in the
-// received-files folder, removed with the object.
+// received-files folder, removed with the object; the decoded picture stays in memory so that
+// drawing it again is a copy.
 #pragma once
 
 #include <QImage>
@@ -57,10 +58,15 @@ class CGraphPicture : public CGraph {
     // Whether a block's head agrees with its data and the picture kind; the block is whole.
     bool BlockValid(std::span<const BYTE> block) const;
     void DropBlockFromMemory();
+    void ForgetDecoded();
 
     GraphSettings settings_;
     std::vector<BYTE> block_;  // the block while in memory
     DWORD blockLength_ = 0;
     DWORD unsent_ = 0;
     std::unique_ptr<QTemporaryFile> tempFile_;
+    // The picture decoded, and stretched to the size shown, kept while the image stays.
+    QImage decoded_;
+    QImage shown_;
+    bool decodedMade_ = false;
 };

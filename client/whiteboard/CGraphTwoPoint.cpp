@@ -59,16 +59,18 @@ BOOL CGraphTwoPoint::Load(DWORD page, QWidget* owner, DWORD id1, DWORD id2, cons
 
 void CGraphTwoPoint::Draw(QPainter* dc) {
     if (!dc || PointCount() < 2) return;
-    dc->save();
-    PrepareGdiPainter(dc);
-    CreatePen();
-    CreateBrush();
-    dc->setPen(Pen());
-    dc->setBrush(Brush());
-    DrawFigure(dc, PointAt(0), PointAt(1));
-    dc->restore();
-    DeletePen();
-    DeleteBrush();
+    DrawKept(dc, TwoPointBounds().ToQRect(), [this](QPainter* p) {
+        p->save();
+        PrepareGdiPainter(p);
+        CreatePen();
+        CreateBrush();
+        p->setPen(Pen());
+        p->setBrush(Brush());
+        DrawFigure(p, PointAt(0), PointAt(1));
+        p->restore();
+        DeletePen();
+        DeleteBrush();
+    });
     if (Has(kFlagSelected)) {
         DrawHandle(dc, 0);
         DrawHandle(dc, PointCount() - 1);

@@ -9,7 +9,12 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QThread>
+
+#include <chrono>
+#include <optional>
 
 #include "platform/DialogService.h"
 #include "shell/LangString.h"
@@ -19,8 +24,16 @@
 
 namespace {
 
-// Private message: a record changed the model on another thread.
+// Private messages: a repaint asked for from another thread; received records wait.
 constexpr UINT kRepaintMessage = WM_USER + 0x7F00;
+constexpr UINT kApplyMessage = WM_USER + 0x7F01;
+// Records applied under one taking of the model lock.
+constexpr std::size_t kBatchRecords = 256;
+
+bool OnInterfaceThread() {
+    const QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
 constexpr UINT MK_LBUTTON = 0x0001;
 constexpr UINT MK_RBUTTON = 0x0002;
 constexpr UINT MK_CONTROL = 0x0008;
@@ -124,12 +137,108 @@ void CWhiteBoardWnd::SendGraphRecord(const BYTE* record, int length, BOOL toNetw
 void CWhiteBoardWnd::OnGraphData(const BYTE* record, int length, DWORD senderId) {
     // Our own records come back only through a faulty relay; they are applied already.
     if (senderId != 0 && senderId == settings_.ownUserId) return;
-    const GraphApplyResult result = model_->ApplyRecord(record, length, senderId);
-    if (!result.accepted) return;
-    QueueRepaint();
-    // The member in charge leads the page; only a local replay moves it.
-    if (result.otherPage && (!Rights().inCharge || senderId == 0))
-        PostMessage(this, WM_WB_PAGE_REQUEST, result.page, 0);
+    if (!record || length <= 0) return;
+    // Read where it arrived: a record that does not hold together goes no further.
+    if (!ReadGraphRecord(std::span(record, static_cast<std::size_t>(length)))) return;
+    const auto size = static_cast<std::size_t>(length);
+    {
+        std::lock_guard guard(queueLock_);
+        // One record is always taken, however large: only a queue that is behind refuses.
+        if (!queue_.empty() && queuedBytes_ + size > queueLimit_) {
+            ++lost_;
+        } else {
+            queue_.push_back({std::vector<BYTE>(record, record + length), senderId});
+            queuedBytes_ += size;
+        }
+    }
+    if (OnInterfaceThread()) {
+        // Whatever waits goes first: records are applied in the order they came.
+        ApplyQueued(true);
+        return;
+    }
+    if (!applyQueued_.exchange(true)) PostMessage(this, kApplyMessage, 0, 0);
+}
+
+void CWhiteBoardWnd::SetQueueLimit(std::size_t bytes) {
+    std::lock_guard guard(queueLock_);
+    queueLimit_ = bytes;
+}
+
+std::size_t CWhiteBoardWnd::PendingRecords() const {
+    std::lock_guard guard(queueLock_);
+    return queue_.size();
+}
+
+void CWhiteBoardWnd::ApplyPending() {
+    ApplyQueued(true);
+}
+
+void CWhiteBoardWnd::ApplyQueued(bool all) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::milliseconds(kApplySliceMs);
+    bool more = false;
+    int lost = 0;
+    bool tell = false;
+    std::optional<DWORD> pageRequest;
+    std::optional<bool> inCharge;
+    std::vector<ReceivedGraphRecord> batch;
+    for (;;) {
+        batch.clear();
+        {
+            std::lock_guard guard(queueLock_);
+            while (!queue_.empty() && batch.size() < kBatchRecords) {
+                queuedBytes_ -= queue_.front().bytes.size();
+                batch.push_back(std::move(queue_.front()));
+                queue_.pop_front();
+            }
+        }
+        if (!batch.empty()) {
+            const auto results = model_->ApplyRecords(batch);
+            int refused = 0;
+            for (std::size_t i = 0; i < results.size(); ++i) {
+                const GraphApplyResult& r = results[i];
+                if (r.refused) ++refused;
+                if (!r.accepted || !r.otherPage) continue;
+                // The member in charge leads the page; only a local replay moves it.
+                if (batch[i].sender != 0) {
+                    if (!inCharge) inCharge = Rights().inCharge;
+                    if (*inCharge) continue;
+                }
+                pageRequest = r.page;
+            }
+            if (refused > 0) {
+                std::lock_guard guard(queueLock_);
+                lost_ += refused;
+            }
+        }
+        std::lock_guard guard(queueLock_);
+        more = !queue_.empty();
+        if (lost_ > 0 && !lossTold_) {
+            lossTold_ = true;
+            tell = true;
+            lost = lost_;
+        }
+        // A stretch of losses ends when the receiver has caught up.
+        if (!more) {
+            lost_ = 0;
+            lossTold_ = false;
+        }
+        if (!more || (!all && Clock::now() >= end)) break;
+    }
+    model_->ReapDiscarded();
+    RepaintChanged();
+    if (pageRequest) PostMessage(this, WM_WB_PAGE_REQUEST, *pageRequest, 0);
+    if (more) {
+        applyQueued_ = true;
+        PostMessage(this, kApplyMessage, 0, 0);
+    }
+    if (tell && lossHandler_) lossHandler_(lost);
+}
+
+void CWhiteBoardWnd::RepaintChanged() {
+    const QRect area = model_->TakeChangedArea();
+    if (area.isEmpty()) return;
+    viewport()->update(PrepareTransform().mapRect(area).adjusted(-1, -1, 1, 1));
 }
 
 void CWhiteBoardWnd::QueueRepaint() {
@@ -142,6 +251,10 @@ LRESULT CWhiteBoardWnd::OnWindowMessage(UINT message, WPARAM wParam, LPARAM) {
             repaintQueued_ = false;
             model_->ReapDiscarded();
             viewport()->update();
+            return 0;
+        case kApplyMessage:
+            applyQueued_ = false;
+            ApplyQueued(false);
             return 0;
         case WM_WB_PAGE_REQUEST: {
             const DWORD page = static_cast<DWORD>(wParam);
@@ -246,6 +359,8 @@ void CWhiteBoardWnd::CancelGesture() {
 
 void CWhiteBoardWnd::hideEvent(QHideEvent* event) {
     CancelGesture();
+    // Changes while hidden draw nothing; the page is drawn once when shown again.
+    model_->SetShown(false);
     CScrollWndEx::hideEvent(event);
 }
 
@@ -367,6 +482,19 @@ void CWhiteBoardWnd::contextMenuEvent(QContextMenuEvent* event) {
 
 void CWhiteBoardWnd::OnDraw(QPainter* dc) {
     model_->Paint(dc, QRect(0, 0, kScrollWidth, kScrollHeight));
+}
+
+void CWhiteBoardWnd::paintEvent(QPaintEvent* event) {
+    // Only the part asked for: a received object repaints its own few pixels.
+    QPainter p(viewport());
+    OnPrepareDC(&p);
+    const QRect page = p.transform().inverted().mapRect(QRectF(event->rect())).toAlignedRect();
+    model_->Paint(&p, page.adjusted(-1, -1, 1, 1));
+}
+
+void CWhiteBoardWnd::showEvent(QShowEvent* event) {
+    model_->SetShown(true);
+    CScrollWndEx::showEvent(event);
 }
 
 void CWhiteBoardWnd::mousePressEvent(QMouseEvent* event) {

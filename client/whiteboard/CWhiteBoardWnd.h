@@ -12,13 +12,18 @@
 // - the page request handler turns the main view's page tabs when a received record shows
 //   another page;
 // - the package-name sender sends the printed-page package name to a member who joined late.
-// Received records arrive through OnGraphData on any thread: the model is changed under its
-// lock and a repaint is queued to the window's thread; no widget is touched there.
+// Received records arrive through OnGraphData on any thread. There they are only checked and
+// copied into a queue bounded in bytes; the window's own thread applies them in batches (one
+// taking of the model lock and one repaint of the area they touched per batch, a few
+// milliseconds at a time so that the rest of the program keeps its turn). A receive thread
+// therefore never waits for the model or the interface. Records that find the queue full, or
+// the board full, are lost: the loss handler hears of it once per stretch of losses.
 #pragma once
 
 #include <QPointer>
 #include <QString>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -57,6 +62,14 @@ class CWhiteBoardWnd : public CScrollWndEx, public MessageTarget {
     using PackageNameSender = std::function<void(DWORD userId, const std::vector<BYTE>& body)>;
     // Commands of the context menu ("Paste", "Open"); by default the window runs them.
     using MenuCommandHandler = std::function<void(UINT command)>;
+    // Received records were lost (interface thread): lost is how many so far in this stretch.
+    using LossHandler = std::function<void(int lost)>;
+
+    // Bytes of received records that may wait to be applied: far beyond what the fastest
+    // drawer sends in the time a slow receiver needs to catch up.
+    static constexpr std::size_t kDefaultQueueBytes = 128u * 1024 * 1024;
+    // Time the window's thread gives to applying records before it lets other work run.
+    static constexpr int kApplySliceMs = 10;
 
     // The main view's page tabs, labelled "1" to "24": tab i shows page i. Pages beyond them
     // exist too (a received record may name one); the tabs then stay as they are.
@@ -86,6 +99,12 @@ class CWhiteBoardWnd : public CScrollWndEx, public MessageTarget {
     void SetPageRequestHandler(PageRequestHandler handler) { pageRequest_ = std::move(handler); }
     void SetPackageNameSender(PackageNameSender sender) { packageSender_ = std::move(sender); }
     void SetMenuCommandHandler(MenuCommandHandler handler) { menuHandler_ = std::move(handler); }
+    void SetLossHandler(LossHandler handler) { lossHandler_ = std::move(handler); }
+    void SetQueueLimit(std::size_t bytes);
+    // Applies every record that waits (interface thread).
+    void ApplyPending();
+    // Records received and not yet applied.
+    std::size_t PendingRecords() const;
     // Paste settings of the per-user file.
     void SetPasteSettings(bool limit, bool scale, QSize size);
     void SetPrintRate(DWORD rate) { settings_.printRate = rate; }
@@ -148,6 +167,8 @@ class CWhiteBoardWnd : public CScrollWndEx, public MessageTarget {
 
   protected:
     void OnDraw(QPainter* dc) override;
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -158,6 +179,11 @@ class CWhiteBoardWnd : public CScrollWndEx, public MessageTarget {
   private:
     void UpdateCursor(QPoint page);
     void QueueRepaint();
+    // Applies queued records for one slice (all of them when all is set) and repaints what
+    // they changed; asks for another slice when some remain.
+    void ApplyQueued(bool all);
+    // Repaints the part of the page the model changed.
+    void RepaintChanged();
 
     WhiteboardSettings settings_;
     std::unique_ptr<CGraphManager> model_;
@@ -173,4 +199,14 @@ class CWhiteBoardWnd : public CScrollWndEx, public MessageTarget {
     MenuCommandHandler menuHandler_;
     QPointer<CWhiteBoardToolDlg> toolBar_;
     std::atomic<bool> repaintQueued_{false};
+    LossHandler lossHandler_;
+
+    mutable std::mutex queueLock_;
+    std::deque<ReceivedGraphRecord> queue_;
+    std::size_t queuedBytes_ = 0;
+    std::size_t queueLimit_ = kDefaultQueueBytes;
+    // Records lost in this stretch, and whether it has been told.
+    int lost_ = 0;
+    bool lossTold_ = false;
+    std::atomic<bool> applyQueued_{false};
 };

@@ -133,17 +133,21 @@ TEST(FrameCourse, TheProgramsBrowserLivesInTheCoursewarePage) {
     EXPECT_TRUE(w.frame->MainView()->CoursewareContainer()->isAncestorOf(view));
 }
 
-TEST(FrameCourse, PageChangesOfTheTeacherAreFollowedAndOthersDropped) {
+TEST(FrameCourse, PageChangesOfTheTeacherAreFollowedAndOthersDroppedUnrecorded) {
     CourseWorld w(kStudentId, kRoleStudent);
     ASSERT_TRUE(w.created);
     AddMember(kOtherStudentId, kRoleStudent, 0);
     w.frame->ShowMainPage(0x10011);
     ASSERT_NE(w.frame->CurrentMainPage(), CMainFrame::kPageCourseware);
 
-    // A student's page change neither navigates nor brings the page up.
-    EXPECT_TRUE(w.Dispatch(6, 0, kOtherStudentId, SyncBody("http://example.org/s.htm")));
+    // A student's page change neither navigates nor brings the page up, nor is it recorded.
+    w.HookRecorder();
+    w.recording = true;
+    EXPECT_FALSE(w.Dispatch(6, 0, kOtherStudentId, SyncBody("http://example.org/s.htm")));
     EXPECT_TRUE(w.browser->navigations.empty());
     EXPECT_NE(w.frame->CurrentMainPage(), CMainFrame::kPageCourseware);
+    EXPECT_TRUE(w.Records().empty());
+    w.recording = false;
 
     EXPECT_TRUE(w.Dispatch(6, 0, kTeacherId, SyncBody("http://example.org/lesson1.htm")));
     ASSERT_EQ(w.browser->navigations.size(), 1u);

@@ -209,7 +209,7 @@ TEST(FrameVideo, DirectFramesCountOnlyFromTheirSendersAddress) {
         p.via = c.via;
         p.from.sin_addr.s_addr = htonl(c.ip);
         p.from.sin_port = htons(c.port);
-        EXPECT_EQ(w.part->FrameFromItsSender(p), c.taken) << std::hex << c.ip << ":" << c.port;
+        EXPECT_EQ(w.frame->DispatchPeer(2, p), c.taken) << std::hex << c.ip << ":" << c.port;
     }
 }
 

@@ -220,7 +220,7 @@ struct GlueWorld {
         c.sender = sender;
         c.body = body.data();
         c.length = static_cast<int>(body.size());
-        return frame->Dispatcher().Dispatch(c);
+        return frame->Dispatcher().Dispatch(c, PeerPath::ServerRelay());
     }
     CForumView& Forum() { return *discussion->Forum(); }
     FramePrivateVoice& Private() { return voice->PrivateVoice(); }

@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 
 #include "whiteboard/CGraphManager.h"
+#include "whiteboard/CGraphRect.h"
 #include "whiteboard/CWhiteBoardToolDlg.h"
 #include "whiteboard/CWhiteBoardWnd.h"
 #include "whiteboard/GraphRecord.h"
@@ -36,6 +37,33 @@ std::vector<BYTE> StrokeRecord(DWORD ownerId) {
     board.SetRecordSender([&](const BYTE* r, int n, bool) { made.assign(r, r + n); });
     DrawStroke(&board, {40, 40}, {200, 120});
     return made;
+}
+
+std::vector<BYTE> BoxRecord(DWORD ownerId, DWORD sequence) {
+    CGraphRect box;
+    box.Init(nullptr, ownerId, sequence, 0, 0, 0xFF, 0, 1, kBrushSolid, DefaultWhiteboardFont(), 0);
+    const int x = static_cast<int>(sequence * 13 % 1100);
+    const int y = static_cast<int>(sequence * 7 % 1600);
+    box.AppendPoint(x, y);
+    box.AppendPoint(x + 8, y + 6);
+    return BuildObjectRecord(0, box);
+}
+
+bool HasObject(CWhiteBoardWnd* board, DWORD ownerId, DWORD sequence) {
+    std::lock_guard guard(board->Model().Lock());
+    return board->Model().FindById(ownerId, sequence) != nullptr;
+}
+
+void SetQueueLimit(CWhiteBoardWnd* board, std::size_t bytes) {
+    board->SetQueueLimit(bytes);
+}
+
+std::size_t PendingRecords(CWhiteBoardWnd* board) {
+    return board->PendingRecords();
+}
+
+std::unique_lock<std::mutex> HoldModel(CWhiteBoardWnd* board) {
+    return std::unique_lock<std::mutex>(board->Model().Lock());
 }
 
 QWidget* AsWidget(CWhiteBoardWnd* board) {

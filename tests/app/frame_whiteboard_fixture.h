@@ -5,6 +5,8 @@
 
 #include <QPoint>
 
+#include <cstddef>
+#include <mutex>
 #include <vector>
 
 #include "base/BaseTypes.h"
@@ -24,6 +26,14 @@ int ObjectCount(CWhiteBoardWnd* board);
 DWORD BoardPage(CWhiteBoardWnd* board);
 // A pencil stroke from one page point to another, as the mouse draws it.
 void DrawStroke(CWhiteBoardWnd* board, QPoint from, QPoint to);
+// A small filled box record of the object (ownerId, sequence) on page 0.
+std::vector<BYTE> BoxRecord(DWORD ownerId, DWORD sequence);
+// Whether the board holds the object.
+bool HasObject(CWhiteBoardWnd* board, DWORD ownerId, DWORD sequence);
+void SetQueueLimit(CWhiteBoardWnd* board, std::size_t bytes);
+std::size_t PendingRecords(CWhiteBoardWnd* board);
+// The board's model lock, held.
+std::unique_lock<std::mutex> HoldModel(CWhiteBoardWnd* board);
 // Whether bytes are a pencil record of the object (ownerId, sequence).
 bool IsStrokeOf(const std::vector<BYTE>& record, DWORD ownerId, DWORD sequence);
 

@@ -5,9 +5,14 @@
 
 #include <QTabBar>
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "app/CMainFrame.h"
@@ -18,6 +23,7 @@
 #include "config/CSysParam.h"
 #include "frame_whiteboard_fixture.h"
 #include "frame_world_fixture.h"
+#include "net/ClassEventSink.h"
 #include "panes/CKelvandriumView.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
@@ -294,4 +300,93 @@ TEST(FrameWhiteboard, TheClassControlReachesTheBoard) {
     ASSERT_EQ(wbframetest::ObjectCount(w.Board()), 1);
     seams.clearWhiteboard();
     EXPECT_EQ(wbframetest::ObjectCount(w.Board()), 0);
+}
+
+namespace {
+
+// Class events the frame shows, as the forum would get them.
+class EventLine : public ClassEventSink {
+  public:
+    void ShowClassEvent(int code, const BYTE* event, int len) override {
+        std::lock_guard guard(lock_);
+        if (code == kEventClassNotice && len > 4)
+            notices.emplace_back(reinterpret_cast<const char*>(event + 4));
+    }
+    std::vector<std::string> Notices() {
+        std::lock_guard guard(lock_);
+        return notices;
+    }
+
+  private:
+    std::mutex lock_;
+    std::vector<std::string> notices;
+};
+
+constexpr char kLostText[] =
+    "Whiteboard drawings of the class were lost: this computer could not keep up.";
+
+}  // namespace
+
+// Records arrive on a receive thread: they are only queued there, never applied, so that
+// thread does not wait for the board, even while the board is busy (its lock held here); the
+// interface thread applies them all, in order, with nothing told.
+TEST(FrameWhiteboard, ReceivedRecordsAreQueuedOnTheReceiveThreadAndAppliedHere) {
+    BoardWorld w(kStudentId, kRoleStudent, 0);
+    ASSERT_TRUE(w.created);
+    EventLine events;
+    w.frame->Control().SetEventSink(&events);
+    constexpr DWORD kRecords = 2000;
+    std::vector<Bytes> records;
+    for (DWORD i = 0; i < kRecords; ++i)
+        records.push_back(wbframetest::BoxRecord(kTeacherId, i));
+    {
+        auto busy = wbframetest::HoldModel(w.Board());
+        auto receiver = std::async(std::launch::async, [&] {
+            for (const Bytes& r : records)
+                w.Dispatch(kTeacherId, r);
+        });
+        ASSERT_EQ(receiver.wait_for(std::chrono::milliseconds(20 * kWaitMs)),
+                  std::future_status::ready);
+        EXPECT_EQ(wbframetest::PendingRecords(w.Board()), kRecords);
+    }
+    EXPECT_EQ(wbframetest::ObjectCount(w.Board()), 0);
+    ASSERT_TRUE(SpinUntil([&] { return wbframetest::ObjectCount(w.Board()) == int(kRecords); },
+                          4 * kWaitMs));
+    for (DWORD i = 0; i < kRecords; ++i)
+        ASSERT_TRUE(wbframetest::HasObject(w.Board(), kTeacherId, i)) << i;
+    EXPECT_TRUE(events.Notices().empty());
+    w.frame->Control().SetEventSink(nullptr);
+}
+
+// A receiver whose queue is full loses records, and says so in the class events: once for the
+// stretch, however many were lost.
+TEST(FrameWhiteboard, AReceiverThatFallsBehindSaysSo) {
+    BoardWorld w(kStudentId, kRoleStudent, 0);
+    ASSERT_TRUE(w.created);
+    EventLine events;
+    w.frame->Control().SetEventSink(&events);
+    const Bytes probe = wbframetest::BoxRecord(kTeacherId, 0);
+    wbframetest::SetQueueLimit(w.Board(), probe.size() * 50);
+    constexpr DWORD kRecords = 500;
+    std::thread receiver([&] {
+        for (DWORD i = 0; i < kRecords; ++i)
+            w.Dispatch(kTeacherId, wbframetest::BoxRecord(kTeacherId, i));
+    });
+    receiver.join();  // nothing applied meanwhile: the interface thread was not free
+    ASSERT_TRUE(SpinUntil([&] { return wbframetest::PendingRecords(w.Board()) == 0; }, kWaitMs));
+    SpinUntil([] { return false; }, kQuietMs);
+    const int kept = wbframetest::ObjectCount(w.Board());
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, int(kRecords));
+    EXPECT_EQ(events.Notices(), std::vector<std::string>{kLostText});
+
+    // Caught up, a later loss is a new stretch and told again.
+    std::thread again([&] {
+        for (DWORD i = kRecords; i < 2 * kRecords; ++i)
+            w.Dispatch(kTeacherId, wbframetest::BoxRecord(kTeacherId, i));
+    });
+    again.join();
+    ASSERT_TRUE(SpinUntil([&] { return wbframetest::PendingRecords(w.Board()) == 0; }, kWaitMs));
+    EXPECT_EQ(events.Notices().size(), 2u);
+    w.frame->Control().SetEventSink(nullptr);
 }

@@ -115,7 +115,11 @@ std::vector<Recorded> World::Records() {
 }
 
 bool World::Dispatch(BYTE command, BYTE subCode, DWORD sender, const Bytes& body) {
-    return frame->Dispatcher().Dispatch(MakePeerCommand(command, subCode, sender, body));
+    // As the server relays it; sender 0 is a recording replayed here.
+    const PeerPath path = sender == PeerCommandDispatcher::kReplayedSender
+                              ? PeerPath::LocalReplay()
+                              : PeerPath::ServerRelay();
+    return frame->Dispatcher().Dispatch(MakePeerCommand(command, subCode, sender, body), path);
 }
 
 }  // namespace frametest

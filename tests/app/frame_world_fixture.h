@@ -108,6 +108,7 @@ struct World {
     void HookRecorder();
     std::vector<Recorded> Records();
 
+    // As relayed by the server (sender 0: replayed here).
     bool Dispatch(BYTE command, BYTE subCode, DWORD sender, const Bytes& body = {});
 
     testfs::TempDir home;

@@ -16,6 +16,7 @@
 #include "bars/CZControlBar.h"
 #include "config/CSysParam.h"
 #include "frame_world_fixture.h"
+#include "net/CNetPacket.h"
 #include "panes/CKelvandriumView.h"
 #include "panes/CSeatView.h"
 #include "panes/CToolBarView.h"
@@ -325,9 +326,104 @@ TEST(MainFrame, ThePageCommandsOfTheTeacherSwitchTheMainView) {
         command.command = c.command;
         command.subCode = c.sub;
         command.sender = 1;
-        ASSERT_TRUE(f.Dispatcher().Dispatch(command));
+        ASSERT_TRUE(f.Dispatcher().Dispatch(command, PeerPath::ServerRelay()));
         ASSERT_TRUE(SpinUntil([&] { return f.CurrentMainPage() == c.page; }, kWaitMs))
             << int(c.command) << "/" << int(c.sub);
+    }
+}
+
+TEST(MainFrame, PageCommandsOfAStudentNotInChargeChangeNothing) {
+    FrameWorld w(QRect(0, 0, 1024, 768), false);
+    ASSERT_TRUE(w.Make());
+    CMainFrame& f = *w.frame;
+    frametest::AddMember(1, kRoleTeacher);
+    frametest::AddMember(12, kRoleStudent);
+    frametest::AddMember(13, kRoleStudent, kUserFlagInCharge);
+    f.ShowMainPage(0x10000 | CMainFrame::kPageWhiteboard);
+    for (BYTE command : {BYTE{16}, BYTE{10}}) {
+        EXPECT_FALSE(w.Dispatch(command, 1, 12)) << int(command);
+        qttest::Settle();
+        EXPECT_EQ(f.CurrentMainPage(), CMainFrame::kPageWhiteboard) << int(command);
+    }
+    // The member in charge leads the class's page.
+    EXPECT_TRUE(w.Dispatch(16, 1, 13));
+    EXPECT_TRUE(
+        SpinUntil([&] { return f.CurrentMainPage() == CMainFrame::kPageCourseware; }, kWaitMs));
+    EXPECT_TRUE(w.Dispatch(17, 1, 13));
+    EXPECT_TRUE(
+        SpinUntil([&] { return f.CurrentMainPage() == CMainFrame::kPageWhiteboard; }, kWaitMs));
+}
+
+// The frame hands the gate the way the hub says each command came.
+TEST(MainFrame, ThePathOfEachCommandReachesTheGate) {
+    FrameWorld w(QRect(0, 0, 1024, 768), false);
+    ASSERT_TRUE(w.Make());
+    CMainFrame& f = *w.frame;
+    constexpr DWORD kServerIp = 0x0100007F;  // 127.0.0.1, network order
+    constexpr WORD kServerPort = 0x1127;
+    constexpr WORD kTeacherPort = 0x2237;
+    HubSession session = w.world.hub.Session();
+    session.serverIp = kServerIp;
+    session.serverUdpPort = kServerPort;
+    w.world.hub.SetSession(session);
+    USER_RECORD teacher = frametest::Member(1, kRoleTeacher);
+    teacher.publicAddress = kServerIp;
+    teacher.publicPort = kTeacherPort;
+    SysParam().m_UserList.Add(teacher);
+    auto udpFrom = [](DWORD ip, WORD port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = ip;
+        a.sin_port = port;
+        return a;
+    };
+    struct Case {
+        const char* what;
+        DWORD sender;
+        PacketSource via;
+        const void* link;
+        sockaddr_in from;
+        bool switches;
+    };
+    const Case cases[] = {
+        {"the main link", 1, PacketSource::kServerLink, &w.world.hub.MainLink(), {}, true},
+        {"the server's UDP endpoint", 1, PacketSource::kUdp, nullptr,
+         udpFrom(kServerIp, kServerPort), true},
+        {"the teacher's announced port", 1, PacketSource::kUdp, nullptr,
+         udpFrom(kServerIp, kTeacherPort), true},
+        {"another port of the teacher's address", 1, PacketSource::kUdp, nullptr,
+         udpFrom(kServerIp, 0x3344), false},
+        {"a stranger", 1, PacketSource::kUdp, nullptr, udpFrom(0x0200007F, kTeacherPort), false},
+        {"the cast computer's link",
+         0xFFFFFFFF,
+         PacketSource::kCastComputerLink,
+         &w.world.hub.AssistantLink(),
+         {},
+         true},
+        {"the cast computer by UDP", 0xFFFFFFFF, PacketSource::kUdp, nullptr,
+         udpFrom(0x0200007F, 0x4455), false},
+        {"multicast", 1, PacketSource::kMulticast, nullptr, udpFrom(kServerIp, kTeacherPort),
+         false},
+        {"another TCP link", 1, PacketSource::kOtherLink, &w.world.hub.ScreenLink(1), {}, false},
+    };
+    int page = CMainFrame::kPageWhiteboard;
+    for (const Case& c : cases) {
+        f.ShowMainPage(0x10000 | page);
+        const int next = page == CMainFrame::kPageWhiteboard ? CMainFrame::kPageCourseware
+                                                             : CMainFrame::kPageWhiteboard;
+        CNetPacket packet;
+        packet.source = c.sender;
+        packet.via = c.via;
+        packet.link = c.link;
+        packet.from = c.from;
+        f.OnPeerCommand(static_cast<WPARAM>(next) | (WPARAM{1} << 16), &packet);
+        if (c.switches) {
+            EXPECT_TRUE(SpinUntil([&] { return f.CurrentMainPage() == next; }, kWaitMs)) << c.what;
+            page = next;
+        } else {
+            qttest::Settle();
+            EXPECT_EQ(f.CurrentMainPage(), page) << c.what;
+        }
     }
 }
 

@@ -45,9 +45,15 @@ struct World {
         s.videoBarOf = [this](DWORD member) { return member == kTeacher ? teacherBar : 0; };
         s.adminMode = [this] { return adminMode; };
         dispatcher = std::make_unique<PeerCommandDispatcher>(users, s);
+        // With handlersRecord every handler also writes a record, as the handlers that record
+        // themselves do.
         for (int c = 0; c <= PeerCommandDispatcher::kMaxCommand; ++c)
-            dispatcher->SetHandler(
-                c, [this](const PeerCommand& cmd) { handled.push_back(cmd.command); });
+            dispatcher->SetHandler(c, [this](const PeerCommand& cmd) {
+                handled.push_back(cmd.command);
+                leads.push_back(cmd.senderLeads);
+                teacherSide.push_back(cmd.senderTeacherSide);
+                if (recording && handlersRecord) records.push_back({0, {}});
+            });
     }
     bool Send(BYTE command, BYTE sub, DWORD sender) {
         const BYTE body[] = {1, 2, 3};
@@ -57,15 +63,31 @@ struct World {
         c.sender = sender;
         c.body = body;
         c.length = sizeof body;
-        return dispatcher->Dispatch(c);
+        return dispatcher->Dispatch(c, sender == PeerCommandDispatcher::kReplayedSender
+                                           ? PeerPath::LocalReplay()
+                                       : sender == kCast ? PeerPath::CastComputer()
+                                                         : PeerPath::ServerRelay());
+    }
+    bool SendBy(BYTE command, BYTE sub, DWORD sender, const PeerPath& path) {
+        const BYTE body[] = {1, 2, 3};
+        PeerCommand c;
+        c.command = command;
+        c.subCode = sub;
+        c.sender = sender;
+        c.body = body;
+        c.length = sizeof body;
+        return dispatcher->Dispatch(c, path);
     }
     CUserList users;
     bool stopped = false;
     bool recording = false;
     bool adminMode = false;
+    bool handlersRecord = false;
     int teacherBar = 0;
     std::vector<Recorded> records;
     std::vector<int> handled;
+    std::vector<bool> leads;
+    std::vector<bool> teacherSide;
     std::unique_ptr<PeerCommandDispatcher> dispatcher;
 };
 
@@ -172,6 +194,157 @@ TEST(PeerDispatch, VideoIsRecordedUnderTheBarThatShowsAnAllowedSender) {
     w.users.FindUser(kTeacher)->flags |= kUserFlagVideoCasting;
     w.Send(2, 0, kTeacher);
     EXPECT_EQ(w.records.size(), 1u);
+}
+
+// ---- the gate: who sent a command is what the way it came proves ----
+
+constexpr DWORD kHere = 0x0100007F;       // 127.0.0.1, network order
+constexpr DWORD kElsewhere = 0x0200007F;  // 127.0.0.2
+constexpr WORD kTeacherPort = 0x3930;     // network order
+constexpr WORD kTeacherLanPort = 0x3A30;
+constexpr DWORD kTeacherLan = 0x0A00A8C0;  // 192.168.0.10
+constexpr WORD kOtherPort = 0x3B30;
+constexpr DWORD kInCharge = 13;
+
+// The classroom as a receiver sees it: the teacher with its announced endpoints, a student
+// who holds the in-charge flag, and the receiver in the role under test.
+struct GateWorld : World {
+    explicit GateWorld(DWORD myRole) {
+        users.FindUser(kMe)->role = myRole;
+        USER_RECORD* t = users.FindUser(kTeacher);
+        t->flags = 0;
+        t->publicAddress = kHere;
+        t->publicPort = kTeacherPort;
+        t->privateAddress = kTeacherLan;
+        t->privatePort = kTeacherLanPort;
+        USER_RECORD r{};
+        r.id = kInCharge;
+        r.role = kRoleStudent;
+        r.flags = kUserFlagInCharge;
+        r.publicAddress = kHere;
+        r.publicPort = kOtherPort;
+        users.Add(r);
+        recording = true;
+        handlersRecord = true;
+    }
+};
+
+// Every gated command: the teacher side's, then the leader's (teacher side or in charge).
+struct Gated {
+    BYTE command;
+    BYTE sub;
+    bool leader;
+};
+const Gated kGated[] = {
+    {13, 1, false}, {13, 0, false}, {15, 0, false}, {15, 1, false}, {20, 1, false}, {22, 1, false},
+    {23, 0, false}, {25, 0, false}, {26, 1, false}, {27, 0, false}, {31, 0, false}, {32, 1, false},
+    {34, 1, false}, {35, 0, false}, {38, 1, false}, {39, 0, false}, {6, 0, true},   {10, 1, true},
+    {16, 1, true},  {17, 1, true},  {18, 1, true},  {40, 0, true},
+};
+
+enum Taken { kNever, kLeaderOnly, kAlways };
+
+struct GatePath {
+    const char* what;
+    DWORD sender;
+    PeerPath path;
+    Taken taken;  // for the teacher side's commands kLeaderOnly means never
+};
+const GatePath kPaths[] = {
+    {"relayed from the teacher", kTeacher, PeerPath::ServerRelay(), kAlways},
+    {"relayed from the assistant", kAssistant, PeerPath::ServerRelay(), kAlways},
+    {"relayed from a student", kStudent, PeerPath::ServerRelay(), kNever},
+    {"relayed from the student in charge", kInCharge, PeerPath::ServerRelay(), kLeaderOnly},
+    {"relayed from an unknown id", 999, PeerPath::ServerRelay(), kNever},
+    {"relayed claiming the cast computer", kCast, PeerPath::ServerRelay(), kNever},
+    {"UDP from the teacher's announced port", kTeacher, PeerPath::DirectUdp(kHere, kTeacherPort),
+     kAlways},
+    {"UDP from the teacher's announced LAN endpoint", kTeacher,
+     PeerPath::DirectUdp(kTeacherLan, kTeacherLanPort), kAlways},
+    {"UDP from the in-charge student's port", kInCharge, PeerPath::DirectUdp(kHere, kOtherPort),
+     kLeaderOnly},
+    {"UDP claiming the teacher from another port of its address", kTeacher,
+     PeerPath::DirectUdp(kHere, kOtherPort), kNever},
+    {"UDP claiming the teacher from a stranger", kTeacher,
+     PeerPath::DirectUdp(kElsewhere, kTeacherPort), kNever},
+    {"UDP claiming the teacher from its LAN address, another port", kTeacher,
+     PeerPath::DirectUdp(kTeacherLan, kTeacherPort), kNever},
+    {"UDP claiming an unknown id", 999, PeerPath::DirectUdp(kHere, kTeacherPort), kNever},
+    {"the cast computer on its link", kCast, PeerPath::CastComputer(), kAlways},
+    {"the cast computer by UDP", kCast, PeerPath::DirectUdp(kHere, kTeacherPort), kNever},
+    {"the teacher's id on the cast computer's link", kTeacher, PeerPath::CastComputer(), kNever},
+    {"the teacher's id by multicast", kTeacher,
+     PeerPath{PeerPath::Kind::kMulticast, kHere, kTeacherPort}, kNever},
+    {"the teacher's id on another TCP link", kTeacher, PeerPath{}, kNever},
+    {"sender 0 by UDP", 0, PeerPath::DirectUdp(kHere, kTeacherPort), kNever},
+    {"sender 0 relayed", 0, PeerPath::ServerRelay(), kNever},
+};
+
+TEST(PeerGate, EveryGatedCommandCountsOnlyWhenItsPathProvesTheSender) {
+    for (DWORD role : {kRoleStudent, kRoleAssistant, kRoleTeacher}) {
+        for (const Gated& g : kGated) {
+            for (const GatePath& p : kPaths) {
+                GateWorld w(role);
+                const bool expected = p.taken == kAlways || (p.taken == kLeaderOnly && g.leader);
+                EXPECT_EQ(w.SendBy(g.command, g.sub, p.sender, p.path), expected)
+                    << int(g.command) << "/" << int(g.sub) << " " << p.what << ", receiver role "
+                    << role;
+                EXPECT_EQ(w.handled.size(), expected ? 1u : 0u) << int(g.command) << " " << p.what;
+                if (!expected) {
+                    EXPECT_TRUE(w.records.empty()) << int(g.command) << " " << p.what;
+                }
+            }
+        }
+    }
+}
+
+TEST(PeerGate, ACommandFromMyselfOrOnlyAnnouncedPortZeroIsNotProof) {
+    GateWorld w(kRoleStudent);
+    // An endpoint the server announced as port 0 (not known yet) proves nobody.
+    w.users.FindUser(kTeacher)->publicPort = 0;
+    w.users.FindUser(kTeacher)->privateAddress = 0;
+    EXPECT_FALSE(w.SendBy(13, 1, kTeacher, PeerPath::DirectUdp(kHere, 0)));
+    EXPECT_FALSE(w.SendBy(13, 1, kMe, PeerPath::ServerRelay()));
+    EXPECT_TRUE(w.handled.empty());
+}
+
+TEST(PeerGate, UngatedCommandsPassAndSayWhetherTheSenderLeads) {
+    struct Case {
+        const char* what;
+        DWORD sender;
+        PeerPath path;
+        bool taken;
+        bool leads;
+        bool teacherSide;
+    };
+    const Case cases[] = {
+        {"relayed from the teacher", kTeacher, PeerPath::ServerRelay(), true, true, true},
+        {"relayed from the student in charge", kInCharge, PeerPath::ServerRelay(), true, true,
+         false},
+        {"relayed from a student", kStudent, PeerPath::ServerRelay(), true, false, false},
+        {"claiming the teacher from a stranger", kTeacher,
+         PeerPath::DirectUdp(kElsewhere, kTeacherPort), true, false, false},
+        {"from the teacher's port", kTeacher, PeerPath::DirectUdp(kHere, kTeacherPort), true, true,
+         true},
+        {"the cast computer by UDP", kCast, PeerPath::DirectUdp(kHere, kTeacherPort), true, false,
+         false},
+        {"the cast computer on its link", kCast, PeerPath::CastComputer(), true, true, true},
+        {"replayed here", 0, PeerPath::LocalReplay(), true, true, true},
+        {"sender 0 from the network", 0, PeerPath::ServerRelay(), false, false, false},
+        {"a member's id as a replay", kTeacher, PeerPath::LocalReplay(), false, false, false},
+    };
+    for (const Case& c : cases) {
+        GateWorld w(kRoleStudent);
+        EXPECT_EQ(w.SendBy(1, 0, c.sender, c.path), c.taken) << c.what;
+        if (!c.taken) {
+            EXPECT_TRUE(w.handled.empty()) << c.what;
+            EXPECT_TRUE(w.records.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(w.leads.size(), 1u) << c.what;
+        EXPECT_EQ(w.leads[0], c.leads) << c.what;
+        EXPECT_EQ(w.teacherSide[0], c.teacherSide) << c.what;
+    }
 }
 
 }  // namespace

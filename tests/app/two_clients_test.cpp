@@ -17,6 +17,7 @@
 
 #include "server_fixture.h"
 #include "temp_dir_fixture.h"
+#include "transport/CUDPCastSocket.h"
 
 namespace {
 
@@ -135,6 +136,85 @@ TEST(TwoClients, EnterTheClassroomAndSeeEachOther) {
 }  // namespace
 
 namespace {
+
+// "Allow speaking" (peer command 13, sub-code 1) as a datagram straight to a member, claiming
+// the teacher: a direct header (word, sender id) and no body.
+srvtest::Bytes DirectAllowSpeaking() {
+    srvtest::Bytes b;
+    srvtest::Put32(b, 0x01240D01);
+    srvtest::Put32(b, srvtest::kTeacherId);
+    return b;
+}
+
+// What a member sends the class once it speaks: the talk start (9) or voice (3), relayed.
+bool IsSpeaking(const srvtest::Bytes& m) {
+    if (m.size() < 20 || (srvtest::KindOf(m) != 2 && srvtest::KindOf(m) != 3)) return false;
+    const DWORD inner = srvtest::Get32(m, 12);
+    const DWORD command = (inner >> 8) & 0xFF;
+    return ((inner >> 16) & 0xF) == 4 && srvtest::Get32(m, 8) == srvtest::kStudent1Id &&
+           (command == 9 || command == 3);
+}
+
+TEST(ForgedCommands, AllowSpeakingFromAStrangerPortSendsNoVoice) {
+    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(srvtest::TestConfig()));
+    // The teacher, with its UDP port announced to the class.
+    CUDPCastSocket teacherUdp;
+    ASSERT_TRUE(srvtest::OpenUdp(teacherUdp, &srvtest::UdpDeliver<7>));
+    srvtest::Member teacher;
+    ASSERT_TRUE(teacher.Connect(server.TcpPort()));
+    srvtest::LoginFields login("teacher", "tpw");
+    login.localPortNet = teacherUdp.GetLocalPort();
+    ASSERT_EQ(0, teacher.Login(login));
+    ASSERT_TRUE(teacher.Enter(srvtest::kClassroomId));
+
+    Client student("s1", "p1", server.TcpPort());
+    ASSERT_TRUE(student.WaitForState("Members: Teacher T, Student One")) << student.Output();
+    // The student's UDP endpoint as the server announces it.
+    srvtest::Bytes joined;
+    ASSERT_TRUE(teacher.inbox().Take(
+        [](const srvtest::Bytes& m) {
+            return srvtest::KindOf(m) == 1 && srvtest::CommandOf(m) == 3 && m.size() >= 98 &&
+                   srvtest::Get32(m, 4) == srvtest::kStudent1Id;
+        },
+        &joined, kWaitMs));
+    DWORD studentIp = srvtest::Get32(joined, 80);
+    WORD studentPort = srvtest::Get16(joined, 84);
+    srvtest::Bytes moved;
+    while (teacher.inbox().Take(
+        [](const srvtest::Bytes& m) {
+            return srvtest::KindOf(m) == 1 && srvtest::CommandOf(m) == 16 && m.size() >= 14 &&
+                   srvtest::Get32(m, 4) == srvtest::kStudent1Id;
+        },
+        &moved, 0)) {
+        studentIp = srvtest::Get32(moved, 8);
+        studentPort = srvtest::Get16(moved, 12);
+    }
+    ASSERT_NE(studentPort, 0);
+
+    // Forged: another port of the teacher's address, and another address when there is one.
+    const srvtest::Bytes forged = DirectAllowSpeaking();
+    CUDPCastSocket stranger;
+    ASSERT_TRUE(srvtest::OpenUdp(stranger, &srvtest::UdpDeliver<5>));
+    CUDPCastSocket elsewhere;
+    elsewhere.SetBindIP("127.0.0.2");
+    const bool haveElsewhere = elsewhere.Create(&srvtest::UdpDeliver<6>, nullptr, 0, nullptr,
+                                                CUDPSocket::kModeDirect, "", 0, "", "", 1) != 0;
+    for (int i = 0; i < 3; ++i) {
+        stranger.Send(studentIp, studentPort, forged.data(), static_cast<int>(forged.size()), 1, 1,
+                      0);
+        if (haveElsewhere)
+            elsewhere.Send(studentIp, studentPort, forged.data(), static_cast<int>(forged.size()),
+                           1, 1, 0);
+    }
+    EXPECT_EQ(0, teacher.inbox().CountAfter(IsSpeaking, 3000));
+
+    // The same datagram from the teacher's announced port is the teacher's.
+    teacherUdp.Send(studentIp, studentPort, forged.data(), static_cast<int>(forged.size()), 1, 1,
+                    0);
+    EXPECT_TRUE(teacher.inbox().Take(IsSpeaking, nullptr, kWaitMs));
+}
 
 TEST(Reconnect, LostServerIsReconnectedAndTheClassroomEnteredAgain) {
     if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";

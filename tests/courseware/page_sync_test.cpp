@@ -393,16 +393,17 @@ TEST_F(PageSyncReceive, LocalAddressesFromTheClassStayInTheReceivedFilesFolder) 
     EXPECT_EQ(rig.browser->Navigations()[0].url.toStdString(), inside);
 }
 
-TEST_F(PageSyncReceive, OnlyTeacherSideSendersAreFollowed) {
+// Who may change the class's page is the frame's dispatch gate (its tests show a student's
+// page change dropped there); the pane follows what it is handed, except its own.
+TEST_F(PageSyncReceive, MyOwnPageChangesAreNotFollowedAgain) {
     rig.state.assistantId = kAssistant;
     const auto body = SyncBody("http://h/a.htm", "http://h/a.htm", "");
-    rig.pane->OnPageSyncCommand(55, body);        // another student
     rig.pane->OnPageSyncCommand(kStudent, body);  // myself
     EXPECT_TRUE(rig.browser->Navigations().empty());
     EXPECT_TRUE(rig.recorded.empty());
 
-    const DWORD trusted[] = {kTeacher, kAssistant, kCastComputerId, kReplayedSenderId};
-    for (DWORD sender : trusted) {
+    const DWORD passed[] = {kTeacher, kAssistant, kCastComputerId, kReplayedSenderId, 55};
+    for (DWORD sender : passed) {
         rig.browser->calls.clear();
         rig.browser->location = "";
         rig.pane->OnPageSyncCommand(sender, body);

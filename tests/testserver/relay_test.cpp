@@ -145,6 +145,47 @@ TEST_F(RelayTest, UdpReceiverGetsRelaysOverUdp) {
     EXPECT_EQ(0, u.inbox().CountAfter(IsRelay(msg), kQuietMs));
 }
 
+TEST_F(RelayTest, AStrangersHeartbeatNeverBecomesAnUnknownEndpoint) {
+    // The member receives by UDP and its login reported no port: its endpoint is unknown.
+    Member u;
+    ASSERT_TRUE(u.Connect(server.TcpPort()));
+    ASSERT_EQ(0, u.Login({"udp", "pu"}));
+    ASSERT_TRUE(u.Enter(kClassroomId));
+    t.inbox().Clear();
+    // Another computer: a second loopback address stands for it.
+    CUDPCastSocket stranger;
+    stranger.SetBindIP("127.0.0.2");
+    if (!stranger.Create(&UdpDeliver<5>, nullptr, 0, nullptr, CUDPSocket::kModeDirect, "", 0, "",
+                         "", 1))
+        GTEST_SKIP() << "no second loopback address";
+    UdpInbox(5).Clear();
+    const DWORD serverPort = htons(static_cast<uint16_t>(server.UdpPort()));
+    const Bytes hb = Command(17, {22});
+    stranger.Send(Loopback(), serverPort, hb.data(), static_cast<int>(hb.size()), 1, 1, 0);
+    EXPECT_EQ(0, UdpInbox(5).CountAfter(IsServer(18), kQuietMs));
+    EXPECT_EQ(0, t.inbox().CountAfter(IsServer(16), 0));
+    // Relays meant for the member do not go to the stranger.
+    const Bytes msg = Relay(2, 22, kTeacherId, kChatWord, kTeacherId, {'s', 0});
+    ASSERT_TRUE(t.Send(msg));
+    EXPECT_EQ(0, UdpInbox(5).CountAfter(IsRelay(msg), kQuietMs));
+
+    // The member's own first heartbeat, from its link's address, is what teaches the endpoint
+    // (it would count as another port had the stranger's been taken).
+    CUDPCastSocket own;
+    ASSERT_TRUE(OpenUdp(own, &UdpDeliver<6>));
+    UdpInbox(6).Clear();
+    own.Send(Loopback(), serverPort, hb.data(), static_cast<int>(hb.size()), 1, 1, 0);
+    ASSERT_TRUE(UdpInbox(6).Take(IsServer(18), nullptr, kWaitMs));
+    Bytes notice;
+    ASSERT_TRUE(t.inbox().Take(IsServer(16), &notice, kWaitMs));
+    EXPECT_EQ(22u, Get32(notice, 4));
+    EXPECT_EQ(Loopback(), Get32(notice, 8));
+    EXPECT_EQ(own.GetLocalPort(), Get16(notice, 12));
+    ASSERT_TRUE(t.Send(msg));
+    EXPECT_TRUE(UdpInbox(6).Take(IsRelay(msg), nullptr, kWaitMs));
+    EXPECT_EQ(0, UdpInbox(5).CountAfter(IsRelay(msg), kQuietMs));
+}
+
 TEST_F(RelayTest, ProbeIsReflectedAndTeachesTheServerTheAddress) {
     // The probe carries the process-wide own id: make it the student's.
     bmnet::SetOwnId(kStudent1Id);

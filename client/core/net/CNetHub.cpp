@@ -200,9 +200,12 @@ void CNetHub::SetClockForTesting(std::function<std::uint32_t()> clock) {
 void CNetHub::OnSocketReceive(BYTE* data, int len, void* context) {
     CNetHub* hub = Instance();
     if (!hub) return;
-    const bool serverLink = context == &hub->mainLink_ || context == &hub->secondLink_;
-    hub->OnReceive(data, len, context,
-                   serverLink ? PacketSource::kServerLink : PacketSource::kOtherLink);
+    PacketSource via = PacketSource::kOtherLink;
+    if (context == &hub->mainLink_ || context == &hub->secondLink_)
+        via = PacketSource::kServerLink;
+    else if (context == &hub->assistantLink_)
+        via = PacketSource::kCastComputerLink;
+    hub->OnReceive(data, len, context, via);
 }
 
 void CNetHub::OnUdpReceive(BYTE* data, int len, void* context) {
@@ -241,11 +244,10 @@ void CNetHub::OnReceive(BYTE* data, int len, void* context, PacketSource via) {
         // except the file-distribution notices, which members send one another as relayed
         // server commands: those are taken as the server passed them on (its link, or its UDP
         // endpoint), their body starting with the sender's id.
-        const bool relayedNotice =
-            routed->relayed && routed->Command() == server_cmd::kFileDistribution &&
-            (via == PacketSource::kServerLink ||
-             (via == PacketSource::kUdp && command.from.sin_addr.s_addr == session.serverIp &&
-              command.from.sin_port == static_cast<in_port_t>(session.serverUdpPort)));
+        const bool relayedNotice = routed->relayed &&
+                                   routed->Command() == server_cmd::kFileDistribution &&
+                                   (via == PacketSource::kServerLink ||
+                                    (via == PacketSource::kUdp && IsServerEndpoint(command.from)));
         if (routed->relayed ? !relayedNotice
                             : !ServerMayHaveSent(via, command.from, routed->Command()))
             return;
@@ -286,16 +288,20 @@ bool CNetHub::ServerMayHaveSent(PacketSource via, const sockaddr_in& from, BYTE 
     switch (via) {
         case PacketSource::kServerLink:
             return true;
-        case PacketSource::kUdp: {
+        case PacketSource::kUdp:
             // Only the heartbeat answer travels by UDP, and only from the server's endpoint.
-            const HubSession session = Session();
-            return command == server_cmd::kHeartbeatAnswer &&
-                   from.sin_addr.s_addr == session.serverIp &&
-                   from.sin_port == static_cast<in_port_t>(session.serverUdpPort);
-        }
+            return command == server_cmd::kHeartbeatAnswer && IsServerEndpoint(from);
         default:
             return false;
     }
+}
+
+bool CNetHub::IsServerEndpoint(const sockaddr_in& from) const {
+    // Asked for every datagram: the two fields only, no copy of the session.
+    std::lock_guard<std::mutex> guard(sessionLock_);
+    return session_.serverIp != 0 && session_.serverUdpPort != 0 &&
+           from.sin_addr.s_addr == session_.serverIp &&
+           from.sin_port == static_cast<in_port_t>(session_.serverUdpPort);
 }
 
 void CNetHub::OnAppCommand(const RoutedCommand& command) {

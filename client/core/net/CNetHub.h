@@ -112,6 +112,10 @@ class CNetHub : public QObject {
 
     void OnReceive(BYTE* data, int len, void* context, PacketSource via);
 
+    // Whether a datagram came from the server's own UDP endpoint (what it sends there it
+    // relays or answers itself).
+    bool IsServerEndpoint(const sockaddr_in& from) const;
+
     // The table every server and peer command goes through.
     CommandRouter& Router() { return router_; }
 

@@ -9,10 +9,12 @@
 // How a message reached this program; server commands are believed only from the server's
 // own links.
 enum class PacketSource {
-    kServerLink,  // the main link or the second link to the server
-    kOtherLink,   // another TCP link (screen, video, assistant computer, an accepted member)
-    kUdp,         // the UDP socket; from says who sent it
-    kMulticast,   // the classroom's multicast group
+    kServerLink,        // the main link or the second link to the server
+    kOtherLink,         // another TCP link (screen, video, an accepted member)
+    kUdp,               // the UDP socket; from says who sent it
+    kMulticast,         // the classroom's multicast group
+    kCastComputerLink,  // the link to the assistant's cast computer
+    kLocalReplay,       // a course recording replayed on this computer
 };
 
 class CNetPacket {
@@ -26,7 +28,7 @@ class CNetPacket {
     // The sender's member id.
     DWORD source = 0;
     PacketSource via = PacketSource::kOtherLink;
-    // The receiving TCP socket object (kServerLink, kOtherLink), else null.
+    // The receiving TCP socket object (kServerLink, kOtherLink, kCastComputerLink), else null.
     const void* link = nullptr;
     // The sender's address for kUdp and kMulticast, copied: the library's pointer is valid only
     // during its callback.

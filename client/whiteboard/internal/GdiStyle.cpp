@@ -4,6 +4,10 @@
 #include <QPainter>
 #include <QVector>
 
+#include <map>
+#include <mutex>
+#include <utility>
+
 #include "whiteboard/GraphTypes.h"
 
 namespace {
@@ -19,6 +23,9 @@ constexpr BYTE kHatchRows[6][kHatchSize] = {
     {0x81, 0x42, 0x24, 0x18, 0x18, 0x24, 0x42, 0x81},  // diagonal cross
 };
 constexpr int kHatchCount = 6;
+// Side of a hatch brush's tile: a multiple of the pattern's.
+constexpr int kTileSize = 64;
+constexpr std::size_t kMaxKeptTiles = 64;
 
 // Dash patterns of one-pixel pens, in pixels on / off.
 const QVector<qreal> kDash = {18, 6};
@@ -65,13 +72,21 @@ QPen MakeGdiPen(int style, int width, COLORREF colour) {
 QBrush MakeGdiBrush(int style, COLORREF colour) {
     if (style == kBrushSolid) return QBrush(ColorFromRef(colour));
     if (style < 0 || style >= kHatchCount) return QBrush(Qt::NoBrush);
-    QImage tile(kHatchSize, kHatchSize, QImage::Format_ARGB32_Premultiplied);
+    // Hatched fills tile the pattern: a large tile is laid many times fewer, and the tiles of
+    // the colours in use are made once.
+    static std::mutex lock;
+    static std::map<std::pair<int, COLORREF>, QBrush> made;
+    std::lock_guard guard(lock);
+    const auto key = std::make_pair(style, colour & 0xFFFFFF);
+    if (const auto it = made.find(key); it != made.end()) return it->second;
+    if (made.size() >= kMaxKeptTiles) made.clear();
+    QImage tile(kTileSize, kTileSize, QImage::Format_ARGB32_Premultiplied);
     tile.fill(Qt::transparent);
     const QRgb rgb = qRgb(GetRValue(colour), GetGValue(colour), GetBValue(colour));
-    for (int y = 0; y < kHatchSize; ++y)
-        for (int x = 0; x < kHatchSize; ++x)
+    for (int y = 0; y < kTileSize; ++y)
+        for (int x = 0; x < kTileSize; ++x)
             if (HatchPixelSet(style, x, y)) tile.setPixel(x, y, rgb);
-    return QBrush(tile);
+    return made.emplace(key, QBrush(tile)).first->second;
 }
 
 void PrepareGdiPainter(QPainter* dc) {

@@ -1,0 +1,339 @@
+// links: BmNet QvWhiteboard
+// A member sends 100,000 small whiteboard objects as fast as its link takes them; qv-testserver
+// (beside this program, with a 1 s heartbeat) relays them to two Quorvel programs (beside it
+// too, headless) and to a bare transport client. Figure: the time until the later of the two
+// programs has applied all of them (its board prints the count and id sum it holds, every
+// 100 ms) divided by the time the bare client needs to receive them, same run; target <= 2.
+// Links lost by either program are counted too.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "transport/CConnectSocket.h"
+#include "whiteboard/CGraphRect.h"
+#include "whiteboard/GraphRecord.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kObjects = 100000;
+constexpr int kWaitMs = 30000;
+constexpr int kBurstMs = 300000;
+constexpr DWORD kTeacherId = 1;
+
+void Put32(Bytes& b, DWORD v) {
+    for (int s = 0; s < 32; s += 8)
+        b.push_back(static_cast<BYTE>(v >> s));
+}
+
+DWORD Get32(const BYTE* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
+}
+
+void PutText(Bytes& b, const std::string& text, size_t size) {
+    for (size_t k = 0; k < size; ++k)
+        b.push_back(k < text.size() ? static_cast<BYTE>(text[k]) : 0);
+}
+
+Bytes LoginRequest(const std::string& login, const std::string& password) {
+    Bytes b;
+    Put32(b, 0x01210000);
+    PutText(b, login, 32);
+    PutText(b, password, 32);
+    b.push_back(2);
+    b.push_back(0);
+    const DWORD local = htonl(INADDR_LOOPBACK);
+    b.insert(b.end(), reinterpret_cast<const BYTE*>(&local),
+             reinterpret_cast<const BYTE*>(&local) + 4);
+    b.push_back(0);
+    b.push_back(0);
+    b.push_back(4);
+    Put32(b, 0);
+    b.push_back(0);
+    return b;
+}
+
+Bytes EnterCommand(DWORD room) {
+    Bytes b;
+    Put32(b, (1u << 24) | (2u << 20) | (1u << 16) | (3u << 8));
+    Put32(b, room);
+    return b;
+}
+
+std::filesystem::path Beside(const char* name) {
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / name;
+}
+
+class Member {
+  public:
+    Member() : socket_(new CConnectSocket) { socket_->SetUserData(this); }
+    ~Member() { socket_->Close(); }
+    bool Connect(UINT port) {
+        return socket_->Create(&Member::OnReceive, htonl(INADDR_LOOPBACK),
+                               htons(static_cast<uint16_t>(port)), 0, 0, 0, "", "", 0) != 0;
+    }
+    bool Send(const Bytes& m) {
+        return socket_->Send(m.data(), static_cast<int>(m.size()), 1, 0, 1) > 0;
+    }
+    bool WaitMemberList() {
+        const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (Clock::now() < end && !memberList_.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return memberList_.load();
+    }
+    std::atomic<int> boardRelays{0};
+    std::atomic<long long> lastNs{0};
+
+  private:
+    static void OnReceive(BYTE* data, int length, void* context) {
+        auto* socket = static_cast<CConnectSocket*>(context);
+        if (!socket || !data || length < 4) return;
+        auto* self = static_cast<Member*>(socket->GetUserData());
+        const DWORD word = Get32(data);
+        const DWORD kind = (word >> 16) & 0xF;
+        if (kind == 1 && ((word >> 8) & 0xFF) == 13) self->memberList_.store(true);
+        if (kind != 3 || length < 20 + kGraphRecordHeaderBytes) return;
+        if (Get32(data + 12) != kGraphRecordCommandWord) return;
+        if (self->boardRelays.fetch_add(1) + 1 == kObjects)
+            self->lastNs = Clock::now().time_since_epoch().count();
+    }
+    std::unique_ptr<CConnectSocket> socket_;
+    std::atomic<bool> memberList_{false};
+};
+
+// A child process whose standard output is read line by line.
+struct Child {
+    pid_t pid = -1;
+    int out = -1;
+    std::string text;
+    // Reads what is there, waiting at most ms.
+    void Read(int ms) {
+        pollfd p{out, POLLIN, 0};
+        if (poll(&p, 1, ms) <= 0) return;
+        char buf[4096];
+        const ssize_t n = read(out, buf, sizeof buf);
+        if (n > 0) text.append(buf, static_cast<size_t>(n));
+    }
+    void Stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            int status = 0;
+            for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (waitpid(pid, &status, WNOHANG) == 0) {
+                kill(pid, SIGKILL);
+                waitpid(pid, &status, 0);
+            }
+            pid = -1;
+        }
+        if (out >= 0) close(out);
+        out = -1;
+    }
+};
+
+bool Spawn(Child* c, const std::vector<std::string>& argv,
+           const std::vector<std::string>& env = {}) {
+    int pipefd[2];
+    if (pipe2(pipefd, O_CLOEXEC) != 0) return false;
+    c->pid = fork();
+    if (c->pid == 0) {
+        dup2(pipefd[1], STDOUT_FILENO);
+        const int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0) dup2(devnull, STDERR_FILENO);
+        for (const std::string& e : env)
+            putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> args;
+        for (const std::string& a : argv)
+            args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(pipefd[1]);
+    c->out = pipefd[0];
+    return c->pid > 0;
+}
+
+std::string BoardLine(int count) {
+    std::uint64_t sum = 0;
+    for (int i = 0; i < count; ++i) {
+        std::uint64_t h = (static_cast<std::uint64_t>(kTeacherId) << 32) | static_cast<DWORD>(i);
+        h *= 0x9E3779B97F4A7C15ull;
+        sum += h ^ (h >> 29);
+    }
+    char line[80];
+    std::snprintf(line, sizeof line, "whiteboard: %d objects, ids %016llx", count,
+                  static_cast<unsigned long long>(sum));
+    return line;
+}
+
+Bytes BoxMessage(DWORD sequence) {
+    CGraphRect box;
+    box.Init(nullptr, kTeacherId, sequence, 0, 0, 0xFF, 0, 1, kBrushSolid, DefaultWhiteboardFont(),
+             0);
+    const int x = static_cast<int>(sequence * 13 % 1100);
+    const int y = static_cast<int>(sequence * 7 % 1600);
+    box.AppendPoint(x, y);
+    box.AppendPoint(x + 8, y + 6);
+    const Bytes record = BuildObjectRecord(0, box);
+    Bytes m;
+    Put32(m, 0x01230000);
+    Put32(m, kGraphRecordTarget);
+    Put32(m, kTeacherId);
+    Put32(m, kGraphRecordCommandWord);
+    Put32(m, kTeacherId);
+    m.insert(m.end(), record.begin(), record.end());
+    return m;
+}
+
+}  // namespace
+
+int main() {
+    signal(SIGPIPE, SIG_IGN);
+    char pattern[] = "/tmp/qv-bench-burst-XXXXXX";
+    if (!mkdtemp(pattern)) return 1;
+    const std::string dir = pattern;
+    const std::string config = dir + "/server.ini";
+    std::ofstream(config)
+        << "[Server]\nLoginVersion=4\nMaxUsers=100\n"
+           "[Classroom1]\nId=1\nName=Room One\nTeacher=teacher\nCapacity=30\n"
+           "[AccountT]\nLogin=teacher\nPassword=tpw\nName=Teacher T\nId=1\nRole=1\n"
+           "[AccountS1]\nLogin=s1\nPassword=p1\nName=Student One\nId=11\nRole=2\n"
+           "[AccountS2]\nLogin=s2\nPassword=p2\nName=Student Two\nId=12\nRole=2\n"
+           "[AccountS3]\nLogin=s3\nPassword=p3\nName=Student Three\nId=13\nRole=2\n";
+    Child server;
+    if (!Spawn(&server, {Beside("qv-testserver").string(), "--port", "0", "--config", config,
+                         "--heartbeat-ms", "1000"})) {
+        std::printf("the server did not start\n");
+        return 1;
+    }
+    const auto ready = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (server.text.find('\n') == std::string::npos && Clock::now() < ready)
+        server.Read(100);
+    unsigned tcp = 0, udp = 0;
+    if (std::sscanf(server.text.c_str(), "ready %u %u", &tcp, &udp) != 2) {
+        std::printf("the server did not start\n");
+        server.Stop();
+        return 1;
+    }
+
+    Child programs[2];
+    const char* logins[2][2] = {{"s1", "p1"}, {"s2", "p2"}};
+    for (int k = 0; k < 2; ++k) {
+        const std::string home = dir + "/home" + std::to_string(k);
+        std::filesystem::create_directories(home + "/run");
+        ::chmod((home + "/run").c_str(), 0700);
+        Spawn(&programs[k],
+              {Beside("Quorvel").string(), std::string("127.0.0.1;") + logins[k][0] + ";" +
+                                               logins[k][1] + ";1;" + std::to_string(tcp) + ";"},
+              {"QT_QPA_PLATFORM=offscreen", "QUORVEL_TEST_PRINT_STATE=1",
+               "XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data",
+               "XDG_RUNTIME_DIR=" + home + "/run"});
+    }
+    for (Child& p : programs) {
+        const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
+        // Both in the class, listed in either order.
+        while (p.text.find("Student One, Student Two") == std::string::npos &&
+               p.text.find("Student Two, Student One") == std::string::npos && Clock::now() < end)
+            p.Read(100);
+    }
+    Member bare;
+    Member teacher;
+    if (!bare.Connect(tcp) || !bare.Send(LoginRequest("s3", "p3")) || !bare.Send(EnterCommand(1)) ||
+        !bare.WaitMemberList() || !teacher.Connect(tcp) ||
+        !teacher.Send(LoginRequest("teacher", "tpw")) || !teacher.Send(EnterCommand(1)) ||
+        !teacher.WaitMemberList()) {
+        std::printf("the members could not enter\n");
+        for (Child& p : programs)
+            p.Stop();
+        server.Stop();
+        return 1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+
+    std::vector<Bytes> messages;
+    messages.reserve(kObjects);
+    for (int i = 0; i < kObjects; ++i)
+        messages.push_back(BoxMessage(static_cast<DWORD>(i)));
+    for (Child& p : programs)
+        p.text.clear();
+    const auto start = Clock::now();
+    std::thread sending([&] {
+        for (const Bytes& m : messages)
+            while (!teacher.Send(m))
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+    });
+    const std::string whole = BoardLine(kObjects);
+    double appliedSeconds[2] = {-1, -1};
+    const auto end = start + std::chrono::milliseconds(kBurstMs);
+    while (Clock::now() < end && (appliedSeconds[0] < 0 || appliedSeconds[1] < 0)) {
+        for (int k = 0; k < 2; ++k) {
+            if (appliedSeconds[k] >= 0) continue;
+            programs[k].Read(5);
+            if (programs[k].text.find(whole) != std::string::npos)
+                appliedSeconds[k] = std::chrono::duration<double>(Clock::now() - start).count();
+        }
+    }
+    sending.join();
+    const double bareSeconds =
+        bare.boardRelays.load() >= kObjects
+            ? std::chrono::duration<double>(Clock::time_point(Clock::duration(bare.lastNs.load())) -
+                                            start)
+                  .count()
+            : -1;
+    // A few heartbeat intervals more: a program that lost its link says so.
+    const auto quiet = Clock::now() + std::chrono::milliseconds(5000);
+    while (Clock::now() < quiet)
+        for (Child& p : programs)
+            p.Read(20);
+    int lost = 0;
+    for (Child& p : programs)
+        lost += p.text.find("Can not connect the server!") != std::string::npos;
+    const double later = std::max(appliedSeconds[0], appliedSeconds[1]);
+    if (appliedSeconds[0] < 0 || appliedSeconds[1] < 0 || bareSeconds <= 0) {
+        std::printf(
+            "burst of %d objects: not all applied (programs %.2f s, %.2f s; bare client "
+            "got %d)\n",
+            kObjects, appliedSeconds[0], appliedSeconds[1], bare.boardRelays.load());
+        for (Child& p : programs) {
+            const std::size_t from = p.text.size() > 600 ? p.text.size() - 600 : 0;
+            std::printf("program's last lines: %s\n", p.text.substr(from).c_str());
+        }
+    } else {
+        std::printf(
+            "burst of %d objects through qv-testserver (1 s heartbeat): the later of two "
+            "programs had applied all after %.2f s (the other %.2f s); a bare transport client "
+            "received all after %.2f s (reference, same run); ratio %.2f (target <= 2); board "
+            "printing granularity 0.1 s; programs that lost the server: %d\n",
+            kObjects, later, std::min(appliedSeconds[0], appliedSeconds[1]), bareSeconds,
+            later / bareSeconds, lost);
+    }
+    std::fflush(stdout);
+    for (Child& p : programs)
+        p.Stop();
+    server.Stop();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    return 0;
+}

@@ -1,0 +1,376 @@
+// links: BmNet QvWhiteboard
+// One member draws; qv-testserver (the program beside this one) relays each whiteboard record
+// to 30 receivers, each a whiteboard window holding a 1000-object page, fed from its own
+// link's receive thread as the program feeds it. Figure: send -> painted (the receiver's window
+// has painted the area the new object touched), p50 and p99 over every record and receiver;
+// target p99 <= 10 ms. Reference of the same run: send -> arrival of the same relays at a bare
+// transport client (no whiteboard); and send -> painted at the receiver served first, since
+// the 30 windows here share one interface thread that real receivers do not.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QPaintEvent>
+#include <QTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "transport/CConnectSocket.h"
+#include "whiteboard/CGraphManager.h"
+#include "whiteboard/CWhiteBoardWnd.h"
+#include "whiteboard/GraphFactory.h"
+#include "whiteboard/GraphRecord.h"
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kReceivers = 30;
+constexpr int kPageObjects = 1000;
+constexpr int kRecords = 400;
+constexpr int kIntervalMs = 20;
+constexpr int kWaitMs = 10000;
+constexpr DWORD kRoomId = 9;
+constexpr DWORD kFirstId = 1000;
+constexpr DWORD kSenderId = kFirstId + kReceivers;
+constexpr DWORD kBareId = kSenderId + 1;
+
+void Put32(Bytes& b, DWORD v) {
+    for (int s = 0; s < 32; s += 8)
+        b.push_back(static_cast<BYTE>(v >> s));
+}
+
+DWORD Get32(const BYTE* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
+}
+
+void PutText(Bytes& b, const std::string& text, size_t size) {
+    for (size_t k = 0; k < size; ++k)
+        b.push_back(k < text.size() ? static_cast<BYTE>(text[k]) : 0);
+}
+
+Bytes LoginRequest(const std::string& login) {
+    Bytes b;
+    Put32(b, 0x01210000);
+    PutText(b, login, 32);
+    PutText(b, "x", 32);
+    b.push_back(2);
+    b.push_back(0);
+    const DWORD local = htonl(INADDR_LOOPBACK);
+    b.insert(b.end(), reinterpret_cast<const BYTE*>(&local),
+             reinterpret_cast<const BYTE*>(&local) + 4);
+    b.push_back(0);
+    b.push_back(0);
+    b.push_back(4);
+    Put32(b, 0);
+    b.push_back(0);
+    return b;
+}
+
+Bytes EnterCommand(DWORD room) {
+    Bytes b;
+    Put32(b, (1u << 24) | (2u << 20) | (1u << 16) | (3u << 8));
+    Put32(b, room);
+    return b;
+}
+
+long long NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+// When record i was sent.
+std::vector<std::atomic<long long>> sentNs(kRecords);
+
+// A window that notes, after each paint, which of the sender's objects are now on screen.
+class TimedBoard : public CWhiteBoardWnd {
+  public:
+    explicit TimedBoard(const WhiteboardSettings& s) : CWhiteBoardWnd(s) {}
+    std::vector<double> latenciesMs;
+    std::vector<double> byRecord = std::vector<double>(kRecords, -1);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        CWhiteBoardWnd::paintEvent(event);
+        const long long now = NowNs();
+        std::lock_guard guard(Model().Lock());
+        while (next_ < kRecords && Model().FindById(kSenderId, static_cast<DWORD>(next_))) {
+            latenciesMs.push_back(static_cast<double>(now - sentNs[next_].load()) / 1e6);
+            byRecord[next_] = latenciesMs.back();
+            ++next_;
+        }
+    }
+
+  private:
+    int next_ = 0;
+};
+
+// One member's link; relays of whiteboard records go to its board (from the receive thread,
+// as the program's dispatcher does), or are only timed when it has none.
+class Member {
+  public:
+    explicit Member(CWhiteBoardWnd* board) : board_(board), socket_(new CConnectSocket) {
+        socket_->SetUserData(this);
+    }
+    ~Member() { socket_->Close(); }
+    bool Connect(UINT port) {
+        return socket_->Create(&Member::OnReceive, htonl(INADDR_LOOPBACK),
+                               htons(static_cast<uint16_t>(port)), 0, 0, 0, "", "", 0) != 0;
+    }
+    bool Send(const Bytes& m) {
+        return socket_->Send(m.data(), static_cast<int>(m.size()), 1, 0, 1) > 0;
+    }
+    bool WaitMemberList() {
+        const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (Clock::now() < end && !memberList_.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return memberList_.load();
+    }
+    std::vector<double> bareMs;
+    std::mutex lock;
+
+  private:
+    static void OnReceive(BYTE* data, int length, void* context) {
+        auto* socket = static_cast<CConnectSocket*>(context);
+        if (!socket || !data || length < 4) return;
+        auto* self = static_cast<Member*>(socket->GetUserData());
+        const DWORD word = Get32(data);
+        const DWORD kind = (word >> 16) & 0xF;
+        if (kind == 1 && ((word >> 8) & 0xFF) == 13) self->memberList_.store(true);
+        if (kind != 3 || length < 20 + kGraphRecordHeaderBytes) return;
+        if (Get32(data + 12) != kGraphRecordCommandWord) return;
+        const DWORD sender = Get32(data + 8);
+        if (self->board_) {
+            self->board_->OnGraphData(data + 20, length - 20, sender);
+        } else {
+            const DWORD seq = Get32(data + 20 + 8);
+            if (seq >= static_cast<DWORD>(kRecords)) return;
+            std::lock_guard guard(self->lock);
+            self->bareMs.push_back(static_cast<double>(NowNs() - sentNs[seq].load()) / 1e6);
+        }
+    }
+    CWhiteBoardWnd* board_;
+    std::unique_ptr<CConnectSocket> socket_;
+    std::atomic<bool> memberList_{false};
+};
+
+struct Server {
+    pid_t pid = -1;
+    UINT tcpPort = 0;
+    std::string dir;
+};
+
+bool StartServer(Server* s) {
+    char pattern[] = "/tmp/qv-bench-XXXXXX";
+    if (!mkdtemp(pattern)) return false;
+    s->dir = pattern;
+    std::ostringstream c;
+    c << "[Server]\nLoginVersion=4\nMaxUsers=100\n[Classroom9]\nId=9\nName=Board\nCapacity=100\n";
+    for (DWORD k = 0; k <= kBareId - kFirstId; ++k)
+        c << "[Account" << k << "]\nLogin=l" << k << "\nPassword=x\nId=" << kFirstId + k << "\n";
+    const std::string config = s->dir + "/server.ini";
+    std::ofstream(config) << c.str();
+    std::error_code ec;
+    const std::string binary =
+        (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "qv-testserver")
+            .string();
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return false;
+    s->pid = fork();
+    if (s->pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        execl(binary.c_str(), binary.c_str(), "--port", "0", "--config", config.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (line.find('\n') == std::string::npos && Clock::now() < end) {
+        pollfd p{out[0], POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[128];
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n <= 0) break;
+        line.append(buf, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    unsigned tcp = 0, udp = 0;
+    if (std::sscanf(line.c_str(), "ready %u %u", &tcp, &udp) != 2) return false;
+    s->tcpPort = tcp;
+    return true;
+}
+
+void StopServer(Server* s) {
+    if (s->pid > 0) {
+        kill(s->pid, SIGTERM);
+        int status = 0;
+        waitpid(s->pid, &status, 0);
+        s->pid = -1;
+    }
+    std::error_code ec;
+    if (!s->dir.empty()) std::filesystem::remove_all(s->dir, ec);
+}
+
+// A lesson page: strokes, boxes, ellipses, hatched and solid, from another member (id 1).
+std::unique_ptr<CGraph> PageObject(int i) {
+    const int x = (i * 97) % 1000;
+    const int y = (i * 193) % 1500;
+    const DWORD type = i % 4 == 0 ? kGraphRect : i % 4 == 1 ? kGraphEllipse : kGraphPencil;
+    auto g = CreateGraph(type);
+    g->Init(nullptr, 1, static_cast<DWORD>(i), 0, static_cast<COLORREF>(i * 0x10203), 0xFF0000, 0,
+            1 + i % 4, i % 3 == 0 ? 17 : (i % 3 == 1 ? 16 : i % 6), DefaultWhiteboardFont(), 0);
+    if (type == kGraphPencil) {
+        for (int k = 0; k < 30; ++k)
+            g->AppendPoint(x + k * 3, y + (k * k) % 40);
+    } else {
+        g->AppendPoint(x, y);
+        g->AppendPoint(x + 40 + i % 120, y + 30 + i % 90);
+    }
+    return g;
+}
+
+Bytes DrawnRecord(int seq) {
+    auto g = CreateGraph(kGraphPencil);
+    g->Init(nullptr, kSenderId, static_cast<DWORD>(seq), 0, 0x2040C0, 0, 0, 3, 16,
+            DefaultWhiteboardFont(), 0);
+    const int x = 100 + (seq * 37) % 900;
+    const int y = 100 + (seq * 53) % 1400;
+    for (int k = 0; k < 20; ++k)
+        g->AppendPoint(x + k * 4, y + (k * 7) % 30);
+    const Bytes record = BuildObjectRecord(0, *g);
+    Bytes m;
+    Put32(m, 0x01230000);
+    Put32(m, kGraphRecordTarget);
+    Put32(m, kSenderId);
+    Put32(m, kGraphRecordCommandWord);
+    Put32(m, kSenderId);
+    m.insert(m.end(), record.begin(), record.end());
+    return m;
+}
+
+double Percentile(std::vector<double>& sorted, double p) {
+    if (sorted.empty()) return 0;
+    const size_t i = std::min(sorted.size() - 1, static_cast<size_t>(p * (sorted.size() - 1)));
+    return sorted[i];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    Server server;
+    if (!StartServer(&server)) {
+        std::printf("the server did not start\n");
+        StopServer(&server);
+        return 1;
+    }
+    std::vector<std::unique_ptr<TimedBoard>> boards;
+    std::vector<std::unique_ptr<Member>> members;
+    for (int k = 0; k < kReceivers; ++k) {
+        WhiteboardSettings settings;
+        settings.ownUserId = kFirstId + static_cast<DWORD>(k);
+        auto board = std::make_unique<TimedBoard>(settings);
+        board->CreateBoard(nullptr, QRect(0, 0, 1220, 1720), true);
+        for (int i = 0; i < kPageObjects; ++i)
+            board->Model().AddObject(PageObject(i));
+        board->Model().RenderPage();
+        boards.push_back(std::move(board));
+    }
+    for (int k = 0; k <= kReceivers + 1; ++k) {
+        auto m = std::make_unique<Member>(k < kReceivers ? boards[k].get() : nullptr);
+        if (!m->Connect(server.tcpPort) || !m->Send(LoginRequest("l" + std::to_string(k))) ||
+            !m->Send(EnterCommand(kRoomId)) || !m->WaitMemberList()) {
+            std::printf("member %d could not enter\n", k);
+            StopServer(&server);
+            return 1;
+        }
+        members.push_back(std::move(m));
+    }
+    // Let the windows settle (first paints) before timing.
+    const auto settle = Clock::now() + std::chrono::milliseconds(1000);
+    while (Clock::now() < settle)
+        app.processEvents(QEventLoop::AllEvents, 50);
+
+    Member* sender = members[kReceivers].get();
+    std::atomic<bool> done{false};
+    std::thread drawing([&] {
+        const auto start = Clock::now();
+        for (int i = 0; i < kRecords; ++i) {
+            std::this_thread::sleep_until(start + std::chrono::milliseconds(i * kIntervalMs));
+            const Bytes m = DrawnRecord(i);
+            sentNs[i] = NowNs();
+            sender->Send(m);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+        done = true;
+    });
+    while (!done)
+        app.processEvents(QEventLoop::AllEvents, 20);
+    drawing.join();
+
+    std::vector<double> painted;
+    std::size_t missing = 0;
+    for (auto& b : boards) {
+        painted.insert(painted.end(), b->latenciesMs.begin(), b->latenciesMs.end());
+        missing += kRecords - b->latenciesMs.size();
+    }
+    // The receiver served first for each record: what one receiver alone costs, without
+    // waiting for the 29 others this one interface thread serves before it.
+    std::vector<double> first;
+    for (int i = 0; i < kRecords; ++i) {
+        double best = -1;
+        for (auto& b : boards)
+            if (b->byRecord[i] >= 0 && (best < 0 || b->byRecord[i] < best)) best = b->byRecord[i];
+        if (best >= 0) first.push_back(best);
+    }
+    std::sort(first.begin(), first.end());
+    std::vector<double> bare;
+    {
+        Member* watcher = members[kReceivers + 1].get();
+        std::lock_guard guard(watcher->lock);
+        bare = watcher->bareMs;
+    }
+    std::sort(painted.begin(), painted.end());
+    std::sort(bare.begin(), bare.end());
+    std::printf(
+        "whiteboard record to %d receivers on a %d-object page (%d records, one per %d ms): "
+        "send -> painted p50 %.2f ms, p99 %.2f ms, most %.2f ms (%zu samples, %zu not painted); "
+        "target p99 <= 10 ms\n",
+        kReceivers, kPageObjects, kRecords, kIntervalMs, Percentile(painted, 0.5),
+        Percentile(painted, 0.99), painted.empty() ? 0.0 : painted.back(), painted.size(), missing);
+    std::printf(
+        "the receiver served first (all 30 share this program's one interface thread): p50 %.2f "
+        "ms, p99 %.2f ms\n",
+        Percentile(first, 0.5), Percentile(first, 0.99));
+    std::printf(
+        "reference, same run: send -> arrival at a bare transport client p50 %.2f ms, p99 %.2f "
+        "ms (%zu samples)\n",
+        Percentile(bare, 0.5), Percentile(bare, 0.99), bare.size());
+    std::fflush(stdout);
+    members.clear();
+    boards.clear();
+    StopServer(&server);
+    return 0;
+}

@@ -1,0 +1,170 @@
+// A burst of whiteboard records through the real qv-testserver to two real Quorvel programs
+// with a 1 s heartbeat: both boards end holding every object the sender drew, and neither
+// program loses its link meanwhile. The sender and a watcher are bare transport clients.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/ServerCommands.h"
+#include "server_fixture.h"
+#include "temp_dir_fixture.h"
+#include "whiteboard/CGraphRect.h"
+#include "whiteboard/GraphRecord.h"
+
+namespace {
+
+constexpr int kObjects = 100000;
+constexpr int kStartMs = 30000;
+constexpr int kBurstMs = 240000;  // a bound on a loaded machine, far above what it takes
+
+std::filesystem::path ClientBinary() {
+    return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
+}
+
+// One running program whose printed lines can be waited for.
+class Program {
+  public:
+    Program(const std::string& login, const std::string& password, unsigned port) {
+        const auto runtime = home_.Path() / "run";
+        std::filesystem::create_directories(runtime);
+        ::chmod(runtime.c_str(), 0700);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
+        env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
+        process_.setProcessEnvironment(env);
+        process_.start(QString::fromStdString(ClientBinary().string()),
+                       {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
+                                               std::to_string(port) + ";")});
+    }
+    ~Program() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    // Waits until a line holding text (or one of the other texts) has been printed.
+    bool WaitFor(const std::string& text, int ms, const std::string& orText = "") {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            Read();
+            if (output_.find(text) != std::string::npos) return true;
+            if (!orText.empty() && output_.find(orText) != std::string::npos) return true;
+            if (process_.state() == QProcess::NotRunning) return false;
+            process_.waitForReadyRead(100);
+        }
+        return false;
+    }
+    const std::string& Output() {
+        Read();
+        return output_;
+    }
+
+  private:
+    void Read() { output_ += process_.readAllStandardOutput().toStdString(); }
+    testfs::TempDir home_;
+    QProcess process_;
+    std::string output_;
+};
+
+// The record of a small filled box, object (owner, sequence), as the owner's board makes it.
+std::vector<BYTE> BoxRecord(DWORD owner, DWORD sequence) {
+    CGraphRect box;
+    box.Init(nullptr, owner, sequence, 0, 0, 0xFF, 0, 1, kBrushSolid, DefaultWhiteboardFont(), 0);
+    const int x = static_cast<int>(sequence * 13 % 1100);
+    const int y = static_cast<int>(sequence * 7 % 1600);
+    box.AppendPoint(x, y);
+    box.AppendPoint(x + 8, y + 6);
+    return BuildObjectRecord(0, box);
+}
+
+// What a program prints for a board holding exactly these pairs (see the whiteboard part).
+std::string BoardLine(DWORD owner, int count) {
+    std::uint64_t sum = 0;
+    for (int i = 0; i < count; ++i) {
+        std::uint64_t h = (static_cast<std::uint64_t>(owner) << 32) | static_cast<DWORD>(i);
+        h *= 0x9E3779B97F4A7C15ull;
+        sum += h ^ (h >> 29);
+    }
+    char line[80];
+    std::snprintf(line, sizeof line, "whiteboard: %d objects, ids %016llx", count,
+                  static_cast<unsigned long long>(sum));
+    return line;
+}
+
+bool IsBoardRelay(const srvtest::Bytes& m) {
+    return m.size() >= 20 && srvtest::Get32(m, 12) == kGraphRecordCommandWord;
+}
+
+TEST(WhiteboardBurst, AHundredThousandObjectsReachBothReceiversWholeAndNoLinkIsLost) {
+    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(srvtest::TestConfig(), {"--heartbeat-ms", "1000"}));
+    const unsigned port = server.TcpPort();
+
+    Program first("s1", "p1", port);
+    Program second("s2", "p2", port);
+    // Both in the class, listed in either order.
+    for (Program* p : {&first, &second})
+        ASSERT_TRUE(p->WaitFor("Student One, Student Two", kStartMs, "Student Two, Student One"))
+            << p->Output();
+
+    // A watcher counts the relays as a bare transport client gets them, and sees who leaves.
+    srvtest::Member watcher;
+    ASSERT_TRUE(watcher.Connect(port));
+    ASSERT_EQ(watcher.Login({"s3", "p3"}), 0);
+    ASSERT_TRUE(watcher.Enter(srvtest::kClassroomId));
+    srvtest::Member teacher;
+    ASSERT_TRUE(teacher.Connect(port));
+    ASSERT_EQ(teacher.Login({"teacher", "tpw"}), 0);
+    ASSERT_TRUE(teacher.Enter(srvtest::kClassroomId));
+
+    // As fast as the link takes them.
+    for (int i = 0; i < kObjects; ++i) {
+        const srvtest::Bytes message =
+            srvtest::Relay(3, kGraphRecordTarget, srvtest::kTeacherId, kGraphRecordCommandWord,
+                           srvtest::kTeacherId, BoxRecord(srvtest::kTeacherId, i));
+        int tries = 0;
+        while (!teacher.Send(message) && ++tries < 100000)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_LT(tries, 100000) << "the sender's link stayed full";
+    }
+    int relayed = 0;
+    srvtest::Bytes m;
+    while (relayed < kObjects && watcher.inbox().Take(IsBoardRelay, &m, srvtest::kWaitMs))
+        ++relayed;
+    EXPECT_EQ(relayed, kObjects) << "the server did not relay every record";
+
+    const std::string whole = BoardLine(srvtest::kTeacherId, kObjects);
+    EXPECT_TRUE(first.WaitFor(whole, kBurstMs)) << first.Output().substr(0, 4000);
+    EXPECT_TRUE(second.WaitFor(whole, kBurstMs)) << second.Output().substr(0, 4000);
+
+    // Both stayed in the class: no member left, and the programs never lost the server.
+    const auto left = [](const srvtest::Bytes& b) {
+        return srvtest::CommandOf(b) == server_cmd::kMemberLeft &&
+               (srvtest::Get32(b, 4) == srvtest::kStudent1Id ||
+                srvtest::Get32(b, 4) == srvtest::kStudent2Id);
+    };
+    EXPECT_EQ(watcher.inbox().CountAfter(left, 5000), 0);
+    for (Program* p : {&first, &second}) {
+        EXPECT_EQ(p->Output().find("Can not connect the server!"), std::string::npos);
+        EXPECT_EQ(p->Output().find("drawings of the class were lost"), std::string::npos);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+// The page image kept piece by piece: after every change, received or made with the mouse, it
+// is the same, pixel for pixel, as a whole rendering of the same model.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "temp_dir_fixture.h"
+#include "whiteboard/CGraphManager.h"
+#include "whiteboard/CGraphPicture.h"
+#include "whiteboard/GraphFactory.h"
+#include "whiteboard/GraphRecord.h"
+#include "whiteboard_fixture.h"
+
+using namespace wbtest;
+
+namespace {
+
+constexpr COLORREF kRed = 0x0000FF;
+constexpr COLORREF kBlue = 0xFF0000;
+constexpr COLORREF kGreen = 0x00FF00;
+
+class Incremental : public ::testing::Test {
+  protected:
+    Incremental() {
+        settings_.receiveDir = dir_.Path();
+        model_.Init(nullptr, 42, nullptr);
+    }
+
+    // The record of an object as its creator sends it.
+    std::vector<BYTE> RecordOf(CGraph& object, DWORD page = 0) {
+        return BuildObjectRecord(page, object);
+    }
+    CGraph* Receive(std::unique_ptr<CGraph> object, DWORD page = 0) {
+        const auto record = RecordOf(*object, page);
+        Apply(record);
+        return model_.FindById(object->GetId1(), object->GetId2());
+    }
+    void Apply(const std::vector<BYTE>& record) {
+        model_.ApplyRecord(record.data(), static_cast<int>(record.size()), 7);
+    }
+    // A busy page: wide strokes, filled, hatched and rounded figures, a line, text and a
+    // picture, many of them overlapping.
+    std::vector<std::pair<DWORD, DWORD>> FillPage(DWORD page = 0) {
+        std::vector<std::pair<DWORD, DWORD>> ids;
+        const auto keep = [&](std::unique_ptr<CGraph> g) {
+            ids.emplace_back(g->GetId1(), g->GetId2());
+            Receive(std::move(g), page);
+        };
+        keep(MakeShape(kGraphRect, {{100, 100}, {300, 260}}, Style{kRed, kRed, 0, 1, 17}));
+        keep(MakeShape(kGraphEllipse, {{180, 150}, {400, 330}}, Style{kBlue, kGreen, 0, 5, 3}));
+        keep(MakeShape(kGraphPencil, {{90, 120}, {150, 200}, {260, 180}, {380, 300}, {420, 200}},
+                       Style{kGreen, 0, 0, 6, 16}));
+        keep(MakeShape(kGraphRoundRect, {{250, 90}, {500, 210}}, Style{0, kBlue, 0, 3, 5}));
+        keep(MakeShape(kGraphCircle, {{140, 220}, {260, 340}}, Style{kRed, 0x808080, 2, 1, 4}));
+        keep(MakeShape(kGraphLine, {{80, 80}, {520, 360}}, Style{0x404040, 0, 1, 1, 16}));
+        keep(MakeShape(kGraphPencil, {{300, 300}, {302, 303}}, Style{kBlue, 0, 3, 1, 16}));
+        auto text = LoadFresh(kGraphTextBox, TextBoxRecord("overlapping text", 200, 240, 360, 290));
+        text->Init(nullptr, 7, 9001, 0, 0x202020, 0, 0, 2, 16, DefaultWhiteboardFont(), page);
+        text->AppendPoint(200, 240);
+        text->AppendPoint(360, 290);
+        keep(std::move(text));
+        auto picture = CreateGraph(kGraphPicture, settings_);
+        picture->Init(nullptr, 7, 9002, 0, 0, 0, 0, 2, 16, DefaultWhiteboardFont(), page);
+        QImage image(60, 40, QImage::Format_RGB32);
+        image.fill(qRgb(200, 120, 40));
+        static_cast<CGraphPicture*>(picture.get())->SetBitmap(image, 330, 160, FALSE, 0, 0, FALSE);
+        keep(std::move(picture));
+        return ids;
+    }
+
+    // The image as changes left it equals a whole rendering of the model.
+    ::testing::AssertionResult SameAsWholeRendering(const std::string& step) {
+        const QImage pieces = model_.PageImage().copy();
+        model_.RenderPage();
+        const QImage& whole = model_.PageImage();
+        for (int y = 0; y < whole.height(); ++y)
+            for (int x = 0; x < whole.width(); ++x)
+                if (pieces.pixel(x, y) != whole.pixel(x, y))
+                    return ::testing::AssertionFailure()
+                           << step << ": pixel (" << x << ", " << y << ") is " << std::hex
+                           << pieces.pixel(x, y) << ", a whole rendering has " << whole.pixel(x, y);
+        return ::testing::AssertionSuccess();
+    }
+
+    void Drag(int tool, QPoint from, QPoint to) {
+        model_.tool = tool;
+        model_.OnLButtonDown(nullptr, 0, from.x(), from.y());
+        model_.OnMouseMove(nullptr, 0, (from.x() + to.x()) / 2, (from.y() + to.y()) / 2);
+        model_.OnMouseMove(nullptr, 0, to.x(), to.y());
+        model_.OnLButtonUp(nullptr, 0, to.x(), to.y());
+    }
+
+    testfs::TempDir dir_;
+    GraphSettings settings_;
+    CGraphManager model_{settings_};
+};
+
+class IncrementalCases;
+using Ids = std::vector<std::pair<DWORD, DWORD>>;
+
+struct Step {
+    using Run = std::function<void(IncrementalCases&, const Ids&)>;
+    Step(const char* n, Run r) : name(n), run(std::move(r)) {}
+    const char* name;
+    Run run;
+};
+
+// Each case starts from the busy page, then runs its steps, comparing after each.
+class IncrementalCases : public Incremental {
+  public:
+    void Run(const char* name, const std::vector<Step>& steps);
+    void TestBody() override {}
+    using Incremental::Apply;
+    using Incremental::Drag;
+    using Incremental::model_;
+    using Incremental::Receive;
+    using Incremental::RecordOf;
+};
+
+void IncrementalCases::Run(const char* name, const std::vector<Step>& steps) {
+    const auto ids = FillPage();
+    ASSERT_TRUE(SameAsWholeRendering(std::string(name) + ": filled"));
+    for (const Step& s : steps) {
+        s.run(*this, ids);
+        ASSERT_TRUE(SameAsWholeRendering(std::string(name) + ": " + s.name));
+    }
+}
+
+// The received object that ids[i] names, moved by (dx, dy) and restyled as its creator would
+// send it.
+std::vector<BYTE> Changed(CGraph& stored, int dx, int dy, const Style* style) {
+    std::unique_ptr<CGraph> copy = CreateGraph(stored.GetType());
+    const auto saved = SaveOf(stored);
+    copy->Load(stored.GetPage(), nullptr, stored.GetId1(), stored.GetId2(), saved.data(),
+               static_cast<int>(saved.size()));
+    for (int i = 0; i < copy->PointCount(); ++i) {
+        const GraphPoint p = copy->PointAt(i);
+        copy->SetPoint(i, p.x + dx, p.y + dy);
+    }
+    if (style)
+        copy->SetStyle(style->pen, style->fill, style->penStyle, style->penWidth, style->brush,
+                       DefaultWhiteboardFont());
+    return BuildObjectRecord(stored.GetPage(), *copy);
+}
+
+}  // namespace
+
+TEST(IncrementalRender, EveryChangeLeavesTheImageAWholeRenderingWouldMake) {
+    const auto object = [](IncrementalCases& t, const Ids& ids, std::size_t i) {
+        return t.model_.FindById(ids[i].first, ids[i].second);
+    };
+    struct Case {
+        Case(const char* n, std::vector<Step> s) : name(n), steps(std::move(s)) {}
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Style restyled{kGreen, kRed, 0, 7, 2};
+    const std::vector<Case> cases = {
+        {"add",
+         {{"a wide stroke on top",
+           [](IncrementalCases& t, const Ids&) {
+               t.Receive(MakeShape(kGraphPencil, {{50, 50}, {600, 400}, {120, 380}},
+                                   Style{0x00AAFF, 0, 0, 4, 16}));
+           }},
+          {"a hatched box",
+           [](IncrementalCases& t, const Ids&) {
+               t.Receive(
+                   MakeShape(kGraphRect, {{220, 170}, {330, 420}}, Style{0, 0x0080FF, 0, 2, 5}));
+           }},
+          {"drawn with the mouse",
+           [](IncrementalCases& t, const Ids&) {
+               t.Drag(CGraphManager::kToolEllipse, {150, 150}, {450, 260});
+           }}}},
+        {"move",
+         {{"a figure under others, received",
+           [&](IncrementalCases& t, const Ids& ids) {
+               t.Apply(Changed(*object(t, ids, 1), 37, -21, nullptr));
+           }},
+          {"press on the top object",
+           [](IncrementalCases& t, const Ids&) {
+               t.model_.tool = CGraphManager::kToolObject;
+               t.model_.OnLButtonDown(nullptr, 0, 105, 105);
+           }},
+          {"a step",
+           [](IncrementalCases& t, const Ids&) { t.model_.OnMouseMove(nullptr, 0, 160, 140); }},
+          {"release",
+           [](IncrementalCases& t, const Ids&) { t.model_.OnLButtonUp(nullptr, 0, 160, 140); }},
+          {"a press elsewhere drops it",
+           [](IncrementalCases& t, const Ids&) {
+               t.model_.tool = CGraphManager::kToolRect;
+               t.model_.OnLButtonDown(nullptr, 0, 700, 700);
+               t.model_.OnLButtonUp(nullptr, 0, 700, 700);
+           }}}},
+        {"restyle",
+         {{"received, wider and hatched",
+           [&](IncrementalCases& t, const Ids& ids) {
+               t.Apply(Changed(*object(t, ids, 3), 0, 0, &restyled));
+           }},
+          {"a stroke received thinner",
+           [&](IncrementalCases& t, const Ids& ids) {
+               const Style thin{kRed, 0, 0, 1, 16};
+               t.Apply(Changed(*object(t, ids, 2), 0, 0, &thin));
+           }},
+          {"the selected object restyled here",
+           [](IncrementalCases& t, const Ids&) {
+               t.Drag(CGraphManager::kToolRect, {600, 500}, {700, 600});
+               t.model_.penWidth = 9;
+               t.model_.brushStyle = 1;
+               t.model_.ApplyStyle(nullptr);
+           }}}},
+        {"delete",
+         {{"a received delete of an object in the middle",
+           [&](IncrementalCases& t, const Ids& ids) {
+               const auto del = BuildDeleteRecord(0, std::span(&ids[1], 1));
+               t.Apply(del);
+           }},
+          {"the Delete tool",
+           [](IncrementalCases& t, const Ids&) {
+               t.Drag(CGraphManager::kToolDelete, {95, 95}, {110, 110});
+           }}}},
+        {"clear",
+         {{"the page cleared",
+           [](IncrementalCases& t, const Ids&) { t.Apply(BuildClearRecord(0, kClearThisPage)); }},
+          {"drawn again",
+           [](IncrementalCases& t, const Ids&) {
+               t.Receive(MakeShape(kGraphRect, {{10, 10}, {90, 90}}, Style{0, kBlue, 0, 2, 17}));
+           }}}},
+        {"overlapping objects",
+         {{"the lowest moved under all the others",
+           [&](IncrementalCases& t, const Ids& ids) {
+               t.Apply(Changed(*object(t, ids, 0), 120, 60, nullptr));
+           }},
+          {"a background picture comes beneath",
+           [](IncrementalCases& t, const Ids&) {
+               QImage grey(300, 300, QImage::Format_RGB32);
+               grey.fill(qRgb(128, 128, 128));
+               t.model_.AddPicture(grey, 150, 150, FALSE, 0, 0, FALSE, -1, TRUE);
+               t.model_.Commit(nullptr);
+           }},
+          {"the topmost moved off and back",
+           [&](IncrementalCases& t, const Ids& ids) {
+               t.Apply(Changed(*object(t, ids, 8), -300, 0, nullptr));
+               t.Apply(Changed(*object(t, ids, 8), 300, 0, nullptr));
+           }}}},
+        {"page switch",
+         {{"records for a page not shown",
+           [](IncrementalCases& t, const Ids&) {
+               t.Receive(MakeShape(kGraphRect, {{100, 100}, {500, 500}}, Style{0, kRed, 0, 2, 17}),
+                         3);
+           }},
+          {"turned to it", [](IncrementalCases& t, const Ids&) { t.model_.GotoPage(3); }},
+          {"a change there",
+           [](IncrementalCases& t, const Ids&) {
+               t.Receive(
+                   MakeShape(kGraphCircle, {{300, 300}, {400, 400}}, Style{0, kGreen, 0, 3, 0}), 3);
+           }},
+          {"changes to the page left",
+           [&](IncrementalCases& t, const Ids& ids) {
+               t.Apply(Changed(*object(t, ids, 0), 50, 50, nullptr));
+               t.model_.GotoPage(0);
+           }}}},
+    };
+    for (const Case& c : cases) {
+        IncrementalCases t;
+        t.Run(c.name, c.steps);
+    }
+}
+
+// While the page is not shown nothing is drawn; it is whole again when shown.
+TEST_F(Incremental, APageNotShownDrawsNothingUntilShown) {
+    FillPage();
+    model_.TakeChangedArea();
+    model_.SetShown(false);
+    Receive(MakeShape(kGraphRect, {{600, 600}, {700, 700}}, Style{0, kRed, 0, 2, 17}));
+    EXPECT_TRUE(model_.TakeChangedArea().isEmpty());
+    model_.SetShown(true);
+    EXPECT_FALSE(model_.TakeChangedArea().isEmpty());
+    EXPECT_EQ(PixelAt(model_.PageImage(), 650, 650), kRed);
+    EXPECT_TRUE(SameAsWholeRendering("shown again"));
+}
+
+// A new object changes only its own area; the index finds objects however many there are.
+TEST_F(Incremental, AnAddedObjectChangesOnlyItsArea) {
+    FillPage();
+    model_.TakeChangedArea();
+    Receive(MakeShape(kGraphRect, {{800, 900}, {820, 930}}, Style{0, kRed, 0, 2, 17}));
+    const QRect changed = model_.TakeChangedArea();
+    EXPECT_TRUE(changed.contains(QRect(800, 900, 20, 30)));
+    EXPECT_LE(changed.width() * changed.height(), 60 * 70);
+}
