@@ -31,7 +31,8 @@ namespace {
 
 // Long enough for two clock ticks and many banner frames.
 constexpr int kQuietMs = 2500;
-constexpr int kSettleMs = 800;
+// The frame settles (its first layouts and their repaints) before the quiet interval starts.
+constexpr int kSettleMs = 3000;
 
 struct Paint {
     QWidget* widget;
