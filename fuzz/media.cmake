@@ -18,3 +18,9 @@ target_include_directories(QvVoiceFuzz PUBLIC ${QV_ROOT}/client/core ${QV_ROOT}/
 target_link_libraries(QvVoiceFuzz PUBLIC PkgConfig::QV_FUZZ_SPEECH Threads::Threads)
 
 qv_add_fuzzer(fuzz_voice_packet LIBS QvVoiceFuzz)
+
+# The event sounds' wave file reader.
+add_library(QvWaveFuzz STATIC ${QV_ROOT}/client/media/EventSoundPlayer.cpp)
+target_include_directories(QvWaveFuzz PUBLIC ${QV_ROOT}/client)
+target_link_libraries(QvWaveFuzz PUBLIC Threads::Threads)
+qv_add_fuzzer(fuzz_wave_file LIBS QvWaveFuzz)

@@ -36,6 +36,8 @@
 #include "base/ByteOrder.h"
 #include "base/FixedText.h"
 #include "config/CSysParam.h"
+#include "discussion/CForumView.h"
+#include "discussion/CMessageDlg.h"
 #include "net/ServerMessageHandler.h"
 #include "panes/CBottomView.h"
 #include "panes/CKelvandriumView.h"
@@ -114,6 +116,13 @@ CMainFrame::CMainFrame(ClientContext& context, const FrameScreen& screen, QWidge
     control_->Seams().membersChanged = [this] {
         if (seatView_) seatView_->MemberList()->Rebuild();
     };
+    control_->Seams().membersUpdated = [this](const std::vector<DWORD>& ids) {
+        if (!seatView_) return;
+        std::vector<USER_RECORD*> records;
+        for (DWORD id : ids)
+            if (USER_RECORD* r = context_.param.m_UserList.FindUser(id)) records.push_back(r);
+        seatView_->MemberList()->UpdateMembers(records);
+    };
     watchTimer_.setInterval(kWatchPeriodMs);
     selectTimer_.setInterval(kSelectDelayMs);
     connect(&watchTimer_, &QTimer::timeout, this, [this] { OnTimer(kTimerWatch); });
@@ -123,7 +132,9 @@ CMainFrame::CMainFrame(ClientContext& context, const FrameScreen& screen, QWidge
 
 CMainFrame::~CMainFrame() {
     ReleaseAll();
-    parts_.clear();
+    // Last made, first gone: a part may still reach the ones made before it as it ends.
+    while (!parts_.empty())
+        parts_.pop_back();
 }
 
 void CMainFrame::SetForumPane(QWidget* pane) {
@@ -205,7 +216,13 @@ bool CMainFrame::Create() {
          std::initializer_list<CSkinFormView*>{topView_, bottomView_, seatView_})
         pane->SetCommandSink(PostCommandTo(this, pane));
     seatView_->MemberList()->SetCommandSink(PostCommandTo(this, seatView_->MemberList()));
+    seatView_->MemberList()->SetCommandState(
+        [this](UINT id) { return commands_->IsEnabled(static_cast<int>(id)); },
+        [this](UINT id) { return commands_->IsPressed(static_cast<int>(id)); });
     topView_->SetClassWindowVisible([this] { return splitter_ && splitter_->GetHiddenRow() != 1; });
+    topView_->SetCommandState(
+        [this](UINT id) { return commands_->IsEnabled(static_cast<int>(id)); },
+        [this](UINT id) { return commands_->IsPressed(static_cast<int>(id)); });
     // The docking bars: top and bottom panes, the own-video bar and the eight remote video bars
     // on the video side, the member list on the other.
     frameBars_ = std::make_unique<FrameBars>();
@@ -289,6 +306,7 @@ bool CMainFrame::Create() {
     splitter_->resize(size.width(), mainHeight + kForumViewHeight + splitter_->handleWidth());
     splitter_->setSizes({mainHeight, kForumViewHeight});
     splitter_->HideRow(1);
+    if (mainView_->ToolBar()) mainView_->ToolBar()->SetRowHidden(TRUE);
     created_ = true;
     // Each subsystem builds its share into the frame.
     for (const auto& part : parts_)
@@ -304,6 +322,10 @@ bool CMainFrame::CreateClient() {
     mainView_ = new CKelvandriumView(context_.param, splitter_);
     mainView_->SetCommandSink(PostCommandTo(this, mainView_));
     mainView_->ToolBar()->SetCommandSink(PostCommandTo(this, mainView_->ToolBar()));
+    mainView_->ToolBar()->SetSplitterRowSwitch([this](bool hidden) {
+        if (!splitter_ || (splitter_->GetHiddenRow() == 1) == hidden) return;
+        OnToggleDiscussion();
+    });
     forumView_ = MakeEmptyPane("ForumView", splitter_);
     if (!splitter_->CreateView(
             0, 0, mainView_, QSize(width, SmallScreen() ? kSmallMainViewHeight : kMainViewHeight)))
@@ -633,11 +655,12 @@ void CMainFrame::OnHookKey(WPARAM key) {
     }
 }
 
-void CMainFrame::LockLocalInput(BOOL lock) {
-    if (!hotKeys_) return;
+BOOL CMainFrame::LockLocalInput(BOOL lock) {
+    if (!hotKeys_) return FALSE;
     if (lock) hotKeys_->StartHook();
-    hotKeys_->Lock(lock);
+    const BOOL held = hotKeys_->Lock(lock);
     if (!lock) hotKeys_->StopHook();
+    return held;
 }
 
 void CMainFrame::OnMinimize() {
@@ -868,6 +891,8 @@ void CMainFrame::OnToggleDiscussion() {
     else
         splitter_->HideRow(1);
     commands_->SetPressed(kCmdToggleDiscussion, splitter_->GetHiddenRow() != 1);
+    if (mainView_ && mainView_->ToolBar())
+        mainView_->ToolBar()->SetRowHidden(splitter_->GetHiddenRow() == 1 ? TRUE : FALSE);
 }
 
 void CMainFrame::OnCommand(int id) {
@@ -876,6 +901,14 @@ void CMainFrame::OnCommand(int id) {
     if (arrangement_ && arrangement_->OnCommand(static_cast<UINT>(id))) return;
     if (id >= kCmdFirstSkin && id <= kCmdLastSkin) {
         OnSelectSkin(id);
+        return;
+    }
+    if (id >= kCmdFirstMicLine && id <= kCmdLastMicLine) {
+        if (bottomView_) bottomView_->SetMicLine(id - kCmdFirstMicLine);
+        return;
+    }
+    if (id == kCmdVolume || id == kCmdRecordVolume || id == kCmdRecordVolumeMenu) {
+        OnVolumeControl(id != kCmdVolume);
         return;
     }
     ClassroomControl& c = *control_;
@@ -907,6 +940,9 @@ void CMainFrame::OnCommand(int id) {
         case frame_cmd::kStartClass:
             c.OnStartClass();
             return;
+        case frame_cmd::kStopClass:
+            c.OnStopClass();
+            return;
         case frame_cmd::kHandUp:
             c.OnHandUp();
             return;
@@ -931,8 +967,28 @@ void CMainFrame::OnCommand(int id) {
         c.OnRequestPower(1u << (id - frame_cmd::kRequestVideoPower));
 }
 
+// The desktop's mixer program; without one nothing visible happens.
+void CMainFrame::OnVolumeControl(bool recording) {
+    // pavucontrol's tab 4 is the input devices, tab 1 the playback streams.
+    const QStringList args{recording ? QStringLiteral("--tab=4") : QStringLiteral("--tab=1")};
+    const QString program = QStringLiteral("pavucontrol");
+    if (startProgram_)
+        startProgram_(program, args);
+    else
+        QProcess::startDetached(program, args);
+}
+
 // The session as one line, for the caption's tool tip and for tests that follow the program.
 void CMainFrame::ShowState() {
+    const QString text = StateText();
+    setToolTip(text);
+    if (TestPrintState()) {
+        std::printf("state: %s\n", text.toUtf8().constData());
+        std::fflush(stdout);
+    }
+}
+
+QString CMainFrame::StateText() const {
     const CSysParam& p = context_.param;
     QString text =
         QString("Logged in to %1 as %2 (%3).")
@@ -948,12 +1004,26 @@ void CMainFrame::ShowState() {
         text += " | " +
                 QString("%1 %2").arg(LangQString("Classroom"), QString::number(p.m_Classroom.id));
         text += " | " + QString("%1: %2").arg(LangQString("Members"), names.join(", "));
+        QStringList scores;
+        QStringList talks;
+        const auto* forum = dynamic_cast<const CForumView*>(forumView_);
+        {
+            auto lock = p.m_UserList.Lock();
+            for (int i = 0; i < p.m_UserList.GetSize(); ++i) {
+                const USER_RECORD* u = p.m_UserList.GetAt(i);
+                const QString name = QString::fromUtf8(u->displayName);
+                if (u->score != 0) scores << QString("%1=%2").arg(name).arg(u->score);
+                if (forum && forum->HasPrivateTab(u->id)) talks << name;
+            }
+        }
+        if (!talks.isEmpty()) text += " | Private: " + talks.join(", ");
+        if (forum && forum->Mailbox() && !forum->Mailbox()->Received().empty()) {
+            const MESSAGE_ITEM& last = forum->Mailbox()->Received().front();
+            text += " | Mail from " + last.senderName + ": " + last.text;
+        }
+        if (!scores.isEmpty()) text += " | Scores: " + scores.join(", ");
     }
-    setToolTip(text);
-    if (TestPrintState()) {
-        std::printf("state: %s\n", text.toUtf8().constData());
-        std::fflush(stdout);
-    }
+    return text;
 }
 
 // ---- closing ----

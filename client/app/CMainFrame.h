@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <array>
@@ -78,6 +79,13 @@ class CMainFrame : public QMainWindow,
     static constexpr int kCmdMinimize = 32819;
     static constexpr int kCmdRunUpdater = 32855;
     static constexpr int kCmdHelp = 57670;
+    // The sound card's volume program: playback (32769), recording (32822, 33350).
+    static constexpr int kCmdVolume = 32769;
+    static constexpr int kCmdRecordVolume = 32822;
+    static constexpr int kCmdRecordVolumeMenu = 33350;
+    // The bottom pane's microphone line choices: first + line index.
+    static constexpr int kCmdFirstMicLine = 33320;
+    static constexpr int kCmdLastMicLine = 33349;
     // The skin menu: one item per skin folder.
     static constexpr int kCmdFirstSkin = 3200;
     static constexpr int kCmdLastSkin = 3250;
@@ -133,7 +141,9 @@ class CMainFrame : public QMainWindow,
     void OnTrayDoubleClick();
     // A key the system-wide grabber reported.
     void OnHookKey(WPARAM key);
-    void LockLocalInput(BOOL lock);
+    // Whether the lock holds (FALSE without the hot-key grabber or when another program
+    // holds the keyboard or pointer).
+    BOOL LockLocalInput(BOOL lock);
     void OnMinimize();
     void OnRunUpdater();
     // The close of the frame without the exit question (a host program or the system ends
@@ -143,6 +153,11 @@ class CMainFrame : public QMainWindow,
     void StartAutoRound();
     void StopAutoRound();
     void SetAutoRoundStep(std::function<void()> step) { autoRoundStep_ = std::move(step); }
+    // How an outside program is started (tests record it); false when it did not start.
+    using ProgramStarter = std::function<bool(const QString& program, const QStringList& args)>;
+    void SetProgramStarter(ProgramStarter starter) { startProgram_ = std::move(starter); }
+    // The desktop's volume program, on its recording page or its playback page.
+    void OnVolumeControl(bool recording);
 
     // ---- what tests look at ----
     QDockWidget* OwnVideoBar() const { return barAV_; }
@@ -157,6 +172,9 @@ class CMainFrame : public QMainWindow,
     CSeatView* SeatView() const { return seatView_; }
     QWidget* ForumView() const { return forumView_; }
     QString TrayTip() const { return trayTip_; }
+    // The session as one line: server, member, classroom, members; private talks and scores
+    // when there are any.
+    QString StateText() const;
     bool IsTimerActive(int id) const;
     bool HotKeysAvailable() const;
     bool InModalState() const { return modal_; }
@@ -294,6 +312,7 @@ class CMainFrame : public QMainWindow,
     QTimer selectTimer_;
     QTimer autoRoundTimer_;
     std::function<void()> autoRoundStep_;
+    ProgramStarter startProgram_;
     std::function<void(QDialog&)> reconnectHook_;
     bool created_ = false;
     bool modal_ = false;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QTime>
+#include <QTimer>
 
 #include <arpa/inet.h>
 
@@ -316,6 +317,151 @@ void ClassroomControl::OnAudition(const std::vector<DWORD>& selected) {
                                         MB_OK | MB_ICONINFORMATION);
 }
 
+void ClassroomControl::OnAllowSpeaking(DWORD memberId) {
+    CSysParam& p = context_.param;
+    if (!p.IsTeacherSide() || memberId == p.m_Me.id) return;
+    if (seams_.stopPlayback) seams_.stopPlayback();
+    bool speaks = false;
+    int others = 0;
+    bool known = false;
+    {
+        auto lock = p.m_UserList.Lock();
+        for (int i = 0; i < p.m_UserList.GetSize(); ++i) {
+            const USER_RECORD* u = p.m_UserList.GetAt(i);
+            if (u->id == memberId) {
+                known = true;
+                speaks = (u->flags & kUserFlagSpeaking) != 0;
+            } else if (u->id != p.m_Me.id && (u->flags & kUserFlagSpeaking)) {
+                ++others;
+            }
+        }
+    }
+    if (!known) return;
+    if (!speaks) {
+        if (p.m_Me.flags & kUserFlagSpeaking) ++others;
+        if (others >= p.m_nMaxVocChannel) {
+            QString text = LangQString("There are %d people in speaking,Please cancel one!");
+            text.replace("%d", QString::number(p.m_nMaxVocChannel));
+            DialogService::Current().MessageBox(owner_, text, LangQString("Information"),
+                                                MB_OK | MB_ICONINFORMATION);
+            return;
+        }
+    }
+    const BYTE sub = speaks ? 0 : 1;
+    if (memberId == PeerCastComputerId()) {
+        // The cast computer is reached on its own link, with the voice format it is to use.
+        ByteWriter out;
+        const auto header =
+            MakeDirectHeader(MakePeerWord(kPeerAllowSpeaking, sub, kClassControl), p.m_Me.id);
+        out.WriteBytes(header.data(), header.size());
+        out.WriteU8(static_cast<BYTE>(p.m_nVoiceCompressStyle));
+        out.WriteU8(static_cast<BYTE>(p.m_bDSV ? 1 : 0));
+        out.WriteU8(static_cast<BYTE>(p.m_nVocPack));
+        context_.hub.AssistantLink().Send(out.Bytes().data(), static_cast<int>(out.Bytes().size()),
+                                          1, 0, 1);
+        if (USER_RECORD* r = p.m_UserList.FindUser(memberId)) r->flags ^= kUserFlagSpeaking;
+        MembersUpdated({memberId});
+        return;
+    }
+    context_.hub.SetUserFlag(memberId, kUserFlagSpeaking, speaks ? FALSE : TRUE);
+    SendToMember(memberId, kPeerAllowSpeaking, sub, kClassControl);
+}
+
+// ---- rights and kick-out ----
+
+namespace {
+
+// The ids of the listed members that are students.
+std::vector<DWORD> StudentsOf(const CUserList& users, const std::vector<DWORD>& ids) {
+    std::vector<DWORD> out;
+    auto lock = users.Lock();
+    for (DWORD id : ids)
+        if (const USER_RECORD* u = users.FindUser(id); u && u->role == kRoleStudent)
+            out.push_back(id);
+    return out;
+}
+
+}  // namespace
+
+void ClassroomControl::OnToggleStudentRight(DWORD flag, const std::vector<DWORD>& selected) {
+    CSysParam& p = context_.param;
+    if (!p.IsTeacherSide()) return;
+    for (DWORD id : StudentsOf(p.m_UserList, selected)) {
+        bool has = false;
+        {
+            auto lock = p.m_UserList.Lock();
+            if (const USER_RECORD* u = p.m_UserList.FindUser(id)) has = (u->flags & flag) != 0;
+        }
+        context_.hub.SetUserFlag(id, flag, has ? FALSE : TRUE);
+    }
+}
+
+void ClassroomControl::OnClassRight(DWORD flag, bool set, const std::vector<DWORD>& selected,
+                                    bool all) {
+    CSysParam& p = context_.param;
+    if (!p.IsTeacherSide()) return;
+    for (DWORD id : StudentsOf(p.m_UserList, selected))
+        context_.hub.SetUserFlag(id, flag, set ? TRUE : FALSE);
+    if (!all) return;
+    // The whiteboard flag is a ban: setting it takes the right away.
+    if (flag == kUserFlagRecordAllowed) defaultRecordRight = set;
+    if (flag == kUserFlagWhiteboardBanned) defaultWhiteboardRight = !set;
+}
+
+void ClassroomControl::OnKickOut(const std::vector<DWORD>& selected) {
+    CSysParam& p = context_.param;
+    if (!p.IsTeacherSide()) return;
+    std::vector<DWORD> ids;
+    {
+        auto lock = p.m_UserList.Lock();
+        for (DWORD id : selected) {
+            const USER_RECORD* u = p.m_UserList.FindUser(id);
+            if (id == PeerCastComputerId() || (u && u->role == kRoleStudent)) ids.push_back(id);
+        }
+    }
+    if (ids.size() == 1 && ids.front() == PeerCastComputerId()) {
+        // The cast computer is let go: its link and its entry.
+        p.m_szAssistTarget.clear();
+        context_.hub.AssistantLink().Close();
+        RemoveCastComputer();
+        return;
+    }
+    ids.erase(std::remove(ids.begin(), ids.end(), PeerCastComputerId()), ids.end());
+    if (ids.empty()) return;
+    ByteWriter score;
+    score.WriteU32(MakeServerWord(kServerScore));
+    score.WriteU8(kScoreOperation);
+    score.WriteU32(p.m_Classroom.id);
+    score.WriteI32(-p.m_nKickoutScore);
+    score.WriteU32(static_cast<DWORD>(ids.size()));
+    for (DWORD id : ids)
+        score.WriteU32(id);
+    context_.hub.SendServerMessage(score.Bytes());
+    // The group is opened, told and closed a moment apart, so that the server has the group
+    // before the message and the message before the members are sent away.
+    context_.hub.SendOpenGroup(kKickGroup, ids);
+    const DWORD minutes = static_cast<DWORD>(std::max(p.m_nKickoutTime, 0));
+    QTimer::singleShot(kKickStepMs, this, [this, ids, minutes] {
+        ByteWriter body;
+        body.WriteU32(minutes);
+        context_.hub.SendPeerToGroup(kKickGroup, MakePeerWord(kPeerKicked, 0, kClassQueuedOnly),
+                                     body.Bytes().data(), static_cast<int>(body.Bytes().size()));
+        QTimer::singleShot(kKickStepMs, this, [this, ids] {
+            context_.hub.SendCloseGroup(kKickGroup);
+            ByteWriter kick;
+            kick.WriteU32(MakeServerWord(kServerKickOut, 1));
+            kick.WriteU32(static_cast<DWORD>(ids.size()));
+            for (DWORD id : ids)
+                kick.WriteU32(id);
+            context_.hub.SendServerMessage(kick.Bytes());
+        });
+    });
+}
+
+void ClassroomControl::OnStopClass() {
+    if (classStarted_) OnStartClass();
+}
+
 // ---- revoking ----
 
 void ClassroomControl::RevokeSpeaking(BOOL all) {
@@ -492,7 +638,8 @@ void ClassroomControl::OnPeerPowerRequest(const BYTE* body, int length) {
 
 void ClassroomControl::OnMemberJoined(const USER_RECORD& joined) {
     CSysParam& p = context_.param;
-    if (seams_.membersChanged) seams_.membersChanged();
+    // The frame has given the newcomer his row; the others keep theirs as they are.
+    MembersUpdated({joined.id});
     SendStateToNewMember(joined.id);
     if (joined.id == p.m_Me.id) return;
     ShowClassEvent(class_event::kJoined, joined.id);
@@ -584,10 +731,12 @@ void ClassroomControl::OnMemberFlags(const BYTE* body, int length) {
     count = std::min<DWORD>(count, static_cast<DWORD>(in.Remaining() / 4));
     CSysParam& p = context_.param;
     const bool on = set != 0;
+    std::vector<DWORD> changed;
     for (DWORD k = 0; k < count; ++k) {
         const DWORD id = in.ReadU32();
         USER_RECORD* r = p.m_UserList.FindUser(id);
         if (!r) continue;
+        changed.push_back(id);
         if ((bits & kUserFlagHandUp) && p.IsTeacherSide()) {
             if (seams_.handUpBar) seams_.handUpBar(on);
             const QTime now = QTime::currentTime();
@@ -626,7 +775,14 @@ void ClassroomControl::OnMemberFlags(const BYTE* body, int length) {
             if (!on && seams_.closeRemoteVideoOf) seams_.closeRemoteVideoOf(id);
         }
     }
-    if (seams_.membersChanged) seams_.membersChanged();
+    MembersUpdated(changed);
+}
+
+void ClassroomControl::MembersUpdated(const std::vector<DWORD>& ids) {
+    if (seams_.membersUpdated)
+        seams_.membersUpdated(ids);
+    else if (seams_.membersChanged)
+        seams_.membersChanged();
 }
 
 void ClassroomControl::OnScores(const BYTE* body, int length) {
@@ -637,14 +793,16 @@ void ClassroomControl::OnScores(const BYTE* body, int length) {
     if (!in.Ok()) return;
     count = std::min<DWORD>(count, static_cast<DWORD>(in.Remaining() / 4));
     CSysParam& p = context_.param;
+    std::vector<DWORD> changed;
     for (DWORD k = 0; k < count; ++k) {
         const DWORD id = in.ReadU32();
         USER_RECORD* r = p.m_UserList.FindUser(id);
         if (!r) continue;
+        changed.push_back(id);
         const std::int64_t sum = static_cast<std::int64_t>(r->score) + delta;
         r->score = sum > 0 ? static_cast<DWORD>(std::min<std::int64_t>(sum, 0x7FFFFFFF)) : 0;
     }
-    if (seams_.membersChanged) seams_.membersChanged();
+    MembersUpdated(changed);
 }
 
 void ClassroomControl::OnBandwidth(BYTE subCode, const BYTE* body, int length) {
@@ -733,7 +891,10 @@ void ClassroomControl::StopAllActivities(BOOL full) {
             if (seams_.stopCameraCast) seams_.stopCameraCast();
             states_.SetPressed(frame_cmd::kCastVideo, false);
         }
-        if (p.m_Me.flags & kUserFlagSpeaking) {
+        // After a lost link my flags are already cleared: the talk itself is asked.
+        const bool talking = (p.m_Me.flags & kUserFlagSpeaking) ||
+                             (seams_.voiceTalkRunning && seams_.voiceTalkRunning());
+        if (talking) {
             if (seams_.stopVoiceTalk) seams_.stopVoiceTalk();
             states_.SetPressed(frame_cmd::kCastVoice, false);
             context_.hub.SetUserFlag(p.m_Me.id, kUserFlagSpeaking, FALSE);

@@ -110,6 +110,9 @@ struct ClassSeams {
     std::function<void(const std::string& address)> navigateCourseware;
     // The member list and the chat's member list changed (rebuild or refresh rows).
     std::function<void()> membersChanged;
+    // Some members' flags or scores changed: their rows are refreshed, the list kept as it is
+    // (selection, order). Without it the whole list is made again.
+    std::function<void(const std::vector<DWORD>& ids)> membersUpdated;
     std::function<void()> clearChatInput;
     // A recording is open; the record-course command (which stops it).
     std::function<bool()> recording;
@@ -124,6 +127,14 @@ struct ClassSeams {
     std::function<void(DWORD member)> openAudition;
     // File distribution: receivers dropped, the upload stopped, downloads abandoned.
     std::function<void()> stopFileTransfers;
+    // The discussion pane's private talks: all closed (a class talk or a playback begins);
+    // a partner's tab marked as speaking (called on the receiving thread).
+    std::function<void()> closePrivateTabs;
+    std::function<void(DWORD member)> markPrivateUnread;
+    // The floating status bar shown (slid into view) or hidden, when ShowInfo allows.
+    std::function<void(bool show)> showStatusBar;
+    // The own talk to the class runs (the flags may already be cleared after a lost link).
+    std::function<bool()> voiceTalkRunning;
 };
 
 class ClassroomControl : public QObject {
@@ -144,6 +155,13 @@ class ClassroomControl : public QObject {
     static constexpr BYTE kServerClassInformation = 33;
     static constexpr BYTE kServerCastComputerHello = 35;
     static constexpr BYTE kServerCastComputerBye = 36;
+    static constexpr BYTE kServerScore = 21;
+    static constexpr BYTE kScoreOperation = 8;
+    static constexpr BYTE kServerKickOut = 24;
+    static constexpr BYTE kPeerKicked = 23;
+    // The group the kicked members are told in.
+    static constexpr DWORD kKickGroup = 5;
+    static constexpr int kKickStepMs = 300;
     static constexpr int kStartClassSound = 4;
 
     ClassroomControl(ClientContext& context, CommandStates& states, QWidget* owner,
@@ -161,6 +179,18 @@ class ClassroomControl : public QObject {
     void OnHandUp();
     void OnClassInformation();
     void OnAudition(const std::vector<DWORD>& selected);
+    // Allows one member to speak to the class, or takes the word back when he speaks.
+    void OnAllowSpeaking(DWORD memberId);
+    // Inverts the recording right (0x400) or the whiteboard ban (0x800) of the selected
+    // students.
+    void OnToggleStudentRight(DWORD flag, const std::vector<DWORD>& selected);
+    // Sets or clears the flag for the selected students; with the whole class selected it
+    // also becomes the default for newcomers.
+    void OnClassRight(DWORD flag, bool set, const std::vector<DWORD>& selected, bool all);
+    // Sends the selected students out of the classroom, with the kick-out score taken off.
+    void OnKickOut(const std::vector<DWORD>& selected);
+    // "Stop class": ends a started class (the start command otherwise toggles).
+    void OnStopClass();
     void RevokeSpeaking(BOOL all);
     void RevokeVideoCast(BOOL all);
     void RevokeScreenCast(BOOL notify);
@@ -214,6 +244,7 @@ class ClassroomControl : public QObject {
                       const std::vector<BYTE>& body = {});
     void SendClassStarted(bool started);
     void RemoveCastComputer();
+    void MembersUpdated(const std::vector<DWORD>& ids);
     DWORD AutoAuthorisedPowers() const;
 
     ClientContext& context_;

@@ -1,5 +1,6 @@
 #include "app/ClientApp.h"
 #include "app/ClientContext.h"
+#include "app/TestDriver.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -192,6 +193,8 @@ int RunClient(int argc, char** argv) {
             exitCode = 1;
         } else {
             g_onStop = [&frame] { frame.CloseWithoutQuestion(); };
+            if (const char* script = std::getenv(kTestScriptEnv))
+                new TestDriver(frame, QString::fromLocal8Bit(script));
             frame.show();
             splash.reset();
             exitCode = QApplication::exec();

@@ -37,6 +37,10 @@
 namespace fs = std::filesystem;
 
 namespace {
+void ShowPlaybackButtons(CommandStates& states, bool open, bool playing);
+}  // namespace
+
+namespace {
 
 // Main-link sends: packetized, no bandwidth limit, queued even when the link is busy.
 constexpr int kPacketize = 1;
@@ -166,6 +170,9 @@ void FrameCoursePart::OnCreate() {
     services.stopPlayback = [this] { OnStopPlayback(); };
     services.playCourseFile = [this](const std::string& path) { PlayCourseFile(path); };
     services.send = [this](const std::vector<BYTE>& message) { return SendOnMainLink(message); };
+    services.openFindDialog = [this] {
+        PostMessage(&frame_, WM_COMMAND, static_cast<WPARAM>(panecmd::kFind), 0);
+    };
     tree_ = new CCourseTreeCtrl(std::move(services), frame_.SeatView());
     if (frame_.SeatView()) frame_.SeatView()->SetCourseTree(tree_);
 
@@ -200,6 +207,8 @@ void FrameCoursePart::OnCreate() {
     control.recordCourseCommand = [this] { OnRecordCourse(); };
     control.playingBack = [this] { return m_Player.IsPlaying() != FALSE; };
     control.stopPlayback = [this] { OnStopPlayback(); };
+    // Nothing plays yet: the player's buttons wait for a recording.
+    ShowPlaybackButtons(frame_.Commands(), false, false);
 }
 
 void FrameCoursePart::OnPageSync(const PeerCommand& command) {
@@ -387,6 +396,7 @@ void FrameCoursePart::PlayCourseFile(const std::string& path) {
     if (seams.stopCameraCast) seams.stopCameraCast();
     if (seams.clearWhiteboard) seams.clearWhiteboard();
     if (seams.clearChatInput) seams.clearChatInput();
+    if (seams.closePrivateTabs) seams.closePrivateTabs();
     control.RevokeSpeaking(TRUE);
     control.RevokeVideoCast(TRUE);
     control.RevokeScreenCast(TRUE);

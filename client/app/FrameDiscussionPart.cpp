@@ -103,6 +103,9 @@ void FrameDiscussionPart::Detach() {
     seams.handUpBar = nullptr;
     seams.showHandUpList = nullptr;
     seams.clearChatInput = nullptr;
+    seams.closePrivateTabs = nullptr;
+    seams.markPrivateUnread = nullptr;
+    seams.showStatusBar = nullptr;
     for (BYTE command : {kCommandChat, kCommandMail, kCommandPrivateTalk})
         frame_.Dispatcher().SetHandler(command, nullptr);
     QObject::disconnect(partnerLink_);
@@ -170,6 +173,22 @@ void FrameDiscussionPart::OnCreate() {
     seams.showHandUpList = [this] { ShowHandUpList(); };
     seams.clearChatInput = [this] {
         if (forum_) forum_->ClearInput();
+    };
+    seams.closePrivateTabs = [this] {
+        if (forum_) forum_->CloseAllPrivateTabs();
+    };
+    // From the voice receive thread: the view makes the mark on the interface thread.
+    seams.markPrivateUnread = [this](DWORD member) {
+        if (forumRaw_) forumRaw_->MarkPrivateUnread(member);
+    };
+    seams.showStatusBar = [this](bool show) {
+        if (!studentBar_ || !frame_.Context().param.m_bShowInfo) return;
+        if (show) {
+            studentBar_->AutoHide(true);
+            studentBar_->show();
+        } else {
+            studentBar_->hide();
+        }
     };
 
     // The floating status bar: made hidden; a raised hand brings it on the teacher side.
@@ -240,6 +259,9 @@ void FrameDiscussionPart::OnServerEvent(WPARAM wParam, LPARAM lParam) {
     const auto* member = reinterpret_cast<const USER_RECORD*>(lParam);
     switch (code) {
         case ServerMessageHandler::kEventMemberList:
+        case ServerMessageHandler::kEventAssistantSearch:
+        case ServerMessageHandler::kEventCastComputer:
+            // The cast computer comes and goes as a member of the list.
             forum_->Chat()->FillMembers();
             break;
         case ServerMessageHandler::kEventMemberJoined:
@@ -269,6 +291,8 @@ void FrameDiscussionPart::OnServerEvent(WPARAM wParam, LPARAM lParam) {
 void FrameDiscussionPart::OnHandUpChanged(bool raised) {
     if (!studentBar_) return;
     studentBar_->SetHandUp(raised);
+    // The flag event shows the bar and hides it when no hand is up (ShowInfo rules only the
+    // bar's own sliding and its "Hide").
     if (studentBar_->HandUpCount() > 0)
         studentBar_->show();
     else
@@ -343,10 +367,19 @@ void FrameDiscussionPart::OnPrivateTalk() {
     const std::vector<DWORD> ids = frame_.SeatView()->MemberList()->GetSelectedIds();
     if (ids.size() != 1) return;
     const DWORD member = ids.front();
-    if (forum_->HasPrivateTab(member))
+    if (forum_->HasPrivateTab(member)) {
         forum_->ShowPrivateTab(member, false);
-    else
-        talks_->RequestTalk(member);
+        return;
+    }
+    // A private talk is not begun in class-control mode or while anyone speaks to the class.
+    const CSysParam& p = frame_.Context().param;
+    if (p.m_bAdminMode || (p.m_Me.flags & kUserFlagSpeaking)) return;
+    {
+        auto lock = p.m_UserList.Lock();
+        for (int i = 0; i < p.m_UserList.GetSize(); ++i)
+            if (p.m_UserList.GetAt(i)->flags & kUserFlagSpeaking) return;
+    }
+    talks_->RequestTalk(member);
 }
 
 void FrameDiscussionPart::OnScore(bool add) {

@@ -1,11 +1,13 @@
 #include "app/FrameFilesPart.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/CMainFrame.h"
 #include "app/ClassroomControl.h"
 #include "base/FixedText.h"
 #include "config/CSysParam.h"
+#include "courseware/CCourseList.h"
 #include "filedist/DownloadQueue.h"
 #include "filedist/FileDistributor.h"
 #include "net/CNetHub.h"
@@ -62,6 +64,10 @@ FileDistServices FrameFilesPart::Services() {
         if (seams.navigateCourseware) seams.navigateCourseware(url);
     };
     s.setPrintRate = [&p](int rate) { p.m_nPrintRate = rate; };
+    // A course package the sender withdrew: its cached copy below the received files goes.
+    s.deleteCoursePackage = [&p](const std::string& path) {
+        CCourseList::DeletePackedFile(path, std::filesystem::path(p.m_szReceiveDir));
+    };
     // Downloads go through the frame's download command, as a posted message.
     s.requestDownload = [this](const std::string& url, DWORD option) {
         pendingDownloads_.push_back(url);

@@ -6,17 +6,20 @@
 #include "app/FrameFilesPart.h"
 #include "app/FramePart.h"
 #include "app/FrameScreenPart.h"
+#include "app/FrameSeatPart.h"
+#include "app/FrameToolsPart.h"
 #include "app/FrameVideoPart.h"
 #include "app/FrameVoicePart.h"
 #include "app/FrameWhiteboardPart.h"
 
 void AddFrameParts(CMainFrame& frame) {
-    (void)frame;
     frame.AddPart(std::make_unique<FrameWhiteboardPart>(frame));
     frame.AddPart(std::make_unique<FrameVoicePart>(frame));
     frame.AddPart(std::make_unique<FrameVideoPart>(frame));
     frame.AddPart(std::make_unique<FrameDiscussionPart>(frame));
     frame.AddPart(std::make_unique<FrameFilesPart>(frame));
     frame.AddPart(std::make_unique<FrameCoursePart>(frame));
+    frame.AddPart(std::make_unique<FrameSeatPart>(frame));
     frame.AddPart(std::make_unique<FrameScreenPart>(frame));
+    frame.AddPart(std::make_unique<FrameToolsPart>(frame));
 }

@@ -125,6 +125,16 @@ int VoicePaneMixer::FindMicrophoneLine() {
     return found;
 }
 
+std::vector<std::string> VoicePaneMixer::InputLineNames() {
+    std::vector<std::string> names;
+    std::unique_ptr<MixerBackend> mixer = factory_ ? factory_() : nullptr;
+    if (!mixer) return names;
+    const int count = mixer->LineCount(MixerBackend::Side::Capture);
+    for (int i = 0; i < count; ++i)
+        names.push_back(mixer->Line(MixerBackend::Side::Capture, i).name);
+    return names;
+}
+
 std::unique_ptr<PaneVolumeLine> VoicePaneMixer::OpenInputLine(int index) {
     // A negative index names no line: the control stays inert (not ready).
     const DWORD source = index < 0 ? CInputVolume::kNoMicrophone : static_cast<DWORD>(index);
@@ -275,9 +285,23 @@ void FrameVoicePart::OnCreate() {
         }
     }
 
+    // The event sounds get their own output on the configured play device.
+    if (devices_.sound.makeOutput) {
+        sounds_ = std::make_unique<EventSoundPlayer>(
+            [make = devices_.sound.makeOutput,
+             device = AlsaPlaybackDeviceName(p.m_nWavePlayDevice)] { return make(device); });
+        p.SetSoundPlayer([player = sounds_.get()](const std::string& path, bool repeat) {
+            if (path.empty())
+                player->Stop();
+            else
+                player->Play(path, repeat);
+        });
+    }
+
     ClassSeams& seams = frame_.Control().Seams();
     seams.voiceCastCommand = [this] { OnVoiceCast(); };
     seams.stopVoiceTalk = [this] { StopVoiceTalk(); };
+    seams.voiceTalkRunning = [this] { return Speaking(); };
 }
 
 bool FrameVoicePart::OnCommand(int id) {
@@ -295,6 +319,10 @@ void FrameVoicePart::OnServerEvent(WPARAM wParam, LPARAM lParam) {
 }
 
 void FrameVoicePart::OnClose() {
+    if (sounds_) {
+        frame_.Context().param.SetSoundPlayer(nullptr);
+        sounds_.reset();
+    }
     // The private talks end first, so that the class talk's end closes the microphone.
     if (private_) private_->Detach();
     if (CVoiceTalkWnd* m = speaking_.load()) m->StopTalk();
@@ -370,6 +398,8 @@ void FrameVoicePart::OnVoiceCast() {
             states.SetPressed(frame_cmd::kCastVoice, false);
             return;
         }
+        // My talk to the class ends my private talks.
+        if (const auto& close = frame_.Control().Seams().closePrivateTabs) close();
         sender_->SetBlocksPerPacket(p.m_nVocPack);
         meter->StartGroupTalk({}, TRUE);
     } else {
@@ -389,10 +419,13 @@ void FrameVoicePart::StopVoiceTalk() {
 void FrameVoicePart::OnGroupTalk(BYTE subCode) {
     CVoiceTalkWnd* m = listening_.load();
     if (!m) return;
-    if (subCode == 1)
+    if (subCode == 1) {
+        // A class talk begins: the private talks end.
+        if (const auto& close = frame_.Control().Seams().closePrivateTabs) close();
         m->SetActive();
-    else
+    } else {
         m->ResetLevel();
+    }
 }
 
 // Command 13 (interface thread, from the teacher's side only): speaking allowed or revoked.
@@ -411,6 +444,8 @@ void FrameVoicePart::OnAllowSpeaking(BYTE subCode) {
         meter->StopTalk();
         SetSpeaking(false);
     }
+    // The status bar tells the student that he speaks (when he keeps the bar).
+    if (const auto& bar = frame_.Control().Seams().showStatusBar) bar(subCode == 1);
     // The class event line: speaking allowed (flag 1) or revoked (0) for me.
     if (ClassEventSink* sink = frame_.Control().EventSink()) {
         ByteWriter out;
@@ -431,6 +466,8 @@ void FrameVoicePart::OnPeerVoice(const PeerCommand& c) {
         auto lock = p.m_UserList.Lock();
         if (const USER_RECORD* u = p.m_UserList.FindUser(c.sender)) flags = u->flags;
     }
+    // A partner's private tab shows that he speaks, whether or not he is heard now.
+    if (const auto& mark = frame_.Control().Seams().markPrivateUnread) mark(c.sender);
     if (!PeerVoiceAllowed(private_->FrontPartner(), c.sender, flags)) return;
     if (!c.body || c.length <= 0) return;
     std::shared_lock played(playLock_);

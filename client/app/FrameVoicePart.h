@@ -16,6 +16,7 @@
 
 #include "app/FramePart.h"
 #include "base/BaseTypes.h"
+#include "media/EventSoundPlayer.h"
 #include "media/MixerBackend.h"
 #include "media/SoundDevice.h"
 #include "media/SpeechCodec.h"
@@ -49,6 +50,7 @@ class VoicePaneMixer : public PaneMixer {
   public:
     explicit VoicePaneMixer(MixerFactory factory);
     int FindMicrophoneLine() override;
+    std::vector<std::string> InputLineNames() override;
     std::unique_ptr<PaneVolumeLine> OpenInputLine(int index) override;
     std::unique_ptr<PaneVolumeLine> OpenWaveOut() override;
     int WaveOutLevel() override;
@@ -95,6 +97,7 @@ class FrameVoicePart : public FramePart {
     CVoiceTalkWnd* ListeningMeter() const { return listening_.load(); }
     PaneMixer* Mixer() const { return mixer_.get(); }
     FramePrivateVoice& PrivateVoice() { return *private_; }
+    EventSoundPlayer* Sounds() const { return sounds_.get(); }
 
   private:
     void OnGroupTalk(BYTE subCode);
@@ -115,6 +118,8 @@ class FrameVoicePart : public FramePart {
     // The speaking meter's host: the talk host with the private talks in mind.
     std::unique_ptr<PrivateAwareTalkHost> meterHost_;
     std::unique_ptr<VoicePaneMixer> mixer_;
+    // The event sounds (hand up, talk request, start of class) play here.
+    std::unique_ptr<EventSoundPlayer> sounds_;
     QWidget* pane_ = nullptr;
     // Set once on the interface thread, read by the socket and capture threads.
     std::atomic<CVoiceTalkWnd*> speaking_{nullptr};

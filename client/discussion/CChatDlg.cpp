@@ -126,7 +126,7 @@ bool CChatDlg::AddPeerLine(DWORD senderId, std::string_view line) {
                                                text.startsWith(name + QLatin1String(" ==> ")));
         if (!named) text = name + QLatin1String(": ") + text;
     }
-    AddLine(senderId, discussion::TimePrefix(env_.Now()) + text);
+    AddLine(senderId, text);
     return true;
 }
 
@@ -174,7 +174,7 @@ bool CChatDlg::SendInput() {
 
     QString shown = line;
     shown.chop(2);
-    AddLine(me.id, discussion::TimePrefix(env_.Now()) + shown);
+    AddLine(me.id, shown);
     ClearInput();
 
     const QByteArray bytes = line.toUtf8();

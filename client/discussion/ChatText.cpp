@@ -63,10 +63,6 @@ QString TimeSuffix(const QDateTime& time) {
     return QLatin1String(" (") + time.toString(QStringLiteral("HH:mm:ss")) + QLatin1Char(')');
 }
 
-QString TimePrefix(const QDateTime& time) {
-    return QLatin1Char('[') + time.toString(QStringLiteral("HH:mm:ss")) + QLatin1String("] ");
-}
-
 QString BandwidthText(DWORD kbps) {
     if (kbps == 0) return LangQString("No limited");
     if (kbps >= 1024) return QString::fromStdString(LangSprintf("%.2fMbps", kbps / 1024.0));

@@ -30,8 +30,6 @@ QString PeerMultiLineText(std::string_view text);
 QString Summary(const QString& text);
 // " (%H:%M:%S)".
 QString TimeSuffix(const QDateTime& time);
-// "[%H:%M:%S] ", in front of a chat line.
-QString TimePrefix(const QDateTime& time);
 // The classroom's bandwidth: "No limited", "%.2fMbps" of kbit/s / 1024 from 1024 on,
 // "%dkbps" below.
 QString BandwidthText(DWORD kbps);

@@ -10,6 +10,7 @@ DiscussionEnvironment DiscussionEnvironment::FromSysParam(CSysParam& param) {
     env.powers = [&param] { return param.m_dwPowers; };
     env.showInfo = [&param] { return param.m_bShowInfo != 0; };
     env.playSound = [&param](UINT sound, bool repeat) { param.PlayEventSound(sound, repeat); };
+    env.stopSound = [&param] { param.StopEventSound(); };
     return env;
 }
 

@@ -365,6 +365,8 @@ void FileDistributor::StopAll() {
     for (auto& e : gone)
         delete e->dialog.data();
     if (uploader_.IsBusy()) uploader_.Stop(true);
+    // The send dialog goes too, whether or not an upload ran from it.
+    delete sendDialog_.data();
     downloads_.Stop();
     if (downloadDialog_) downloadDialog_->hide();
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <span>
 #include <system_error>
@@ -11,6 +12,17 @@
 #include "filedist/FileMessages.h"
 #include "filedist/internal/ReceivedPath.h"
 #include "platform/AppPaths.h"
+
+namespace {
+
+// The pieces written by every receiver together: the progress shows on every 50th of them,
+// so several files arriving at once share the updates.
+std::atomic<int>& PiecesWrittenByAll() {
+    static std::atomic<int> written{0};
+    return written;
+}
+
+}  // namespace
 
 namespace filedist {
 
@@ -140,7 +152,7 @@ bool FileReceiver::OnPiece(const BYTE* body, int len) {
         have_bitmap_[index] = 1;
         ++have_;
     }
-    if (++written_ % kProgressEveryPieces == 0 && events_.progress)
+    if (++PiecesWrittenByAll() % kProgressEveryPieces == 0 && events_.progress)
         events_.progress(piece->offset, size_);
     if (have_ == pieceCount_) Finish();
     return true;

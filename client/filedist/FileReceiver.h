@@ -86,7 +86,6 @@ class FileReceiver : public QObject {
     std::vector<BYTE> have_bitmap_;
     std::size_t have_ = 0;
     int silence_ = 0;
-    int written_ = 0;
     bool done_ = false;
     int fd_ = -1;
     std::filesystem::path finalPath_;

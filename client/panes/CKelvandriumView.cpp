@@ -172,6 +172,13 @@ void CKelvandriumView::ShowPage(Page page) {
 }
 
 void CKelvandriumView::SetFullView(bool full) {
+    // Full view takes the discussion row away and gives it back as it was.
+    if (full && !fullView_) {
+        rowHiddenBeforeFull_ = toolBar_->IsRowHidden();
+        if (!rowHiddenBeforeFull_) toolBar_->ToggleSplitterPane();
+    } else if (!full && fullView_) {
+        if (toolBar_->IsRowHidden() != rowHiddenBeforeFull_) toolBar_->ToggleSplitterPane();
+    }
     fullView_ = full;
     Layout();
 }

@@ -109,6 +109,7 @@ class CKelvandriumView : public QWidget {
     QScrollBar* hbar_ = nullptr;
     Page page_ = kPageWhiteboard;
     bool fullView_ = false;
+    BOOL rowHiddenBeforeFull_ = FALSE;
     BOOL savedToolBarFlag_ = FALSE;
     int tabLock_ = 0;
     std::function<void(UINT)> whiteboardCmd_;

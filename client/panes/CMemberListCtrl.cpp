@@ -443,20 +443,26 @@ MemberMenu CMemberListCtrl::ContextMenuModel() const {
 
 namespace {
 
+struct ItemState {
+    std::function<bool(UINT)> enabled;
+    std::function<bool(UINT)> ticked;
+};
+
 void Fill(QMenu* menu, const std::vector<MenuEntry>& items, QObject* context,
-          const std::function<void(UINT)>& post) {
+          const std::function<void(UINT)>& post, const ItemState& state) {
     for (const MenuEntry& e : items) {
         if (e.IsSubmenu()) {
-            Fill(menu->addMenu(QString::fromStdString(e.text)), e.submenu, context, post);
+            Fill(menu->addMenu(QString::fromStdString(e.text)), e.submenu, context, post, state);
         } else if (e.IsSeparator()) {
             menu->addSeparator();
         } else {
             QAction* a = menu->addAction(QString::fromStdString(e.text));
             a->setData(static_cast<int>(e.id));
-            if (e.checked) {
+            if (e.checked || (state.ticked && state.ticked(e.id))) {
                 a->setCheckable(true);
                 a->setChecked(true);
             }
+            if (state.enabled) a->setEnabled(state.enabled(e.id));
             const UINT id = e.id;
             QObject::connect(a, &QAction::triggered, context, [post, id] { post(id); });
         }
@@ -469,7 +475,14 @@ std::unique_ptr<QMenu> CMemberListCtrl::BuildContextMenu() {
     const MemberMenu model = ContextMenuModel();
     if (model.popup == kPopupNone) return nullptr;
     auto menu = std::make_unique<QMenu>(this);
-    Fill(menu.get(), model.items, this, [this](UINT id) { Post(id); });
+    Fill(
+        menu.get(), model.items, this, [this](UINT id) { Post(id); }, ItemState{enabled_, ticked_});
+    if (!model.frameItems.empty()) {
+        if (!model.items.empty()) menu->addSeparator();
+        Fill(
+            menu.get(), model.frameItems, this, [this](UINT id) { Post(id); },
+            ItemState{enabled_, ticked_});
+    }
     LangTranslateMenu(menu.get());
     return menu;
 }

@@ -57,6 +57,13 @@ class CMemberListCtrl : public QListWidget {
 
     // ---- wiring ----
     void SetCommandSink(CommandSink sink) { sink_ = std::move(sink); }
+    // Whether a command of the menu is enabled and ticked now (the frame's command states);
+    // without it every item is enabled and only the menu's own marks are shown.
+    void SetCommandState(std::function<bool(UINT id)> enabled,
+                         std::function<bool(UINT id)> ticked) {
+        enabled_ = std::move(enabled);
+        ticked_ = std::move(ticked);
+    }
     // Tells whether a member's video is being viewed here (the video windows know).
     void SetViewedTest(std::function<bool(DWORD id)> viewed) { viewed_ = std::move(viewed); }
     // The pane whose cold picture shows behind the list.
@@ -125,6 +132,8 @@ class CMemberListCtrl : public QListWidget {
     CUserList& users_;
     CommandSink sink_;
     std::function<bool(DWORD)> viewed_;
+    std::function<bool(UINT)> enabled_;
+    std::function<bool(UINT)> ticked_;
     CSkinFormView* pane_ = nullptr;
     CImageList large_, small_, status_;
     bool reportView_ = true;

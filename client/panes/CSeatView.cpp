@@ -3,12 +3,41 @@
 #include <QAbstractScrollArea>
 #include <QFrame>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
 
 #include "config/CSysParam.h"
 #include "platform/IniFile.h"
+
+namespace {
+
+// Paints the pane's cold skin picture behind a page (the course tree), from where the page's
+// viewport sits in the pane, before the page draws its rows over it.
+class SkinBackdrop : public QObject {
+  public:
+    SkinBackdrop(CSeatView* pane, QWidget* viewport)
+        : QObject(viewport), pane_(pane), viewport_(viewport) {}
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == viewport_ && event->type() == QEvent::Paint && pane_ &&
+            !pane_->ColdPicture().isNull()) {
+            QPainter p(viewport_);
+            const QPoint at = viewport_->mapTo(pane_, QPoint(0, 0)) + pane_->PaneOrigin();
+            p.drawImage(QPoint(0, 0), pane_->ColdPicture(), QRect(at, viewport_->size()));
+        }
+        return false;
+    }
+
+  private:
+    QPointer<CSeatView> pane_;
+    QWidget* viewport_;
+};
+
+}  // namespace
 
 CSeatView::CSeatView(CSysParam& param, CUserList& users, QWidget* parent)
     : CSkinFormView(param, kTemplateId, parent) {
@@ -30,6 +59,16 @@ void CSeatView::SetCourseTree(QWidget* tree) {
     tree_ = tree;
     if (tree_ != nullptr) {
         tree_->setParent(frame_);
+        // The tree shows the pane's skin behind its rows, as the member list does.
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(tree_.data())) {
+            QWidget* viewport = area->viewport();
+            viewport->setAutoFillBackground(false);
+            QPalette palette = viewport->palette();
+            palette.setColor(QPalette::Base, Qt::transparent);
+            viewport->setPalette(palette);
+            area->setPalette(palette);
+            viewport->installEventFilter(new SkinBackdrop(this, viewport));
+        }
         Layout();
     }
     SelectTab(page_);

@@ -74,6 +74,7 @@ class CSkinFormView : public QWidget, public MessageTarget {
     void SetButtonPressed(UINT id, BOOL pressed);
     // Points the microphone slider at recording source line index.
     void SetMicLine(int index);
+    PaneMixer* Mixer() const { return mixer_; }
     // Starts the banner's animation. It runs only while the pane is shown: hiding the pane
     // stops it, showing it again goes on.
     void StartBanner();

@@ -33,6 +33,8 @@ class CToolBarView : public CSkinFormView {
         rowSwitch_ = std::move(rowSwitch);
     }
     BOOL ToggleSplitterPane();
+    // The frame tells the pane when the row was hidden or shown another way.
+    void SetRowHidden(BOOL hidden) { rowHidden_ = hidden; }
     BOOL IsRowHidden() const { return rowHidden_; }
     // Non-zero while the discussion pane is hidden (kept for the frame).
     BOOL m_bDiscussionHidden = FALSE;

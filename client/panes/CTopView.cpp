@@ -3,6 +3,8 @@
 #include <QContextMenuEvent>
 #include <QMenu>
 
+#include <algorithm>
+
 #include "config/CSysParam.h"
 #include "shell/LangString.h"
 
@@ -29,6 +31,29 @@ std::unique_ptr<QMenu> CTopView::BuildContextMenu() {
     QMenu* control = menu->addMenu(QStringLiteral("Class control"));
     add(control, panecmd::kAdminMode, "Admin mode");
     add(control, panecmd::kSpeakMode, "Speak mode");
+
+    // Recording a course is the student's when the teacher allows it; his skin has no button.
+    if (!param_.IsTeacherSide()) {
+        menu->addSeparator();
+        QAction* record = add(menu.get(), panecmd::kRecordCourse, "Record course");
+        record->setCheckable(true);
+        if (enabled_) record->setEnabled(enabled_(panecmd::kRecordCourse));
+        record->setChecked(ticked_ && ticked_(panecmd::kRecordCourse));
+    }
+    // One item per skin folder, the skin in use ticked.
+    if (!param_.m_SkinNames.empty()) {
+        QMenu* skins = menu->addMenu(QStringLiteral("Skin"));
+        const std::size_t count = std::min<std::size_t>(
+            param_.m_SkinNames.size(), panecmd::kLastSkin - panecmd::kFirstSkin + 1);
+        for (std::size_t i = 0; i < count; ++i) {
+            const UINT id = panecmd::kFirstSkin + static_cast<UINT>(i);
+            QAction* a = skins->addAction(QString::fromStdString(param_.m_SkinNames[i]));
+            a->setData(static_cast<int>(id));
+            a->setCheckable(true);
+            a->setChecked(param_.m_SkinNames[i] == param_.m_szCurSkin);
+            connect(a, &QAction::triggered, this, [this, id] { Post(id); });
+        }
+    }
 
     LangTranslateMenu(menu.get());
     classWindow->setCheckable(true);

@@ -64,6 +64,20 @@ void RemoveFromEnd(std::vector<MenuEntry>& items, std::size_t fromEnd) {
     if (items.size() >= fromEnd) items.erase(items.end() - static_cast<std::ptrdiff_t>(fromEnd));
 }
 
+// The frame's own commands on the selection (talk, message, score, view), offered below the
+// popup's own items.
+constexpr UINT kPrivateTalk = 32800;
+constexpr UINT kSendMessage = 32801;
+constexpr UINT kAddScore = 32827;
+constexpr UINT kDecreaseScore = 32829;
+
+void AppendFrameItems(std::vector<MenuEntry>& items, std::initializer_list<UINT> ids) {
+    const std::vector<MenuEntry> all = MemberPopupItems(kPopupFrameOnly);
+    for (UINT id : ids)
+        for (const MenuEntry& e : all)
+            if (e.id == id) items.push_back(e);
+}
+
 void MarkTutor(std::vector<MenuEntry>& items, DWORD memberId, int tutorUser) {
     for (MenuEntry& e : items) {
         if (e.id == kRemoteTutor && !e.IsSubmenu())
@@ -164,6 +178,7 @@ MemberMenu ChooseMemberMenu(const MemberMenuInput& in) {
             RemoveId(menu.items, kSetClassInformation);
             if (!menu.items.empty()) menu.items.erase(menu.items.begin());  // the separator
         }
+        AppendFrameItems(menu.frameItems, {32832, 32831, 32833});
         return menu;
     }
 
@@ -176,6 +191,8 @@ MemberMenu ChooseMemberMenu(const MemberMenuInput& in) {
                                                         : kPopupAssistantToTeacher;
             }
             menu.items = MemberPopupItems(menu.popup);
+            if (one->id != kCastComputerId)
+                AppendFrameItems(menu.frameItems, {kPrivateTalk, kSendMessage});
         } else if (one != nullptr) {
             menu.popup = kPopupTeacherToStudent;
             menu.items = MemberPopupItems(menu.popup);
@@ -187,10 +204,13 @@ MemberMenu ChooseMemberMenu(const MemberMenuInput& in) {
                 RemoveFromEnd(menu.items, 3);
             }
             if (teacherDelegated) RemoveFromEnd(menu.items, 3);
+            AppendFrameItems(menu.frameItems,
+                             {kPrivateTalk, kSendMessage, kAddScore, kDecreaseScore});
         } else {
             menu.popup = kPopupTeacherToMany;
             menu.items = MemberPopupItems(menu.popup);
             if (assistantLacksControl || teacherDelegated) RemoveFromEnd(menu.items, 2);
+            AppendFrameItems(menu.frameItems, {kSendMessage, kAddScore, kDecreaseScore});
         }
         return menu;
     }
@@ -199,9 +219,11 @@ MemberMenu ChooseMemberMenu(const MemberMenuInput& in) {
         menu.popup = one->id == in.teacherId ? kPopupStudentToTeacher : kPopupStudentToStudent;
         menu.items = MemberPopupItems(menu.popup);
         if (in.screenCastStyle != kShareProgramStyle) RemoveId(menu.items, kShareProgram);
+        AppendFrameItems(menu.frameItems, {kPrivateTalk, kSendMessage});
     } else {
         menu.popup = kPopupStudentToMany;
         menu.items = MemberPopupItems(menu.popup);
+        AppendFrameItems(menu.frameItems, {kSendMessage});
     }
     return menu;
 }

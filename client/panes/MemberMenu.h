@@ -31,7 +31,7 @@ enum MemberPopup : int {
     kPopupTeacherToAssistant = 6,
     kPopupAssistantToTeacher = 7,
     kPopupAssistantToCastComputer = 8,
-    kPopupFrameOnly = 9,  // its commands come from the frame's own menus; never shown here
+    kPopupFrameOnly = 9,  // never shown itself: its items end the shown popups
 };
 inline constexpr int kMemberPopupCount = 10;
 
@@ -49,11 +49,15 @@ struct MemberMenuInput {
 struct MemberMenu {
     int popup = kPopupNone;
     std::vector<MenuEntry> items;
+    // The frame's commands on the selection, shown below the popup's items after a separator.
+    std::vector<MenuEntry> frameItems;
 };
 
 // Popup index as the menu resource holds it, untrimmed.
 std::vector<MenuEntry> MemberPopupItems(int popup);
-// The menu a right click shows for this input.
+// The menu a right click shows for this input: the popup trimmed as the selection and my role
+// ask, and the frame's commands that act on the selection (talk, message, scores; the list's
+// views with no selection).
 MemberMenu ChooseMemberMenu(const MemberMenuInput& in);
 // Command ids of the menu in order, submenus flattened, separators as 0 (for tests and logs).
 std::vector<UINT> FlattenMenu(const std::vector<MenuEntry>& items);

@@ -71,6 +71,10 @@ inline constexpr UINT kFourWindows = 32905;
 inline constexpr UINT kSixWindows = 32906;
 inline constexpr UINT kNineWindows = 32907;
 
+// The skin menu: one item per skin folder, in the order of the skin list.
+inline constexpr UINT kFirstSkin = 3200;
+inline constexpr UINT kLastSkin = 3250;
+
 // Member list.
 inline constexpr UINT kMonitorVideo = 32804;
 inline constexpr UINT kFind = 32861;

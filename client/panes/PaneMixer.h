@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class PaneVolumeLine {
   public:
@@ -32,4 +34,6 @@ class PaneMixer {
     virtual std::unique_ptr<PaneVolumeLine> OpenWaveOut() = 0;
     // The playback volume now, 0 .. 65535, for the speaker slider's first position.
     virtual int WaveOutLevel() = 0;
+    // The names of the recording source lines, in line order (for the microphone menu).
+    virtual std::vector<std::string> InputLineNames() { return {}; }
 };

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -43,7 +44,9 @@ class Client {
         std::filesystem::create_directories(runtime);
         ::chmod(runtime.c_str(), 0700);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        // QV_CLIENT_PLATFORM (e.g. xcb under Xvfb) shows the programs for pictures.
+        const char* platform = std::getenv("QV_CLIENT_PLATFORM");
+        env.insert("QT_QPA_PLATFORM", platform ? platform : "offscreen");
         env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
         env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
@@ -97,6 +100,18 @@ class Client {
                     all = all && line.find(text) != std::string::npos;
                 if (all) return true;
             }
+            if (process_.state() == QProcess::NotRunning) return false;
+            process_.waitForReadyRead(200);
+        }
+        return false;
+    }
+    // Waits until the program has printed text anywhere (a step of its script).
+    bool WaitForOutput(const std::string& text, int ms = 3 * kWaitMs) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (std::chrono::steady_clock::now() < end) {
+            output_ += process_.readAllStandardOutput().toStdString();
+            if (output_.find(text) != std::string::npos) return true;
+            if (output_.find("script failed") != std::string::npos) return false;
             if (process_.state() == QProcess::NotRunning) return false;
             process_.waitForReadyRead(200);
         }
@@ -365,6 +380,79 @@ TEST(MainWindow, EveryEndOfTheProgramWritesTheConfiguration) {
         EXPECT_TRUE(std::filesystem::exists(c.ConfigDir() / "s2.dat"));
         EXPECT_EQ(AllFiles(c.ConfigDir()).find(plain), std::string::npos);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Where the programs' pictures go: QV_SCREENSHOT_DIR when set (to look at them), else a
+// folder of the test.
+std::filesystem::path ShotDir(const testfs::TempDir& fallback) {
+    if (const char* dir = std::getenv("QV_SCREENSHOT_DIR")) {
+        std::filesystem::create_directories(dir);
+        return dir;
+    }
+    return fallback.Path();
+}
+
+// A student asks the teacher for a private talk from the member list and the teacher accepts;
+// the teacher then sends the student a message and gives him points from the member list.
+// Both programs are driven by scripts, as a member would click.
+TEST(TwoClients, PrivateTalkMessageAndScoreFromTheMemberList) {
+    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(srvtest::TestConfig()));
+    testfs::TempDir scripts;
+    const std::filesystem::path shots = ShotDir(scripts);
+    const std::string both = "wait Members: Teacher T, Student One\n";
+    const std::string teacherScript = both +
+                                      "click CTalkAnswerDlg Accept\n"
+                                      "wait Private: Student One\n"
+                                      "shot " +
+                                      (shots / "teacher_private_talk.png").string() +
+                                      "\n"
+                                      "select Student One\n"
+                                      "command 32801\n"
+                                      "type CSendMessageDlg Please read page 12\n"
+                                      "shot " +
+                                      (shots / "teacher_send_message.png").string() +
+                                      "\n"
+                                      "click CSendMessageDlg OK\n"
+                                      "select Student One\n"
+                                      "command 32827\n"
+                                      "click CScoreDlg OK\n"
+                                      "wait Scores: Student One=5\n"
+                                      "shot " +
+                                      (shots / "teacher_score.png").string() + "\n";
+    const std::string studentScript = both +
+                                      "select Teacher T\n"
+                                      "command 32800\n"
+                                      "wait Private: Teacher T\n"
+                                      "shot " +
+                                      (shots / "student_private_talk.png").string() +
+                                      "\n"
+                                      "wait Mail from Teacher T: Please read page 12\n"
+                                      "wait Scores: Student One=5\n"
+                                      "tab Message\n"
+                                      "shot " +
+                                      (shots / "student_message_and_score.png").string() + "\n";
+    testfs::WriteFile(scripts.Path() / "teacher.txt", teacherScript);
+    testfs::WriteFile(scripts.Path() / "student.txt", studentScript);
+    const QString port = QString::number(server.TcpPort());
+    auto script = [&](const char* name) {
+        return std::vector<std::pair<QString, QString>>{
+            {"QUORVEL_TEST_SCRIPT", QString::fromStdString((scripts.Path() / name).string())}};
+    };
+    Client teacher({"127.0.0.1;teacher;tpw;1;" + port + ";"}, script("teacher.txt"));
+    ASSERT_TRUE(teacher.WaitForState("Members: Teacher T")) << teacher.Output();
+    Client student({"127.0.0.1;s1;p1;1;" + port + ";"}, script("student.txt"));
+    ASSERT_TRUE(student.WaitForOutput("state: script done")) << student.Output();
+    ASSERT_TRUE(teacher.WaitForOutput("state: script done")) << teacher.Output();
+    for (const char* shot :
+         {"teacher_private_talk.png", "teacher_send_message.png", "teacher_score.png",
+          "student_private_talk.png", "student_message_and_score.png"})
+        EXPECT_GT(std::filesystem::file_size(shots / shot), 1000u) << shot;
 }
 
 }  // namespace

@@ -51,11 +51,12 @@ class DiscussionChat : public ::testing::Test {
     std::unique_ptr<CForumView> view;
 };
 
-TEST_F(DiscussionChat, PeerLinesShowWithNameAndTime) {
+// A line shows as written, without a time in front.
+TEST_F(DiscussionChat, PeerLinesShowWithNameOnly) {
     Receive(2, "Ann: hello\r\n");
     room.now = room.now.addSecs(61);
     Receive(3, "Bob ==> Teacher Tom: psst\r\n");
-    EXPECT_EQ(Shown(), "[09:08:07] Ann: hello\n[09:09:08] Bob ==> Teacher Tom: psst");
+    EXPECT_EQ(Shown(), "Ann: hello\nBob ==> Teacher Tom: psst");
 }
 
 TEST_F(DiscussionChat, NoOneSpeaksAsAnother) {
@@ -63,9 +64,9 @@ TEST_F(DiscussionChat, NoOneSpeaksAsAnother) {
     Receive(2, "Ann: fine\r\nTeacher Tom: not me\r\n");
     Receive(2, "Annabel: similar name\r\n");
     EXPECT_EQ(Shown(),
-              "[09:08:07] Ann: Teacher Tom: everybody out\n"
-              "[09:08:07] Ann: fine  Teacher Tom: not me\n"
-              "[09:08:07] Ann: Annabel: similar name");
+              "Ann: Teacher Tom: everybody out\n"
+              "Ann: fine  Teacher Tom: not me\n"
+              "Ann: Annabel: similar name");
 }
 
 TEST_F(DiscussionChat, HostileLinesAreDropped) {
@@ -77,14 +78,14 @@ TEST_F(DiscussionChat, HostileLinesAreDropped) {
     view->OnChatCommand(7, 2, &one, 1);  // unknown sub-code
     Receive(2, "Ann: <b>bold</b> &amp;\r\n");
     // Markup from a peer stays text.
-    EXPECT_EQ(Shown(), "[09:08:07] Ann: <b>bold</b> &amp;");
+    EXPECT_EQ(Shown(), "Ann: <b>bold</b> &amp;");
 }
 
 TEST_F(DiscussionChat, LinesFromANetworkThreadReachTheDisplay) {
     std::thread net([this] { Receive(2, "Ann: from afar\r\n"); });
     net.join();
     ASSERT_TRUE(qttest::SpinUntil([&] { return !Shown().isEmpty(); }));
-    EXPECT_EQ(Shown(), "[09:08:07] Ann: from afar");
+    EXPECT_EQ(Shown(), "Ann: from afar");
 }
 
 TEST_F(DiscussionChat, SendingLines) {
@@ -123,7 +124,7 @@ TEST_F(DiscussionChat, SendingLines) {
         EXPECT_EQ(r.sender, 1u) << c.name;
         EXPECT_TRUE(view->Chat()->SayLine()->currentText().isEmpty()) << c.name;
     }
-    EXPECT_TRUE(Shown().endsWith("[09:08:07] Teacher Tom: " + QString(200, QLatin1Char('w'))));
+    EXPECT_TRUE(Shown().endsWith("Teacher Tom: " + QString(200, QLatin1Char('w'))));
 }
 
 TEST_F(DiscussionChat, NothingGoesToAMemberWhoLeftOrHasNoLogin) {
@@ -171,8 +172,8 @@ TEST_F(DiscussionChat, TheHundredAndFirstLinePushesOutTheFirst) {
         Receive(2, "Ann: " + std::to_string(i) + "\r\n");
     const QStringList lines = Shown().split('\n');
     ASSERT_EQ(lines.size(), CChatDlg::kMaxDisplayLines);
-    EXPECT_EQ(lines.front(), "[09:08:07] Ann: 2");
-    EXPECT_EQ(lines.back(), "[09:08:07] Ann: 101");
+    EXPECT_EQ(lines.front(), "Ann: 2");
+    EXPECT_EQ(lines.back(), "Ann: 101");
 }
 
 TEST_F(DiscussionChat, ClassLinesAreRecordedAndReplayed) {
@@ -189,7 +190,7 @@ TEST_F(DiscussionChat, ClassLinesAreRecordedAndReplayed) {
     view->ClearDiscussion();
     const auto record = Bytes(recorded[1], false);
     view->ReplayChatLine(record.data(), static_cast<int>(record.size()));
-    EXPECT_EQ(Shown(), "[09:08:07] Ann: yours");
+    EXPECT_EQ(Shown(), "Ann: yours");
     EXPECT_EQ(recorded.size(), 2u);  // a replayed line is not recorded again
 }
 

@@ -43,7 +43,7 @@ class DiscussionDispatch : public ::testing::Test {
 TEST_F(DiscussionDispatch, EachCommandReachesItsWindow) {
     forum->ShowPrivateTab(2, true, false);
     EXPECT_TRUE(Dispatch(0, 0, 2, Bytes("Ann: all\r\n")));
-    EXPECT_EQ(forum->Chat()->DiscussionText(), "[09:08:07] Ann: all");
+    EXPECT_EQ(forum->Chat()->DiscussionText(), "Ann: all");
     EXPECT_TRUE(Dispatch(0, 2, 2, Bytes("only you")));
     EXPECT_EQ(forum->PrivatePaneOf(2)->ConversationText(), "Ann:only you");
     EXPECT_TRUE(Dispatch(4, 0, 2, {0, 0, 0, 0, 'm', 0}));

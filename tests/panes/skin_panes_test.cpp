@@ -568,17 +568,31 @@ TEST(TopMenuTest, ViewMenuFollowsTheEditionAndTheClassWindow) {
         return out;
     };
     world.Param().m_bQuorvin = 0;
+    // A student's menu ends with the course recording his skin has no button for.
     auto full = top.BuildContextMenu();
-    EXPECT_EQ(ids(full.get()),
-              (std::vector<int>{32858, 32890, 0, 32893, 0, 32900, 32905, 32906, 32907, 0, -1}));
+    EXPECT_EQ(ids(full.get()), (std::vector<int>{32858, 32890, 0, 32893, 0, 32900, 32905, 32906,
+                                                 32907, 0, -1, 0, 32790}));
     EXPECT_TRUE(full->actions()[0]->isChecked());
     world.Param().m_bQuorvin = 1;
     classWindow = false;
     auto trimmed = top.BuildContextMenu();
-    EXPECT_EQ(ids(trimmed.get()), (std::vector<int>{32858, 32890, 0, -1}));
+    EXPECT_EQ(ids(trimmed.get()), (std::vector<int>{32858, 32890, 0, -1, 0, 32790}));
     EXPECT_FALSE(trimmed->actions()[0]->isChecked());
     trimmed->actions()[1]->trigger();
     EXPECT_EQ(log.ids, std::vector<UINT>{32890});
+    // The teacher records from his skin's button; the skins are a submenu of their own.
+    world.Param().m_Me.role = kRoleTeacher;
+    world.Param().m_SkinNames = {"Normal", "Blue"};
+    world.Param().m_szCurSkin = "Blue";
+    auto teacher = top.BuildContextMenu();
+    EXPECT_EQ(ids(teacher.get()), (std::vector<int>{32858, 32890, 0, -1, -1}));
+    QMenu* skins = teacher->actions().back()->menu();
+    ASSERT_NE(skins, nullptr);
+    ASSERT_EQ(skins->actions().size(), 2);
+    EXPECT_EQ(skins->actions()[1]->data().toInt(), 3201);
+    EXPECT_TRUE(skins->actions()[1]->isChecked());
+    skins->actions()[0]->trigger();
+    EXPECT_EQ(log.ids, (std::vector<UINT>{32890, 3200}));
 }
 
 TEST(SkinButtonTest, HandCursorOverEnabledButtonsAndThePanesBanner) {

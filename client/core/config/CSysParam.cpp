@@ -136,6 +136,11 @@ bool CSysParam::PlayEventSound(UINT sound, BOOL repeat) {
     return true;
 }
 
+void CSysParam::StopEventSound() {
+    std::lock_guard<std::mutex> lock(m_soundLock);
+    if (m_soundPlayer) m_soundPlayer(std::string(), false);
+}
+
 void CSysParam::SetSoundPlayer(SoundPlayer player) {
     std::lock_guard<std::mutex> lock(m_soundLock);
     m_soundPlayer = std::move(player);

@@ -80,8 +80,9 @@ inline constexpr std::size_t kVersionTextSize = 128;
 // bases' own functions.
 class CSysParam : public UserProfile, public LoginHistory {
   public:
-    // Plays a wave file once or, with repeat, again at each end. Installed by the media
-    // subsystem once its player exists; until then event sounds are only resolved.
+    // Plays a wave file once or, with repeat, again at each end; an empty path stops what
+    // plays. Installed by the media subsystem once its player exists; until then event sounds
+    // are only resolved.
     using SoundPlayer = std::function<void(const std::string& path, bool repeat)>;
 
     // Fills the defaults only; the program calls LoadConfig and InitSpeedPresets at start-up
@@ -126,6 +127,8 @@ class CSysParam : public UserProfile, public LoginHistory {
     // Sounds never overlap: one lock serialises them.
     bool PlayEventSound(UINT sound, BOOL repeat);
     void SetSoundPlayer(SoundPlayer player);
+    // Ends a repeating event sound (a talk request answered or withdrawn).
+    void StopEventSound();
 
     // The stored proxy password could not be protected (no secret store), so it was not
     // written. Set by SaveConfig; the callback, when set, runs once per run the first time.

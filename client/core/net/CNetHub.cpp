@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <shared_mutex>
 #include <span>
 #include <system_error>
 
@@ -29,6 +30,9 @@ std::atomic<bool> g_bNetStopped{false};
 namespace {
 
 std::atomic<CNetHub*> g_hub{nullptr};
+// Held shared by every socket callback while it uses the hub, taken whole by the hub's end.
+std::shared_timed_mutex g_callbacks;
+constexpr std::chrono::seconds kCallbackDrainWait{5};
 
 // How long a stopping connect thread is given between two nudges, and at most in all (a
 // connect in progress gives up at its next one-second step, a probe at its next wait).
@@ -118,6 +122,9 @@ CNetHub::~CNetHub() {
     udp_.Close();
     classMulticast_.Close();
     assistantSearch_.Close();
+    // A link closed from its own receive thread (the lost main link) lets that thread run on
+    // without a join: the hub waits here for such callbacks to leave it, a bounded time.
+    std::unique_lock<std::shared_timed_mutex> left(g_callbacks, kCallbackDrainWait);
 }
 
 CNetHub* CNetHub::Instance() {
@@ -198,6 +205,7 @@ void CNetHub::SetClockForTesting(std::function<std::uint32_t()> clock) {
 }
 
 void CNetHub::OnSocketReceive(BYTE* data, int len, void* context) {
+    std::shared_lock<std::shared_timed_mutex> running(g_callbacks);
     CNetHub* hub = Instance();
     if (!hub) return;
     PacketSource via = PacketSource::kOtherLink;
@@ -209,10 +217,12 @@ void CNetHub::OnSocketReceive(BYTE* data, int len, void* context) {
 }
 
 void CNetHub::OnUdpReceive(BYTE* data, int len, void* context) {
+    std::shared_lock<std::shared_timed_mutex> running(g_callbacks);
     if (CNetHub* hub = Instance()) hub->OnReceive(data, len, context, PacketSource::kUdp);
 }
 
 void CNetHub::OnMulticastReceive(BYTE* data, int len, void* context) {
+    std::shared_lock<std::shared_timed_mutex> running(g_callbacks);
     if (CNetHub* hub = Instance()) hub->OnReceive(data, len, context, PacketSource::kMulticast);
 }
 

@@ -1,0 +1,165 @@
+#include "app/TestDriver.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QTabBar>
+#include <QTextEdit>
+
+#include <cstdio>
+#include <string>
+#include <typeinfo>
+
+#include "app/CMainFrame.h"
+#include "panes/CMemberListCtrl.h"
+#include "panes/CSeatView.h"
+#include "protocol/UserRecord.h"
+
+namespace {
+
+void Print(const QString& text) {
+    std::printf("state: %s\n", text.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+// A shown window of that class; dialogs without their own meta-object are known by their
+// type's (mangled) name, which holds the class name.
+QWidget* ShownWindowOf(const QString& className) {
+    const std::string name = className.toStdString();
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (!w->isVisible()) continue;
+        if (className == w->metaObject()->className()) return w;
+        const std::string type = typeid(*w).name();
+        const auto at = type.find(name);
+        // The name must end the mangled type ("13CTalkAnswerDlg"), not be part of a longer one.
+        if (at != std::string::npos && at + name.size() == type.size()) return w;
+    }
+    return nullptr;
+}
+
+QString Plain(QString text) {
+    return text.remove('&').trimmed();
+}
+
+}  // namespace
+
+TestDriver::TestDriver(CMainFrame& frame, const QString& scriptPath)
+    : QObject(&frame), frame_(&frame) {
+    QFile file(scriptPath);
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+            const QString step = line.trimmed();
+            if (!step.isEmpty() && !step.startsWith('#')) steps_ << step;
+        }
+    }
+    timer_.setInterval(kStepMs);
+    connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
+    timer_.start();
+}
+
+void TestDriver::Tick() {
+    if (!frame_) return;
+    while (next_ < steps_.size()) {
+        if (!Try(steps_[next_])) {
+            if (!timer_.isActive()) return;
+            waitedMs_ += kStepMs;
+            if (waitedMs_ >= kStepTimeoutMs) {
+                Print("script failed: " + steps_[next_]);
+                timer_.stop();
+            }
+            return;
+        }
+        ++next_;
+        waitedMs_ = 0;
+    }
+    Print(QStringLiteral("script done"));
+    timer_.stop();
+}
+
+bool TestDriver::Try(const QString& line) {
+    const QString verb = line.section(' ', 0, 0);
+    const QString rest = line.section(' ', 1);
+    if (verb == "wait") return frame_->StateText().contains(rest);
+    if (verb == "command") {
+        PostMessage(frame_.data(), WM_COMMAND, static_cast<WPARAM>(rest.toInt()), 0);
+        return true;
+    }
+    if (verb == "select") {
+        CMemberListCtrl* list = frame_->SeatView() ? frame_->SeatView()->MemberList() : nullptr;
+        if (!list) return false;
+        for (int row = 1; row < list->count(); ++row) {
+            const USER_RECORD* r = list->RecordAt(row);
+            if (r && QString::fromUtf8(r->displayName) == rest) {
+                list->clearSelection();
+                list->item(row)->setSelected(true);
+                return true;
+            }
+        }
+        return false;
+    }
+    if (verb == "type" || verb == "click") {
+        QWidget* window = ShownWindowOf(rest.section(' ', 0, 0));
+        const QString text = rest.section(' ', 1);
+        if (!window) return false;
+        if (verb == "type") {
+            if (auto* e = window->findChild<QPlainTextEdit*>()) {
+                e->setPlainText(text);
+                return true;
+            }
+            if (auto* e = window->findChild<QTextEdit*>()) {
+                e->setPlainText(text);
+                return true;
+            }
+            if (auto* e = window->findChild<QLineEdit*>()) {
+                e->setText(text);
+                return true;
+            }
+            return false;
+        }
+        for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+            if (b->isVisible() && b->isEnabled() &&
+                Plain(b->text()).compare(text, Qt::CaseInsensitive) == 0) {
+                b->click();
+                return true;
+            }
+        }
+        return false;
+    }
+    if (verb == "tab") {
+        for (QTabBar* bar : frame_->findChildren<QTabBar*>()) {
+            if (!bar->isVisible()) continue;
+            for (int i = 0; i < bar->count(); ++i) {
+                if (Plain(bar->tabText(i)) == rest) {
+                    bar->setCurrentIndex(i);
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    if (verb == "shot") {
+        // The frame and the windows over it, drawn where they stand on the screen.
+        const QRect screen = QGuiApplication::primaryScreen()
+                                 ? QGuiApplication::primaryScreen()->geometry()
+                                 : QRect(0, 0, 1024, 768);
+        QPixmap picture(screen.size());
+        picture.fill(Qt::darkGray);
+        QPainter painter(&picture);
+        painter.drawPixmap(frame_->geometry().topLeft(), frame_->grab());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != frame_.data() && w->isVisible() && w->isWindow())
+                painter.drawPixmap(w->frameGeometry().topLeft(), w->grab());
+        painter.end();
+        picture.save(rest, "PNG");
+        return true;
+    }
+    Print("script failed: " + line);
+    timer_.stop();
+    return false;
+}

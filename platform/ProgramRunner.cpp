@@ -1,0 +1,31 @@
+#include "platform/ProgramRunner.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+bool DesktopProgramRunner::Run(const std::string& file, const std::string& parameters,
+                               const std::string& folder, int /*runMode*/) {
+    if (file.empty()) return false;
+    const QString path = QString::fromStdString(file);
+    const QString workDir = QString::fromStdString(folder);
+    QFileInfo info(workDir.isEmpty() || QDir::isAbsolutePath(path) ? path
+                                                                   : QDir(workDir).filePath(path));
+    QString program;
+    if (info.isFile() && info.isExecutable())
+        program = info.absoluteFilePath();
+    else if (!path.contains(QLatin1Char('/')))
+        program = QStandardPaths::findExecutable(path);
+    if (!program.isEmpty()) {
+        const QStringList arguments = QProcess::splitCommand(QString::fromStdString(parameters));
+        return QProcess::startDetached(program, arguments, workDir);
+    }
+    // Documents, folders and addresses go to whatever the desktop opens them with.
+    const QUrl url =
+        info.exists() ? QUrl::fromLocalFile(info.absoluteFilePath()) : QUrl(path, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty()) return false;
+    return QDesktopServices::openUrl(url);
+}

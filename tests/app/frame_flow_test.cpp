@@ -1,0 +1,442 @@
+// Steps of the frame's flows that span its parts: event sounds played through the installed
+// player, the member list kept as it is across flag and score events, the class talk ended
+// after a lost link, private talks closed when a class talk or a playback begins and marked
+// when the partner speaks, the status bar following the ShowInfo setting, the cast computer in
+// the chat's list, the send dialog gone with the link, the discussion row and full view, and
+// allowing a member to speak from the member list.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMenu>
+#include <QTabBar>
+
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "app/CMainFrame.h"
+#include "app/ClassroomControl.h"
+#include "app/FrameCoursePart.h"
+#include "app/FrameDiscussionPart.h"
+#include "app/FrameFilesPart.h"
+#include "app/FrameVoicePart.h"
+#include "base/ByteWriter.h"
+#include "config/CSysParam.h"
+#include "discussion/CChatDlg.h"
+#include "discussion/CForumView.h"
+#include "discussion/CPrivateTalkDlg.h"
+#include "discussion/CStudentBarDlg.h"
+#include "discussion/PrivateTalkRequests.h"
+#include "filedist/CSendFileDlg.h"
+#include "full_frame_fixture.h"
+#include "media/EventSoundPlayer.h"
+#include "net/ServerMessageHandler.h"
+#include "panes/CKelvandriumView.h"
+#include "panes/CMemberListCtrl.h"
+#include "panes/CSeatView.h"
+#include "protocol/UserRecord.h"
+#include "qt_spin.h"
+#include "shell/CFixedSplitterWnd.h"
+#include "shell/CommandStates.h"
+
+namespace {
+
+using namespace fullframe;
+using qttest::SpinUntil;
+
+// A short wave file: 8000 Hz mono, 16 bits, 800 samples.
+std::filesystem::path WriteWave(const std::filesystem::path& dir) {
+    const std::filesystem::path path = dir / "event.wav";
+    ByteWriter w;
+    const DWORD dataBytes = 1600;
+    w.WriteBytes(reinterpret_cast<const BYTE*>("RIFF"), 4);
+    w.WriteU32(36 + dataBytes);
+    w.WriteBytes(reinterpret_cast<const BYTE*>("WAVEfmt "), 8);
+    w.WriteU32(16);
+    w.WriteU16(1);
+    w.WriteU16(1);
+    w.WriteU32(8000);
+    w.WriteU32(16000);
+    w.WriteU16(2);
+    w.WriteU16(16);
+    w.WriteBytes(reinterpret_cast<const BYTE*>("data"), 4);
+    w.WriteU32(dataBytes);
+    for (DWORD i = 0; i < dataBytes; ++i)
+        w.WriteU8(static_cast<BYTE>(i));
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(w.Bytes().data()),
+              static_cast<std::streamsize>(w.Bytes().size()));
+    return path;
+}
+
+// The server's flag event: bits, set, the ids.
+Bytes FlagEvent(DWORD bits, bool set, const std::vector<DWORD>& ids) {
+    ByteWriter w;
+    w.WriteU32(bits);
+    w.WriteU8(set ? 1 : 0);
+    w.WriteU32(static_cast<DWORD>(ids.size()));
+    for (DWORD id : ids)
+        w.WriteU32(id);
+    return w.Bytes();
+}
+
+void ServerEvent(FullFrame& f, WORD code, const Bytes& body = {}) {
+    const WPARAM w = static_cast<WPARAM>(code) | (static_cast<WPARAM>(body.size()) << 16);
+    f.frame->OnWindowMessage(ServerMessageHandler::kServerEventMessage, w,
+                             reinterpret_cast<LPARAM>(body.empty() ? nullptr : body.data()));
+    qttest::Settle();
+}
+
+std::vector<std::string> RowTexts(CMemberListCtrl* list) {
+    std::vector<std::string> rows;
+    for (int row = 0; row < list->count(); ++row)
+        rows.push_back(list->item(row)->text().toStdString());
+    return rows;
+}
+
+std::vector<DWORD> Selected(CMemberListCtrl* list) {
+    return list->GetSelectedIds();
+}
+
+struct PlayedSounds {
+    std::mutex lock;
+    std::vector<std::pair<std::string, bool>> played;
+    void Install() {
+        SysParam().SetSoundPlayer([this](const std::string& path, bool repeat) {
+            std::lock_guard g(lock);
+            played.emplace_back(path, repeat);
+        });
+    }
+    std::vector<std::pair<std::string, bool>> Get() {
+        std::lock_guard g(lock);
+        return played;
+    }
+};
+
+TEST(FrameFlow, TheFrameInstallsAPlayerThatPlaysTheEventSounds) {
+    FullFrame f(kStudentId, kRoleStudent);
+    ASSERT_TRUE(f.created);
+    ASSERT_NE(f.voice->Sounds(), nullptr);
+    CSysParam& p = SysParam();
+    p.m_Sounds[kSoundStartClass].path = WriteWave(f.home.Path()).string();
+    p.m_Sounds[kSoundStartClass].play = 1;
+    const int before = f.voice->Sounds()->Played();
+    EXPECT_TRUE(p.PlayEventSound(kSoundStartClass, FALSE));
+    EXPECT_TRUE(SpinUntil([&] { return f.voice->Sounds()->Played() > before; }));
+}
+
+TEST(FrameFlow, StartOfClassAndTalkRequestsSoundThroughThePlayer) {
+    FullFrame f(kStudentId, kRoleStudent);
+    ASSERT_TRUE(f.created);
+    CSysParam& p = SysParam();
+    const std::string wave = WriteWave(f.home.Path()).string();
+    for (UINT s : {kSoundStartClass, kSoundRequest}) {
+        p.m_Sounds[s].path = wave;
+        p.m_Sounds[s].play = 1;
+    }
+    PlayedSounds sounds;
+    sounds.Install();
+    // The teacher starts the class: its sound, once.
+    f.Dispatch(ClassroomControl::kPeerStartClassSound, 0, kTeacherId);
+    EXPECT_TRUE(SpinUntil([&] { return !sounds.Get().empty(); }));
+    ASSERT_FALSE(sounds.Get().empty());
+    EXPECT_EQ(sounds.Get().front(), std::make_pair(wave, false));
+    // The teacher asks me for a private talk: the request sound, repeated until answered.
+    f.Dispatch(11, 2, kTeacherId, Bytes{1});
+    EXPECT_TRUE(SpinUntil([&] { return sounds.Get().size() >= 2; }));
+    ASSERT_GE(sounds.Get().size(), 2u);
+    EXPECT_EQ(sounds.Get()[1], std::make_pair(wave, true));
+    SysParam().SetSoundPlayer(nullptr);
+}
+
+TEST(FrameFlow, SelectionAndSortOutliveFlagAndScoreEvents) {
+    FullFrame f(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(f.created);
+    CMemberListCtrl* list = f.List();
+    list->SortByName();
+    list->SortByName();  // descending: "Stu" before "Ann"
+    const std::vector<std::string> order = RowTexts(list);
+    f.Select({kOtherStudentId});
+    // Stu raises his hand, then gets points.
+    ServerEvent(f, ServerMessageHandler::kEventMemberFlags,
+                FlagEvent(kUserFlagHandUp, true, {kStudentId}));
+    EXPECT_EQ(RowTexts(list), order);
+    EXPECT_EQ(Selected(list), std::vector<DWORD>{kOtherStudentId});
+    ByteWriter score;
+    score.WriteU32(1);
+    score.WriteI32(5);
+    score.WriteU32(1);
+    score.WriteU32(kStudentId);
+    ServerEvent(f, ServerMessageHandler::kEventScore, score.Bytes());
+    EXPECT_EQ(RowTexts(list), order);
+    EXPECT_EQ(Selected(list), std::vector<DWORD>{kOtherStudentId});
+    // The row shows the raised hand.
+    const int row = list->RowOf(SysParam().m_UserList.FindUser(kStudentId));
+    bool handShown = false;
+    for (const auto& icon : list->StatusIconsOfRow(row))
+        handShown = handShown || icon.icon == CMemberListCtrl::kIconHandUp;
+    EXPECT_TRUE(handShown);
+}
+
+TEST(FrameFlow, ALostLinkEndsTheClassTalkAlthoughMyFlagsAreGone) {
+    FullFrame f(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(f.created);
+    f.frame->SetReconnectHook([](QDialog& d) {
+        QMetaObject::invokeMethod(
+            &d, [&d] { d.reject(); }, Qt::QueuedConnection);
+    });
+    f.Post(frame_cmd::kCastVoice);
+    ASSERT_TRUE(f.voice->Speaking());
+    // The server handler clears my flags before it reports the lost link.
+    SysParam().m_Me.flags = 0;
+    f.frame->OnWindowMessage(ServerMessageHandler::kServerEventMessage,
+                             ServerMessageHandler::kEventConnectionLost, 0);
+    EXPECT_FALSE(f.voice->Speaking());
+    EXPECT_FALSE(f.frame->Commands().IsPressed(frame_cmd::kCastVoice));
+}
+
+TEST(FrameFlow, AClassTalkClosesThePrivateTalks) {
+    FullFrame f(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(f.created);
+    CForumView* forum = f.discussion->Forum();
+    // Somebody else's talk to the class begins.
+    forum->ShowPrivateTab(kStudentId, true, false);
+    ASSERT_TRUE(SpinUntil([&] { return forum->HasPrivateTab(kStudentId); }));
+    f.Dispatch(9, 1, kOtherStudentId);
+    EXPECT_TRUE(SpinUntil([&] { return !forum->HasPrivateTab(kStudentId); }));
+    // My own talk to the class begins.
+    forum->ShowPrivateTab(kStudentId, true, false);
+    ASSERT_TRUE(SpinUntil([&] { return forum->HasPrivateTab(kStudentId); }));
+    f.Post(frame_cmd::kCastVoice);
+    ASSERT_TRUE(f.voice->Speaking());
+    EXPECT_TRUE(SpinUntil([&] { return !forum->HasPrivateTab(kStudentId); }));
+}
+
+TEST(FrameFlow, ThePartnersVoiceMarksHisPrivateTab) {
+    FullFrame f(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(f.created);
+    CForumView* forum = f.discussion->Forum();
+    forum->ShowPrivateTab(kStudentId, true, false);
+    ASSERT_TRUE(SpinUntil([&] { return forum->PrivatePaneOf(kStudentId) != nullptr; }));
+    forum->SelectPane(0);  // the class tab in front
+    qttest::Settle();
+    ASSERT_FALSE(forum->PrivatePaneOf(kStudentId)->IsDirty());
+    // One block of plain samples (codec 4).
+    ByteWriter voice;
+    voice.WriteU8(4);
+    voice.WriteU8(1);
+    voice.WriteU16(480);
+    for (int i = 0; i < 480; ++i)
+        voice.WriteU8(0);
+    f.Dispatch(FrameVoicePart::kPeerVoice, 0, kStudentId, voice.Bytes());
+    EXPECT_TRUE(SpinUntil([&] {
+        return forum->PrivatePaneOf(kStudentId) && forum->PrivatePaneOf(kStudentId)->IsDirty();
+    }));
+}
+
+TEST(FrameFlow, TheStudentsStatusBarFollowsAllowSpeakingWithShowInfo) {
+    for (const BOOL showInfo : {TRUE, FALSE}) {
+        FullFrame f(kStudentId, kRoleStudent);
+        ASSERT_TRUE(f.created);
+        SysParam().m_bShowInfo = showInfo;
+        CStudentBarDlg* bar = f.discussion->StudentBar();
+        ASSERT_NE(bar, nullptr);
+        ASSERT_FALSE(bar->isVisible());
+        f.Dispatch(ClassroomControl::kPeerAllowSpeaking, 1, kTeacherId);
+        qttest::Settle();
+        EXPECT_EQ(bar->isVisible(), showInfo != FALSE) << showInfo;
+        f.Dispatch(ClassroomControl::kPeerAllowSpeaking, 0, kTeacherId);
+        qttest::Settle();
+        EXPECT_FALSE(bar->isVisible()) << showInfo;
+    }
+}
+
+TEST(FrameFlow, TheTeachersBarComesWithAHandAndGoesWithTheLast) {
+    for (const BOOL showInfo : {TRUE, FALSE}) {
+        FullFrame f(kTeacherId, kRoleTeacher);
+        ASSERT_TRUE(f.created);
+        SysParam().m_bShowInfo = showInfo;
+        CStudentBarDlg* bar = f.discussion->StudentBar();
+        ServerEvent(f, ServerMessageHandler::kEventMemberFlags,
+                    FlagEvent(kUserFlagHandUp, true, {kStudentId}));
+        EXPECT_EQ(bar->HandUpCount(), 1);
+        EXPECT_TRUE(bar->isVisible()) << showInfo;
+        ServerEvent(f, ServerMessageHandler::kEventMemberFlags,
+                    FlagEvent(kUserFlagHandUp, false, {kStudentId}));
+        EXPECT_EQ(bar->HandUpCount(), 0);
+        EXPECT_FALSE(bar->isVisible()) << showInfo;
+    }
+}
+
+TEST(FrameFlow, TheCastComputerComesAndGoesInTheChatsList) {
+    FullFrame f(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(f.created);
+    QComboBox* to = f.discussion->Forum()->Chat()->ToList();
+    USER_RECORD pseudo = frametest::Member(0xFFFFFFFF, kRoleTeacher);
+    std::snprintf(pseudo.displayName, sizeof pseudo.displayName, "%s", "CastPC");
+    SysParam().m_UserList.Add(pseudo);
+    ServerEvent(f, ServerMessageHandler::kEventAssistantSearch);
+    EXPECT_GE(to->findText("CastPC"), 0);
+    SysParam().m_UserList.RemoveAt(SysParam().m_UserList.IndexOf(0xFFFFFFFF));
+    ServerEvent(f, ServerMessageHandler::kEventCastComputer);
+    EXPECT_LT(to->findText("CastPC"), 0);
+}
+
+TEST(FrameFlow, ALostLinkClosesTheSendDialogWithoutAnUpload) {
+    FullFrame f(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(f.created);
+    f.frame->SetReconnectHook([](QDialog& d) {
+        QMetaObject::invokeMethod(
+            &d, [&d] { d.reject(); }, Qt::QueuedConnection);
+    });
+    f.Post(FrameFilesPart::kCmdSendFile);
+    auto visibleSendDialog = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && dynamic_cast<filedist::CSendFileDlg*>(w)) return true;
+        return false;
+    };
+    ASSERT_TRUE(visibleSendDialog());
+    f.frame->OnWindowMessage(ServerMessageHandler::kServerEventMessage,
+                             ServerMessageHandler::kEventConnectionLost, 0);
+    EXPECT_FALSE(visibleSendDialog());
+}
+
+TEST(FrameFlow, FullViewTakesTheDiscussionRowAndGivesItBack) {
+    FullFrame f(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(f.created);
+    CFixedSplitterWnd* split = f.frame->Splitter();
+    f.frame->OnToggleDiscussion();
+    ASSERT_NE(split->GetHiddenRow(), 1);
+    f.frame->MainView()->SetFullView(true);
+    EXPECT_EQ(split->GetHiddenRow(), 1);
+    f.frame->MainView()->SetFullView(false);
+    EXPECT_NE(split->GetHiddenRow(), 1);
+    // A row hidden before full view stays hidden after it.
+    f.frame->OnToggleDiscussion();
+    f.frame->MainView()->SetFullView(true);
+    f.frame->MainView()->SetFullView(false);
+    EXPECT_EQ(split->GetHiddenRow(), 1);
+}
+
+TEST(FrameFlow, AllowSpeakingFromTheMemberListGivesAndTakesTheWord) {
+    FullFrame f(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(f.created);
+    f.Select({kStudentId});
+    f.Drain(50);
+    f.Post(32803);
+    std::vector<Bytes> sent = f.Drain(300);
+    bool flagSet = false, told = false;
+    for (const Bytes& m : sent) {
+        if (m == frametest::FlagRequest(kUserFlagSpeaking, 1, kStudentId)) flagSet = true;
+        if ((InnerWord(m) & 0x00FFFF00) == 0x00240D00 && (InnerWord(m) & 0xFF) == 1 &&
+            m.size() >= 8 && frametest::U32At(m, 4) == kStudentId)
+            told = true;
+    }
+    EXPECT_TRUE(flagSet);
+    EXPECT_TRUE(told);
+    // He speaks now (the server said so): the same command takes the word back.
+    SysParam().m_UserList.FindUser(kStudentId)->flags |= kUserFlagSpeaking;
+    f.Post(32803);
+    sent = f.Drain(300);
+    bool cleared = false;
+    for (const Bytes& m : sent)
+        if (m == frametest::FlagRequest(kUserFlagSpeaking, 0, kStudentId)) cleared = true;
+    EXPECT_TRUE(cleared);
+}
+
+TEST(FrameFlow, TheMemberMenuShowsTheAssistantsPowers) {
+    FullFrame f(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(f.created);
+    USER_RECORD assistant = frametest::Member(5, kRoleAssistant);
+    std::snprintf(assistant.displayName, sizeof assistant.displayName, "%s", "Asst");
+    SysParam().m_UserList.Add(assistant);
+    f.List()->Rebuild();
+    f.Select({5});
+    f.frame->Commands().SetPressed(32867, true);
+    f.frame->Commands().SetEnabled(32868, false);
+    std::unique_ptr<QMenu> menu = f.List()->BuildContextMenu();
+    ASSERT_NE(menu, nullptr);
+    bool ticked = false, greyed = false;
+    for (QAction* a : menu->actions()) {
+        if (a->data().toInt() == 32867) ticked = a->isChecked();
+        if (a->data().toInt() == 32868) greyed = !a->isEnabled();
+    }
+    EXPECT_TRUE(ticked);
+    EXPECT_TRUE(greyed);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameFlow, PlayingACourseClosesThePrivateTalks) {
+    FullFrame f(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(f.created);
+    // A short lesson recorded here first.
+    const std::filesystem::path file = f.home.Path() / "lesson.kvc";
+    f.dialogs.QueueFiles({QString::fromStdString(file.string())});
+    f.frame->OnCommand(FrameCoursePart::kCmdRecordCourse);
+    ASSERT_TRUE(f.frame->Recording());
+    f.frame->OnCommand(FrameCoursePart::kCmdRecordCourse);
+    ASSERT_FALSE(f.frame->Recording());
+    CForumView* forum = f.discussion->Forum();
+    forum->ShowPrivateTab(kStudentId, true, false);
+    ASSERT_TRUE(SpinUntil([&] { return forum->HasPrivateTab(kStudentId); }));
+    f.course->PlayCourseFile(file.string());
+    EXPECT_TRUE(SpinUntil([&] { return !forum->HasPrivateTab(kStudentId); }));
+    f.frame->OnCommand(FrameCoursePart::kCmdPlaybackStop);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameFlow, AWithdrawnCoursePackageLeavesTheCache) {
+    FullFrame f(kStudentId, kRoleStudent);
+    ASSERT_TRUE(f.created);
+    const std::filesystem::path received = SysParam().m_szReceiveDir;
+    std::filesystem::create_directories(received / "abc");
+    std::ofstream(received / "abc" / "index.htm") << "page";
+    std::ofstream(received / "abc.kvz") << "zip";
+    std::ofstream(received / "keep.txt") << "other";
+    // The teacher's notice: sender, one path as the sender named it.
+    const std::string path = "course\\abc\\index.htm";
+    ByteWriter body;
+    body.WriteU32(kTeacherId);
+    body.WriteU16(1);
+    body.WriteU16(static_cast<WORD>(path.size()));
+    body.WriteBytes(reinterpret_cast<const BYTE*>(path.data()), path.size());
+    constexpr BYTE kDeletePackages = 7;
+    f.frame->OnWindowMessage(ServerMessageHandler::kFileMessage,
+                             (static_cast<WPARAM>(body.Bytes().size()) << 16) | kDeletePackages,
+                             reinterpret_cast<LPARAM>(body.Bytes().data()));
+    EXPECT_FALSE(std::filesystem::exists(received / "abc"));
+    EXPECT_FALSE(std::filesystem::exists(received / "abc.kvz"));
+    EXPECT_TRUE(std::filesystem::exists(received / "keep.txt"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameFlow, NoPrivateTalkIsAskedWhileSomebodySpeaksOrInClassControl) {
+    FullFrame f(kStudentId, kRoleStudent);
+    ASSERT_TRUE(f.created);
+    PrivateTalkRequests* talks = f.discussion->Talks();
+    f.Select({kOtherStudentId});
+    SysParam().m_UserList.FindUser(kTeacherId)->flags |= kUserFlagSpeaking;
+    f.Post(FrameDiscussionPart::kCmdPrivateTalk);
+    EXPECT_EQ(talks->Request(), nullptr);
+    SysParam().m_UserList.FindUser(kTeacherId)->flags &= ~kUserFlagSpeaking;
+    SysParam().m_bAdminMode = 1;
+    f.Post(FrameDiscussionPart::kCmdPrivateTalk);
+    EXPECT_EQ(talks->Request(), nullptr);
+    SysParam().m_bAdminMode = 0;
+    f.Post(FrameDiscussionPart::kCmdPrivateTalk);
+    EXPECT_NE(talks->Request(), nullptr);
+}
+
+}  // namespace

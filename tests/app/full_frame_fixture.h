@@ -1,0 +1,77 @@
+// The main frame with every subsystem's part, as the program makes it, for one member of a
+// classroom of a teacher, an assistant-less class of two students ("Stu", "Ann"): fake sound
+// devices and a browser that counts what it is asked, the main link on a loopback "server",
+// and the dialogs answered by a script.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "frame_world_fixture.h"
+#include "platform/DialogService.h"
+#include "platform/ScriptedDialogService.h"
+
+class FrameCoursePart;
+class FrameDiscussionPart;
+class FrameFilesPart;
+class FrameScreenPart;
+class FrameSeatPart;
+class FrameVideoPart;
+class FrameVoicePart;
+class FrameWhiteboardPart;
+class CMemberListCtrl;
+
+namespace fullframe {
+
+using frametest::Bytes;
+
+inline constexpr DWORD kTeacherId = frametest::kTeacherId;
+inline constexpr DWORD kStudentId = frametest::kStudentId;
+inline constexpr DWORD kOtherStudentId = frametest::kOtherStudentId;
+
+// The browser's calls, counted.
+struct BrowserCalls {
+    int stop = 0, back = 0, forward = 0, refresh = 0;
+    std::vector<std::string> navigations;
+    int Total() const {
+        return stop + back + forward + refresh + static_cast<int>(navigations.size());
+    }
+};
+
+struct FullFrame : frametest::World {
+    FullFrame(DWORD myId, DWORD myRole);
+    ~FullFrame();
+
+    // The member list's selection: these members' rows only (none: nothing selected).
+    void Select(const std::vector<DWORD>& ids);
+    CMemberListCtrl* List() const;
+    // The messages the "server" got within waitMs of each other, packet headers cut off.
+    std::vector<Bytes> Drain(int waitMs);
+    // Posts WM_COMMAND id to the frame and lets it be handled.
+    void Post(int id);
+
+    ScriptedDialogService dialogs;
+    ScopedDialogService useDialogs{&dialogs};
+    std::shared_ptr<BrowserCalls> browser = std::make_shared<BrowserCalls>();
+    FrameWhiteboardPart* whiteboard = nullptr;
+    FrameVoicePart* voice = nullptr;
+    FrameVideoPart* video = nullptr;
+    FrameDiscussionPart* discussion = nullptr;
+    FrameFilesPart* files = nullptr;
+    FrameCoursePart* course = nullptr;
+    FrameSeatPart* seat = nullptr;
+    FrameScreenPart* screenPart = nullptr;
+    bool created = false;
+    // The recording source line the sound card was last told to take (-1: none yet).
+    std::shared_ptr<std::atomic<int>> micLine = std::make_shared<std::atomic<int>>(-1);
+    // Outside programs the frame started.
+    std::vector<std::string> started;
+};
+
+// The inner command word of a relayed peer message (0 when it is none).
+DWORD InnerWord(const Bytes& message);
+
+}  // namespace fullframe

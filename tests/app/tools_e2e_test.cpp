@@ -1,0 +1,140 @@
+// Real Quorvel programs through the loopback server: the teacher's remote command starts a
+// program on the student's computer (a second start of the same command is refused), the kill
+// ends it there, and the teacher's lock with black and unlock reach the student.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/ProcessList.h"
+#include "server_fixture.h"
+#include "temp_dir_fixture.h"
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+std::filesystem::path ClientBinary() {
+    return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
+}
+
+class ToolsClient {
+  public:
+    ToolsClient(const std::string& login, const std::string& password, unsigned port,
+                const std::vector<std::pair<QString, QString>>& extraEnv = {}) {
+        const auto runtime = home_.Path() / "run";
+        std::filesystem::create_directories(runtime);
+        ::chmod(runtime.c_str(), 0700);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
+        env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
+        for (const auto& [name, value] : extraEnv)
+            env.insert(name, value);
+        process_.setProcessEnvironment(env);
+        process_.start(QString::fromStdString(ClientBinary().string()),
+                       {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
+                                               std::to_string(port) + ";")});
+    }
+    ~ToolsClient() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    // Waits until a printed line contains text.
+    bool WaitForLine(const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (std::chrono::steady_clock::now() < end) {
+            output_ += process_.readAllStandardOutput().toStdString();
+            if (output_.find(text) != std::string::npos) return true;
+            if (process_.state() == QProcess::NotRunning) return false;
+            process_.waitForReadyRead(200);
+        }
+        return false;
+    }
+    // Ends the program as the system does; whether it ended by itself in time.
+    bool Terminate() {
+        process_.terminate();
+        return process_.waitForFinished(kWaitMs) && process_.exitStatus() == QProcess::NormalExit;
+    }
+    const std::string& Output() const { return output_; }
+
+  private:
+    testfs::TempDir home_;
+    QProcess process_;
+    std::string output_;
+};
+
+std::string Config() {
+    // Test data only: these passwords exist for the tests.
+    return "[Server]\nLoginVersion=4\nMaxUsers=100\nKickoutSeconds=120\n"
+           "[Classroom1]\nId=1\nName=Room One\nTeacher=teacher\nCapacity=30\n"
+           "MulticastGroup=239.255.42.1\nMulticastPort=7800\nBandwidth=0\n"
+           "[AccountT]\nLogin=teacher\nPassword=tpw\nName=Teacher T\nId=1\nRole=1\nSendProtocol=1\n"
+           "[AccountS1]\nLogin=s1\nPassword=p1\nName=Student One\nId=11\nRole=2\n"
+           "[AccountS2]\nLogin=s2\nPassword=p2\nName=Student Two\nId=12\nRole=2\n";
+}
+
+int Running(const std::string& name) {
+    int n = 0;
+    for (const ProcessEntry& e : ListProcesses())
+        if (e.name == name) ++n;
+    return n;
+}
+
+bool WaitFor(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+TEST(RemoteTools, RemoteExKillLockAndUnlockReachTheStudent) {
+    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    testfs::TempDir dir;
+    // A program under a name no other process has, so the kill can be seen.
+    const std::string name = "QvRemoteE2e" + std::to_string(::getpid());
+    const auto program = dir.Path() / name;
+    std::filesystem::copy_file("/bin/sleep", program);
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+    const auto killWhen = dir.Path() / "kill";
+    const auto unlockWhen = dir.Path() / "unlock";
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(Config()));
+    ToolsClient student("s1", "p1", server.TcpPort());
+    ToolsClient teacher(
+        "teacher", "tpw", server.TcpPort(),
+        {{"QUORVEL_TEST_REMOTE_COMMAND", QString::fromStdString(program.string() + "|120")},
+         {"QUORVEL_TEST_REMOTE_KILL_WHEN", QString::fromStdString(killWhen.string())},
+         {"QUORVEL_TEST_REMOTE_UNLOCK_WHEN", QString::fromStdString(unlockWhen.string())}});
+    ASSERT_TRUE(teacher.WaitForLine("tools: remote ex")) << teacher.Output();
+    ASSERT_TRUE(teacher.WaitForLine("tools: message The command has been executed!"))
+        << teacher.Output();
+    ASSERT_TRUE(WaitFor([&] { return Running(name) == 1; })) << student.Output();
+    std::ofstream(killWhen) << "now";
+    ASSERT_TRUE(teacher.WaitForLine("tools: kill")) << teacher.Output();
+    EXPECT_TRUE(WaitFor([&] { return Running(name) == 0; }));
+    ASSERT_TRUE(student.WaitForLine("tools: locked 1 cover 1")) << student.Output();
+    std::ofstream(unlockWhen) << "now";
+    ASSERT_TRUE(student.WaitForLine("tools: locked 0")) << student.Output();
+    EXPECT_TRUE(student.Terminate());
+    EXPECT_TRUE(teacher.Terminate());
+}
+
+}  // namespace
