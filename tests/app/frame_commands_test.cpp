@@ -63,8 +63,6 @@ const std::map<int, const char*> kPending = {
     {32797, "screen broadcast"},
     {32886, "screen broadcast"},
     // remote control and remote settings
-    {32836, "remote control"},
-    {32837, "remote control"},
     {32838, "remote control"},
     {32839, "remote control"},
     {32840, "remote control"},
@@ -245,6 +243,10 @@ struct Outcome {
     std::string what;
 };
 
+// How long a command is given to act, in steps of the event loop.
+constexpr int kActWaitMs = 1200;
+constexpr int kActStepMs = 75;
+
 // Posts the command and tells whether, and how, anything changed.
 Outcome Run(FullFrame& f, int id, DWORD target) {
     // Selection the member list's commands act on: one other member.
@@ -267,10 +269,24 @@ Outcome Run(FullFrame& f, int id, DWORD target) {
     });
     closer.start();
     f.Post(id);
-    const std::vector<Bytes> sent = f.Drain(150);
+    // A handler answers within a moment; a loaded machine may take longer, so the wait goes
+    // on (bounded) until something changed.
+    std::vector<Bytes> sent;
+    std::string after;
+    for (int waited = 0; waited < kActWaitMs; waited += kActStepMs) {
+        const std::vector<Bytes> more = f.Drain(kActStepMs);
+        sent.insert(sent.end(), more.begin(), more.end());
+        after = Snapshot(f);
+        if (after != before || stateChanges || !sent.empty() || modals) {
+            // What follows the first change in the same moment still counts.
+            const std::vector<Bytes> rest = f.Drain(kActStepMs);
+            sent.insert(sent.end(), rest.begin(), rest.end());
+            after = Snapshot(f);
+            break;
+        }
+    }
     closer.stop();
     QObject::disconnect(watch);
-    const std::string after = Snapshot(f);
     Outcome o;
     if (after != before) o.what += "[" + before + "] -> [" + after + "] ";
     if (stateChanges) o.what += std::to_string(stateChanges) + " state changes ";
