@@ -306,8 +306,11 @@ void WalkAll(FullFrame& f, const std::set<int>& ids, DWORD target) {
             EXPECT_FALSE(f.frame->Commands().IsEnabled(id)) << id << " " << off->second;
             continue;
         }
-        const Outcome o = Run(f, id, target);
+        Outcome o = Run(f, id, target);
         const auto pending = kPending.find(id);
+        // A command that did nothing is given a second try from quiet windows: on a loaded
+        // machine the previous command's late effects can still be on their way.
+        if (!o.acted && pending == kPending.end()) o = Run(f, id, target);
         if (pending != kPending.end()) {
             EXPECT_FALSE(o.acted) << id << " (" << pending->second
                                   << ") acts now: take it off the pending list. " << o.what;

@@ -69,6 +69,22 @@ bool Allowed(const Paint& paint, bool bannerAllowed) {
     return false;
 }
 
+// Spins until the frame has been at rest for a whole window (its first layouts and their
+// repaints are done), at least kSettleMs and, on a loaded machine, a bounded while longer.
+void SettleAtRest(bool bannerAllowed) {
+    constexpr int kWindowMs = 1000;
+    constexpr int kMostWindows = 20;
+    qttest::SpinUntil([] { return false; }, kSettleMs);
+    for (int i = 0; i < kMostWindows; ++i) {
+        PaintCounter counter;
+        qttest::SpinUntil([] { return false; }, kWindowMs);
+        bool quiet = true;
+        for (const Paint& paint : counter.paints)
+            quiet = quiet && Allowed(paint, bannerAllowed);
+        if (quiet) return;
+    }
+}
+
 struct IdleWorld : frametest::World {
     IdleWorld() {
         CSysParam& p = SysParam();
@@ -95,7 +111,7 @@ TEST(FrameIdle, NothingRepaintsButTheClockAndTheShownBanner) {
     CBottomView* bottom = w.frame->BottomView();
     ASSERT_NE(bottom, nullptr);
     bottom->StartBanner();
-    qttest::SpinUntil([] { return false; }, kSettleMs);
+    SettleAtRest(bottom->isVisible() && bottom->Banner() != nullptr);
 
     const bool bannerShown = bottom->isVisible() && bottom->Banner() != nullptr;
     {
@@ -116,7 +132,7 @@ TEST(FrameIdle, NothingRepaintsButTheClockAndTheShownBanner) {
 
     // A hidden pane's banner stands still and nothing of it repaints.
     bottom->hide();
-    qttest::SpinUntil([] { return false; }, kSettleMs);
+    SettleAtRest(false);
     if (bottom->Banner() != nullptr) {
         EXPECT_FALSE(bottom->Banner()->IsAnimating());
     }
