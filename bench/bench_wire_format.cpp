@@ -13,9 +13,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -307,6 +310,53 @@ BENCHMARK(BM_Memcpy)->Arg(1000)->Arg(64000)->Arg(4000000);
 BENCHMARK(BM_TcpReceive)->Arg(64000)->Arg(4000000)->UseRealTime();
 BENCHMARK(BM_TcpPlainLoop)->Arg(64000)->Arg(4000000)->UseRealTime();
 
+// Keeps the CPU time per iteration of every run (iteration runs only: do not pass
+// --benchmark_report_aggregates_only) (the least over repetitions: on a shared
+// machine the others were disturbed), so the ratios can be printed after the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.iterations <= 0) continue;
+            const double t = r.cpu_accumulated_time / static_cast<double>(r.iterations);
+            const std::string name = r.run_name.str();
+            auto it = seconds_.find(name);
+            if (it == seconds_.end() || t < it->second) seconds_[name] = t;
+        }
+    }
+    // The reference's time over the measured one: the measured one's speed as a share of the
+    // reference's (0 when either is missing).
+    double Share(const std::string& measured, const std::string& reference) const {
+        const auto m = seconds_.find(measured);
+        const auto r = seconds_.find(reference);
+        if (m == seconds_.end() || r == seconds_.end() || m->second <= 0) return 0;
+        return r->second / m->second;
+    }
+
+  private:
+    std::map<std::string, double> seconds_;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf(
+        "\ncut + reassemble against the bare two-copy loop of the same run "
+        "(CPU time, best of the repetitions; target >= 0.90):\n");
+    for (const char* size : {"64000", "4000000"}) {
+        const std::string arg = std::string("/") + size;
+        std::printf(
+            "  %8s bytes: %.2f of the two-copy loop, %.2f of memcpy (two copies: %.2f "
+            "of memcpy)\n",
+            size, reporter.Share("BM_CutAndReassemble" + arg, "BM_TwoCopies" + arg),
+            reporter.Share("BM_CutAndReassemble" + arg, "BM_Memcpy" + arg),
+            reporter.Share("BM_TwoCopies" + arg, "BM_Memcpy" + arg));
+    }
+    benchmark::Shutdown();
+    return 0;
+}

@@ -610,6 +610,7 @@ void ClassroomServer::Enter(Member& m, DWORD classroomId) {
     for (const Member* p : present)
         list.Bytes(MemberRecord(*p).data(), kMemberRecordBytes);
     SendTcp(m.mainLink, list.Data());
+    if (options_.verbose) std::fprintf(stderr, "enter id %u classroom %u\n", m.id, classroomId);
     if (already) return;
 
     WireWriter joined;

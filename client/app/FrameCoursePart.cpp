@@ -143,6 +143,13 @@ void FrameCoursePart::OnCreate() {
         if (frame_.MainView() && frame_.MainView()->ToolBar())
             frame_.MainView()->ToolBar()->SetAddressText(url);
     };
+    if (!browser_) {
+        // The web engine starts with the courseware page's first showing or the first page
+        // change of the class, not with the program.
+        auto lazy = std::make_unique<LazyBrowser>(&MakeWebEngineBrowser);
+        lazyBrowser_ = lazy.get();
+        browser_ = std::move(lazy);
+    }
     explorer_ = new CKvExplorer(std::move(seams), std::move(browser_), frame_.MainView());
     if (frame_.MainView()) frame_.MainView()->SetCoursewarePane(explorer_);
 
@@ -215,6 +222,8 @@ void FrameCoursePart::OnPageSync(const PeerCommand& command) {
     if (!explorer_) return;
     // Only a leader's page changes pass the dispatch's gate; it says whether the sender leads.
     if (!CoursewareShown() && command.senderLeads) frame_.ShowMainPage(kShowCourseware);
+    // A followed page change needs the browser now, whether or not its page is shown.
+    if (lazyBrowser_ && (CoursewareShown() || command.senderLeads)) lazyBrowser_->Start();
     explorer_->OnPageSyncCommand(
         command.sender,
         std::span<const BYTE>(command.body, static_cast<std::size_t>(std::max(command.length, 0))));
@@ -467,6 +476,7 @@ void FrameCoursePart::OnReplayedCommand(const ReplayedCommand& command) {
 void FrameCoursePart::OnWebPage(const ReplayedCommand& command) {
     if (!explorer_) return;
     if (!CoursewareShown()) frame_.ShowMainPage(kShowCourseware);
+    if (lazyBrowser_) lazyBrowser_->Start();
     explorer_->ReplayRecord(command.data);
 }
 

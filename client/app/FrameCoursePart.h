@@ -18,6 +18,7 @@
 #include "app/FramePart.h"
 #include "base/BaseTypes.h"
 #include "courseware/BrowserControl.h"
+#include "courseware/LazyBrowser.h"
 #include "recording/CCoursePlayer.h"
 #include "recording/CCourseRecorder.h"
 #include "recording/CRecordingDlg.h"
@@ -104,6 +105,7 @@ class FrameCoursePart : public FramePart, public CourseReplaySink {
 
     CMainFrame& frame_;
     std::unique_ptr<BrowserControl> browser_;  // handed to the pane in OnCreate
+    LazyBrowser* lazyBrowser_ = nullptr;       // the program's browser, owned by the pane
     CKvExplorer* explorer_ = nullptr;
     CCourseTreeCtrl* tree_ = nullptr;
     CCourseRecorder m_Recorder;

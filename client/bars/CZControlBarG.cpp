@@ -95,7 +95,10 @@ void CZControlBarG::DrawLevel(int level) {
 
 void CZControlBarG::RepaintMeter() {
     m_bRepaintQueued.store(false);
-    m_nDrawnLevel = m_nLevel.load();
+    // A meter that already shows this level is not repainted (a silent line stays quiet).
+    const int level = m_nLevel.load();
+    if (level == m_nDrawnLevel) return;
+    m_nDrawnLevel = level;
     const QRect meter = LevelMeterRect();
     if (meter.isEmpty()) return;
     for (QWidget* part : {static_cast<QWidget*>(Title()), static_cast<QWidget*>(Body())}) {

@@ -186,12 +186,17 @@ std::string MakeUploadName(std::string_view login, std::string_view fileName,
     return name;
 }
 
-int PieceDelayMs(std::size_t messageBytes, int fileSendSpeedBps, int classBandwidthKbps) {
+long long PaceRateBps(int fileSendSpeedBps, int classBandwidthKbps) {
     long long rate = fileSendSpeedBps > 0 ? fileSendSpeedBps : kDefaultFileSendSpeedBps;
     if (classBandwidthKbps > 0) {
         const long long limit = static_cast<long long>(classBandwidthKbps) * kBitsPerKbit;
         if (limit < rate) rate = limit;
     }
+    return rate;
+}
+
+int PieceDelayMs(std::size_t messageBytes, int fileSendSpeedBps, int classBandwidthKbps) {
+    const long long rate = PaceRateBps(fileSendSpeedBps, classBandwidthKbps);
     return static_cast<int>(static_cast<long long>(messageBytes) * kBitsPerByteMs / rate);
 }
 

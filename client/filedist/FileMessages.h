@@ -146,5 +146,8 @@ constexpr std::size_t PieceCount(std::size_t size) {
 // rate: the file send speed in bits per second, lowered to the classroom's limit (kbit/s, 0 or
 // less: none).
 int PieceDelayMs(std::size_t messageBytes, int fileSendSpeedBps, int classBandwidthKbps);
+// The upload rate in bits per second those delays stand for: the speed (the default when none
+// is set), or the classroom's bandwidth limit when that is lower.
+long long PaceRateBps(int fileSendSpeedBps, int classBandwidthKbps);
 
 }  // namespace filedist

@@ -186,6 +186,12 @@ void FileUploader::SetPaused(bool paused) {
     wake_.notify_all();
 }
 
+bool FileUploader::PauseUntil(std::chrono::steady_clock::time_point due) {
+    std::unique_lock<std::mutex> hold(waitLock_);
+    wake_.wait_until(hold, due, [this] { return !running_.load(); });
+    return running_.load();
+}
+
 bool FileUploader::Pause(int ms) {
     if (ms <= 0) return running_.load();
     std::unique_lock<std::mutex> hold(waitLock_);
@@ -202,6 +208,9 @@ void FileUploader::SendThread(std::string path, int speedBps, int bandwidthKbps)
     std::uint64_t offset = 0;
     std::uint64_t pieces = 0;
     BYTE buffer[kPieceSize];
+    using Clock = std::chrono::steady_clock;
+    const long long rate = PaceRateBps(speedBps, bandwidthKbps);
+    Clock::time_point due = Clock::now();
     while (running_) {
         if (paused_) {
             std::unique_lock<std::mutex> hold(waitLock_);
@@ -212,7 +221,6 @@ void FileUploader::SendThread(std::string path, int speedBps, int bandwidthKbps)
             Pause(kQueueWaitMs);
             continue;
         }
-        const std::uint32_t t0 = NowMs();
         // Never more than the announced size, should the file grow meanwhile.
         const std::size_t want = static_cast<std::size_t>(
             std::min<std::uint64_t>(kPieceSize, size - std::min(size, offset)));
@@ -228,10 +236,12 @@ void FileUploader::SendThread(std::string path, int speedBps, int bandwidthKbps)
         Send(BuildUploadPiece(fileId, static_cast<DWORD>(offset),
                               std::span<const BYTE>(buffer, length)));
         offset += length;
-        const std::uint32_t t1 = NowMs();
-        const int pause = PieceDelayMs(kPieceHeadSize + length, speedBps, bandwidthKbps) -
-                          static_cast<int>(t1 - t0) - kPauseSlackMs;
-        if (pause > 0) Pause(pause);
+        // The piece's share of the rate, in microseconds, added to the upload's clock.
+        const auto now = Clock::now();
+        if (now - due > std::chrono::milliseconds(kMaxCatchUpMs)) due = now;
+        due += std::chrono::microseconds(static_cast<long long>(kPieceHeadSize + length) * 8 *
+                                         1'000'000 / rate);
+        if (due > now && !PauseUntil(due)) break;
         if (++pieces % kProgressEveryPieces == 0) {
             const int percent = static_cast<int>(offset * 100 / size);
             QMetaObject::invokeMethod(

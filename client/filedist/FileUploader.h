@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -35,8 +36,10 @@ class FileUploader : public QObject {
     static constexpr int kStartDelayMs = 500;
     // Progress goes to the dialog after every this many pieces.
     static constexpr int kProgressEveryPieces = 5;
-    // Slack taken off every pause, for the time the send itself took to return.
-    static constexpr int kPauseSlackMs = 2;
+    // Pieces are paced against the upload's own clock (start + bytes sent at the rate), so the
+    // rounding of each pause does not add up. After a hold-up longer than this (a full send
+    // queue, the stop question) the clock restarts instead of catching up in a burst.
+    static constexpr int kMaxCatchUpMs = 100;
 
     struct Events {
         // Bytes sent of size, and the percentage (interface thread).
@@ -84,6 +87,8 @@ class FileUploader : public QObject {
     void SendThread(std::string path, int speedBps, int bandwidthKbps);
     // Waits up to ms or until stopped; false when stopped.
     bool Pause(int ms);
+    // Waits until the time or until stopped; false when stopped.
+    bool PauseUntil(std::chrono::steady_clock::time_point due);
     void SetPaused(bool paused);
     void StartThread();
     void JoinThread();

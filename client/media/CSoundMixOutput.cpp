@@ -37,7 +37,8 @@ void ClipSamples(std::span<const std::int32_t> sum, std::span<std::int16_t> out)
         out[i] = static_cast<std::int16_t>(std::clamp<std::int32_t>(sum[i], -32768, 32767));
 }
 
-CSoundMixOutput::CSoundMixOutput(std::unique_ptr<ISoundOutput> sink) : sink_(std::move(sink)) {}
+CSoundMixOutput::CSoundMixOutput(std::unique_ptr<ISoundOutput> sink, int leadMs)
+    : sink_(std::move(sink)), leadMs_(std::max(0, leadMs)) {}
 
 CSoundMixOutput::~CSoundMixOutput() {
     Stop();
@@ -93,6 +94,24 @@ void CSoundMixOutput::Detach(CSoundStreamWnd* stream) {
     streams_.erase(std::remove(streams_.begin(), streams_.end(), stream), streams_.end());
 }
 
+void CSoundMixOutput::Wake() {
+    std::lock_guard g(runLock_);
+    woken_ = true;
+    wake_.notify_all();
+}
+
+bool CSoundMixOutput::Resting() const {
+    std::lock_guard g(runLock_);
+    return resting_;
+}
+
+bool CSoundMixOutput::AnyPlaying() {
+    std::lock_guard g(streamsLock_);
+    for (CSoundStreamWnd* s : streams_)
+        if (s->IsPlaying()) return true;
+    return false;
+}
+
 void CSoundMixOutput::MixChunk(std::span<std::int16_t> out) {
     std::lock_guard g(streamsLock_);
     sum_.assign(out.size(), 0);
@@ -111,13 +130,31 @@ void CSoundMixOutput::MixChunk(std::span<std::int16_t> out) {
 void CSoundMixOutput::Worker() {
     using Clock = std::chrono::steady_clock;
     std::vector<std::int16_t> chunk(kChunkFrames);
-    const auto start = Clock::now();
+    auto start = Clock::now();
     std::int64_t framesDone = 0;
     std::unique_lock g(runLock_);
     while (running_) {
-        // Keep the device at most kLeadMs ahead of the clock.
+        // Nothing plays: rest until a stream starts (the streams' locks are taken without
+        // ours, which Play's wake takes).
+        woken_ = false;
+        g.unlock();
+        const bool playing = AnyPlaying();
+        g.lock();
+        if (!playing) {
+            resting_ = true;
+            wake_.wait_for(g, std::chrono::milliseconds(kRestCheckMs),
+                           [this] { return !running_ || woken_; });
+            continue;
+        }
+        if (resting_) {
+            // The clock goes on from here, not from where the rest began.
+            resting_ = false;
+            start =
+                Clock::now() - std::chrono::milliseconds(framesDone * 1000 / voice::kSampleRate);
+        }
+        // Keep the device at most leadMs_ ahead of the clock.
         const auto due =
-            start + std::chrono::milliseconds(framesDone * 1000 / voice::kSampleRate - kLeadMs);
+            start + std::chrono::milliseconds(framesDone * 1000 / voice::kSampleRate - leadMs_);
         if (Clock::now() < due) {
             wake_.wait_until(g, due, [this] { return !running_; });
             continue;

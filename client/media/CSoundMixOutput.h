@@ -3,6 +3,9 @@
 // clips the sum to 16 bits and writes it to the device. Speakers are mixed here, in software,
 // so any number of channels plays on one device.
 //
+// While no stream plays the worker rests (a stream's Play wakes it) and its clock starts again
+// where it resumes, so an idle program does not wake every 10 ms.
+//
 // The worker keeps pace with the clock, not with the device: ALSA's null device (and a machine
 // without a sound card, where the output cannot open) takes sound at any speed, yet the
 // streams still drain in real time, so the queue amounts the course player paces by stay true.
@@ -24,9 +27,13 @@ class CSoundMixOutput {
   public:
     static constexpr int kChunkFrames = 80;  // 10 ms at 8000 Hz
     static constexpr int kLeadMs = 60;       // how far the device is kept ahead of the clock
+    // For voice: a little more than the device's own buffer, so that it never runs empty and
+    // sound waits no longer than that.
+    static constexpr int kLowLatencyLeadMs = 15;
 
-    // sink may be null: nothing is heard, the streams still drain.
-    explicit CSoundMixOutput(std::unique_ptr<ISoundOutput> sink);
+    // sink may be null: nothing is heard, the streams still drain. leadMs: how far the device
+    // is kept ahead of the clock (what sound waits in it).
+    explicit CSoundMixOutput(std::unique_ptr<ISoundOutput> sink, int leadMs = kLeadMs);
     ~CSoundMixOutput();
     CSoundMixOutput(const CSoundMixOutput&) = delete;
     CSoundMixOutput& operator=(const CSoundMixOutput&) = delete;
@@ -43,6 +50,10 @@ class CSoundMixOutput {
 
     void Attach(CSoundStreamWnd* stream);
     void Detach(CSoundStreamWnd* stream);
+    // A stream started playing: a resting worker goes on at once.
+    void Wake();
+    // The worker is resting (no stream played at its last look).
+    bool Resting() const;
 
     // One slice of the mix: every playing stream's next out.size() samples, with its volume,
     // summed and clipped. The worker calls it; tests call it straight.
@@ -50,8 +61,12 @@ class CSoundMixOutput {
 
   private:
     void Worker();
+    bool AnyPlaying();
+    // How long a resting worker waits before it looks again (a wake comes sooner).
+    static constexpr int kRestCheckMs = 500;
 
     std::unique_ptr<ISoundOutput> sink_;
+    int leadMs_;
     bool deviceOpen_ = false;
     std::mutex streamsLock_;
     std::vector<CSoundStreamWnd*> streams_;
@@ -61,6 +76,8 @@ class CSoundMixOutput {
     mutable std::mutex runLock_;
     std::condition_variable wake_;
     bool running_ = false;
+    bool woken_ = false;
+    bool resting_ = false;
     std::thread worker_;
 };
 

@@ -35,6 +35,11 @@ CSoundStreamWnd::~CSoundStreamWnd() {
     CSoundStreamWnd::Close();
 }
 
+void CSoundStreamWnd::SetLeadBytes(int bytes) {
+    std::lock_guard g(lock_);
+    leadBytes_ = std::max(0, bytes) & ~1;
+}
+
 void CSoundStreamWnd::SetBufferBlocks(int blocks) {
     std::lock_guard g(lock_);
     bufferBlocks_ = std::clamp(blocks, 1, kMaxBufferBlocks);
@@ -76,9 +81,16 @@ BOOL CSoundStreamWnd::Create(DWORD formatValue, CSoundMixOutput* device) {
 }
 
 BOOL CSoundStreamWnd::Play() {
-    std::lock_guard g(lock_);
-    if (buffer_.empty()) return FALSE;
-    state_ = kStatePlaying;
+    CSoundMixOutput* device = nullptr;
+    {
+        std::lock_guard g(lock_);
+        if (buffer_.empty()) return FALSE;
+        state_ = kStatePlaying;
+        device = device_;
+    }
+    // An output that rests while nothing plays starts again (outside the stream's lock,
+    // which its worker takes).
+    if (device) device->Wake();
     return TRUE;
 }
 
@@ -239,7 +251,7 @@ BOOL CSoundStreamWnd::Rewind() {
 void CSoundStreamWnd::RewindLocked() {
     play_ = 0;
     // The lead is sound already queued (silence) ahead of the cursor.
-    write_ = size_ > kLeadBytes ? kLeadBytes : (size_ / 2) & ~1;
+    write_ = size_ > leadBytes_ ? leadBytes_ : (size_ / 2) & ~1;
     queued_ = write_;
 }
 

@@ -48,6 +48,8 @@ class CSoundStreamWnd {
 
     // [Format] VocPlayBuf for the next Create (1 .. 512 blocks).
     void SetBufferBlocks(int blocks);
+    // Silence queued ahead of the cursor by Rewind (kLeadBytes unless set; even, >= 0).
+    void SetLeadBytes(int bytes);
 
     // Makes the buffer on the output device in the format of the capability value; stopped,
     // silent, write position at the lead. FALSE without a device or for an unknown value.
@@ -111,6 +113,7 @@ class CSoundStreamWnd {
     int write_ = 0;
     int play_ = 0;
     int queued_ = 0;
+    int leadBytes_ = kLeadBytes;
     int state_ = kStateStopped;
     int queueLimit_ = kQueueLimitInitial;
     int volume_ = 0;

@@ -27,14 +27,18 @@ BOOL CVocWnd::Create(const VocWndSettings& settings) {
     const std::string device = !settings_.deviceName.empty()
                                    ? settings_.deviceName
                                    : AlsaPlaybackDeviceName(settings_.playDevice);
-    output_ = std::make_unique<CSoundMixOutput>(backend_.makeOutput ? backend_.makeOutput(device)
-                                                                    : nullptr);
+    settings_.leadBytes = std::max(0, settings.leadBytes);
+    settings_.feederLowWater = std::max(0, settings.feederLowWater);
+    settings_.feederRefill = std::max(2, settings.feederRefill) & ~1;
+    output_ = std::make_unique<CSoundMixOutput>(
+        backend_.makeOutput ? backend_.makeOutput(device) : nullptr, settings_.outputLeadMs);
     {
         std::lock_guard g(lock_);
         channels_.clear();
         channelSender_.assign(static_cast<std::size_t>(settings_.maxChannels), kFreeChannel);
         for (int i = 0; i < settings_.maxChannels; ++i) {
             auto ch = std::make_unique<CSoundStreamWnd>(settings_.bufferBlocks);
+            ch->SetLeadBytes(settings_.leadBytes);
             ch->Create(voice::kVoiceWaveFormat, output_.get());
             channels_.push_back(std::move(ch));
         }
@@ -114,6 +118,7 @@ int CVocWnd::AddVoice(int codec, const BYTE* block, int blockLen, BYTE* pcmOut, 
             channel = channels_[i].get();
             index = static_cast<int>(i);
             channel->Play();
+            WakeFeeder();
             if (channelNo) *channelNo = index + 1;
             break;
         }
@@ -186,6 +191,7 @@ void CVocWnd::ResetChannels() {
         ch->Reset();
         ch->Play();
     }
+    WakeFeeder();
 }
 
 DWORD CVocWnd::GetMaxPlaybackFill() {
@@ -237,17 +243,31 @@ int CVocWnd::DecoderCount() const {
     return static_cast<int>(decoders_.size());
 }
 
+void CVocWnd::WakeFeeder() {
+    std::lock_guard g(feederLock_);
+    feederKick_ = true;
+    feederWake_.notify_all();
+}
+
 void CVocWnd::Feeder() {
     std::unique_lock g(feederLock_);
+    bool anyPlaying = false;
     while (!feederStop_) {
-        feederWake_.wait_for(g, std::chrono::milliseconds(kFeederPeriodMs),
-                             [this] { return feederStop_; });
+        // With no channel playing there is nothing to top up: the feeder rests until a
+        // channel starts (or looks again now and then).
+        const int waitMs = anyPlaying ? kFeederPeriodMs : kFeederRestMs;
+        feederWake_.wait_for(g, std::chrono::milliseconds(waitMs),
+                             [this] { return feederStop_ || feederKick_; });
         if (feederStop_) break;
+        feederKick_ = false;
         g.unlock();
         // The channel array is fixed between Create and Destroy, which joins this thread first.
+        anyPlaying = false;
         for (auto& ch : channels_) {
-            if (ch->IsPlaying() && ch->GetQueuedBytes() < kFeederLowWater)
-                ch->WriteSilence(kFeederSilenceBytes);
+            if (!ch->IsPlaying()) continue;
+            anyPlaying = true;
+            if (ch->GetQueuedBytes() < settings_.feederLowWater)
+                ch->WriteSilence(settings_.feederRefill);
         }
         g.lock();
     }

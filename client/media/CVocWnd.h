@@ -42,6 +42,15 @@ struct VocWndSettings {
     // Speakers without a channel reach the software mixer (the player's copy: false, they are
     // not heard).
     bool mixOverflowSpeakers = true;
+    // Latency of the live voice path: the silence a channel keeps queued ahead of its cursor
+    // (a new speaker's first block lands after leadBytes; the feeder tops a channel up by
+    // feederRefill whenever less than feederLowWater is queued) and how far the output runs
+    // ahead of the clock. Each queued byte is 1/16 ms of delay; the feeder runs every 10 ms,
+    // so the low water must cover one period.
+    int leadBytes = 320;       // 20 ms
+    int feederLowWater = 161;  // 10 ms
+    int feederRefill = 160;
+    int outputLeadMs = CSoundMixOutput::kLowLatencyLeadMs;
 };
 
 class CVocWnd : public QObject {
@@ -49,8 +58,8 @@ class CVocWnd : public QObject {
     static constexpr DWORD kFreeChannel = 0xFFFFFFFF;
     static constexpr int kMaxChannels = 64;
     static constexpr int kFeederPeriodMs = 10;
-    static constexpr int kFeederLowWater = 961;
-    static constexpr int kFeederSilenceBytes = 960;
+    // How long the feeder rests while no channel plays (a starting channel wakes it).
+    static constexpr int kFeederRestMs = 500;
     static constexpr int kSweepPeriodMs = 3000;
     static constexpr std::uint32_t kIdleLimitMs = 3001;
 
@@ -98,6 +107,7 @@ class CVocWnd : public QObject {
 
   private:
     void Feeder();
+    void WakeFeeder();
     void FreeChannelLocked(CVoiceDecoder& d);
     std::uint32_t Now() const { return clock_(); }
 
@@ -120,6 +130,7 @@ class CVocWnd : public QObject {
     std::mutex feederLock_;
     std::condition_variable feederWake_;
     bool feederStop_ = false;
+    bool feederKick_ = false;
     std::thread feeder_;
     QTimer sweepTimer_;
 };

@@ -142,7 +142,9 @@ void CVoiceTalkWnd::paintEvent(QPaintEvent*) {
 
 void CVoiceTalkWnd::OnDecayTick() {
     if (!levelArrived_.exchange(false)) {
-        level_ = 0;
-        update();
+        // Nothing to let fall until a level comes (its repaint starts the timer again); a
+        // meter already at rest is not repainted.
+        decay_.stop();
+        if (level_.exchange(0) != 0) update();
     }
 }

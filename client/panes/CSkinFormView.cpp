@@ -203,6 +203,7 @@ void CSkinFormView::LoadSection(const std::string& section, const fs::path& skin
     if (rules.banner) {
         if (banner_) banner_->StopAnimation();
         banner_.reset();
+        bannerWanted_ = false;
         const SkinRectFile entry = ParseRectFile(ReadValue(ini, section, "Banner", kEmptyRect));
         bannerRect_ = entry.rect.translated(-origin_);
         if (!bannerRect_.isEmpty()) {
@@ -289,7 +290,10 @@ void CSkinFormView::SetMicLine(int index) {
 }
 
 void CSkinFormView::StartBanner() {
-    if (banner_ && !bannerRect_.isEmpty()) banner_->StartAnimation(this, bannerRect_);
+    bannerWanted_ = true;
+    // A hidden pane keeps its banner still; it starts when the pane is shown.
+    if (banner_ && !bannerRect_.isEmpty() && isVisible())
+        banner_->StartAnimation(this, bannerRect_);
 }
 
 const SKIN_BUTTON* CSkinFormView::FindButton(UINT id) const {
@@ -541,6 +545,13 @@ bool CSkinFormView::event(QEvent* event) {
             QToolTip::showText(help->globalPos(), tip, this);
         }
         return true;
+    }
+    // The banner wakes the program only while someone can see it.
+    if (event->type() == QEvent::Hide && banner_) {
+        banner_->StopAnimation();
+    } else if (event->type() == QEvent::Show && bannerWanted_ && banner_ &&
+               !bannerRect_.isEmpty()) {
+        banner_->StartAnimation(this, bannerRect_);
     }
     return QWidget::event(event);
 }

@@ -75,7 +75,8 @@ class CSkinFormView : public QWidget, public MessageTarget {
     // Points the microphone slider at recording source line index.
     void SetMicLine(int index);
     PaneMixer* Mixer() const { return mixer_; }
-    // Starts the banner's animation.
+    // Starts the banner's animation. It runs only while the pane is shown: hiding the pane
+    // stops it, showing it again goes on.
     void StartBanner();
     // Repaints the skin background (the frame calls it after entering a classroom).
     void PaintBackground() { update(); }
@@ -180,6 +181,7 @@ class CSkinFormView : public QWidget, public MessageTarget {
     QRect bannerRect_;
     std::unique_ptr<PaneVolumeLine> micControl_;
     std::unique_ptr<PaneVolumeLine> waveControl_;
+    bool bannerWanted_ = false;  // started, to run whenever the pane is shown
     QTimer* clockTimer_ = nullptr;
     int hover_ = -1;    // button under the pointer
     int pressed_ = -1;  // button the left button went down on (its press look)

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QPainter>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -522,8 +523,13 @@ void CGifPicture::AnimationStep() {
         p.end();
         animationImage_ = image;
     }
-    if (animationTarget_) QMetaObject::invokeMethod(animationTarget_.data(), "update");
-    timer_->start(delay > 0 ? delay : kDefaultDelayMs);
+    // Only the animation's own rectangle is repainted, not the whole target.
+    if (auto* widget = qobject_cast<QWidget*>(animationTarget_.data()))
+        widget->update(animationRect_);
+    else if (animationTarget_)
+        QMetaObject::invokeMethod(animationTarget_.data(), "update");
+    // A still picture is composed once; nothing wakes again until it is restarted.
+    if (frameCount_ > 1) timer_->start(delay > 0 ? delay : kDefaultDelayMs);
 }
 
 void CGifPicture::StopAnimation() {

@@ -1,7 +1,10 @@
 // Stream outputs and the software mix of several speakers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "media/CSoundMixOutput.h"
@@ -9,6 +12,7 @@
 #include "media/CVoiceMixer.h"
 #include "media/CWavePlay.h"
 #include "media/VoiceFormat.h"
+#include "qt_spin.h"
 #include "voice_fixture.h"
 
 namespace {
@@ -37,6 +41,22 @@ TEST_F(StreamTest, CreateLeavesAStoppedSilentStreamWithTheLeadQueued) {
     EXPECT_EQ(stream_.GetFreeSpace(), 19200 - 1040);
     EXPECT_FALSE(stream_.Create(0x3, &out_)) << "not a capability value";
     EXPECT_FALSE(stream_.Create(voice::kVoiceWaveFormat, nullptr)) << "no device";
+}
+
+TEST_F(StreamTest, ASetLeadPlacesTheFirstBlockThatFarAhead) {
+    stream_.SetLeadBytes(320);
+    ASSERT_TRUE(stream_.Create(voice::kVoiceWaveFormat, &out_));
+    EXPECT_EQ(stream_.WritePosition(), 320);
+    EXPECT_EQ(stream_.GetQueuedBytes(), 320);
+    stream_.Play();
+    const auto b = Constant(4321);
+    ASSERT_EQ(stream_.PutBlock(b.data(), 480), 480);
+    std::vector<std::int16_t> mix(160 + 240);
+    out_.MixChunk(mix);
+    EXPECT_EQ(mix[159], 0);
+    EXPECT_EQ(mix[160], 4321) << "20 ms of lead, then the block";
+    stream_.Reset();
+    EXPECT_EQ(stream_.WritePosition(), 320) << "a rewind keeps the lead";
 }
 
 TEST_F(StreamTest, PutBlockOnAStoppedStreamWritesNothing) {
@@ -208,6 +228,38 @@ TEST(VoiceMixerTest, PendingBlocksAreMixedClippedAndPlayedWhenASpeakerComesAgain
     EXPECT_EQ(mixer.PendingCount(), 0);
     mixer.Reset();
     EXPECT_EQ(mixer.FindSpeaker(2), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The output rests while no stream plays: nothing reaches the device; a stream that starts
+// playing wakes it and its sound comes out.
+TEST(MixOutputRest, NothingIsWrittenWhileNoStreamPlaysAndPlayWakesIt) {
+    auto fake = std::make_unique<voicetest::FakeOutput>();
+    voicetest::FakeOutput* device = fake.get();
+    CSoundMixOutput out(std::move(fake), CSoundMixOutput::kLowLatencyLeadMs);
+    CSoundStreamWnd stream;
+    ASSERT_TRUE(stream.Create(voice::kVoiceWaveFormat, &out));
+    ASSERT_TRUE(out.Start());
+    ASSERT_TRUE(qttest::SpinUntil([&] { return out.Resting(); }, 5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_TRUE(device->Written().empty()) << "a resting output writes nothing";
+    stream.Play();
+    const auto b = Constant(2222);
+    stream.PutBlock(b.data(), 480);
+    EXPECT_TRUE(qttest::SpinUntil(
+        [&] {
+            const auto w = device->Written();
+            return std::find(w.begin(), w.end(), 2222) != w.end();
+        },
+        5000));
+    EXPECT_FALSE(out.Resting());
+    stream.Stop();
+    EXPECT_TRUE(qttest::SpinUntil([&] { return out.Resting(); }, 5000));
+    out.Stop();
+    stream.Close();
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 // between tries, so that a stop never waits for a device.
 #include <alsa/asoundlib.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "media/SoundDevice.h"
 #include "media/internal/AlsaErrors.h"
@@ -24,21 +26,22 @@ void QuietAlsaErrors() {
 
 namespace {
 
-constexpr unsigned kLatencyUs = 100000;  // device buffer the workers keep filled
-
 struct PcmCloser {
     void operator()(snd_pcm_t* p) const { snd_pcm_close(p); }
 };
 using PcmPtr = std::unique_ptr<snd_pcm_t, PcmCloser>;
 
 PcmPtr OpenPcm(const std::string& device, snd_pcm_stream_t dir, int rate, int channels) {
+    const unsigned latencyUs =
+        1000u * static_cast<unsigned>(dir == SND_PCM_STREAM_PLAYBACK ? kAlsaOutputBufferMs
+                                                                     : kAlsaCaptureBufferMs);
     QuietAlsaErrors();
     snd_pcm_t* raw = nullptr;
     if (snd_pcm_open(&raw, device.c_str(), dir, SND_PCM_NONBLOCK) < 0) return nullptr;
     PcmPtr pcm(raw);
     if (snd_pcm_set_params(raw, SND_PCM_FORMAT_S16_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
                            static_cast<unsigned>(channels), static_cast<unsigned>(rate), 1,
-                           kLatencyUs) < 0)
+                           latencyUs) < 0)
         return nullptr;
     return pcm;
 }
@@ -50,17 +53,34 @@ class AlsaOutput final : public ISoundOutput {
     bool Open(int sampleRate, int channels) override {
         Close();
         pcm_ = OpenPcm(device_, SND_PCM_STREAM_PLAYBACK, sampleRate, channels);
+        channels_ = std::max(1, channels);
+        rampIn_ = false;
         return pcm_ != nullptr;
     }
     bool IsOpen() const override { return pcm_ != nullptr; }
     int Write(const std::int16_t* frames, int count) override {
         if (!pcm_) return -1;
-        snd_pcm_sframes_t n = snd_pcm_writei(pcm_.get(), frames, count);
+        const std::int16_t* data = frames;
+        if (rampIn_ && count > 0) {
+            // After an underrun the card restarts from silence: the first samples are ramped
+            // up so that the restart is not a click.
+            ramp_.assign(frames, frames + count * channels_);
+            const int n = std::min(count, kRampFrames);
+            for (int i = 0; i < n; ++i)
+                for (int c = 0; c < channels_; ++c) {
+                    std::int16_t& v = ramp_[static_cast<std::size_t>(i * channels_ + c)];
+                    v = static_cast<std::int16_t>(v * (i + 1) / (n + 1));
+                }
+            data = ramp_.data();
+        }
+        snd_pcm_sframes_t n = snd_pcm_writei(pcm_.get(), data, count);
         if (n == -EAGAIN) return 0;
         if (n < 0) {
             if (snd_pcm_recover(pcm_.get(), static_cast<int>(n), 1) < 0) return -1;
+            rampIn_ = true;
             return 0;
         }
+        if (n > 0) rampIn_ = false;
         return static_cast<int>(n);
     }
     void Close() override {
@@ -72,8 +92,12 @@ class AlsaOutput final : public ISoundOutput {
     }
 
   private:
+    static constexpr int kRampFrames = 32;  // 4 ms at 8000 Hz
     std::string device_;
     PcmPtr pcm_;
+    int channels_ = 1;
+    bool rampIn_ = false;
+    std::vector<std::int16_t> ramp_;
 };
 
 class AlsaCapture final : public ISoundCapture {

@@ -1,0 +1,158 @@
+// The frame at rest: once it is shown and settled, nothing repaints but the login clock (once
+// a second) and the bottom pane's banner inside its own rectangle while the pane is shown; the
+// courseware browser is not started until its page is shown.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPaintEvent>
+#include <QWidget>
+
+#include <vector>
+
+#include "app/CMainFrame.h"
+#include "app/FrameCoursePart.h"
+#include "app/FrameDiscussionPart.h"
+#include "app/FrameFilesPart.h"
+#include "app/FrameScreenPart.h"
+#include "app/FrameVideoPart.h"
+#include "app/FrameVoicePart.h"
+#include "app/FrameWhiteboardPart.h"
+#include "config/CSysParam.h"
+#include "courseware/CKvExplorer.h"
+#include "courseware/LazyBrowser.h"
+#include "frame_world_fixture.h"
+#include "panes/CBottomView.h"
+#include "panes/CSkinFormView.h"
+#include "qt_spin.h"
+#include "shell/CGifPicture.h"
+
+namespace {
+
+// Long enough for two clock ticks and many banner frames.
+constexpr int kQuietMs = 2500;
+// The frame settles (its first layouts and their repaints) before the quiet interval starts.
+constexpr int kSettleMs = 3000;
+
+struct Paint {
+    QWidget* widget;
+    QRect rect;
+};
+
+class PaintCounter : public QObject {
+  public:
+    PaintCounter() { qApp->installEventFilter(this); }
+    ~PaintCounter() override { qApp->removeEventFilter(this); }
+    std::vector<Paint> paints;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType())
+            paints.push_back(
+                {static_cast<QWidget*>(watched), static_cast<QPaintEvent*>(event)->rect()});
+        return false;
+    }
+};
+
+// Whether a paint is one the frame may make at rest: a skinned pane's clock, or its banner
+// when bannerAllowed; a widget behind the pane may repaint the same place.
+bool Allowed(const Paint& paint, bool bannerAllowed) {
+    QList<CSkinFormView*> panes = paint.widget->findChildren<CSkinFormView*>();
+    if (auto* self = dynamic_cast<CSkinFormView*>(paint.widget)) panes.push_back(self);
+    for (CSkinFormView* pane : panes) {
+        const QRect painted = paint.rect.translated(-pane->mapTo(paint.widget, QPoint(0, 0)));
+        if (!pane->LoginTimeRect().isEmpty() && pane->LoginTimeRect().contains(painted))
+            return true;
+        if (bannerAllowed && !pane->BannerRect().isEmpty() && pane->BannerRect().contains(painted))
+            return true;
+    }
+    return false;
+}
+
+struct IdleWorld : frametest::World {
+    IdleWorld() {
+        CSysParam& p = SysParam();
+        p.m_Me.id = frametest::kTeacherId;
+        p.m_Me.role = kRoleTeacher;
+        std::snprintf(p.m_Me.loginName, sizeof p.m_Me.loginName, "%s", "teacher");
+        NewFrame();
+        // The program's parts, as AddFrameParts makes them.
+        AddPart<FrameWhiteboardPart>();
+        AddPart<FrameVoicePart>();
+        AddPart<FrameVideoPart>();
+        AddPart<FrameDiscussionPart>();
+        AddPart<FrameFilesPart>();
+        course = AddPart<FrameCoursePart>();
+        AddPart<FrameScreenPart>();
+    }
+    FrameCoursePart* course = nullptr;
+};
+
+TEST(FrameIdle, NothingRepaintsButTheClockAndTheShownBanner) {
+    IdleWorld w;
+    ASSERT_TRUE(w.frame->Create());
+    w.frame->show();
+    CBottomView* bottom = w.frame->BottomView();
+    ASSERT_NE(bottom, nullptr);
+    bottom->StartBanner();
+    qttest::SpinUntil([] { return false; }, kSettleMs);
+
+    const bool bannerShown = bottom->isVisible() && bottom->Banner() != nullptr;
+    {
+        PaintCounter counter;
+        qttest::SpinUntil([] { return false; }, kQuietMs);
+        int clockOrBanner = 0;
+        for (const Paint& paint : counter.paints) {
+            EXPECT_TRUE(Allowed(paint, bannerShown))
+                << paint.widget->metaObject()->className() << " "
+                << paint.widget->objectName().toStdString() << " repainted " << paint.rect.x()
+                << "," << paint.rect.y() << " " << paint.rect.width() << "x" << paint.rect.height();
+            ++clockOrBanner;
+        }
+        if (bannerShown && bottom->Banner()->GetFrameCount() > 1) {
+            EXPECT_GT(clockOrBanner, 0) << "the banner of a shown pane animates";
+        }
+    }
+
+    // A hidden pane's banner stands still and nothing of it repaints.
+    bottom->hide();
+    qttest::SpinUntil([] { return false; }, kSettleMs);
+    if (bottom->Banner() != nullptr) {
+        EXPECT_FALSE(bottom->Banner()->IsAnimating());
+    }
+    {
+        PaintCounter counter;
+        qttest::SpinUntil([] { return false; }, kQuietMs);
+        for (const Paint& paint : counter.paints) {
+            EXPECT_NE(paint.widget, bottom);
+            EXPECT_TRUE(Allowed(paint, false)) << paint.widget->metaObject()->className();
+        }
+    }
+    bottom->show();
+    if (bottom->Banner() != nullptr && bottom->Banner()->GetFrameCount() > 0) {
+        EXPECT_TRUE(bottom->Banner()->IsAnimating());
+    }
+}
+
+TEST(FrameIdle, CoursewareBrowserStartsWithItsPageNotWithTheFrame) {
+    IdleWorld w;
+    ASSERT_TRUE(w.frame->Create());
+    w.frame->show();
+    qttest::Settle();
+    FrameCoursePart* part = w.course;
+    ASSERT_NE(part->Explorer(), nullptr);
+    auto* lazy = dynamic_cast<LazyBrowser*>(&part->Explorer()->Browser());
+    ASSERT_NE(lazy, nullptr);
+    EXPECT_FALSE(lazy->Started()) << "the blank courseware page needs no browser";
+    // A start page asked for while another page is shown waits for the courseware page.
+    w.frame->ShowMainPage(0x10000 | CMainFrame::kPageWhiteboard);
+    qttest::Settle();
+    part->Explorer()->NavigateURL(QStringLiteral("http://127.0.0.1:9/start.html"));
+    EXPECT_FALSE(lazy->Started());
+    EXPECT_EQ(lazy->PendingUrl(), QStringLiteral("http://127.0.0.1:9/start.html"));
+    w.frame->ShowMainPage(0x10000 | CMainFrame::kPageCourseware);
+    qttest::Settle();
+    EXPECT_TRUE(lazy->Started());
+}
+
+}  // namespace
