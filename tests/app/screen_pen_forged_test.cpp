@@ -1,0 +1,164 @@
+// A real Quorvel student, headless, watches the teacher's screen through the loopback server:
+// pen commands another student sends to the class change nothing on the student's board,
+// the teacher's are drawn.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <chrono>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "screen/ScreenMessages.h"
+#include "screen/ScreenPenCommand.h"
+#include "server_fixture.h"
+#include "temp_dir_fixture.h"
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+constexpr DWORD kWholeClass = 0xFFFFFFFD;
+
+std::filesystem::path ClientBinary() {
+    return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
+}
+
+class Student {
+  public:
+    explicit Student(unsigned port) {
+        const auto runtime = home_.Path() / "run";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::create_directories(ShotDir());
+        ::chmod(runtime.c_str(), 0700);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("DISPLAY");
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
+        env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
+        env.insert("QUORVEL_TEST_SCREEN_SHOT", QString::fromStdString(ShotDir().string()));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(QString::fromStdString(ClientBinary().string()),
+                       {QString::fromStdString("127.0.0.1;s1;p1;1;" + std::to_string(port) + ";")});
+    }
+    ~Student() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    std::filesystem::path ShotDir() const { return home_.Path() / "shots"; }
+    // Waits (bounded) until a line of the output matches.
+    bool WaitFor(const std::string& expression) {
+        const std::regex re(expression);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (std::chrono::steady_clock::now() < end) {
+            if (Matches(re)) return true;
+            if (process_.state() == QProcess::NotRunning) return false;
+            process_.waitForReadyRead(200);
+        }
+        return Matches(re);
+    }
+    bool Matches(const std::regex& re) {
+        output_ += process_.readAll().toStdString();
+        return std::regex_search(output_, re);
+    }
+    const std::string& Output() {
+        output_ += process_.readAll().toStdString();
+        return output_;
+    }
+
+  private:
+    testfs::TempDir home_;
+    QProcess process_;
+    std::string output_;
+};
+
+// A 2 x 2 frame of one colour in a 4 x 4 area.
+srvtest::Bytes SmallFrame(BYTE red) {
+    srvtest::Bytes b = {0, 40, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 1, 0, 24, 0};
+    b.resize(41, 0);
+    b.push_back(1);
+    for (BYTE v : {1, 0, 1, 0, 2, 0, 2, 0, 16, 0, 0, 0})
+        b.push_back(v);
+    for (int row = 0; row < 2; ++row) {
+        for (int x = 0; x < 2; ++x) {
+            b.push_back(0);
+            b.push_back(0);
+            b.push_back(red);
+        }
+        b.push_back(0);
+        b.push_back(0);
+    }
+    return b;
+}
+
+srvtest::Bytes Pen(DWORD sender, const std::vector<BYTE>& command) {
+    return srvtest::Relay(3, kWholeClass, sender, screen::kAnnotationWord, sender,
+                          srvtest::Bytes(command.begin(), command.end()));
+}
+
+TEST(ScreenPenForged, AnotherStudentsPenCommandsAreDroppedTheTeachersDrawn) {
+    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(srvtest::TestConfig()));
+    srvtest::Member teacher;
+    ASSERT_TRUE(teacher.Connect(server.TcpPort()));
+    ASSERT_EQ(0, teacher.Login(srvtest::LoginFields("teacher", "tpw")));
+    ASSERT_TRUE(teacher.Enter(srvtest::kClassroomId));
+    srvtest::Member other;
+    ASSERT_TRUE(other.Connect(server.TcpPort()));
+    ASSERT_EQ(0, other.Login(srvtest::LoginFields("s2", "p2")));
+    ASSERT_TRUE(other.Enter(srvtest::kClassroomId));
+
+    Student s1(server.TcpPort());
+    ASSERT_TRUE(s1.WaitFor("Classroom 1 \\| Members: .*Teacher T.*Student Two")) << s1.Output();
+    // The teacher's screen: the student's page shows it.
+    ASSERT_TRUE(teacher.Send(srvtest::Relay(3, kWholeClass, srvtest::kTeacherId, screen::kFrameWord,
+                                            srvtest::kTeacherId, SmallFrame(0xC0))));
+    ASSERT_TRUE(s1.WaitFor("screen: page=[0-9]+ size=4x4 frames=1")) << s1.Output();
+
+    // The other student opens a board, blackens it, draws and closes it.
+    screenpen::PenSettings s;
+    s.tool = screenpen::kToolFilledRect;
+    s.pen = 0xFF0000;  // blue
+    s.width = 1;
+    const std::vector<BYTE> square = screenpen::EncodeShape(s, {2, 2}, {3, 3});
+    const std::vector<std::vector<BYTE>> forged = {
+        screenpen::EncodeBoardOp(screenpen::kOpOpened),
+        screenpen::EncodeBoardOp(screenpen::kOpBlackBoard), square,
+        screenpen::EncodeBoardOp(screenpen::kOpClosed)};
+    for (const auto& c : forged)
+        ASSERT_TRUE(other.Send(Pen(srvtest::kStudent2Id, c)));
+    // Relayed to the class (the teacher got them too, so the student's link has them queued).
+    for (std::size_t i = 0; i < forged.size(); ++i)
+        ASSERT_TRUE(teacher.inbox().Take(
+            [](const srvtest::Bytes& m) {
+                return m.size() > 20 && srvtest::Get32(m, 12) == screen::kAnnotationWord &&
+                       srvtest::Get32(m, 8) == srvtest::kStudent2Id;
+            },
+            nullptr, kWaitMs));
+
+    // The teacher's board and square come after them: exactly two commands are drawn.
+    ASSERT_TRUE(
+        teacher.Send(Pen(srvtest::kTeacherId, screenpen::EncodeBoardOp(screenpen::kOpOpened))));
+    ASSERT_TRUE(teacher.Send(Pen(srvtest::kTeacherId, square)));
+    ASSERT_TRUE(s1.WaitFor("screen: board=2 shown=1")) << s1.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_FALSE(s1.Matches(std::regex("screen: board=([3-9]|[1-9][0-9])"))) << s1.Output();
+    const QImage board((s1.ShotDir() / "board.png").c_str());
+    ASSERT_EQ(board.size(), QSize(4, 4));
+    EXPECT_EQ(board.pixel(3, 3), qRgb(0, 0, 0xFF)) << "the teacher's square";
+    EXPECT_EQ(board.pixel(1, 1), qRgb(0xC0, 0, 0)) << "the picture, not a black board";
+}
+
+}  // namespace
