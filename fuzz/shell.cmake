@@ -9,7 +9,7 @@ add_library(QvShellPicturesFuzz STATIC
   ${QV_SHELL_DIR}/internal/TransparentStretchBlt.cpp)
 target_include_directories(QvShellPicturesFuzz PUBLIC ${QV_SHELL_DIR} ${QV_ROOT}/platform
                                                       ${QV_ROOT}/transport)
-target_link_libraries(QvShellPicturesFuzz PUBLIC Qt6::Core Qt6::Gui)
+target_link_libraries(QvShellPicturesFuzz PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets)
 
 qv_add_fuzzer(fuzz_bmp LIBS QvShellPicturesFuzz)
 qv_add_fuzzer(fuzz_gif LIBS QvShellPicturesFuzz)

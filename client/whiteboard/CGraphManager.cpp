@@ -73,9 +73,10 @@ void CGraphManager::DeleteWhere(const std::function<bool(const CGraph&)>& doomed
             kept.push_back(std::move(object));
         }
     }
-    if (!removed) return;
+    // Every survivor was moved into kept, so it always becomes the store; the objects
+    // themselves did not move, so the index only changes when something was removed.
     objects_ = std::move(kept);
-    IndexRebuild();
+    if (removed) IndexRebuild();
 }
 
 void CGraphManager::RemoveObjectAt(int index) {

@@ -110,6 +110,18 @@ TEST_F(Model, ClearingPagesKeepsBackgroundsUntilClearAll) {
     EXPECT_EQ(PixelAt(model_.PageImage(), 505, 505), kWhite);
 }
 
+TEST_F(Model, ClearingAPageWithNothingToClearKeepsEveryOtherObject) {
+    CGraph* box = AddBox(0);
+    AddBackground(1);
+    model_.ClearPage(1);  // only a background there: nothing is removed
+    model_.ClearPage(5);  // an empty page
+    ASSERT_EQ(model_.ObjectCount(), 2);
+    EXPECT_EQ(model_.ObjectAt(0), box);
+    EXPECT_EQ(model_.FindObject(box->GetId1(), box->GetId2()), 0);
+    model_.GotoPage(0);
+    EXPECT_EQ(PixelAt(model_.PageImage(), 30, 30), kRed);
+}
+
 TEST_F(Model, RemovingBackPicturesRebuildsThePage) {
     AddBox(0);
     AddBackground(0);
