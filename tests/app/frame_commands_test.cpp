@@ -77,7 +77,6 @@ const std::map<int, const char*> kPending = {
     {32884, "remote setting"},
     {32885, "remote setting"},
     // quizzes
-    {32824, "quiz"},
     // the audition dialog (the command's checks are there)
     {32877, "audition"},
     // set as speaker: gives and takes the camera cast with the word

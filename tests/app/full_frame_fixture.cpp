@@ -8,8 +8,10 @@
 #include "app/FrameCoursePart.h"
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
+#include "app/FrameQuizPart.h"
 #include "app/FrameScreenPart.h"
 #include "app/FrameSeatPart.h"
+#include "app/FrameToolsPart.h"
 #include "app/FrameVideoPart.h"
 #include "app/FrameVoicePart.h"
 #include "app/FrameWhiteboardPart.h"
@@ -141,6 +143,8 @@ FullFrame::FullFrame(DWORD myId, DWORD myRole) {
     course = AddPart<FrameCoursePart>(std::make_unique<CountingBrowser>(browser));
     seat = AddPart<FrameSeatPart>();
     screenPart = AddPart<FrameScreenPart>(ScreenDevices{});
+    AddPart<FrameToolsPart>();
+    AddPart<FrameQuizPart>();
     frame->SetProgramStarter([this](const QString& program, const QStringList& args) {
         started.push_back((program + ' ' + args.join(' ')).toStdString());
         return true;
