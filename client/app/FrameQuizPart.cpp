@@ -91,9 +91,9 @@ void FrameQuizPart::OnCreate() {
 }
 
 void FrameQuizPart::TestStep() {
-    const std::string spec = std::getenv(kTestQuizEnv);
-    if (spec.rfind("teacher:", 0) == 0) {
-        const auto wanted = static_cast<std::size_t>(std::atoi(spec.c_str() + 8));
+    const std::string script = std::getenv(kTestQuizEnv);
+    if (script.rfind("teacher:", 0) == 0) {
+        const auto wanted = static_cast<std::size_t>(std::atoi(script.c_str() + 8));
         if (!testStarted_) {
             CSeatView* seat = frame_.SeatView();
             if (!seat || !seat->MemberList() ||
@@ -115,14 +115,14 @@ void FrameQuizPart::TestStep() {
         PrintRows();
         return;
     }
-    if (spec.rfind("answer:", 0) == 0 && student_ && student_->isVisible() &&
+    if (script.rfind("answer:", 0) == 0 && student_ && student_->isVisible() &&
         !student_->Answered()) {
-        for (char letter : spec.substr(7))
+        for (char letter : script.substr(7))
             if (letter >= 'A' && letter <= 'E') student_->TickAnswer(letter - 'A', true);
         testDialogs_->QueueAnswer(IDYES);  // no letter: waive
         testDialogs_->QueueAnswer(IDYES);  // submit
         student_->Submit();
-        std::printf("quiz: answered %s\n", spec.c_str() + 7);
+        std::printf("quiz: answered %s\n", script.c_str() + 7);
         std::fflush(stdout);
         if (const char* shot = std::getenv(kTestQuizShotEnv))
             student_->grab().save(QString::fromLocal8Bit(shot));

@@ -174,12 +174,12 @@ void FrameToolsPart::TestStep() {
     CNetHub& hub = frame_.Context().hub;
     switch (testStage_) {
         case 0: {
-            const std::string spec = std::getenv(kTestRemoteEnv);
-            const std::size_t bar = spec.find('|');
+            const std::string command = std::getenv(kTestRemoteEnv);
+            const std::size_t bar = command.find('|');
             p.m_RemoteCmds.Clear();
-            p.m_RemoteCmds.Add(CRemoteCommand{"Test", spec.substr(0, bar),
-                                              bar == std::string::npos ? "" : spec.substr(bar + 1),
-                                              "", 0, 0});
+            p.m_RemoteCmds.Add(
+                CRemoteCommand{"Test", command.substr(0, bar),
+                               bar == std::string::npos ? "" : command.substr(bar + 1), "", 0, 0});
             OnRemoteCommand();
             if (!remoteDialog_) return;
             remoteDialog_->SetTargets(others);

@@ -87,8 +87,8 @@ QString Shot(const char* name) {
     return dir ? QString::fromLocal8Bit(dir) + "/" + name : QString();
 }
 
-std::vector<std::pair<QString, QString>> Env(const char* spec, const char* shot) {
-    std::vector<std::pair<QString, QString>> env{{"QUORVEL_TEST_QUIZ", spec}};
+std::vector<std::pair<QString, QString>> Env(const char* script, const char* shot) {
+    std::vector<std::pair<QString, QString>> env{{"QUORVEL_TEST_QUIZ", script}};
     if (!Shot(shot).isEmpty()) env.emplace_back("QUORVEL_TEST_QUIZ_SHOT", Shot(shot));
     return env;
 }
