@@ -17,6 +17,7 @@ namespace {
 
 constexpr DWORD kTypes[] = {2, 3, 4, 5, 6, 7, 8, 12, 13, 15};
 constexpr int kTargetSize = 64;
+constexpr int kInputsPerFontCleanup = 256;
 
 // Pictures keep their blocks in temporary files, each removed with its object.
 GraphSettings FuzzSettings() {
@@ -40,6 +41,10 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const GraphSettings settings = FuzzSettings();
+    // The font system empties its caches from the event loop: without a turn of it now and
+    // then, every face and size tried would stay cached and outgrow the memory limit.
+    static int inputs = 0;
+    if (++inputs % kInputsPerFontCleanup == 0) QCoreApplication::processEvents();
     if (size < 1) return 0;
     const DWORD type = kTypes[data[0] % std::size(kTypes)];
     auto object = CreateGraph(type, settings);

@@ -10,6 +10,7 @@
 
 namespace {
 constexpr int kDefaultFontHeight = -14;
+constexpr long kMaxPixelSize = 2048;
 constexpr int kDefaultFontWeight = 100;
 constexpr BYTE kDefaultCharSet = 1;
 constexpr BYTE kDefaultOutPrecision = 5;
@@ -72,7 +73,10 @@ void WriteLogFont(ByteWriter& out, const LOGFONTA& font) {
 QFont FontFromLogFont(const LOGFONTA& font) {
     QFont f(QString::fromUtf8(FixedTextView(font.lfFaceName)));
     const long height = std::labs(static_cast<long>(font.lfHeight));
-    f.setPixelSize(height > 0 && height < 0x7FFF ? static_cast<int>(height) : kFallbackPixelSize);
+    // No text is taller than a page or a screen; a larger size from a file or a peer would only
+    // make the font engine build enormous glyphs.
+    f.setPixelSize(height > 0 ? static_cast<int>(std::min(height, kMaxPixelSize))
+                              : kFallbackPixelSize);
     int weight = font.lfWeight == 0 ? kNormalWeight : font.lfWeight;
     weight = std::clamp(weight, kMinWeight, kMaxWeight);
     f.setWeight(static_cast<QFont::Weight>(weight));

@@ -1,6 +1,7 @@
 // Geometry of the drawing objects: packed points, hit tests and handle hits, dragging out,
 // moving and resizing, group scaling, and the text box's sizes.
 #include <gtest/gtest.h>
+#include <cstdint>
 
 #include <QCoreApplication>
 #include <QKeyEvent>
@@ -257,6 +258,18 @@ TEST(GraphGeometry, TextBoxSizes) {
     EXPECT_TRUE(CTextBoxEdit::GrownSize(std::string(999, 'x'), qfont, 20).has_value());
     // A character beyond ASCII counts one basis wide.
     EXPECT_EQ(CTextBoxEdit::GrownSize("\xE2\x82\xAC\xE2\x82\xAC", qfont, 20)->width(), 60);
+}
+
+TEST(GraphGeometry, FontSizesFromOutsideStayWithinAScreen) {
+    LOGFONTA font = DefaultWhiteboardFont();
+    const struct {
+        std::int32_t height;
+        int pixels;
+    } cases[] = {{-14, 14}, {30, 30}, {-2048, 2048}, {-2049, 2048}, {0x7FFE, 2048}};
+    for (const auto& c : cases) {
+        font.lfHeight = c.height;
+        EXPECT_EQ(FontFromLogFont(font).pixelSize(), c.pixels) << c.height;
+    }
 }
 
 TEST(GraphGeometry, PastedText) {
