@@ -111,6 +111,7 @@ CMainFrame::CMainFrame(ClientContext& context, const FrameScreen& screen, QWidge
     session.myId = [this] { return context_.hub.Session().myId; };
     session.stopped = [] { return g_bNetStopped.load(); };
     session.adminMode = [this] { return context_.param.m_bAdminMode != 0; };
+    session.teacherSide = [this] { return context_.param.IsTeacherSide() != FALSE; };
     dispatcher_ = std::make_unique<PeerCommandDispatcher>(context_.param.m_UserList, session);
     RegisterPeerHandlers();
     control_->Seams().membersChanged = [this] {
@@ -844,11 +845,15 @@ void CMainFrame::RegisterPeerHandlers() {
     });
     d.SetHandler(35, [this](const PeerCommand& c) {
         CSysParam& p = context_.param;
+        bool applied = false;
         if (c.subCode == 0) {
-            if (c.length >= 1 && c.body[0] < kNetSpeedPresetCount) p.SetVideoParams(c.body[0]);
+            if (c.length >= 1 && c.body[0] < kNetSpeedPresetCount)
+                applied = p.SetVideoParams(c.body[0]);
         } else if (c.body) {
-            p.ReadMediaParams(c.body, static_cast<std::size_t>(std::max(c.length, 0)));
+            applied = p.ReadMediaParams(c.body, static_cast<std::size_t>(std::max(c.length, 0)));
         }
+        // What the teacher set is kept at once, not only when the program ends.
+        if (applied) p.SaveConfig();
     });
 }
 

@@ -337,6 +337,11 @@ void ClassroomControl::OnAllowSpeaking(DWORD memberId) {
         }
     }
     if (!known) return;
+    if (seams_.auditionPartner && seams_.auditionPartner() == memberId) {
+        LangMessageBox(owner_, "The student is in audition , can not broadcast his voice!",
+                       "Information", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
     if (!speaks) {
         if (p.m_Me.flags & kUserFlagSpeaking) ++others;
         if (others >= p.m_nMaxVocChannel) {
@@ -427,7 +432,10 @@ void ClassroomControl::OnKickOut(const std::vector<DWORD>& selected) {
         return;
     }
     ids.erase(std::remove(ids.begin(), ids.end(), PeerCastComputerId()), ids.end());
-    if (ids.empty()) return;
+    // One kick-out at a time: a second group 5 would replace the first one's before its
+    // members were told.
+    if (ids.empty() || kickRunning_) return;
+    kickRunning_ = true;
     ByteWriter score;
     score.WriteU32(MakeServerWord(kServerScore));
     score.WriteU8(kScoreOperation);
@@ -454,6 +462,7 @@ void ClassroomControl::OnKickOut(const std::vector<DWORD>& selected) {
             for (DWORD id : ids)
                 kick.WriteU32(id);
             context_.hub.SendServerMessage(kick.Bytes());
+            kickRunning_ = false;
         });
     });
 }

@@ -22,6 +22,8 @@
 
 class ClassEventSink;
 class CommandStates;
+class CVoiceTalkWnd;
+class VoiceTalkHost;
 class QWidget;
 struct USER_RECORD;
 
@@ -93,6 +95,11 @@ struct ClassSeams {
     std::function<void()> closeAllRemoteVideos;
     std::function<bool(DWORD member)> closeRemoteVideoOf;
     std::function<void(DWORD member, bool add)> monitoredVideo;
+    // A remote video bar given to a member and viewing him (with a view request when asked;
+    // marked as the rotation's when rotation): false when all bars are busy. Whether a bar
+    // shows a member.
+    std::function<bool(DWORD member, bool sendRequest, bool rotation)> viewRemoteVideo;
+    std::function<bool(DWORD member)> remoteVideoShown;
     // The screen-cast control panel: open, and destroyed without telling anybody.
     std::function<bool()> castPanelOpen;
     std::function<void()> destroyCastPanel;
@@ -123,8 +130,14 @@ struct ClassSeams {
     // The local computer's lock (unlocks) and the input lock.
     std::function<void()> unlockComputer;
     std::function<void(bool lock)> lockInput;
-    // The audition dialog for a member.
+    // The audition dialog for a member; the member an open audition dialog listens to (0:
+    // none).
     std::function<void(DWORD member)> openAudition;
+    std::function<DWORD()> auditionPartner;
+    // The voice: the talk host the audition's own meter talks through, and the audition's
+    // meters (null: none) that show the microphone's and the partner's levels.
+    std::function<VoiceTalkHost*()> voiceTalkHost;
+    std::function<void(CVoiceTalkWnd* own, CVoiceTalkWnd* other, DWORD partner)> auditionMeters;
     // File distribution: receivers dropped, the upload stopped, downloads abandoned.
     std::function<void()> stopFileTransfers;
     // The discussion pane's private talks: all closed (a class talk or a playback begins);
@@ -202,6 +215,8 @@ class ClassroomControl : public QObject {
     void OnGrantPower(DWORD bit);
     void OnRequestPower(DWORD bit);
     bool ClassStarted() const { return classStarted_; }
+    // A kick-out's timed steps are still to come (a second one waits for them).
+    bool KickOutRunning() const { return kickRunning_; }
 
     // ---- applying what arrives ----
     void ApplySpeakMode();
@@ -257,4 +272,5 @@ class ClassroomControl : public QObject {
     ClassSeams seams_;
     ClassEventSink* eventSink_ = nullptr;
     bool classStarted_ = false;
+    bool kickRunning_ = false;
 };

@@ -182,6 +182,14 @@ void FrameVideoPart::OnCreate() {
             RemoveMonitoredUser(member);
     };
     seams.clearMonitoredUsers = [this] { ClearMonitoredUsers(); };
+    seams.viewRemoteVideo = [this](DWORD member, bool sendRequest, bool rotation) {
+        CVideoPlayWnd* w = GetVideoWindowForUser(member, 0);
+        if (!w) return false;
+        w->StartView(member, sendRequest ? TRUE : FALSE);
+        w->SetRotation(rotation);
+        return true;
+    };
+    seams.remoteVideoShown = [this](DWORD member) { return FindVideoBarByUser(member) != nullptr; };
     frame_.SetVideoPlayTimeHook([this](int ms) { SetPlayTime(ms); });
     created_ = true;
     {

@@ -302,6 +302,13 @@ void FrameVoicePart::OnCreate() {
     seams.voiceCastCommand = [this] { OnVoiceCast(); };
     seams.stopVoiceTalk = [this] { StopVoiceTalk(); };
     seams.voiceTalkRunning = [this] { return Speaking(); };
+    seams.voiceTalkHost = [this]() -> VoiceTalkHost* { return meterHost_.get(); };
+    seams.auditionMeters = [this](CVoiceTalkWnd* own, CVoiceTalkWnd* other, DWORD partner) {
+        std::lock_guard<std::mutex> guard(auditionLock_);
+        auditionOwn_ = own;
+        auditionOther_ = other;
+        auditionPartner_ = partner;
+    };
 }
 
 bool FrameVoicePart::OnCommand(int id) {
@@ -392,9 +399,16 @@ void FrameVoicePart::OnVoiceCast() {
             states.SetPressed(frame_cmd::kCastVoice, false);
             return;
         }
-        const int others = OtherSpeakers();
-        if (others >= p.m_nMaxVocChannel) {
-            tell(LangSprintf("There are %d people in speaking,Please cancel one!", others));
+        if (const auto& partner = frame_.Control().Seams().auditionPartner;
+            partner && partner() != 0) {
+            tell(LangString("You are audition a student, can not broadcast your voice now!"));
+            states.SetPressed(frame_cmd::kCastVoice, false);
+            return;
+        }
+        if (OtherSpeakers() >= p.m_nMaxVocChannel) {
+            // The limit is what the user can act on, not how many happen to speak.
+            tell(LangSprintf("There are %d people in speaking,Please cancel one!",
+                             p.m_nMaxVocChannel));
             states.SetPressed(frame_cmd::kCastVoice, false);
             return;
         }
@@ -482,6 +496,10 @@ void FrameVoicePart::OnPeerVoice(const PeerCommand& c) {
     // The remote videos keep pace with the voice still queued (bytes × 30 / 480 ms).
     frame_.VideoPlayTime(
         static_cast<int>(std::min<DWORD>(voc_->GetMaxPlaybackFill(), INT_MAX / 30) * 30 / 480));
+    {
+        std::lock_guard<std::mutex> guard(auditionLock_);
+        if (auditionOther_ && c.sender == auditionPartner_) auditionOther_->SetLevel(result.level);
+    }
     if (!p.m_bShowVolumn) return;
     if (CVoiceTalkWnd* m = listening_.load()) m->SetLevel(result.level);
     if (FrameBars* bars = bars_.load())
@@ -493,6 +511,14 @@ void FrameVoicePart::OnWaveIn(UINT kind, UINT length, const BYTE* data) {
     if (kind != 0 || !data || length < static_cast<UINT>(voice::kBlockBytes)) return;
     sender_->PutPCM(data);
     const short level = CWaveBase::CalcVolume(data, static_cast<int>(length), 16);
+    {
+        // While the audition dialog shows, its meter takes the microphone's level.
+        std::lock_guard<std::mutex> guard(auditionLock_);
+        if (auditionOwn_) {
+            auditionOwn_->SetLevel(level);
+            return;
+        }
+    }
     if (CVoiceTalkWnd* m = speaking_.load()) m->SetLevel(level);
     if (CZControlBarG* bar = ownBar_.load()) bar->DrawLevel(level);
 }

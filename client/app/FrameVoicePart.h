@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <shared_mutex>
 #include <span>
 
@@ -132,4 +133,11 @@ class FrameVoicePart : public FramePart {
     // the socket threads hold it shared while they play, the close takes it whole.
     mutable std::shared_mutex playLock_;
     bool playing_ = false;
+    // The audition dialog's meters while it shows: the microphone's level goes to the first,
+    // the partner's voice level to the second (capture and socket threads read them under the
+    // lock; the dialog clears them before its meters go).
+    std::mutex auditionLock_;
+    CVoiceTalkWnd* auditionOwn_ = nullptr;
+    CVoiceTalkWnd* auditionOther_ = nullptr;
+    DWORD auditionPartner_ = 0;
 };

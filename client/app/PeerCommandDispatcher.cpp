@@ -55,6 +55,7 @@ void PeerCommandDispatcher::SetHandler(int command, Handler handler) {
 PeerCommandDispatcher::Gate PeerCommandDispatcher::GateOf(int command, int subCode) {
     if (command == 15) return subCode == 0 || subCode == 1 ? Gate::kTeacherSide : Gate::kNone;
     if (command == 26) return subCode == 1 ? Gate::kTeacherSide : Gate::kNone;
+    if (command == 33) return Gate::kAuditionParty;  // audition
     if (AlwaysGated(command)) return Gate::kTeacherSide;
     if (LeaderCommand(command)) return Gate::kLeader;
     return Gate::kNone;
@@ -139,6 +140,16 @@ bool PeerCommandDispatcher::IsLeader(DWORD sender) const {
     return users_.IsUserInCharge(sender);
 }
 
+bool PeerCommandDispatcher::AuditionPartyAllowed(const PeerCommand& command) const {
+    const DWORD partner = session_.auditionPartner ? session_.auditionPartner() : 0;
+    if (partner != 0 && command.sender == partner) return true;
+    // A student is asked to an audition by the teacher side; a teacher-side member opens
+    // audition dialogs only himself.
+    const bool meTeacherSide = session_.teacherSide && session_.teacherSide();
+    return command.subCode == 0 && !meTeacherSide && command.sender != kCastComputer &&
+           command.sender != kReplayedSender && IsTeacherSideSender(command.sender);
+}
+
 bool PeerCommandDispatcher::Dispatch(const PeerCommand& command, const PeerPath& path) {
     if (session_.stopped && session_.stopped()) return false;
     if (session_.myId && command.sender == session_.myId() && command.sender != kReplayedSender)
@@ -153,9 +164,19 @@ bool PeerCommandDispatcher::Dispatch(const PeerCommand& command, const PeerPath&
     const Gate gate = GateOf(command.command, command.subCode);
     if (gate != Gate::kNone) {
         if (!proven) return false;
-        if (gate == Gate::kTeacherSide ? !IsTeacherSideSender(command.sender)
-                                       : !IsLeader(command.sender))
-            return false;
+        switch (gate) {
+            case Gate::kTeacherSide:
+                if (!IsTeacherSideSender(command.sender)) return false;
+                break;
+            case Gate::kLeader:
+                if (!IsLeader(command.sender)) return false;
+                break;
+            case Gate::kAuditionParty:
+                if (!AuditionPartyAllowed(command)) return false;
+                break;
+            case Gate::kNone:
+                break;
+        }
     }
     PeerCommand taken = command;
     taken.senderTeacherSide = proven && IsTeacherSideSender(command.sender);

@@ -77,6 +77,9 @@ class PeerCommandDispatcher {
         // The remote video bar (1 to 8) that shows a member, 0 when none.
         std::function<int(DWORD member)> videoBarOf;
         std::function<bool()> adminMode;
+        // This member is on the teacher side; the member it auditions now (0: none).
+        std::function<bool()> teacherSide;
+        std::function<DWORD()> auditionPartner;
     };
 
     PeerCommandDispatcher(const CUserList& users, Session session);
@@ -92,6 +95,10 @@ class PeerCommandDispatcher {
     // The remote video bar (1 to 8) that shows a member, 0 when none.
     void SetVideoBarLookup(std::function<int(DWORD member)> lookup) {
         session_.videoBarOf = std::move(lookup);
+    }
+    // The audition's other party (0: none), for the audition messages' sender rule.
+    void SetAuditionPartner(std::function<DWORD()> partner) {
+        session_.auditionPartner = std::move(partner);
     }
     // Direct datagrams of the command count only from an address the server announced for
     // their sender (any port: a member's media may leave from a socket of its own).
@@ -109,9 +116,10 @@ class PeerCommandDispatcher {
     // command came (the hub's record of it).
     bool Dispatch(const PeerCommand& command, const PeerPath& path);
 
-    // Who may send a command: anyone, the teacher side only, or the teacher side and the
-    // member in charge.
-    enum class Gate { kNone, kTeacherSide, kLeader };
+    // Who may send a command: anyone, the teacher side only, the teacher side and the
+    // member in charge, or the audition's parties (a start from the teacher side to a student;
+    // everything else only from the member auditioned or auditioning now).
+    enum class Gate { kNone, kTeacherSide, kLeader, kAuditionParty };
     static Gate GateOf(int command, int subCode);
     // Only the teacher side (or, for the page commands, the member in charge) may send these
     // (command 15 only with sub-codes 0 and 1, command 26 only with sub-code 1).
@@ -135,6 +143,7 @@ class PeerCommandDispatcher {
   private:
     bool IsTeacherSideSender(DWORD sender) const;
     bool IsLeader(DWORD sender) const;
+    bool AuditionPartyAllowed(const PeerCommand& command) const;
     bool AddressAnnounced(DWORD sender, DWORD address) const;
     void RecordPeerCommand(const PeerCommand& command);
 

@@ -14,6 +14,7 @@
 #include "platform/DialogService.h"
 #include "platform/ScriptedDialogService.h"
 
+class FrameCastingPart;
 class FrameCoursePart;
 class FrameDiscussionPart;
 class FrameFilesPart;
@@ -64,6 +65,7 @@ struct FullFrame : frametest::World {
     FrameCoursePart* course = nullptr;
     FrameSeatPart* seat = nullptr;
     FrameScreenPart* screenPart = nullptr;
+    FrameCastingPart* casting = nullptr;
     bool created = false;
     // The recording source line the sound card was last told to take (-1: none yet).
     std::shared_ptr<std::atomic<int>> micLine = std::make_shared<std::atomic<int>>(-1);
