@@ -580,6 +580,25 @@ void ClassroomServer::Enter(Member& m, DWORD classroomId) {
     Classroom* room = FindClassroom(classroomId);
     if (!room) return Drop("entry to an unknown classroom");
     const bool already = m.classroom == classroomId;
+    if (!already && m.account) {
+        const auto kicked = room->kickedUntil.find(m.account->login);
+        if (kicked != room->kickedUntil.end()) {
+            const auto now = Clock::now();
+            if (now < kicked->second) {
+                // Refused as a kick-out is told: the seconds still to wait.
+                const auto left =
+                    std::chrono::ceil<std::chrono::seconds>(kicked->second - now).count();
+                WireWriter refused;
+                refused.U32(MakeWord(kKindServer, kCmdEnterReply, 0))
+                    .U32(static_cast<DWORD>(std::max<long long>(left, 1)));
+                SendTcp(m.mainLink, refused.Data());
+                if (options_.verbose)
+                    std::fprintf(stderr, "entry refused id %u classroom %u\n", m.id, classroomId);
+                return;
+            }
+            room->kickedUntil.erase(kicked);
+        }
+    }
     if (!already) {
         if (room->config.capacity > 0 && MembersIn(classroomId).size() >= room->config.capacity)
             return Drop("classroom full");
@@ -810,6 +829,9 @@ void ClassroomServer::Kick(Member& m, DWORD subCode, const BYTE* data, int lengt
         WireWriter out;
         out.U32(MakeWord(kKindServer, kCmdEnterReply, 0)).U32(seconds);
         SendTcp(t->mainLink, out.Data());
+        // The account stays out of this classroom until its time has passed.
+        if (Classroom* room = FindClassroom(t->classroom); room && t->account)
+            room->kickedUntil[t->account->login] = Clock::now() + std::chrono::seconds(seconds);
         LeaveClassroom(*t);
     }
 }

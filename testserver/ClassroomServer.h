@@ -89,6 +89,8 @@ class ClassroomServer {
         std::vector<BYTE> classParams;  // always the fixed field size
         std::string notice;
         std::map<DWORD, std::set<DWORD>> groups;
+        // Accounts sent out of the classroom and when they may come back.
+        std::map<std::string, std::chrono::steady_clock::time_point> kickedUntil;
     };
     using Bytes = std::vector<BYTE>;
     using Clock = std::chrono::steady_clock;

@@ -168,6 +168,29 @@ TEST_F(ClassroomTest, KickSendsTheMemberOutWithItsWaitingTime) {
                      [](const Bytes& m) { return IsServer(4)(m) && SubCodeOf(m) == 0; }, kQuietMs));
 }
 
+TEST_F(ClassroomTest, AKickedMemberIsRefusedEntryUntilItsMinutesPass) {
+    Member t, s;
+    In(t, "teacher", "tpw");
+    In(s, "s1", "p1");
+    ASSERT_TRUE(s.Send(Command(24, {3})));  // 3 minutes
+    ASSERT_TRUE(s.Sync());
+    ASSERT_TRUE(t.Send(Command(24, {1, kStudent1Id}, 1)));
+    ASSERT_TRUE(s.inbox().Take([](const Bytes& m) { return IsServer(4)(m) && SubCodeOf(m) == 0; },
+                               nullptr, kWaitMs));
+    // Coming back at once: the entry reply says "sent out" with the seconds still to wait,
+    // and the member list does not come.
+    ASSERT_TRUE(s.Send(Command(3, {kClassroomId})));
+    Bytes refused;
+    ASSERT_TRUE(s.inbox().Take(IsServer(4), &refused, kWaitMs));
+    EXPECT_EQ(0u, SubCodeOf(refused));
+    EXPECT_GT(Get32(refused, 4), 170u);
+    EXPECT_LE(Get32(refused, 4), 180u);
+    EXPECT_EQ(0, s.inbox().CountAfter(IsServer(13), kQuietMs));
+    // Another member still enters.
+    Member other;
+    In(other, "s2", "p2");
+}
+
 TEST_F(ClassroomTest, TeacherClassParametersAreKeptForTheNextEntry) {
     {
         Member t;

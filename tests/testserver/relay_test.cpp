@@ -71,6 +71,21 @@ TEST_F(RelayTest, ToAGroupFollowsItsMembership) {
     EXPECT_EQ(0, a.inbox().CountAfter(IsRelay(after), kQuietMs));
 }
 
+TEST_F(RelayTest, TheKickGroupReachesOnlyTheMembersSentOut) {
+    // The kick-out's group 5: opened with one student, told, closed.
+    ASSERT_TRUE(t.Send(Command(6, {5, 1, kStudent1Id})));
+    const Bytes kicked = Relay(3, 5, kTeacherId, 0x01341700, kTeacherId, {20, 0, 0, 0});
+    ASSERT_TRUE(t.Send(kicked));
+    EXPECT_TRUE(a.inbox().Take(IsRelay(kicked), nullptr, kWaitMs));
+    EXPECT_EQ(0, b.inbox().CountAfter(IsRelay(kicked), kQuietMs));
+    EXPECT_EQ(0, c.inbox().CountAfter(IsRelay(kicked), 0));
+    EXPECT_EQ(0, t.inbox().CountAfter(IsRelay(kicked), 0));
+    ASSERT_TRUE(t.Send(Command(7, {5})));
+    const Bytes late = Relay(3, 5, kTeacherId, 0x01341700, kTeacherId, {21, 0, 0, 0});
+    ASSERT_TRUE(t.Send(late));
+    EXPECT_EQ(0, a.inbox().CountAfter(IsRelay(late), kQuietMs));
+}
+
 TEST_F(RelayTest, ForgedSenderIsDropped) {
     const Bytes forgedFirst = Relay(2, kStudent2Id, kTeacherId, kChatWord, kStudent1Id, {'f'});
     const Bytes forgedSecond = Relay(2, kStudent2Id, kStudent1Id, kChatWord, kTeacherId, {'f'});
