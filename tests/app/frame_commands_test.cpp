@@ -49,38 +49,18 @@ using namespace fullframe;
 const std::map<int, const char*> kPending = {
     // camera video
     {32789, "camera"},
-    {32805, "camera"},
-    {32804, "camera"},
     {32813, "camera"},
-    {32894, "camera rotation"},
-    {32895, "camera rotation"},
-    {32896, "camera rotation"},
-    {32897, "camera rotation"},
-    {32898, "camera rotation"},
     // screen broadcast and program sharing
     {32825, "screen broadcast"},
     {32826, "screen broadcast"},
     {32797, "screen broadcast"},
-    {32886, "screen broadcast"},
     // remote control and remote settings
     {32838, "remote control"},
     {32839, "remote control"},
     {32840, "remote control"},
     {32841, "remote control"},
     {32859, "remote control"},
-    {32878, "remote setting"},
-    {32879, "remote setting"},
-    {32880, "remote setting"},
-    {32881, "remote setting"},
-    {32882, "remote setting"},
-    {32883, "remote setting"},
-    {32884, "remote setting"},
-    {32885, "remote setting"},
     // quizzes
-    // the audition dialog (the command's checks are there)
-    {32877, "audition"},
-    // set as speaker: gives and takes the camera cast with the word
-    {32888, "camera (speaker)"},
 };
 
 // Commands whose buttons stay disabled in this frame: no member can give them here.
