@@ -13,6 +13,10 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/ClientApp.h"
 #include "base/FixedText.h"
 #include "config/CSysParam.h"
 #include "media/CVoiceTalkWnd.h"
@@ -237,6 +241,11 @@ void CAuditionDlg::AppendText(const QString& text) {
         lines.pop_front();
     conversation_->setPlainText(lines.join('\n'));
     conversation_->moveCursor(QTextCursor::End);
+    if (std::getenv(kTestPrintStateEnv)) {
+        // Test runs of the real program: each line of the conversation.
+        std::printf("audition: %s\n", add.toUtf8().constData());
+        std::fflush(stdout);
+    }
 }
 
 QString CAuditionDlg::Conversation() const {

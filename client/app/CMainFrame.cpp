@@ -1027,6 +1027,28 @@ QString CMainFrame::StateText() const {
             text += " | Mail from " + last.senderName + ": " + last.text;
         }
         if (!scores.isEmpty()) text += " | Scores: " + scores.join(", ");
+        // Who speaks, who is in charge, who may not draw, and the audition's other party.
+        QStringList speaking;
+        QStringList inCharge;
+        QStringList noBoard;
+        QString audition;
+        const DWORD partner =
+            control_ && control_->Seams().auditionPartner ? control_->Seams().auditionPartner() : 0;
+        {
+            auto lock = p.m_UserList.Lock();
+            for (int i = 0; i < p.m_UserList.GetSize(); ++i) {
+                const USER_RECORD* u = p.m_UserList.GetAt(i);
+                const QString name = QString::fromUtf8(u->displayName);
+                if (u->flags & kUserFlagSpeaking) speaking << name;
+                if (u->flags & kUserFlagInCharge) inCharge << name;
+                if (u->flags & kUserFlagWhiteboardBanned) noBoard << name;
+                if (partner != 0 && u->id == partner) audition = name;
+            }
+        }
+        if (!speaking.isEmpty()) text += " | Speaking: " + speaking.join(", ");
+        if (!inCharge.isEmpty()) text += " | In charge: " + inCharge.join(", ");
+        if (!noBoard.isEmpty()) text += " | No whiteboard: " + noBoard.join(", ");
+        if (!audition.isEmpty()) text += " | Audition: " + audition;
     }
     return text;
 }

@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string_view>
 
 #include "app/CMainFrame.h"
 #include "app/ClassroomControl.h"
+#include "app/ClientApp.h"
 #include "app/FramePrivateVoice.h"
 #include "app/PeerCommandDispatcher.h"
 #include "bars/CRVideoBar.h"
@@ -227,6 +230,7 @@ FrameVoicePart::~FrameVoicePart() {
 
 void FrameVoicePart::OnCreate() {
     CSysParam& p = frame_.Context().param;
+    printHeard_ = std::getenv(kTestPrintStateEnv) != nullptr;
     VocWndSettings settings;
     settings.maxChannels = p.m_nMaxVocChannel;
     settings.playDevice = p.m_nWavePlayDevice;
@@ -493,6 +497,14 @@ void FrameVoicePart::OnPeerVoice(const PeerCommand& c) {
         PlayPeerVoice(*voc_, c.sender, c.subCode,
                       std::span<const BYTE>(c.body, static_cast<std::size_t>(c.length)), tap);
     if (result.blocksDecoded <= 0) return;
+    if (printHeard_) {
+        // Test runs: the first voice heard from each member.
+        std::lock_guard<std::mutex> guard(auditionLock_);
+        if (heard_.insert(c.sender).second) {
+            std::printf("voice: heard %u\n", c.sender);
+            std::fflush(stdout);
+        }
+    }
     // The remote videos keep pace with the voice still queued (bytes × 30 / 480 ms).
     frame_.VideoPlayTime(
         static_cast<int>(std::min<DWORD>(voc_->GetMaxPlaybackFill(), INT_MAX / 30) * 30 / 480));

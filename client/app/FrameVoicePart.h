@@ -12,6 +12,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <span>
 
@@ -140,4 +141,7 @@ class FrameVoicePart : public FramePart {
     CVoiceTalkWnd* auditionOwn_ = nullptr;
     CVoiceTalkWnd* auditionOther_ = nullptr;
     DWORD auditionPartner_ = 0;
+    // Test runs of the real program print the first voice heard from each member.
+    bool printHeard_ = false;
+    std::set<DWORD> heard_;  // under auditionLock_
 };

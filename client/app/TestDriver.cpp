@@ -2,9 +2,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -90,9 +93,22 @@ bool TestDriver::Try(const QString& line) {
         PostMessage(frame_.data(), WM_COMMAND, static_cast<WPARAM>(rest.toInt()), 0);
         return true;
     }
+    if (verb == "pause") {
+        // Counted in steps: the script goes on once the time has passed.
+        pausedMs_ += kStepMs;
+        if (pausedMs_ < rest.toInt()) return false;
+        pausedMs_ = 0;
+        return true;
+    }
     if (verb == "select") {
         CMemberListCtrl* list = frame_->SeatView() ? frame_->SeatView()->MemberList() : nullptr;
         if (!list) return false;
+        if (rest == "*") {
+            // The "All member" row: the whole class.
+            list->clearSelection();
+            if (list->count() > 0) list->item(0)->setSelected(true);
+            return list->count() > 0;
+        }
         for (int row = 1; row < list->count(); ++row) {
             const USER_RECORD* r = list->RecordAt(row);
             if (r && QString::fromUtf8(r->displayName) == rest) {
@@ -103,20 +119,58 @@ bool TestDriver::Try(const QString& line) {
         }
         return false;
     }
+    if (verb == "box") {
+        // A message box showing the text (it is then answered with click).
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            const auto* box = qobject_cast<const QMessageBox*>(w);
+            if (box && box->isVisible() && box->text().contains(rest)) {
+                Print("box " + box->text());
+                return true;
+            }
+        }
+        return false;
+    }
+    if (verb == "enter" || verb == "choose") {
+        QWidget* window = ShownWindowOf(rest.section(' ', 0, 0));
+        if (!window) return false;
+        if (verb == "choose") {
+            // The first shown combo box of the window takes the row.
+            for (QComboBox* c : window->findChildren<QComboBox*>()) {
+                if (!c->isVisible() || !c->isEnabled()) continue;
+                const int row = rest.section(' ', 1).toInt();
+                if (row < 0 || row >= c->count()) return false;
+                c->setCurrentIndex(row);
+                return true;
+            }
+            return false;
+        }
+        // Enter in the window's first editable line.
+        for (QLineEdit* e : window->findChildren<QLineEdit*>()) {
+            if (!e->isVisible() || e->isReadOnly()) continue;
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(e, &press);
+            return true;
+        }
+        return false;
+    }
     if (verb == "type" || verb == "click") {
         QWidget* window = ShownWindowOf(rest.section(' ', 0, 0));
         const QString text = rest.section(' ', 1);
         if (!window) return false;
         if (verb == "type") {
-            if (auto* e = window->findChild<QPlainTextEdit*>()) {
+            // The first field the user can write in (a read-only conversation is passed over).
+            for (auto* e : window->findChildren<QPlainTextEdit*>()) {
+                if (e->isReadOnly()) continue;
                 e->setPlainText(text);
                 return true;
             }
-            if (auto* e = window->findChild<QTextEdit*>()) {
+            for (auto* e : window->findChildren<QTextEdit*>()) {
+                if (e->isReadOnly()) continue;
                 e->setPlainText(text);
                 return true;
             }
-            if (auto* e = window->findChild<QLineEdit*>()) {
+            for (auto* e : window->findChildren<QLineEdit*>()) {
+                if (e->isReadOnly()) continue;
                 e->setText(text);
                 return true;
             }
@@ -125,7 +179,9 @@ bool TestDriver::Try(const QString& line) {
         for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
             if (b->isVisible() && b->isEnabled() &&
                 Plain(b->text()).compare(text, Qt::CaseInsensitive) == 0) {
-                b->click();
+                // Clicked from the event loop: a window the click runs modally must not hold
+                // this step, which the script's next steps may be needed to answer.
+                QTimer::singleShot(0, b, [b] { b->click(); });
                 return true;
             }
         }

@@ -8,6 +8,11 @@
 //     click <class> <button>     the button of that text pressed on the shown window of class
 //     tab <text>                 the frame's tab of that text brought to the front
 //     shot <path>                the screen's picture (the frame and its windows) saved as PNG
+//     box <text>                 a message box showing the text is up (printed as a state line)
+//     enter <class>              Enter pressed in the editable line of the shown window of class
+//     choose <class> <row>       the row chosen in the first shown combo box of that window
+//     pause <ms>                 the script waits that long
+//     select *                   the whole class ("All member") is the selection
 // A step that cannot be done in time ends the script with "script failed: <line>"; the end
 // prints "script done". Both as state lines, so that the test that reads them sees them.
 #pragma once
@@ -36,5 +41,6 @@ class TestDriver : public QObject {
     QStringList steps_;
     int next_ = 0;
     int waitedMs_ = 0;
+    int pausedMs_ = 0;
     QTimer timer_;
 };

@@ -1,0 +1,230 @@
+// Real Quorvel programs through the loopback server, driven by scripts as a teacher and his
+// students would click: the audition both ways (text lines, a remote codec that lands in the
+// student's configuration, the closing question whose Yes lets him speak, and the teacher
+// then hears him), set as speaker, "Disable use whiteboard" for the class reaching a student
+// who comes later, a network preset landing in the student's configuration, and the kick-out
+// (score taken, the student told). Sound goes to ALSA's null device. The programs' pictures of
+// both audition dialogs and of the remote-setting dialog are kept (QV_SCREENSHOT_DIR).
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server_fixture.h"
+#include "temp_dir_fixture.h"
+
+namespace {
+
+constexpr int kWaitMs = 90000;
+
+std::filesystem::path ClientBinary() {
+    return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class CastingClient {
+  public:
+    CastingClient(const std::string& login, const std::string& password, unsigned port,
+                  const std::filesystem::path& script, const std::string& seedConfig = "") {
+        const auto runtime = home_.Path() / "run";
+        std::filesystem::create_directories(runtime);
+        ::chmod(runtime.c_str(), 0700);
+        if (!seedConfig.empty()) testfs::WriteFile(ConfigDir() / "KvClt.dat", seedConfig);
+        // Sound in and out on ALSA's null device: no sound card is needed.
+        testfs::WriteFile(home_.Path() / ".asoundrc",
+                          "pcm.!default { type plug slave.pcm \"null\" }\n"
+                          "ctl.!default { type hw card 0 }\n");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const char* platform = std::getenv("QV_CLIENT_PLATFORM");
+        env.insert("QT_QPA_PLATFORM", platform ? platform : "offscreen");
+        env.insert("HOME", QString::fromStdString(home_.Path().string()));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
+        env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
+        if (!script.empty())
+            env.insert("QUORVEL_TEST_SCRIPT", QString::fromStdString(script.string()));
+        process_.setProcessEnvironment(env);
+        process_.start(QString::fromStdString(ClientBinary().string()),
+                       {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
+                                               std::to_string(port) + ";")});
+    }
+    ~CastingClient() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    std::filesystem::path ConfigDir() const { return home_.Path() / "config" / "Quorvel"; }
+    // Waits for a printed text (after the first time `after` was printed, when given).
+    bool WaitForLine(const std::string& text, const std::string& after = "") {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (std::chrono::steady_clock::now() < end) {
+            output_ += process_.readAllStandardOutput().toStdString();
+            const std::size_t from = after.empty() ? 0 : output_.find(after);
+            if (from != std::string::npos && output_.find(text, from) != std::string::npos)
+                return true;
+            if (output_.find("script failed") != std::string::npos) return false;
+            if (process_.state() == QProcess::NotRunning) return false;
+            process_.waitForReadyRead(200);
+        }
+        return false;
+    }
+    // The configuration file holds the line, checked until it does (it is written at once).
+    bool WaitForConfig(const std::string& line) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (std::chrono::steady_clock::now() < end) {
+            if (ReadFile(ConfigDir() / "KvClt.dat").find(line) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    const std::string& Output() {
+        output_ += process_.readAllStandardOutput().toStdString();
+        return output_;
+    }
+
+  private:
+    testfs::TempDir home_;
+    QProcess process_;
+    std::string output_;
+};
+
+std::string Config() {
+    // Test data only: these passwords exist for the tests.
+    return "[Server]\nLoginVersion=4\nMaxUsers=100\nKickoutSeconds=120\n"
+           "[Classroom1]\nId=1\nName=Room One\nTeacher=teacher\nCapacity=30\n"
+           "MulticastGroup=239.255.42.1\nMulticastPort=7800\nBandwidth=0\n"
+           "[AccountT]\nLogin=teacher\nPassword=tpw\nName=Teacher T\nId=1\nRole=1\n"
+           "[AccountS1]\nLogin=s1\nPassword=p1\nName=Student One\nId=11\nRole=2\n"
+           "[AccountS2]\nLogin=s2\nPassword=p2\nName=Student Two\nId=12\nRole=2\n";
+}
+
+std::filesystem::path ShotDir(const testfs::TempDir& fallback) {
+    if (const char* dir = std::getenv("QV_SCREENSHOT_DIR")) {
+        std::filesystem::create_directories(dir);
+        return dir;
+    }
+    return fallback.Path();
+}
+
+TEST(CastingE2e, AuditionSpeakerRightsPresetAndKickOutBetweenRealClients) {
+    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(Config()));
+    testfs::TempDir scripts;
+    const std::filesystem::path shots = ShotDir(scripts);
+    const std::string both = "wait Members: Teacher T, Student One\n";
+    const std::string teacherScript = both +
+                                      "select Student One\n"
+                                      "command 32877\n"
+                                      "wait Audition: Student One\n"
+                                      "type CAuditionDlg Hello student\n"
+                                      "enter CAuditionDlg\n"
+                                      "choose CAuditionDlg 2\n"
+                                      "click CAuditionDlg Remote set\n"
+                                      "pause 2500\n"
+                                      "shot " +
+                                      (shots / "casting_teacher_audition.png").string() +
+                                      "\n"
+                                      "click CAuditionDlg OK\n"
+                                      "box Audition completed\n"
+                                      "click QMessageBox Yes\n"
+                                      "wait Speaking: Student One\n"
+                                      "select Student One\n"
+                                      "command 32888\n"
+                                      "wait In charge: Teacher T, Student One\n"
+                                      "select *\n"
+                                      "command 32853\n"
+                                      "wait No whiteboard: Student One, Student Two\n"
+                                      "select Student One\n"
+                                      "command 32885\n"
+                                      "pause 1500\n"
+                                      "shot " +
+                                      (shots / "casting_remote_setting.png").string() +
+                                      "\n"
+                                      "click CRemoteSettingDlg Cancel\n"
+                                      "select Student One\n"
+                                      "command 32881\n"
+                                      "box The setting has sended to the student!\n"
+                                      "click QMessageBox OK\n"
+                                      "select Student One\n"
+                                      "command 32827\n"
+                                      "click CScoreDlg OK\n"
+                                      "wait Scores: Student One=5\n"
+                                      "select Student One\n"
+                                      "command 32827\n"
+                                      "click CScoreDlg OK\n"
+                                      "wait Scores: Student One=10\n"
+                                      "select Student One\n"
+                                      "command 32834\n"
+                                      "wait Members: Teacher T, Student Two\n";
+    const std::string studentScript = both +
+                                      "wait Audition: Teacher T\n"
+                                      "type CAuditionDlg Hello teacher\n"
+                                      "enter CAuditionDlg\n"
+                                      "pause 1500\n"
+                                      "shot " +
+                                      (shots / "casting_student_audition.png").string() +
+                                      "\n"
+                                      "wait Speaking: Student One\n"
+                                      "wait In charge: Teacher T, Student One\n"
+                                      "wait No whiteboard: Student One, Student Two\n"
+                                      "wait Scores: Student One=5\n"
+                                      "box kickouted\n"
+                                      "shot " +
+                                      (shots / "casting_student_kicked.png").string() +
+                                      "\n"
+                                      "click QMessageBox OK\n";
+    testfs::WriteFile(scripts.Path() / "teacher.txt", teacherScript);
+    testfs::WriteFile(scripts.Path() / "student.txt", studentScript);
+    // The student starts with the first codec and keeps the silence in his voice sent.
+    const std::string seed = "[Format]\nVoiceCompressStyle=0\nDSV=0\n";
+    CastingClient teacher("teacher", "tpw", server.TcpPort(), scripts.Path() / "teacher.txt");
+    ASSERT_TRUE(teacher.WaitForLine("Members: Teacher T")) << teacher.Output();
+    CastingClient student("s1", "p1", server.TcpPort(), scripts.Path() / "student.txt", seed);
+
+    // The audition: both lines on both sides, the codec set from afar kept in the file.
+    ASSERT_TRUE(teacher.WaitForLine("audition: Student One: Hello teacher")) << teacher.Output();
+    ASSERT_TRUE(student.WaitForLine("audition: Teacher T: Hello student")) << student.Output();
+    ASSERT_TRUE(student.WaitForLine("audition: The voice compressor set:G721 32kbps"))
+        << student.Output();
+    EXPECT_TRUE(student.WaitForConfig("VoiceCompressStyle=2"));
+    // Yes to the closing question: he speaks to the class and the teacher hears him.
+    ASSERT_TRUE(teacher.WaitForLine("voice: heard 11")) << teacher.Output();
+    // The whole class may no longer draw: a student who comes later neither.
+    ASSERT_TRUE(teacher.WaitForLine("No whiteboard: Student One")) << teacher.Output();
+    CastingClient later("s2", "p2", server.TcpPort(), {});
+    ASSERT_TRUE(later.WaitForLine("No whiteboard: Student One, Student Two")) << later.Output();
+    // Preset 3 lands in the student's file.
+    EXPECT_TRUE(student.WaitForConfig("VideoFPS=15"));
+    EXPECT_TRUE(student.WaitForConfig("VideoBandWidth=256"));
+    // The kick-out: the score goes down by 5 first, then the student is told.
+    ASSERT_TRUE(student.WaitForLine("Scores: Student One=5", "Scores: Student One=10"))
+        << student.Output();
+    ASSERT_TRUE(student.WaitForLine("box You have been kickouted")) << student.Output();
+    ASSERT_TRUE(teacher.WaitForLine("state: script done")) << teacher.Output();
+    ASSERT_TRUE(student.WaitForLine("state: script done")) << student.Output();
+    for (const char* shot : {"casting_teacher_audition.png", "casting_student_audition.png",
+                             "casting_remote_setting.png", "casting_student_kicked.png"})
+        EXPECT_GT(std::filesystem::file_size(shots / shot), 1000u) << shot;
+}
+
+}  // namespace
