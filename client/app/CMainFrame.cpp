@@ -126,7 +126,22 @@ CMainFrame::CMainFrame(ClientContext& context, const FrameScreen& screen, QWidge
     };
     watchTimer_.setInterval(kWatchPeriodMs);
     selectTimer_.setInterval(kSelectDelayMs);
-    connect(&watchTimer_, &QTimer::timeout, this, [this] { OnTimer(kTimerWatch); });
+    connect(&watchTimer_, &QTimer::timeout, this, [this] {
+        if (std::getenv(kTestTimerLatenessEnv)) {
+            // Benchmarks: how late each tick of the watch came after the one before.
+            const auto now = std::chrono::steady_clock::now();
+            if (lastWatchTick_ != std::chrono::steady_clock::time_point{}) {
+                const auto late =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(now - lastWatchTick_)
+                        .count() -
+                    kWatchPeriodMs;
+                std::printf("timer: watch late %lld ms\n", static_cast<long long>(late));
+                std::fflush(stdout);
+            }
+            lastWatchTick_ = now;
+        }
+        OnTimer(kTimerWatch);
+    });
     connect(&selectTimer_, &QTimer::timeout, this, [this] { OnTimer(kTimerSelect); });
     connect(&autoRoundTimer_, &QTimer::timeout, this, [this] { OnTimer(kTimerAutoRound); });
 }

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -309,6 +310,7 @@ class CMainFrame : public QMainWindow,
     QSystemTrayIcon* tray_ = nullptr;
     QString trayTip_;
     QTimer watchTimer_;
+    std::chrono::steady_clock::time_point lastWatchTick_{};
     QTimer selectTimer_;
     QTimer autoRoundTimer_;
     std::function<void()> autoRoundStep_;

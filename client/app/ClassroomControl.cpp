@@ -449,12 +449,12 @@ void ClassroomControl::OnKickOut(const std::vector<DWORD>& selected) {
     // before the message and the message before the members are sent away.
     context_.hub.SendOpenGroup(kKickGroup, ids);
     const DWORD minutes = static_cast<DWORD>(std::max(p.m_nKickoutTime, 0));
-    QTimer::singleShot(kKickStepMs, this, [this, ids, minutes] {
+    QTimer::singleShot(kKickStepMs, Qt::PreciseTimer, this, [this, ids, minutes] {
         ByteWriter body;
         body.WriteU32(minutes);
         context_.hub.SendPeerToGroup(kKickGroup, MakePeerWord(kPeerKicked, 0, kClassQueuedOnly),
                                      body.Bytes().data(), static_cast<int>(body.Bytes().size()));
-        QTimer::singleShot(kKickStepMs, this, [this, ids] {
+        QTimer::singleShot(kKickStepMs, Qt::PreciseTimer, this, [this, ids] {
             context_.hub.SendCloseGroup(kKickGroup);
             ByteWriter kick;
             kick.WriteU32(MakeServerWord(kServerKickOut, 1));

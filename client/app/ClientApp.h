@@ -17,6 +17,8 @@ inline constexpr char kTestExitAfterLoginEnv[] = "QUORVEL_TEST_EXIT_AFTER_LOGIN"
 // With QUORVEL_TEST_PRINT_STATE set, every state the main frame shows is also printed
 // ("state: ..."), so that tests can follow a running program.
 inline constexpr char kTestPrintStateEnv[] = "QUORVEL_TEST_PRINT_STATE";
+// Benchmarks: the frame prints how late each tick of its connection watch (timer 1) came.
+inline constexpr char kTestTimerLatenessEnv[] = "QUORVEL_TEST_TIMER_LATENESS";
 
 // The whole program; the process exit code.
 int RunClient(int argc, char** argv);

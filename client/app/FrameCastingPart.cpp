@@ -380,6 +380,7 @@ void FrameCastingPart::OnRemoteSetting(int id) {
     groupChain_ = true;
     auto* first = new QTimer(&timers_);
     first->setSingleShot(true);
+    first->setTimerType(Qt::PreciseTimer);
     QObject::connect(first, &QTimer::timeout, first, [this, first, group, word, body, sent] {
         first->deleteLater();
         CNetHub& h = frame_.Context().hub;
@@ -387,6 +388,7 @@ void FrameCastingPart::OnRemoteSetting(int id) {
             h.SendPeerToGroup(group, word, body.data(), static_cast<int>(body.size())) > 0;
         auto* second = new QTimer(&timers_);
         second->setSingleShot(true);
+        second->setTimerType(Qt::PreciseTimer);
         QObject::connect(second, &QTimer::timeout, second, [this, second, group, ok, sent] {
             second->deleteLater();
             frame_.Context().hub.SendCloseGroup(group);
