@@ -14,6 +14,7 @@
 #include "platform/AppPaths.h"
 #include "platform/DialogService.h"
 #include "platform/IniFile.h"
+#include "player/COpenUrlDlg.h"
 #include "player/CPlayerConfig.h"
 #include "shell/LangString.h"
 
@@ -45,6 +46,10 @@ CMainFrame::CMainFrame(CPlayerConfig& config, PlayerFrameOptions options, QWidge
     doc_->SetView(view_);
     doc_->SetWindow(this);
     doc_->SetLeaveClass([this] { LeaveLiveClass(); });
+    doc_->SetUrlAsker([this] {
+        COpenUrlDlg dialog(CPlayerConfig::DefaultPath(), this);
+        return dialog.exec() == QDialog::Accepted ? dialog.Url() : QString();
+    });
     view_->SetDocument(doc_.get());
     view_->SetVideoOutput(this);
     view_->SetChannelBarRequest([this](int channel) { ShowChannelBar(channel); });
