@@ -189,15 +189,14 @@ void CKvPlayerView::PlayVoice(std::span<const BYTE> data, DWORD sender, int chan
     const std::size_t blockSize = GetU16(data.data() + 2);
     if (blocks > kMaxVoiceBlocks || blockSize == 0) return;
     if (4 + static_cast<std::size_t>(blocks) * blockSize > data.size()) return;
-    if (!voc_) return;
     BYTE pcm[kVoicePcmBytes] = {};
     bool decoded = false;
     const bool mayRest = blocks > kVoiceRestAfterBlocks && !OnInterfaceThread();
     for (int i = 0; i < blocks; ++i) {
         const BYTE* block = data.data() + 4 + static_cast<std::size_t>(i) * blockSize;
         int channelNo = 0;
-        if (voc_->AddVoice(codec, block, static_cast<int>(blockSize), pcm, sender, &channelNo,
-                           channel) == kVoicePcmBytes)
+        if (voc_ && voc_->AddVoice(codec, block, static_cast<int>(blockSize), pcm, sender,
+                                   &channelNo, channel) == kVoicePcmBytes)
             decoded = true;
         ++voiceBlocks_;
         if (mayRest && i % 2 == 0)

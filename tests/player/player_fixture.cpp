@@ -192,3 +192,47 @@ void LoopbackHttpServer::Serve(int fd) {
 }
 
 }  // namespace pltest
+
+namespace pltest {
+
+namespace {
+void U16(Bytes& b, unsigned v) {
+    b.push_back(static_cast<BYTE>(v));
+    b.push_back(static_cast<BYTE>(v >> 8));
+}
+void U32(Bytes& b, DWORD v) {
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<BYTE>(v >> (8 * i)));
+}
+}  // namespace
+
+Bytes ScreenFrame(int w, int h, int x, int y, int bw, int bh, BYTE r, BYTE g, BYTE bl) {
+    Bytes b;
+    b.push_back(0);
+    U32(b, 40);
+    U32(b, static_cast<DWORD>(w));
+    U32(b, static_cast<DWORD>(h));
+    U16(b, 1);
+    U16(b, 24);
+    for (int i = 0; i < 6; ++i)
+        U32(b, 0);
+    b.push_back(1);  // one block
+    const int stride = (bw * 3 + 3) / 4 * 4;
+    Bytes px(static_cast<std::size_t>(stride) * static_cast<std::size_t>(bh), 0);
+    for (int row = 0; row < bh; ++row)
+        for (int col = 0; col < bw; ++col) {
+            BYTE* p = px.data() + row * stride + 3 * col;
+            p[0] = bl;
+            p[1] = g;
+            p[2] = r;
+        }
+    U16(b, static_cast<unsigned>(x));
+    U16(b, static_cast<unsigned>(y));
+    U16(b, static_cast<unsigned>(bw));
+    U16(b, static_cast<unsigned>(bh));
+    U32(b, static_cast<DWORD>(px.size()));
+    b.insert(b.end(), px.begin(), px.end());
+    return b;
+}
+
+}  // namespace pltest

@@ -158,3 +158,10 @@ class LoopbackHttpServer {
 };
 
 }  // namespace pltest
+
+namespace pltest {
+
+// A screen frame body: a w x h cast area with one raw 24-bit block of one colour at (x, y).
+Bytes ScreenFrame(int w, int h, int x, int y, int bw, int bh, BYTE r, BYTE g, BYTE b);
+
+}  // namespace pltest
