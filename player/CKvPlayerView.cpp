@@ -22,6 +22,8 @@
 
 namespace {
 
+constexpr BYTE kStudentRole = 2;
+
 // A lesson's voice is heard on channels of its own; speakers beyond them are not mixed in.
 VocWndSettings PlayerVoiceSettings() {
     VocWndSettings settings;
@@ -39,7 +41,10 @@ CKvPlayerView::CKvPlayerView(PlayerViewOptions options, QWidget* parent) : QWidg
     ExplorerSeams seams;
     const std::string pages = options.pagesFolder.string();
     seams.state = [pages] {
+        // The player follows page changes as a student does (the pending frame of a page change
+        // is loaded once the page has loaded) and never sends one.
         ExplorerState state;
+        state.role = kStudentRole;
         state.receiveDir = pages;
         return state;
     };

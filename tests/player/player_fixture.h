@@ -90,6 +90,12 @@ class FakeBrowser : public BrowserControl {
     void GoForward() override {}
     void Refresh() override {}
     QString LocationUrl() const override { return location; }
+    void RaiseBefore(const QString& url, const QString& target) {
+        if (events_.beforeNavigate) events_.beforeNavigate(url, target);
+    }
+    void RaiseComplete(const QString& url) {
+        if (events_.navigateComplete) events_.navigateComplete(url);
+    }
 
     std::vector<std::pair<QString, QString>> navigations;
     QString location;

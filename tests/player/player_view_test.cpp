@@ -230,3 +230,66 @@ TEST_F(ViewTest, ClockFollowsPlayingOfANinetySecondLesson) {
 }
 
 }  // namespace
+
+namespace {
+
+class WebPaneTest : public ::testing::Test {
+  protected:
+    WebPaneTest() {
+        PlayerViewOptions options;
+        auto browser = std::make_unique<FakeBrowser>();
+        browser_ = browser.get();
+        options.browser = std::move(browser);
+        options.voice = false;
+        options.pagesFolder = dir_.Path() / "pages";
+        view_ = std::make_unique<CKvPlayerView>(std::move(options));
+        view_->Explorer()->SetPendingFrameDelay(0);
+    }
+    void Page(const std::string& page, const std::string& frame, const std::string& target) {
+        const auto body = EncodeWebPageSync(WEB_PAGE_SYNC{page, frame, target});
+        ASSERT_TRUE(body);
+        view_->PlayRecord(W(6), RECORD_HOLDER(Bytes(body->begin(), body->end()), 0, 0));
+    }
+
+    testfs::TempDir dir_;
+    FakeBrowser* browser_ = nullptr;
+    std::unique_ptr<CKvPlayerView> view_;
+};
+
+TEST_F(WebPaneTest, LocalCopiesUnderThePagesFolderAreOpened) {
+    testfs::WriteFile(dir_.Path() / "pages" / "Course" / "My Slides" / "Page 1.htm", "<p>x</p>");
+    testfs::WriteFile(dir_.Path() / "pages" / "Course" / "My Slides" / "Frame.htm", "<p>y</p>");
+    Page("http://server/Course/My Slides/Page 1.htm", "http://server/Course/My Slides/Frame.htm",
+         "PPTSld");
+    ASSERT_FALSE(browser_->navigations.empty());
+    const QString url = browser_->navigations.back().first;
+    EXPECT_TRUE(url.startsWith(QStringLiteral("file://")));
+    EXPECT_TRUE(url.contains(QStringLiteral("My%20Slides/Page%201.htm")));
+}
+
+TEST_F(WebPaneTest, DotDotAddressesAreNotMapped) {
+    // A copy beside the pages folder is never reached through "..".
+    testfs::WriteFile(dir_.Path() / "pages" / "in.htm", "<p>x</p>");
+    testfs::WriteFile(dir_.Path() / "secret.htm", "<p>x</p>");
+    Page("http://server/../secret.htm", "", "");
+    ASSERT_FALSE(browser_->navigations.empty());
+    EXPECT_FALSE(browser_->navigations.back().first.startsWith(QStringLiteral("file:")));
+}
+
+TEST_F(WebPaneTest, PendingFrameIsLoadedAfterThePage) {
+    Page("http://server/c/index.htm", "http://server/c/slide2.htm", "PPTSld");
+    ASSERT_EQ(browser_->navigations.size(), 1u);
+    EXPECT_EQ(browser_->navigations[0].first, QStringLiteral("http://server/c/index.htm"));
+    browser_->location = QStringLiteral("http://server/c/index.htm");
+    browser_->RaiseBefore(QStringLiteral("http://server/c/slide1.htm"), QStringLiteral("PPTSld"));
+    browser_->RaiseComplete(QStringLiteral("http://server/c/index.htm"));
+    ASSERT_TRUE(qttest::SpinUntil([&] { return browser_->navigations.size() == 2u; }));
+    EXPECT_EQ(browser_->navigations[1].first, QStringLiteral("http://server/c/slide2.htm"));
+    EXPECT_EQ(browser_->navigations[1].second, QStringLiteral("PPTSld"));
+    // The page already shown: only the frame is navigated.
+    Page("http://server/c/index.htm", "http://server/c/slide3.htm", "PPTSld");
+    EXPECT_EQ(browser_->navigations.back().first, QStringLiteral("http://server/c/slide3.htm"));
+    EXPECT_EQ(browser_->navigations.back().second, QStringLiteral("PPTSld"));
+}
+
+}  // namespace
