@@ -6,6 +6,9 @@
 
 #include <memory>
 
+#include <unistd.h>
+#include <cstdlib>
+
 #include "platform/AppPaths.h"
 #include "player/CMainFrame.h"
 #include "player/CPlayerConfig.h"
@@ -44,6 +47,8 @@ PlayerCommandLine CKvPlayerApp::ParseCommandLine(const QStringList& args) {
 int CKvPlayerApp::Run(int argc, char** argv) {
     // The web pane (Qt WebEngine) needs shared GL contexts asked for before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Chromium's sandbox refuses to run as root; the pages shown are the lesson's own.
+    if (::geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("QvPlayer"));
 
