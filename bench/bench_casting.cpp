@@ -399,10 +399,10 @@ int main() {
     }
     const std::string script = dir + "/teacher.txt";
     std::ofstream(script) << "wait Kick C\n"
-                             "pause 2500\n"
-                             "select Kick A\ncommand 32834\npause 2500\n"
-                             "select Kick B\ncommand 32834\npause 2500\n"
-                             "select Kick C\ncommand 32834\npause 2500\n";
+                             "sleep 2500\n"
+                             "select Kick A\ncommand 32834\nsleep 2500\n"
+                             "select Kick B\ncommand 32834\nsleep 2500\n"
+                             "select Kick C\ncommand 32834\nsleep 2500\n";
     std::vector<std::string> env = ProgramEnv(dir + "/teacher");
     env.push_back("QUORVEL_TEST_SCRIPT=" + script);
     env.push_back("QUORVEL_TEST_TIMER_LATENESS=1");

@@ -11,8 +11,11 @@
 //     box <text>                 a message box showing the text is up (printed as a state line)
 //     enter <class>              Enter pressed in the editable line of the shown window of class
 //     choose <class> <row>       the row chosen in the first shown combo box of that window
-//     pause <ms>                 the script waits that long
 //     select *                   the whole class ("All member") is the selection
+//     answer-file <path>         the next file dialog is answered with the path
+//     draw <x0> <y0> <x1> <y1>   a rectangle drawn on the whiteboard's current page
+//     chat <text>                the text said to the whole class in the discussion
+//     sleep <ms>                 that long
 // A step that cannot be done in time ends the script with "script failed: <line>"; the end
 // prints "script done". Both as state lines, so that the test that reads them sees them.
 #pragma once
@@ -41,6 +44,5 @@ class TestDriver : public QObject {
     QStringList steps_;
     int next_ = 0;
     int waitedMs_ = 0;
-    int pausedMs_ = 0;
     QTimer timer_;
 };

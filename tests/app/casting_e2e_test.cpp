@@ -140,7 +140,7 @@ TEST(CastingE2e, AuditionSpeakerRightsPresetAndKickOutBetweenRealClients) {
                                       "enter CAuditionDlg\n"
                                       "choose CAuditionDlg 2\n"
                                       "click CAuditionDlg Remote set\n"
-                                      "pause 2500\n"
+                                      "sleep 2500\n"
                                       "shot " +
                                       (shots / "casting_teacher_audition.png").string() +
                                       "\n"
@@ -156,7 +156,7 @@ TEST(CastingE2e, AuditionSpeakerRightsPresetAndKickOutBetweenRealClients) {
                                       "wait No whiteboard: Student One, Student Two\n"
                                       "select Student One\n"
                                       "command 32885\n"
-                                      "pause 1500\n"
+                                      "sleep 1500\n"
                                       "shot " +
                                       (shots / "casting_remote_setting.png").string() +
                                       "\n"
@@ -180,7 +180,7 @@ TEST(CastingE2e, AuditionSpeakerRightsPresetAndKickOutBetweenRealClients) {
                                       "wait Audition: Teacher T\n"
                                       "type CAuditionDlg Hello teacher\n"
                                       "enter CAuditionDlg\n"
-                                      "pause 1500\n"
+                                      "sleep 1500\n"
                                       "shot " +
                                       (shots / "casting_student_audition.png").string() +
                                       "\n"
