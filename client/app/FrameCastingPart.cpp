@@ -500,18 +500,12 @@ void FrameCastingPart::SelectOnly(DWORD member) {
 void FrameCastingPart::OnPeerAudition(const PeerCommand& c) {
     CSysParam& p = frame_.Context().param;
     CAuditionDlg* dlg = audition_.data();
-    if (p.IsTeacherSide()) {
-        // The dispatch let through only the member the open dialog listens to.
-        if (dlg && !dlg->Finished() && dlg->TeacherSide() && c.sender == dlg->Partner())
-            dlg->OnAuditionMessage(c.subCode, c.body, c.length);
+    // The dispatch lets through only the open dialog's other party, and a start from the
+    // teacher side to a student.
+    if (p.IsTeacherSide() || c.subCode != audition::kSubStart) {
+        if (dlg && !dlg->Finished()) dlg->OnAuditionMessage(c.subCode, c.body, c.length);
         return;
     }
-    if (c.subCode != audition::kSubStart) {
-        if (dlg && !dlg->Finished() && c.sender == dlg->Partner())
-            dlg->OnAuditionMessage(c.subCode, c.body, c.length);
-        return;
-    }
-    if (!c.senderTeacherSide) return;
     if (dlg && !dlg->Finished() && dlg->isVisible() && dlg->Partner() != c.sender) {
         // Busy with another teacher-side member: he is told, the running audition stays.
         frame_.Context().hub.SendPeerToUser(

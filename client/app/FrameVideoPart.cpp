@@ -277,6 +277,41 @@ void FrameVideoPart::UpdateOwnFlag() {
     frame_.Commands().SetPressed(panecmd::kCastVideo, casting);
 }
 
+// The button's rules: admin mode, the teacher side in the classroom or the speaker, and an
+// assistant needs the video power while a teacher is present. A refusal leaves the button as
+// the cast is.
+bool FrameVideoPart::VideoCastButtonAllowed() {
+    const CSysParam& p = frame_.Context().param;
+    const bool casting = camera_ && (camera_->IsCasting() || camera_->IsCastOpen());
+    auto refuse = [&](const char* text) {
+        frame_.Commands().SetPressed(panecmd::kCastVideo, casting);
+        LangMessageBox(&frame_, text, "Information", MB_OK | MB_ICONINFORMATION);
+        return false;
+    };
+    if (!p.m_bAdminMode) return refuse("You can't use this function on the no adminmode!");
+    const bool inCharge = (p.m_Me.flags & kUserFlagInCharge) != 0;
+    const bool inClassroom = (p.m_Me.flags & kUserFlagInClassroom) != 0;
+    if (!((inClassroom && p.IsTeacherSide()) || inCharge))
+        return refuse("You are not the speaker!");
+    if (casting) return true;
+    if (p.m_Me.role == kRoleAssistant && p.m_Teacher.id != 0 &&
+        !(p.m_dwPowers & power::kCastVideo)) {
+        frame_.Commands().SetPressed(panecmd::kCastVideo, false);
+        if (LangMessageBox(&frame_,
+                           "You have no video cast control power, would you like ask for it?",
+                           "Information", MB_YESNO | MB_ICONQUESTION) == IDYES) {
+            frame_.Control().RequestPower(power::kCastVideo);
+            LangMessageBox(&frame_,
+                           "Your request has been sended to the teacher!please wait for the "
+                           "teacher authonize!",
+                           "Information", MB_OK | MB_ICONINFORMATION);
+        }
+        return false;
+    }
+    if (p.m_Me.role == kRoleStudent && !inCharge) return refuse("You aren't the speaker!");
+    return true;
+}
+
 void FrameVideoPart::OnVideoCast() {
     if (!camera_) return;
     if (camera_->IsCasting() || camera_->IsCastOpen()) {
@@ -292,7 +327,7 @@ void FrameVideoPart::OnVideoCast() {
 bool FrameVideoPart::OnCommand(int id) {
     if (!camera_) return false;
     if (id == static_cast<int>(panecmd::kCastVideo)) {
-        OnVideoCast();
+        if (VideoCastButtonAllowed()) OnVideoCast();
         return true;
     }
     if (id == static_cast<int>(panecmd::kPreviewVideo)) {

@@ -75,6 +75,7 @@ class FrameVideoPart : public FramePart {
     CVideoPlayWnd* PlayWindow(int i) const;
 
   private:
+    bool VideoCastButtonAllowed();
     void UpdateOwnFlag();
     // The order in which free bars are given out (interface thread, kept for the socket
     // thread): visible docked bars highest first, then visible floating ones, then the rest.

@@ -549,3 +549,27 @@ TEST(FrameCasting, TheConversationKeepsItsLastHundredLines) {
     EXPECT_EQ(dlg->LineCount(), 100);
     EXPECT_TRUE(dlg->Conversation().startsWith("line 2\n"));
 }
+
+TEST(FrameCasting, TheOwnCameraButtonKeepsTheClassRules) {
+    struct Case {
+        const char* name;
+        DWORD me;
+        DWORD role;
+        BOOL admin;
+        const char* message;
+    };
+    for (const Case c : {Case{"no admin mode", kTeacherId, kRoleTeacher, 0,
+                              "You can't use this function on the no adminmode!"},
+                         Case{"a student who is not the speaker", kStudentId, kRoleStudent, 1,
+                              "You are not the speaker!"}}) {
+        FullFrame f(c.me, c.role);
+        ASSERT_TRUE(f.created) << c.name;
+        SysParam().m_bAdminMode = c.admin;
+        f.dialogs.Clear();
+        f.Drain(50);
+        f.Post(32772);
+        EXPECT_EQ(Boxes(f), std::vector<std::string>{c.message}) << c.name;
+        EXPECT_FALSE(f.frame->Commands().IsPressed(32772)) << c.name;
+        EXPECT_TRUE(f.Drain(kQuietMs).empty()) << c.name << ": nothing sent";
+    }
+}
