@@ -32,6 +32,7 @@
 #include "protocol/MediaSettings.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
+#include "shell/CommandStates.h"
 #include "video/CVideoPlayWnd.h"
 
 using namespace fullframe;
