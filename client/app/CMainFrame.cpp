@@ -528,6 +528,11 @@ void CMainFrame::OnTimer(int id) {
             // The server link is gone while the member was logged in: reconnect.
             if (!context_.hub.MainLink().IsConnected() && p.m_Me.flags != 0) {
                 watchTimer_.stop();
+                // The watch found the loss before the server handler said so: the member
+                // lists empty and an idle send dialog goes, as on the handler's report.
+                OnMembersChanged(ServerMessageHandler::kEventConnectionLost, nullptr);
+                for (const auto& part : parts_)
+                    part->OnLinkLostByWatch();
                 OnConnectionLost();
             }
             break;
@@ -561,10 +566,14 @@ void CMainFrame::OnConnectionLost() {
     p.m_bReconnecting = 1;
     if (CSelectClassDlg* dialog = classDlg_.data()) dialog->reject();
     ShowState();
+    // The watch and the handler's report may both find the same loss: one reconnection.
+    if (reconnectPosted_) return;
+    reconnectPosted_ = true;
     PostMessage(this, kReconnectMessage, 0, 0);
 }
 
 void CMainFrame::OnReconnect() {
+    reconnectPosted_ = false;
     if (reconnectOpen_ || closing_) return;
     reconnectOpen_ = true;
     if (TestPrintState()) {

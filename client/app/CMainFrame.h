@@ -317,6 +317,7 @@ class CMainFrame : public QMainWindow,
     bool created_ = false;
     bool modal_ = false;
     bool reconnectOpen_ = false;
+    bool reconnectPosted_ = false;
     bool closing_ = false;
     bool released_ = false;
 };

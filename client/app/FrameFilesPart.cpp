@@ -128,6 +128,10 @@ bool FrameFilesPart::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
 }
 
+void FrameFilesPart::OnLinkLostByWatch() {
+    if (distributor_) distributor_->CloseSendDialog();
+}
+
 void FrameFilesPart::OnClose() {
     if (distributor_) distributor_->StopAll();
 }

@@ -371,6 +371,12 @@ void FileDistributor::StopAll() {
     if (downloadDialog_) downloadDialog_->hide();
 }
 
+void FileDistributor::CloseSendDialog() {
+    if (!sendDialog_) return;
+    if (uploader_.IsBusy()) uploader_.Stop(true);
+    delete sendDialog_.data();
+}
+
 void FileDistributor::ShowSendFileDialog() {
     if (!sendDialog_)
         sendDialog_ = new CSendFileDlg(uploader_, Settings().uploadLimitMb, dialogParent_.data());

@@ -67,6 +67,8 @@ class FileDistributor : public QObject {
     // Every receiver is dropped (their partial files stay), the upload stopped, the download
     // queue emptied.
     void StopAll();
+    // The send dialog goes (a running upload with it); receive dialogs and downloads stay.
+    void CloseSendDialog();
 
     // The teacher's own send (mode 0), modeless.
     void ShowSendFileDialog();

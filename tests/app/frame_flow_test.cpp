@@ -440,3 +440,48 @@ TEST(FrameFlow, NoPrivateTalkIsAskedWhileSomebodySpeaksOrInClassControl) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FrameFlow, TheWatchFindingTheLinkGoneEmptiesTheListsAndReconnectsOnce) {
+    FullFrame f(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(f.created);
+    int reconnects = 0;
+    f.frame->SetReconnectHook([&reconnects](QDialog& d) {
+        ++reconnects;
+        QMetaObject::invokeMethod(
+            &d, [&d] { d.reject(); }, Qt::QueuedConnection);
+    });
+    f.Post(FrameFilesPart::kCmdSendFile);
+    auto visibleSendDialog = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && dynamic_cast<filedist::CSendFileDlg*>(w)) return true;
+        return false;
+    };
+    ASSERT_TRUE(visibleSendDialog());
+    f.List()->Rebuild();
+    auto memberRows = [&f] {
+        int rows = 0;
+        for (int row = 0; row < f.List()->count(); ++row)
+            if (f.List()->RecordAt(row) != nullptr) ++rows;
+        return rows;
+    };
+    ASSERT_GT(memberRows(), 0);
+    QComboBox* to = f.discussion->Forum()->Chat()->ToList();
+    ASSERT_GT(to->count(), 1);
+    // The watch runs before the server handler has told of the loss.
+    f.world.hub.MainLink().Close();
+    ASSERT_NE(SysParam().m_Me.flags, 0u);
+    f.frame->OnTimer(CMainFrame::kTimerWatch);
+    EXPECT_FALSE(f.frame->IsTimerActive(CMainFrame::kTimerWatch));
+    EXPECT_EQ(memberRows(), 0);
+    EXPECT_LE(to->count(), 1);
+    EXPECT_FALSE(visibleSendDialog());
+    // Then the handler's report of the same loss comes: still one reconnection.
+    f.frame->OnWindowMessage(ServerMessageHandler::kServerEventMessage,
+                             ServerMessageHandler::kEventConnectionLost, 0);
+    SpinUntil([&] { return reconnects > 1; }, 1500);
+    EXPECT_EQ(reconnects, 1);
+}
+
+}  // namespace
