@@ -217,8 +217,14 @@ bool CMainFrame::Create() {
         pane->SetCommandSink(PostCommandTo(this, pane));
     seatView_->MemberList()->SetCommandSink(PostCommandTo(this, seatView_->MemberList()));
     seatView_->MemberList()->SetCommandState(
-        [this](UINT id) { return commands_->IsEnabled(static_cast<int>(id)); },
-        [this](UINT id) { return commands_->IsPressed(static_cast<int>(id)); });
+        [this](UINT id) {
+            const int command = static_cast<int>(id);
+            return control_->PowerItemEnabled(command).value_or(commands_->IsEnabled(command));
+        },
+        [this](UINT id) {
+            const int command = static_cast<int>(id);
+            return control_->PowerItemTicked(command).value_or(commands_->IsPressed(command));
+        });
     topView_->SetClassWindowVisible([this] { return splitter_ && splitter_->GetHiddenRow() != 1; });
     topView_->SetCommandState(
         [this](UINT id) { return commands_->IsEnabled(static_cast<int>(id)); },

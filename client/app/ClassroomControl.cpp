@@ -575,6 +575,21 @@ void ClassroomControl::OnGrantPower(DWORD bit) {
                        (p.m_dwPowers & bit) != 0);
 }
 
+std::optional<bool> ClassroomControl::PowerItemTicked(int id) const {
+    const DWORD mask = context_.param.m_dwPowers;
+    if (id >= frame_cmd::kGrantVideoPower && id < frame_cmd::kGrantVideoPower + 5)
+        return (mask & (1u << (id - frame_cmd::kGrantVideoPower))) != 0;
+    if (id >= frame_cmd::kRequestVideoPower && id < frame_cmd::kRequestVideoPower + 5)
+        return (mask & (1u << (id - frame_cmd::kRequestVideoPower))) != 0;
+    return std::nullopt;
+}
+
+std::optional<bool> ClassroomControl::PowerItemEnabled(int id) const {
+    if (id >= frame_cmd::kRequestVideoPower && id < frame_cmd::kRequestVideoPower + 5)
+        return (context_.param.m_dwPowers & (1u << (id - frame_cmd::kRequestVideoPower))) == 0;
+    return std::nullopt;
+}
+
 void ClassroomControl::OnRequestPower(DWORD bit) {
     if (!IsPowerBit(bit)) return;
     RequestPower(bit);

@@ -13,6 +13,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -201,6 +202,11 @@ class ClassroomControl : public QObject {
     // Grant (teacher) or request (assistant) one power bit.
     void OnGrantPower(DWORD bit);
     void OnRequestPower(DWORD bit);
+    // The power items of the member menus read the powers mask however it changed (a grant,
+    // an answered request, the teacher's automatic grants): a grant ticked while its power
+    // is given, a request ticked and greyed while its power is held. Other ids: nullopt.
+    std::optional<bool> PowerItemTicked(int id) const;
+    std::optional<bool> PowerItemEnabled(int id) const;
     bool ClassStarted() const { return classStarted_; }
 
     // ---- applying what arrives ----

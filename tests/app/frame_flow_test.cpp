@@ -485,3 +485,63 @@ TEST(FrameFlow, TheWatchFindingTheLinkGoneEmptiesTheListsAndReconnectsOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tick and enabled state of one item of the member list's menu for the selected rows.
+std::optional<std::pair<bool, bool>> MenuItemState(CMemberListCtrl* list, int id) {
+    std::unique_ptr<QMenu> menu = list->BuildContextMenu();
+    if (!menu) return std::nullopt;
+    std::vector<QMenu*> menus{menu.get()};
+    while (!menus.empty()) {
+        QMenu* m = menus.back();
+        menus.pop_back();
+        for (QAction* a : m->actions()) {
+            if (a->menu()) menus.push_back(a->menu());
+            if (a->data().toInt() == id) return std::make_pair(a->isChecked(), a->isEnabled());
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(FrameFlow, PowerItemsFollowThePowersHoweverTheyChanged) {
+    constexpr DWORD kAssistantId = 5;
+    FullFrame f(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(f.created);
+    CSysParam& p = SysParam();
+    frametest::AddMember(kAssistantId, kRoleAssistant);
+    p.m_Assistant.id = kAssistantId;
+    p.m_dwPowers = 0;
+    f.List()->Rebuild();
+    f.Select({kAssistantId});
+    // 32869: the screen-cast power, granted from the assistant's row.
+    ASSERT_EQ(MenuItemState(f.List(), 32869), std::make_pair(false, true));
+    // The assistant asks for it and the teacher says yes: the grant item is ticked.
+    f.dialogs.QueueAnswer(IDYES);
+    ByteWriter body;
+    body.WriteU32(4);
+    f.frame->Control().OnPeerPowerRequest(body.Bytes().data(),
+                                          static_cast<int>(body.Bytes().size()));
+    EXPECT_EQ(p.m_dwPowers, 4u);
+    EXPECT_EQ(MenuItemState(f.List(), 32869), std::make_pair(true, true));
+    // Granting it again from the menu withdraws it.
+    f.Post(32869);
+    EXPECT_EQ(p.m_dwPowers, 0u);
+    EXPECT_EQ(MenuItemState(f.List(), 32869), std::make_pair(false, true));
+}
+
+TEST(FrameFlow, AssistantsRequestItemIsTickedAndGreyedWhileThePowerIsHeld) {
+    constexpr DWORD kAssistantId = frametest::kStudentId;
+    FullFrame f(kAssistantId, kRoleAssistant);
+    ASSERT_TRUE(f.created);
+    CSysParam& p = SysParam();
+    p.m_Teacher.id = kTeacherId;
+    p.m_dwPowers = 8;
+    f.List()->Rebuild();
+    f.Select({kTeacherId});
+    // 32875 asks for the courseware, which is held; 32872 asks for the video control.
+    EXPECT_EQ(MenuItemState(f.List(), 32875), std::make_pair(true, false));
+    EXPECT_EQ(MenuItemState(f.List(), 32872), std::make_pair(false, true));
+}
+
+}  // namespace
