@@ -894,6 +894,7 @@ void CMainFrame::ShowMainPage(DWORD page) {
                             : value == kPageCourseware ? CKelvandriumView::kPageCourseware
                                                        : CKelvandriumView::kPageWhiteboard);
     }
+    control_->OnMainPageShown(value == kPageCourseware);
     // The three page buttons are one group: the shown page's is pressed.
     for (int id : {frame_cmd::kScreenPage, frame_cmd::kCoursewarePage, frame_cmd::kWhiteboardPage})
         commands_->SetPressed(id, id == button);

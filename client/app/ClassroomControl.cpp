@@ -197,6 +197,15 @@ void ClassroomControl::ApplyAdminMode() {
     PressModeButtons();
 }
 
+void ClassroomControl::OnMainPageShown(bool courseware) {
+    const CSysParam& p = context_.param;
+    // A student held off by admin mode stays so on every page.
+    if (!IsTeacher() && p.m_bAdminMode && !InCharge()) return;
+    for (int id : {frame_cmd::kBrowserBack, frame_cmd::kBrowserForward, frame_cmd::kBrowserStop,
+                   frame_cmd::kBrowserRefresh, frame_cmd::kBrowserHome})
+        states_.SetEnabled(id, courseware);
+}
+
 void ClassroomControl::OnPeerAdminMode(BYTE mode) {
     if (IsTeacher()) return;
     context_.param.m_bAdminMode = mode ? 1 : 0;

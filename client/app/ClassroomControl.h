@@ -212,6 +212,9 @@ class ClassroomControl : public QObject {
     // ---- applying what arrives ----
     void ApplySpeakMode();
     void ApplyAdminMode();
+    // The main view shows another page: the browser's back, forward, stop, refresh and home
+    // buttons are usable only on the courseware page (unless admin mode holds them off).
+    void OnMainPageShown(bool courseware);
     void OnPeerAdminMode(BYTE mode);
     void OnPeerSpeakMode(BYTE mode);
     void OnPeerSpeaker(BYTE subCode);

@@ -545,3 +545,35 @@ TEST(FrameFlow, AssistantsRequestItemIsTickedAndGreyedWhileThePowerIsHeld) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FrameFlow, BrowserButtonsAreUsableOnTheCoursewarePageOnly) {
+    FullFrame f(kStudentId, kRoleStudent);
+    ASSERT_TRUE(f.created);
+    CommandStates& states = f.frame->Commands();
+    const int browserButtons[] = {32783, 32780, 32786, 32784, 32785};
+    auto all = [&](bool enabled) {
+        for (int id : browserButtons)
+            if (states.IsEnabled(id) != enabled) return false;
+        return true;
+    };
+    f.frame->ShowMainPage(0x10000 | CMainFrame::kPageCourseware);
+    EXPECT_TRUE(all(true));
+    f.frame->ShowMainPage(0x10000 | CMainFrame::kPageWhiteboard);
+    EXPECT_TRUE(all(false));
+    f.frame->ShowMainPage(0x10000 | CMainFrame::kPageScreen);
+    EXPECT_TRUE(all(false));
+    f.frame->ShowMainPage(0x10000 | CMainFrame::kPageCourseware);
+    EXPECT_TRUE(all(true));
+    // Admin mode holds a student's off whatever page he turns to.
+    f.frame->Control().OnPeerAdminMode(1);
+    EXPECT_TRUE(all(false));
+    f.frame->ShowMainPage(0x10000 | CMainFrame::kPageWhiteboard);
+    f.frame->ShowMainPage(0x10000 | CMainFrame::kPageCourseware);
+    EXPECT_TRUE(all(false));
+    f.frame->Control().OnPeerAdminMode(0);
+    EXPECT_TRUE(all(true));
+}
+
+}  // namespace
