@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
@@ -228,7 +229,10 @@ bool CMainFrame::Create() {
     topView_->SetClassWindowVisible([this] { return splitter_ && splitter_->GetHiddenRow() != 1; });
     topView_->SetCommandState(
         [this](UINT id) { return commands_->IsEnabled(static_cast<int>(id)); },
-        [this](UINT id) { return commands_->IsPressed(static_cast<int>(id)); });
+        [this](UINT id) {
+            return commands_->IsPressed(static_cast<int>(id)) ||
+                   (arrangement_ && arrangement_->IsChecked(id));
+        });
     // The docking bars: top and bottom panes, the own-video bar and the eight remote video bars
     // on the video side, the member list on the other.
     frameBars_ = std::make_unique<FrameBars>();
@@ -722,6 +726,11 @@ LRESULT CMainFrame::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) 
                 if (part->OnMessage(message, wParam, lParam)) return 0;
             return 0;
     }
+}
+
+QMenu* CMainFrame::createPopupMenu() {
+    if (!arrangement_) return nullptr;
+    return arrangement_->MakeLayoutMenu(this).release();
 }
 
 void CMainFrame::OnServerEvent(WPARAM wParam, LPARAM lParam) {

@@ -45,6 +45,7 @@ class CFixedSplitterWnd;
 class CSelectClassDlg;
 class HotKeyGrabber;
 class QDockWidget;
+class QMenu;
 class QSystemTrayIcon;
 
 // What the frame needs to know of the screen it opens on; tests give their own.
@@ -244,6 +245,9 @@ class CMainFrame : public QMainWindow,
     bool DispatchPeer(WPARAM wParam, const CNetPacket& packet);
 
     LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The layout popup (video window, class window, arrangements, class bars), shown on a
+    // right click on a bar's caption; the caller owns it.
+    QMenu* createPopupMenu() override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;

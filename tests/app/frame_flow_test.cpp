@@ -355,7 +355,8 @@ TEST(FrameFlow, TheMemberMenuShowsTheAssistantsPowers) {
     SysParam().m_UserList.Add(assistant);
     f.List()->Rebuild();
     f.Select({5});
-    f.frame->Commands().SetPressed(32867, true);
+    // The video-control power is given (the mask is what the grant items show).
+    SysParam().m_dwPowers = 1;
     f.frame->Commands().SetEnabled(32868, false);
     std::unique_ptr<QMenu> menu = f.List()->BuildContextMenu();
     ASSERT_NE(menu, nullptr);
