@@ -464,8 +464,10 @@ void CMainFrame::SaveOwnLayout() {
 }
 
 void CMainFrame::keyPressEvent(QKeyEvent* event) {
-    // F2 full view, F3 the default video layout, Esc leaves full view; the keys still go on.
+    // F2 full view, F3 the default video layout, Esc leaves full view, F9 sets the selected
+    // member as speaker; the keys still go on.
     if (arrangement_) arrangement_->HandleKey(event->key());
+    if (event->key() == Qt::Key_F9) OnCommand(kCmdSetSpeaker);
     QMainWindow::keyPressEvent(event);
 }
 

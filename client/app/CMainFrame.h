@@ -80,6 +80,8 @@ class CMainFrame : public QMainWindow,
     static constexpr int kCmdMinimize = 32819;
     static constexpr int kCmdRunUpdater = 32855;
     static constexpr int kCmdHelp = 57670;
+    // Sets the selected member as speaker (also F9).
+    static constexpr int kCmdSetSpeaker = 32888;
     // The sound card's volume program: playback (32769), recording (32822, 33350).
     static constexpr int kCmdVolume = 32769;
     static constexpr int kCmdRecordVolume = 32822;
