@@ -905,7 +905,7 @@ void CMainFrame::ShowMainPage(DWORD page) {
                             : value == kPageCourseware ? CKelvandriumView::kPageCourseware
                                                        : CKelvandriumView::kPageWhiteboard);
     }
-    control_->OnMainPageShown(value == kPageCourseware);
+    control_->OnMainPageShown(value == kPageCourseware, value == kPageScreen);
     // The three page buttons are one group: the shown page's is pressed.
     for (int id : {frame_cmd::kScreenPage, frame_cmd::kCoursewarePage, frame_cmd::kWhiteboardPage})
         commands_->SetPressed(id, id == button);

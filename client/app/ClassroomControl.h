@@ -36,6 +36,7 @@ inline constexpr int kBrowserForward = panecmd::kBrowserForward;
 inline constexpr int kBrowserBack = panecmd::kBrowserBack;
 inline constexpr int kBrowserRefresh = panecmd::kBrowserRefresh;
 inline constexpr int kBrowserHome = panecmd::kBrowserHome;
+inline constexpr int kScreenFit = panecmd::kScreenFit;
 inline constexpr int kBrowserStop = panecmd::kBrowserStop;
 inline constexpr int kBrowserGo = panecmd::kBrowserGo;
 inline constexpr int kPreviewVideo = panecmd::kPreviewVideo;
@@ -213,8 +214,9 @@ class ClassroomControl : public QObject {
     void ApplySpeakMode();
     void ApplyAdminMode();
     // The main view shows another page: the browser's back, forward, stop, refresh and home
-    // buttons are usable only on the courseware page (unless admin mode holds them off).
-    void OnMainPageShown(bool courseware);
+    // buttons are usable only on the courseware page (unless admin mode holds them off), the
+    // screen window's fit button only on the screen page.
+    void OnMainPageShown(bool courseware, bool screen);
     void OnPeerAdminMode(BYTE mode);
     void OnPeerSpeakMode(BYTE mode);
     void OnPeerSpeaker(BYTE subCode);

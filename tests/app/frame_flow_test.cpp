@@ -549,7 +549,7 @@ TEST(FrameFlow, AssistantsRequestItemIsTickedAndGreyedWhileThePowerIsHeld) {
 
 namespace {
 
-TEST(FrameFlow, BrowserButtonsAreUsableOnTheCoursewarePageOnly) {
+TEST(FrameFlow, BrowserButtonsAreUsableOnTheCoursewarePageOnlyAndFitOnTheScreenPage) {
     FullFrame f(kStudentId, kRoleStudent);
     ASSERT_TRUE(f.created);
     CommandStates& states = f.frame->Commands();
@@ -563,8 +563,11 @@ TEST(FrameFlow, BrowserButtonsAreUsableOnTheCoursewarePageOnly) {
     EXPECT_TRUE(all(true));
     f.frame->ShowMainPage(0x10000 | CMainFrame::kPageWhiteboard);
     EXPECT_TRUE(all(false));
+    EXPECT_FALSE(states.IsEnabled(32797));
     f.frame->ShowMainPage(0x10000 | CMainFrame::kPageScreen);
     EXPECT_TRUE(all(false));
+    // The fit button belongs to the screen page.
+    EXPECT_TRUE(states.IsEnabled(32797));
     f.frame->ShowMainPage(0x10000 | CMainFrame::kPageCourseware);
     EXPECT_TRUE(all(true));
     // Admin mode holds a student's off whatever page he turns to.
