@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QMenu>
 #include <QTimer>
@@ -429,6 +430,32 @@ TEST(FrameCommands, TheBarsLayoutPopupReachesTheBarCommandsAndTheTopMenuTicksThe
     MenuIds(std::unique_ptr<QMenu>(f.frame->createPopupMenu()).get(), popup);
     for (int id : {32857, 32858, 32887, 32890, 32893, 32900, 32905, 32906, 32907})
         EXPECT_TRUE(popup.count(id)) << id;
+    // A right click on the member list bar's caption brings it up.
+    f.frame->show();
+    qttest::Settle();
+    QWidget* caption = f.frame->SeatBar()->titleBarWidget();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            caption->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(caption, &click);
+    qttest::Settle();
+    std::set<int> shownIds;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible()) {
+            MenuIds(menu, shownIds);
+            menu->close();
+        }
+    EXPECT_TRUE(shownIds.count(32887));
+    EXPECT_TRUE(shownIds.count(32857));
+    // QV_SCREENSHOT_DIR keeps a picture of the popup, to be looked at.
+    if (const char* dir = std::getenv("QV_SCREENSHOT_DIR")) {
+        std::filesystem::create_directories(dir);
+        std::unique_ptr<QMenu> shown(f.frame->createPopupMenu());
+        shown->popup(QPoint(20, 20));
+        qttest::Settle();
+        shown->grab().save(
+            QString::fromStdString((std::filesystem::path(dir) / "layout_popup.png").string()));
+        shown->hide();
+    }
     auto ticked = [&](int id) {
         std::unique_ptr<QMenu> menu = f.frame->TopView()->BuildContextMenu();
         for (const QAction* a : menu->actions())
