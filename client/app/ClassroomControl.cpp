@@ -200,6 +200,7 @@ void ClassroomControl::ApplyAdminMode() {
 void ClassroomControl::OnMainPageShown(bool courseware, bool screen) {
     const CSysParam& p = context_.param;
     states_.SetEnabled(frame_cmd::kScreenFit, screen);
+    states_.SetEnabled(static_cast<int>(panecmd::kFullScreen), screen);
     // A student held off by admin mode stays so on every page.
     if (!IsTeacher() && p.m_bAdminMode && !InCharge()) return;
     for (int id : {frame_cmd::kBrowserBack, frame_cmd::kBrowserForward, frame_cmd::kBrowserStop,

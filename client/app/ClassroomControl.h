@@ -215,7 +215,7 @@ class ClassroomControl : public QObject {
     void ApplyAdminMode();
     // The main view shows another page: the browser's back, forward, stop, refresh and home
     // buttons are usable only on the courseware page (unless admin mode holds them off), the
-    // screen window's fit button only on the screen page.
+    // screen window's fit and full-view buttons only on the screen page.
     void OnMainPageShown(bool courseware, bool screen);
     void OnPeerAdminMode(BYTE mode);
     void OnPeerSpeakMode(BYTE mode);

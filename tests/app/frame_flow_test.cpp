@@ -564,10 +564,12 @@ TEST(FrameFlow, BrowserButtonsAreUsableOnTheCoursewarePageOnlyAndFitOnTheScreenP
     f.frame->ShowMainPage(0x10000 | CMainFrame::kPageWhiteboard);
     EXPECT_TRUE(all(false));
     EXPECT_FALSE(states.IsEnabled(32797));
+    EXPECT_FALSE(states.IsEnabled(32798));
     f.frame->ShowMainPage(0x10000 | CMainFrame::kPageScreen);
     EXPECT_TRUE(all(false));
-    // The fit button belongs to the screen page.
+    // The fit and full-view buttons belong to the screen page.
     EXPECT_TRUE(states.IsEnabled(32797));
+    EXPECT_TRUE(states.IsEnabled(32798));
     f.frame->ShowMainPage(0x10000 | CMainFrame::kPageCourseware);
     EXPECT_TRUE(all(true));
     // Admin mode holds a student's off whatever page he turns to.
