@@ -129,6 +129,8 @@ struct ClassSeams {
     std::function<void(DWORD member)> openAudition;
     // File distribution: receivers dropped, the upload stopped, downloads abandoned.
     std::function<void()> stopFileTransfers;
+    // Whether the send dialog shows (an upload runs); a hidden one is closed on the way.
+    std::function<bool()> sendDialogBusy;
     // The discussion pane's private talks: all closed (a class talk or a playback begins);
     // a partner's tab marked as speaking (called on the receiving thread).
     std::function<void()> closePrivateTabs;

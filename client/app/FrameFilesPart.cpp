@@ -25,6 +25,7 @@ FrameFilesPart::FrameFilesPart(CMainFrame& frame) : frame_(frame) {}
 
 FrameFilesPart::~FrameFilesPart() {
     frame_.Control().Seams().stopFileTransfers = nullptr;
+    frame_.Control().Seams().sendDialogBusy = nullptr;
     frame_.Control().Seams().distributeTestPaper = nullptr;
     distributor_.reset();
 }
@@ -85,6 +86,9 @@ void FrameFilesPart::OnCreate() {
     distributor_ = std::make_unique<FileDistributor>(Services(), &frame_, true);
     frame_.Control().Seams().stopFileTransfers = [this] {
         if (distributor_) distributor_->StopAll();
+    };
+    frame_.Control().Seams().sendDialogBusy = [this] {
+        return distributor_ && distributor_->SendDialogBusy();
     };
     frame_.Control().Seams().distributeTestPaper = [this](const std::string& path) {
         std::string uploaded;

@@ -377,6 +377,13 @@ void FileDistributor::CloseSendDialog() {
     delete sendDialog_.data();
 }
 
+bool FileDistributor::SendDialogBusy() {
+    if (!sendDialog_) return false;
+    if (sendDialog_->isVisible()) return true;
+    delete sendDialog_.data();
+    return false;
+}
+
 void FileDistributor::ShowSendFileDialog() {
     if (!sendDialog_)
         sendDialog_ = new CSendFileDlg(uploader_, Settings().uploadLimitMb, dialogParent_.data());

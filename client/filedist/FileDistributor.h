@@ -69,6 +69,8 @@ class FileDistributor : public QObject {
     void StopAll();
     // The send dialog goes (a running upload with it); receive dialogs and downloads stay.
     void CloseSendDialog();
+    // Whether the send dialog shows (an upload runs from it); a hidden one is closed.
+    bool SendDialogBusy();
 
     // The teacher's own send (mode 0), modeless.
     void ShowSendFileDialog();

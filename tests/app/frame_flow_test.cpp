@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QTabBar>
+#include <QTreeWidget>
 
 #include <chrono>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "app/FrameVoicePart.h"
 #include "base/ByteWriter.h"
 #include "config/CSysParam.h"
+#include "courseware/CCourseTreeCtrl.h"
 #include "discussion/CChatDlg.h"
 #include "discussion/CForumView.h"
 #include "discussion/CPrivateTalkDlg.h"
@@ -580,6 +582,51 @@ TEST(FrameFlow, BrowserButtonsAreUsableOnTheCoursewarePageOnlyAndFitOnTheScreenP
     EXPECT_TRUE(all(false));
     f.frame->Control().OnPeerAdminMode(0);
     EXPECT_TRUE(all(true));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameFlow, NoCourseOpensWhileTheSendDialogUploads) {
+    FullFrame f(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(f.created);
+    CCourseTreeCtrl* tree = f.course->CourseTree();
+    ASSERT_NE(tree, nullptr);
+    COURSE_ITEM course;
+    course.id = tree->List().NextId();
+    course.type = kCourseTypeCourse;
+    course.sourceKind = 0;  // a web site
+    course.SetName("Web lesson");
+    course.SetSource("http://example.org/lesson.htm");
+    tree->List().Append(course);
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    tree->InsertChildren(0, root);
+    QTreeWidgetItem* item = nullptr;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (root->child(i)->text(0) == "Web lesson") item = root->child(i);
+    ASSERT_NE(item, nullptr);
+    tree->setCurrentItem(item);
+    auto opened = [&f] {
+        for (const std::string& url : f.browser->navigations)
+            if (url.find("lesson.htm") != std::string::npos) return true;
+        return false;
+    };
+    // The send dialog shows: the course waits.
+    f.Post(FrameFilesPart::kCmdSendFile);
+    tree->OnOpenCourse();
+    qttest::Settle();
+    EXPECT_FALSE(opened());
+    // Hidden, it is closed on the way and the course opens.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (dynamic_cast<filedist::CSendFileDlg*>(w)) w->hide();
+    tree->OnOpenCourse();
+    EXPECT_TRUE(SpinUntil(opened));
+    bool sendDialogLeft = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        sendDialogLeft = sendDialogLeft || dynamic_cast<filedist::CSendFileDlg*>(w) != nullptr;
+    EXPECT_FALSE(sendDialogLeft);
 }
 
 }  // namespace
