@@ -235,10 +235,12 @@ bool CMainFrame::Create() {
     seatView_->MemberList()->SetCommandSink(PostCommandTo(this, seatView_->MemberList()));
     seatView_->MemberList()->SetCommandState(
         [this](UINT id) {
+            if (menuStateUpdate_) menuStateUpdate_();
             const int command = static_cast<int>(id);
             return control_->PowerItemEnabled(command).value_or(commands_->IsEnabled(command));
         },
         [this](UINT id) {
+            if (menuStateUpdate_) menuStateUpdate_();
             const int command = static_cast<int>(id);
             return control_->PowerItemTicked(command).value_or(commands_->IsPressed(command));
         });

@@ -212,6 +212,9 @@ class CMainFrame : public QMainWindow,
     VideoArrangementController* Arrangement() const { return arrangement_.get(); }
 
     CommandStates& Commands() { return *commands_; }
+    // Brings the command states that depend on the member list's selection up to date; the
+    // member list's menus call it before they read a state.
+    void SetMenuStateUpdate(std::function<void()> update) { menuStateUpdate_ = std::move(update); }
     ClassroomControl& Control() { return *control_; }
     PeerCommandDispatcher& Dispatcher() { return *dispatcher_; }
     // The course recorder: whether a recording is open and how a record is appended (both
@@ -320,6 +323,7 @@ class CMainFrame : public QMainWindow,
     QTimer selectTimer_;
     QTimer autoRoundTimer_;
     std::function<void()> autoRoundStep_;
+    std::function<void()> menuStateUpdate_;
     ProgramStarter startProgram_;
     std::function<void(QDialog&)> reconnectHook_;
     bool created_ = false;

@@ -66,18 +66,8 @@ void FrameCastingPart::OnCreate() {
     seams.stopAutoMonitor = [this] { EndAutoMonitor(); };
     frame_.SetAutoRoundStep([this] { AutoRoundStep(); });
     // The member list's menus show this part's ticks and greying for the selection they are
-    // built for, the frame's other states as they are.
-    if (CMemberListCtrl* list = List()) {
-        list->SetCommandState(
-            [this](UINT id) {
-                UpdateStates();
-                return frame_.Commands().IsEnabled(static_cast<int>(id));
-            },
-            [this](UINT id) {
-                UpdateStates();
-                return frame_.Commands().IsPressed(static_cast<int>(id));
-            });
-    }
+    // built for.
+    frame_.SetMenuStateUpdate([this] { UpdateStates(); });
     created_ = true;
 }
 
@@ -85,6 +75,7 @@ void FrameCastingPart::OnClose() {
     if (!created_) return;
     created_ = false;
     frame_.SetAutoRoundStep({});
+    frame_.SetMenuStateUpdate({});
     frame_.StopAutoRound();
     rotation_.clear();
     // Pending group steps end with their owner.
