@@ -79,10 +79,6 @@ class CMainFrame : public QMainWindow,
     static constexpr int kCmdMinimize = 32819;
     static constexpr int kCmdRunUpdater = 32855;
     static constexpr int kCmdHelp = 57670;
-    // The sound card's volume program: playback (32769), recording (32822, 33350).
-    static constexpr int kCmdVolume = 32769;
-    static constexpr int kCmdRecordVolume = 32822;
-    static constexpr int kCmdRecordVolumeMenu = 33350;
     // The bottom pane's microphone line choices: first + line index.
     static constexpr int kCmdFirstMicLine = 33320;
     static constexpr int kCmdLastMicLine = 33349;
@@ -156,8 +152,6 @@ class CMainFrame : public QMainWindow,
     // How an outside program is started (tests record it); false when it did not start.
     using ProgramStarter = std::function<bool(const QString& program, const QStringList& args)>;
     void SetProgramStarter(ProgramStarter starter) { startProgram_ = std::move(starter); }
-    // The desktop's volume program, on its recording page or its playback page.
-    void OnVolumeControl(bool recording);
 
     // ---- what tests look at ----
     QDockWidget* OwnVideoBar() const { return barAV_; }
@@ -198,6 +192,13 @@ class CMainFrame : public QMainWindow,
 
     // Adds a subsystem's share of the frame; before Create, so that its OnCreate runs there.
     void AddPart(std::unique_ptr<FramePart> part);
+    // The part of type T, null when the frame has none.
+    template <class T>
+    T* FindPart() const {
+        for (const auto& part : parts_)
+            if (auto* found = dynamic_cast<T*>(part.get())) return found;
+        return nullptr;
+    }
     ClientContext& Context() { return context_; }
     // The discussion pane (the splitter's lower row) and the own-video pane replace the
     // frame's empty ones; the frame owns them from then on.
