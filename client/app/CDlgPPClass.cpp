@@ -153,9 +153,9 @@ CDlgPPClass::CDlgPPClass(bool teacherSide, QWidget* parent)
     page->addStretch(1);
 
     if (!teacherSide_) {
-        for (QWidget* w : std::initializer_list<QWidget*>{kickGroup_, scoreLabel, timeLabel,
-                                                          kickScore_, kickTime_, multicast_,
-                                                          speed_, speedLabel})
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{kickGroup_, scoreLabel, timeLabel, kickScore_,
+                                             kickTime_, multicast_, speed_, speedLabel})
             w->setEnabled(false);
     }
     connect(limited_, &QCheckBox::toggled, this, [this] { OnImageLimited(); });

@@ -58,7 +58,8 @@ void CPPAttrib::OnChangePassword() {
     const std::string confirm = Utf8(confirm_);
     const std::string current = changer_.current ? changer_.current() : std::string();
     if (oldPassword != current) {
-        LangMessageBox(this, "The old password is not correct!", "Error", MB_OK | MB_ICONINFORMATION);
+        LangMessageBox(this, "The old password is not correct!", "Error",
+                       MB_OK | MB_ICONINFORMATION);
         Clear();
         return;
     }

@@ -224,8 +224,7 @@ void CPPFormat::ShowLabels() {
     screenFpsText_->setText(QString::fromStdString(LangSprintf("%dfps", screenFps_->value())));
     keyFrameText_->setText(QString::fromStdString(LangSprintf("%dPack", keyFrame_->value())));
     delayText_->setText(QString::fromStdString(LangSprintf("%dms", delay_->value())));
-    compressBufText_->setText(
-        QString::fromStdString(LangSprintf("%dPack", compressBuf_->value())));
+    compressBufText_->setText(QString::fromStdString(LangSprintf("%dPack", compressBuf_->value())));
     decompressBufText_->setText(
         QString::fromStdString(LangSprintf("%dPack", decompressBuf_->value())));
     receiveBufText_->setText(QString::fromStdString(LangSprintf("%dPack", receiveBuf_->value())));

@@ -17,8 +17,8 @@ struct SoundRow {
     bool shown;
 };
 constexpr SoundRow kRows[kEventSoundCount] = {
-    {"Student handup:", true},        {"Get the voice cast:", true}, {"Ask for talk:", false},
-    {"Receive request of talk:", false}, {"Start class:", true},   {"Receive message:", false},
+    {"Student handup:", true},           {"Get the voice cast:", true}, {"Ask for talk:", false},
+    {"Receive request of talk:", false}, {"Start class:", true},        {"Receive message:", false},
 };
 
 QString TooLong() {

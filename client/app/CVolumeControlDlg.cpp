@@ -41,9 +41,8 @@ CVolumeControlDlg::CVolumeControlDlg(std::unique_ptr<MixerBackend> mixer, bool r
         line.slider->setAccessibleName(QString::fromStdString(info.name));
         name->setBuddy(line.slider);
         column->addWidget(line.slider, 1, Qt::AlignHCenter);
-        connect(line.slider, &QSlider::valueChanged, this, [this, side, i](int value) {
-            mixer_->SetVolume(side, i, value);
-        });
+        connect(line.slider, &QSlider::valueChanged, this,
+                [this, side, i](int value) { mixer_->SetVolume(side, i, value); });
         if (recording) {
             line.source = new QRadioButton("Select", this);
             sources->addButton(line.source, i);

@@ -40,8 +40,8 @@ struct Watched {
     int keyFrame;
 
     static Watched Of(const CSysParam& p) {
-        return {p.m_crWBColor,     p.m_bShowInfo, p.m_bShowVolumn, p.m_nVideoQuality,
-                p.m_nVideoFPS,     p.m_szVideo.cx, p.m_nKeyFrameNum};
+        return {p.m_crWBColor, p.m_bShowInfo,  p.m_bShowVolumn, p.m_nVideoQuality,
+                p.m_nVideoFPS, p.m_szVideo.cx, p.m_nKeyFrameNum};
     }
     bool VideoChanged(const Watched& o) const {
         return videoQuality != o.videoQuality || videoFps != o.videoFps ||
@@ -137,8 +137,7 @@ bool FrameSettingsPart::OnSystemSetting() {
 
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     const Watched after = Watched::Of(p);
-    if (auto* board = frame_.FindPart<FrameWhiteboardPart>();
-        board && board->Window() && ok) {
+    if (auto* board = frame_.FindPart<FrameWhiteboardPart>(); board && board->Window() && ok) {
         CWhiteBoardWnd* window = board->Window();
         window->SetPasteSettings(p.m_bPasteBmpLimit != 0, p.m_bPasteBmpScale != 0,
                                  QSize(p.m_szPasteBmp.cx, p.m_szPasteBmp.cy));
