@@ -50,9 +50,9 @@ QLabel* Buddy(const char* text, QWidget* field, QWidget* parent) {
 
 QString CDlgPPClass::BandwidthText(int kbps) {
     if (kbps == 0) return LangQString("No limited");
-    if (kbps >= kBytesPerKb)
-        return QString::fromStdString(LangSprintf("%.2fMbps", static_cast<double>(kbps) / 1024.0));
-    return QString::fromStdString(LangSprintf("%dKbps", kbps));
+    // Units are shown as they are in every language.
+    if (kbps >= kBytesPerKb) return QString::asprintf("%.2fMbps", static_cast<double>(kbps) / 1024.0);
+    return QString::asprintf("%dKbps", kbps);
 }
 
 CDlgPPClass::CDlgPPClass(bool teacherSide, QWidget* parent)
@@ -65,7 +65,7 @@ CDlgPPClass::CDlgPPClass(bool teacherSide, QWidget* parent)
     limited_ = Check("Image limited", cls);
     width_ = NumberEdit(cls);
     height_ = NumberEdit(cls);
-    proportional_ = Check("Proportional ", cls);
+    proportional_ = Check("Proportional", cls);
     auto* size = new QHBoxLayout;
     size->addWidget(limited_);
     size->addWidget(width_);
