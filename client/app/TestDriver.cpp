@@ -131,8 +131,18 @@ bool TestDriver::Try(const QString& line) {
         }
         return false;
     }
+    if (verb == "field") {
+        QWidget* window = ShownWindowOf(rest.section(' ', 0, 0));
+        auto* edit = window ? window->findChild<QLineEdit*>(rest.section(' ', 1, 1)) : nullptr;
+        if (!edit) return false;
+        edit->setText(rest.section(' ', 2));
+        return true;
+    }
     if (verb == "tab") {
-        for (QTabBar* bar : frame_->findChildren<QTabBar*>()) {
+        QList<QTabBar*> bars = frame_->findChildren<QTabBar*>();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != frame_.data() && w->isVisible()) bars += w->findChildren<QTabBar*>();
+        for (QTabBar* bar : bars) {
             if (!bar->isVisible()) continue;
             for (int i = 0; i < bar->count(); ++i) {
                 if (Plain(bar->tabText(i)) == rest) {

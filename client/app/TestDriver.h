@@ -6,7 +6,10 @@
 //     command <id>               WM_COMMAND id posted to the frame
 //     type <class> <text>        the text put into the text field of the shown window of class
 //     click <class> <button>     the button of that text pressed on the shown window of class
-//     tab <text>                 the frame's tab of that text brought to the front
+//     tab <text>                 the tab of that text (of the frame or a shown window) brought
+//                                to the front
+//     field <class> <name> <text>  the text put into the text field of that object name in the
+//                                shown window of class
 //     shot <path>                the screen's picture (the frame and its windows) saved as PNG
 // A step that cannot be done in time ends the script with "script failed: <line>"; the end
 // prints "script done". Both as state lines, so that the test that reads them sees them.
