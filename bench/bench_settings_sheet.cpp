@@ -72,9 +72,10 @@ int main(int argc, char** argv) {
             plain.push_back(Ms(start));
         }
     }
-    std::printf("setting sheet opened (median of %d): %.1f ms (device lists %.1f ms); "
-                "target well under 300 ms\n",
-                rounds, Median(sheet), Median(devices));
+    std::printf(
+        "setting sheet opened (median of %d): %.1f ms (device lists %.1f ms); "
+        "target well under 300 ms\n",
+        rounds, Median(sheet), Median(devices));
     std::printf("reference, empty six-tab dialog: %.1f ms\n", Median(plain));
     return 0;
 }

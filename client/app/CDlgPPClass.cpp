@@ -51,7 +51,8 @@ QLabel* Buddy(const char* text, QWidget* field, QWidget* parent) {
 QString CDlgPPClass::BandwidthText(int kbps) {
     if (kbps == 0) return LangQString("No limited");
     // Units are shown as they are in every language.
-    if (kbps >= kBytesPerKb) return QString::asprintf("%.2fMbps", static_cast<double>(kbps) / 1024.0);
+    if (kbps >= kBytesPerKb)
+        return QString::asprintf("%.2fMbps", static_cast<double>(kbps) / 1024.0);
     return QString::asprintf("%dKbps", kbps);
 }
 
@@ -143,6 +144,7 @@ CDlgPPClass::CDlgPPClass(bool teacherSide, QWidget* parent)
     cycleRow->addStretch(1);
     og->addLayout(cycleRow, 3, 0, 1, 2);
     bandwidth_ = new QLabel(other);
+    bandwidth_->setMinimumWidth(120);
     bandwidth_->setProperty(kLangKeepItemsProperty, true);
     auto* bandwidthRow = new QHBoxLayout;
     bandwidthRow->addWidget(new QLabel("Limited bandwidth:", other));

@@ -22,6 +22,8 @@ CPSConfig::CPSConfig(SystemSettings& values, const SheetOptions& options, QWidge
     setModal(true);
     auto* layout = new QVBoxLayout(this);
     tabs_ = new QTabWidget(this);
+    // Every caption stays in sight: the sheet is as wide as its tabs.
+    tabs_->setUsesScrollButtons(false);
     layout->addWidget(tabs_);
     format_ = new CPPFormat(tabs_);
     AddPage(format_, "Compress");

@@ -125,7 +125,9 @@ bool TestDriver::Try(const QString& line) {
         for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
             if (b->isVisible() && b->isEnabled() &&
                 Plain(b->text()).compare(text, Qt::CaseInsensitive) == 0) {
-                b->click();
+                // Queued: a button that runs a modal window must not hold up the script,
+                // which goes on inside that window's event loop.
+                QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
                 return true;
             }
         }
