@@ -133,6 +133,7 @@ bool TestDriver::Try(const QString& line) {
         }
         return false;
     }
+    if (verb == "gone") return ShownWindowOf(rest) == nullptr;
     if (verb == "field") {
         QWidget* window = ShownWindowOf(rest.section(' ', 0, 0));
         auto* edit = window ? window->findChild<QLineEdit*>(rest.section(' ', 1, 1)) : nullptr;

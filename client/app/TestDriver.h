@@ -6,6 +6,7 @@
 //     command <id>               WM_COMMAND id posted to the frame
 //     type <class> <text>        the text put into the text field of the shown window of class
 //     click <class> <button>     the button of that text pressed on the shown window of class
+//     gone <class>               no window of that class is shown
 //     tab <text>                 the tab of that text (of the frame or a shown window) brought
 //                                to the front
 //     field <class> <name> <text>  the text put into the text field of that object name in the

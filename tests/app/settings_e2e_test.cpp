@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ constexpr int kWaitMs = 30000;
 
 std::filesystem::path ClientBinary() {
     return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::string Config() {
@@ -98,7 +104,12 @@ TEST(SettingsEndToEnd, APasswordChangedOnThePersonalPageLogsInNextTime) {
                              "field CPSConfig confirmPassword n3w-pass\n"
                              "click CPSConfig Change\n"
                              "click QMessageBox OK\n"
-                             "click CPSConfig OK\n";
+                             "gone QMessageBox\n"
+                             "tab Classroom setting\n"
+                             "click CPSConfig Loop play course\n"
+                             "click CPSConfig Proportional\n"
+                             "click CPSConfig OK\n"
+                             "gone CPSConfig\n";
     {
         Client client("p1", server.TcpPort(),
                       {{"QUORVEL_TEST_SCRIPT", QString::fromStdString(script.string())}});
@@ -106,6 +117,15 @@ TEST(SettingsEndToEnd, APasswordChangedOnThePersonalPageLogsInNextTime) {
         // The password is never written out by the program.
         EXPECT_EQ(client.Output().find("n3w-pass"), std::string::npos);
         EXPECT_TRUE(client.Terminate());
+        // What the sheet changed is in the configuration file and the member's profile once
+        // the program has closed.
+        const auto folder = client.Home().Path() / "config" / "Quorvel";
+        const std::string config = ReadAll(folder / "KvClt.dat");
+        EXPECT_NE(config.find("PlayLoop=1"), std::string::npos) << config;
+        const std::string profile = ReadAll(folder / "s1.dat");
+        EXPECT_NE(profile.find("PasteBmpScale=1"), std::string::npos) << profile;
+        EXPECT_EQ(config.find("n3w-pass"), std::string::npos);
+        EXPECT_EQ(profile.find("n3w-pass"), std::string::npos);
     }
     {
         Client fresh("n3w-pass", server.TcpPort(), {{"QUORVEL_TEST_EXIT_AFTER_LOGIN", "1"}});
