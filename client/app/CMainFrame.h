@@ -180,6 +180,18 @@ class CMainFrame : public QMainWindow,
     // before it runs.
     void SetReconnectHook(std::function<void(QDialog&)> hook) { reconnectHook_ = std::move(hook); }
 
+    // A downloaded printed-page package (WM_USER+500, taken by the settings part): the path the
+    // download dialog set before it posted the message goes to the package's unpacker, which
+    // the printed pages' part installs; without one nothing happens.
+    static constexpr UINT kPagePackageMessage = WM_USER + 500;
+    void SetPagePackagePath(std::string path) { pagePackagePath_ = std::move(path); }
+    void SetPagePackageUnpacker(std::function<void(const std::string& path)> unpack) {
+        pagePackageUnpacker_ = std::move(unpack);
+    }
+    void OnPagePackageReceived() {
+        if (pagePackageUnpacker_ && !pagePackagePath_.empty())
+            pagePackageUnpacker_(pagePackagePath_);
+    }
     // A command of a button or menu (WM_COMMAND's id).
     void OnCommand(int id);
     // Switches the main view between screen (10), courseware (16) and whiteboard (17).
@@ -301,6 +313,8 @@ class CMainFrame : public QMainWindow,
     std::mutex videoHooksLock_;
     std::function<void(int)> videoPlayTime_;
     std::vector<std::unique_ptr<FramePart>> parts_;
+    std::string pagePackagePath_;
+    std::function<void(const std::string&)> pagePackageUnpacker_;
     std::unique_ptr<FrameBars> frameBars_;
     std::unique_ptr<BarLayoutManager> layouts_;
     std::unique_ptr<VideoArrangementController> arrangement_;

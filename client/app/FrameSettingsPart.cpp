@@ -22,6 +22,7 @@
 #include "panes/PaneMixer.h"
 #include "platform/DialogService.h"
 #include "protocol/PasswordChange.h"
+#include "shell/CommandStates.h"
 #include "shell/LangString.h"
 #include "video/CVideoCapture.h"
 #include "video/CVideoCaptureWnd.h"
@@ -83,6 +84,12 @@ bool FrameSettingsPart::OnCommand(int id) {
         default:
             return false;
     }
+}
+
+bool FrameSettingsPart::OnMessage(UINT message, WPARAM, LPARAM) {
+    if (message != CMainFrame::kPagePackageMessage) return false;
+    frame_.OnPagePackageReceived();
+    return true;
 }
 
 void FrameSettingsPart::OnClose() {
@@ -231,4 +238,6 @@ void FrameSettingsPart::OnToggleMicLine() {
         line->EnableLine();
     else
         line->DisableLine();
+    // The button stays pressed while the line is off.
+    frame_.Commands().SetPressed(kCmdToggleMicLine, !micLineEnabled_);
 }

@@ -31,6 +31,8 @@ class FrameSettingsPart : public FramePart {
     FrameSettingsPart& operator=(const FrameSettingsPart&) = delete;
 
     bool OnCommand(int id) override;
+    // WM_USER+500: a printed-page package was downloaded (CMainFrame::OnPagePackageReceived).
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnClose() override;
 
     // The sheet, run modally; the changes applied on OK. True when it ended with OK.

@@ -576,6 +576,8 @@ def pane_layout(L, role):
     lay["bottom"] = row([(32822, 0, "sliders", "Recording_volume"), None,
                          (32811, 0, "play", "Play"), (32815, 0, "pause", "Pause"),
                          (32812, 0, "stop", "Stop_playing")], 396, y, bb, bb + 4)
+    # the microphone icon is the button that switches the recording line off and on
+    lay["bottom"].insert(0, (32821, 1, "mic", "Microphone", (98, mid - 11, 120, mid + 11)))
     lay["banner"] = (bw - 16 - min(240, bw // 4), mid - 14, bw - 16, mid + 14)
     # list: two page buttons in the band, the frame, two scroll areas at the foot
     band = min(26, lh // 4)
@@ -798,7 +800,6 @@ def write_layout(file_name, L, written):
         lay = pane_layout(L, role)
 
         def bottom_extra(p, state, lay=lay):
-            glyph(p, "mic", *lay["mic_icon"][:2], 16, darker(TEACHER_ACCENT, 0.4), PANEL_DARK)
             glyph(p, "speaker", *lay["wave_icon"][:2], 16, darker(TEACHER_ACCENT, 0.4),
                   PANEL_DARK)
             slider_track(p, lay["mic"], TEACHER_ACCENT)

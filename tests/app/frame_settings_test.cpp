@@ -27,6 +27,7 @@
 #include "panes/CBottomView.h"
 #include "protocol/PasswordChange.h"
 #include "qt_spin.h"
+#include "shell/CommandStates.h"
 #include "temp_dir_fixture.h"
 #include "whiteboard/CWhiteBoardWnd.h"
 
@@ -144,6 +145,7 @@ TEST(FrameSettings, TheMicrophoneButtonSwitchesTheRecordingLine) {
     EXPECT_TRUE(Part(f)->MicLineEnabled());
     f.frame->OnCommand(FrameSettingsPart::kCmdToggleMicLine);
     EXPECT_FALSE(Part(f)->MicLineEnabled());
+    EXPECT_TRUE(f.frame->Commands().IsPressed(FrameSettingsPart::kCmdToggleMicLine));
     f.micLine->store(-1);
     f.frame->OnCommand(FrameSettingsPart::kCmdToggleMicLine);
     EXPECT_TRUE(Part(f)->MicLineEnabled());
@@ -172,6 +174,21 @@ TEST(FrameSettings, TheDevicePageListsTheSoundDevicesOfTheAlsaConfiguration) {
     EXPECT_EQ(play.front(), "Default device");
     EXPECT_TRUE(play.contains("qv_speakers"));
     EXPECT_TRUE(record.contains("qv_mic"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameSettings, ADownloadedPagePackageGoesToItsUnpacker) {
+    FullFrame f(kStudentId, kRoleStudent);
+    ASSERT_TRUE(f.created);
+    std::vector<std::string> unpacked;
+    f.frame->OnWindowMessage(CMainFrame::kPagePackageMessage, 0, 0);
+    f.frame->SetPagePackageUnpacker([&](const std::string& path) { unpacked.push_back(path); });
+    f.frame->SetPagePackagePath("/tmp/pages.zip");
+    f.frame->OnWindowMessage(CMainFrame::kPagePackageMessage, 0, 0);
+    EXPECT_EQ(unpacked, (std::vector<std::string>{"/tmp/pages.zip"}));
 }
 
 }  // namespace
