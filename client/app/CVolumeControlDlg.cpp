@@ -5,10 +5,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSocketNotifier>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include <climits>
 
@@ -16,6 +19,8 @@
 
 namespace {
 constexpr int kSliderHeight = 120;
+constexpr int kMaxWidth = 760;
+constexpr int kScrollBarRoom = 24;
 }  // namespace
 
 CVolumeControlDlg::CVolumeControlDlg(std::unique_ptr<MixerBackend> mixer, bool recording,
@@ -23,7 +28,14 @@ CVolumeControlDlg::CVolumeControlDlg(std::unique_ptr<MixerBackend> mixer, bool r
     : QDialog(parent), mixer_(std::move(mixer)), recording_(recording) {
     setWindowTitle(recording ? "Recording Control" : "Volume Control");
     const auto side = recording ? MixerBackend::Side::Capture : MixerBackend::Side::Playback;
-    auto* row = new QHBoxLayout(this);
+    // A card with many lines scrolls sideways rather than growing past the screen.
+    auto* outer = new QVBoxLayout(this);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* strip = new QWidget(scroll);
+    auto* row = new QHBoxLayout(strip);
     auto* sources = new QButtonGroup(this);
     for (int i = 0; i < mixer_->LineCount(side); ++i) {
         const MixerLineInfo info = mixer_->Line(side, i);
@@ -31,10 +43,10 @@ CVolumeControlDlg::CVolumeControlDlg(std::unique_ptr<MixerBackend> mixer, bool r
         Line line;
         line.index = i;
         auto* column = new QVBoxLayout;
-        auto* name = new QLabel(QString::fromStdString(info.name), this);
+        auto* name = new QLabel(QString::fromStdString(info.name), strip);
         name->setProperty(kLangKeepItemsProperty, true);
         column->addWidget(name, 0, Qt::AlignHCenter);
-        line.slider = new QSlider(Qt::Vertical, this);
+        line.slider = new QSlider(Qt::Vertical, strip);
         line.slider->setRange(static_cast<int>(std::max<long>(info.minimum, INT_MIN)),
                               static_cast<int>(std::min<long>(info.maximum, INT_MAX)));
         line.slider->setMinimumHeight(kSliderHeight);
@@ -44,14 +56,14 @@ CVolumeControlDlg::CVolumeControlDlg(std::unique_ptr<MixerBackend> mixer, bool r
         connect(line.slider, &QSlider::valueChanged, this,
                 [this, side, i](int value) { mixer_->SetVolume(side, i, value); });
         if (recording) {
-            line.source = new QRadioButton("Select", this);
+            line.source = new QRadioButton("Select", strip);
             sources->addButton(line.source, i);
             column->addWidget(line.source);
             connect(line.source, &QRadioButton::toggled, this, [this, i](bool on) {
                 if (on) mixer_->SelectCaptureSource(i);
             });
         } else {
-            line.mute = new QCheckBox("Mute", this);
+            line.mute = new QCheckBox("Mute", strip);
             column->addWidget(line.mute);
             connect(line.mute, &QCheckBox::toggled, this,
                     [this, i](bool on) { mixer_->SetPlaybackSwitch(i, !on); });
@@ -60,7 +72,11 @@ CVolumeControlDlg::CVolumeControlDlg(std::unique_ptr<MixerBackend> mixer, bool r
         lines_.push_back(line);
         Refresh(i);
     }
-    if (lines_.empty()) row->addWidget(new QLabel("The sound card has no volume to set.", this));
+    if (lines_.empty()) row->addWidget(new QLabel("The sound card has no volume to set.", strip));
+    scroll->setWidget(strip);
+    outer->addWidget(scroll);
+    scroll->setMinimumSize(std::min(strip->sizeHint().width(), kMaxWidth),
+                           strip->sizeHint().height() + kScrollBarRoom);
     mixer_->SetChangeHandler([this, side](MixerBackend::Side changed, int index) {
         if (changed == side) Refresh(index);
     });
