@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -16,9 +17,11 @@
 #include "app/CDlgPPClass.h"
 #include "app/CMainFrame.h"
 #include "app/CPPDevice.h"
+#include "app/CPPFormat.h"
 #include "app/CPSConfig.h"
 #include "app/CVolumeControlDlg.h"
 #include "app/FrameSettingsPart.h"
+#include "app/FrameVideoPart.h"
 #include "app/FrameWhiteboardPart.h"
 #include "base/FixedText.h"
 #include "config/CSysParam.h"
@@ -29,6 +32,7 @@
 #include "qt_spin.h"
 #include "shell/CommandStates.h"
 #include "temp_dir_fixture.h"
+#include "video/CVideoCaptureWnd.h"
 #include "whiteboard/CWhiteBoardWnd.h"
 
 #include <QCheckBox>
@@ -189,6 +193,37 @@ TEST(FrameSettings, ADownloadedPagePackageGoesToItsUnpacker) {
     f.frame->SetPagePackagePath("/tmp/pages.zip");
     f.frame->OnWindowMessage(CMainFrame::kPagePackageMessage, 0, 0);
     EXPECT_EQ(unpacked, (std::vector<std::string>{"/tmp/pages.zip"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A changed video setting with the camera open is offered as a camera restart on OK only.
+TEST(FrameSettings, ChangedVideoValuesOfferTheCameraRestartOnOkOnly) {
+    testfs::ScopedEnv camera("QV_CAMERA", "pattern");
+    FullFrame f(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(f.created);
+    CVideoCaptureWnd* wnd = f.video->Camera();
+    ASSERT_NE(wnd, nullptr);
+    ASSERT_TRUE(wnd->OpenDevice(TRUE));
+    const int fps = SysParam().m_nVideoFPS;
+    auto edit = [](CPSConfig& sheet) {
+        QSlider* s = sheet.FormatPage()->VideoFps();
+        s->setValue(s->value() == 5 ? 6 : 5);
+    };
+    f.dialogs.Clear();
+    RunSheet(f, edit, false);
+    EXPECT_TRUE(f.dialogs.MessageBoxes().empty());
+    EXPECT_EQ(SysParam().m_nVideoFPS, fps);
+
+    f.dialogs.QueueAnswer(IDYES);
+    RunSheet(f, edit, true);
+    ASSERT_EQ(f.dialogs.MessageBoxes().size(), 1u);
+    EXPECT_EQ(f.dialogs.MessageBoxes()[0].text, "Video set changed, is reset video not?");
+    EXPECT_NE(SysParam().m_nVideoFPS, fps);
+    EXPECT_TRUE(wnd->IsDeviceOpen());
+    wnd->CloseDevice(TRUE);
 }
 
 }  // namespace
