@@ -8,6 +8,7 @@
 #include "app/FrameQuizPart.h"
 #include "app/FrameScreenPart.h"
 #include "app/FrameSeatPart.h"
+#include "app/FrameSettingsPart.h"
 #include "app/FrameToolsPart.h"
 #include "app/FrameVideoPart.h"
 #include "app/FrameVoicePart.h"
@@ -24,4 +25,5 @@ void AddFrameParts(CMainFrame& frame) {
     frame.AddPart(std::make_unique<FrameScreenPart>(frame));
     frame.AddPart(std::make_unique<FrameToolsPart>(frame));
     frame.AddPart(std::make_unique<FrameQuizPart>(frame));
+    frame.AddPart(std::make_unique<FrameSettingsPart>(frame));
 }

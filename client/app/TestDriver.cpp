@@ -155,14 +155,27 @@ bool TestDriver::Try(const QString& line) {
         for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
             if (b->isVisible() && b->isEnabled() &&
                 Plain(b->text()).compare(text, Qt::CaseInsensitive) == 0) {
-                b->click();
+                // Queued: a button that runs a modal window must not hold up the script,
+                // which goes on inside that window's event loop.
+                QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
                 return true;
             }
         }
         return false;
     }
+    if (verb == "gone") return ShownWindowOf(rest) == nullptr;
+    if (verb == "field") {
+        QWidget* window = ShownWindowOf(rest.section(' ', 0, 0));
+        auto* edit = window ? window->findChild<QLineEdit*>(rest.section(' ', 1, 1)) : nullptr;
+        if (!edit) return false;
+        edit->setText(rest.section(' ', 2));
+        return true;
+    }
     if (verb == "tab") {
-        for (QTabBar* bar : frame_->findChildren<QTabBar*>()) {
+        QList<QTabBar*> bars = frame_->findChildren<QTabBar*>();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != frame_.data() && w->isVisible()) bars += w->findChildren<QTabBar*>();
+        for (QTabBar* bar : bars) {
             if (!bar->isVisible()) continue;
             for (int i = 0; i < bar->count(); ++i) {
                 if (Plain(bar->tabText(i)) == rest) {

@@ -6,7 +6,11 @@
 //     command <id>               WM_COMMAND id posted to the frame
 //     type <class> <text>        the text put into the text field of the shown window of class
 //     click <class> <button>     the button of that text pressed on the shown window of class
-//     tab <text>                 the frame's tab of that text brought to the front
+//     gone <class>               no window of that class is shown
+//     tab <text>                 the tab of that text (of the frame or a shown window) brought
+//                                to the front
+//     field <class> <name> <text>  the text put into the text field of that object name in the
+//                                shown window of class
 //     shot <path>                the screen's picture (the frame and its windows) saved as PNG
 //     answer-file <path>         the next file dialog is answered with the path
 //     draw <x0> <y0> <x1> <y1>   a rectangle drawn on the whiteboard's current page

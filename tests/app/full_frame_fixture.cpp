@@ -11,6 +11,7 @@
 #include "app/FrameQuizPart.h"
 #include "app/FrameScreenPart.h"
 #include "app/FrameSeatPart.h"
+#include "app/FrameSettingsPart.h"
 #include "app/FrameToolsPart.h"
 #include "app/FrameVideoPart.h"
 #include "app/FrameVoicePart.h"
@@ -145,6 +146,7 @@ FullFrame::FullFrame(DWORD myId, DWORD myRole) {
     screenPart = AddPart<FrameScreenPart>(ScreenDevices{});
     AddPart<FrameToolsPart>();
     AddPart<FrameQuizPart>();
+    AddPart<FrameSettingsPart>();
     frame->SetProgramStarter([this](const QString& program, const QStringList& args) {
         started.push_back((program + ' ' + args.join(' ')).toStdString());
         return true;
