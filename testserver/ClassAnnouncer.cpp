@@ -36,6 +36,8 @@ bool ClassAnnouncer::Start(const ServerConfig& config, const std::string& group,
     intervalMs_ = intervalMs > 0 ? intervalMs : kDefaultIntervalMs;
     entries_.clear();
     for (const ClassroomConfig& c : config.classrooms) {
+        // A classroom without a group cannot be watched: not announced.
+        if (c.multicastGroup == 0 || c.multicastPort == 0) continue;
         Entry e;
         e.id = c.id;
         e.name = c.name;
@@ -55,7 +57,6 @@ bool ClassAnnouncer::Start(const ServerConfig& config, const std::string& group,
     {
         std::lock_guard<std::mutex> guard(castLock_);
         for (const Entry& e : entries_) {
-            if (e.group == 0 || e.port == 0) continue;
             auto cast = std::make_unique<CMultiCastSocket>();
             if (!cast->Create(nullptr, e.group, e.port, kLoopback, kHostOnlyTtl, kNoReceive,
                               kPrivateCells)) {

@@ -3,7 +3,8 @@
 // logging in. Every socket sends through 127.0.0.1 only, with a time-to-live of 0: nothing
 // leaves the machine.
 //
-// Announcements, once per interval, on the search group (server messages, little endian):
+// Announcements of the classrooms that have a group, once per interval, on the search group
+// (server messages, little endian):
 //   command 29, class list:        u32 n, then n packed 75-byte entries (u32 class id,
 //                                  char[32] classroom name, char[32] teacher name, u8 flag,
 //                                  u32 group address and u16 group port in network order)
