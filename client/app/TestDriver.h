@@ -8,6 +8,8 @@
 //     click <class> <button>     the button of that text pressed on the shown window of class
 //     tab <text>                 the frame's tab of that text brought to the front
 //     shot <path>                the screen's picture (the frame and its windows) saved as PNG
+//     drag <x1> <y1> <x2> <y2>   a pencil stroke on the shown whiteboard, in page coordinates,
+//                                made of mouse events as a member's hand makes it
 // A step that cannot be done in time ends the script with "script failed: <line>"; the end
 // prints "script done". Both as state lines, so that the test that reads them sees them.
 #pragma once

@@ -11,10 +11,10 @@
 #include <utility>
 
 #include "base/BaseTypes.h"
+#include "parts/CClassListDlg.h"
+#include "parts/CSearchServerDlg.h"
 
-class CClassListDlg;
 class CLiveClassReceiver;
-class CSearchServerDlg;
 class QWidget;
 
 struct LiveClassHooks {
