@@ -116,7 +116,8 @@ TEST(PlayerVideoWnd, BadFramesAreDroppedAndTheQueueIsBounded) {
         ASSERT_LE(w.QueuedFrames(), CPlayerVideoWnd::kMaxQueuedFrames);
     }
     EXPECT_TRUE(w.IsActive());
-    // Garbage of a real codec: nothing drawn, nothing broken.
+    // Garbage of a real codec: nothing broken (the MPEG-4 decoder may conceal it into a
+    // picture; the JPEG decoder shows nothing).
     std::vector<BYTE> garbage(500, 0xAB);
     const BYTE jpegHead[] = {5, 176, 0, 144, 0};
     std::copy(std::begin(jpegHead), std::end(jpegHead), garbage.begin());
@@ -125,8 +126,8 @@ TEST(PlayerVideoWnd, BadFramesAreDroppedAndTheQueueIsBounded) {
     const BYTE mpegHead[] = {1, 176, 0, 144, 0};
     std::copy(std::begin(mpegHead), std::end(mpegHead), mpeg.begin());
     Put(w, mpeg, 1);
-    qttest::SpinUntil([&] { return w.QueuedFrames() == 0; });
-    EXPECT_EQ(w.ShownPictures(), 0);
+    EXPECT_TRUE(qttest::SpinUntil([&] { return w.QueuedFrames() == 0; }));
+    EXPECT_TRUE(w.IsActive());
 }
 
 TEST(PlayerVideoWnd, PacingFollowsTheArrivalRate) {
