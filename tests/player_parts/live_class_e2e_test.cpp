@@ -18,6 +18,7 @@
 #include "parts/CClassListDlg.h"
 #include "parts/CLiveClassController.h"
 #include "parts/CLiveClassReceiver.h"
+#include "parts/CPlayerVideoWnd.h"
 #include "platform/ScriptedDialogService.h"
 #include "qt_spin.h"
 #include "server_fixture.h"
@@ -44,7 +45,8 @@ UINT RandomPort() {
 
 class Program {
   public:
-    Program(const std::string& args, const std::filesystem::path& script) {
+    Program(const std::string& args, const std::filesystem::path& script,
+            const std::vector<std::pair<QString, QString>>& extra = {}) {
         const auto runtime = home_.Path() / "run";
         std::filesystem::create_directories(runtime);
         ::chmod(runtime.c_str(), 0700);
@@ -55,6 +57,8 @@ class Program {
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
         env.insert("QUORVEL_TEST_PRINT_STATE", "1");
         env.insert("QUORVEL_TEST_SCRIPT", QString::fromStdString(script.string()));
+        for (const auto& [name, value] : extra)
+            env.insert(name, value);
         process_.setProcessEnvironment(env);
         process_.start(QString::fromStdString(ClientBinary().string()),
                        {QString::fromStdString(args)});
@@ -173,4 +177,63 @@ TEST(LiveClassEndToEnd, TheTeachersDrawingArrivesLiveThroughTheAnnouncedClass) {
         for (int x = 0; x < face.width(); x += 2)
             if (qGray(face.pixel(x, y)) < 128) ++inked;
     EXPECT_GT(inked, 50) << "the strokes are drawn";
+}
+
+// The teacher casts his camera (the synthetic one) once a student is in; the player joins the
+// class by its typed group and port and its video window shows the pictures.
+TEST(LiveClassEndToEnd, TheTeachersCameraIsShownLiveInTheVideoWindow) {
+    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    const std::string classGroup = RandomGroup();
+    const UINT classPort = RandomPort();
+    std::string config = srvtest::TestConfig();
+    const std::string fixed = "MulticastGroup=239.255.42.1\nMulticastPort=7800\n";
+    const auto at = config.find(fixed);
+    ASSERT_NE(at, std::string::npos);
+    config.replace(
+        at, fixed.size(),
+        "MulticastGroup=" + classGroup + "\nMulticastPort=" + std::to_string(classPort) + "\n");
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(
+        server.Start(config, {"--announce", RandomGroup() + ":" + std::to_string(RandomPort())}));
+
+    VideoCodecSettings codec;
+    codec.headerFile =
+        (std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "mpg4head.dat")
+            .string();
+    CPlayerVideoWnd video(nullptr, codec);
+    video.resize(320, 240);
+    video.show();
+    CLiveClassReceiver receiver;
+    receiver.SetSettingsSource([] {
+        LiveSettings s;
+        s.bindIp = "127.0.0.1";
+        return s;
+    });
+    receiver.SetRecordHandler([&](DWORD wParam, DWORD source, std::span<const BYTE> data) {
+        if ((wParam & 0xFFFF) == 2)
+            video.PutFrame(data.data(), static_cast<int>(data.size()), source);
+    });
+    receiver.SetReady(true);
+    receiver.JoinClass(classGroup, classPort);
+
+    srvtest::Member student;
+    ASSERT_TRUE(student.Connect(server.TcpPort()));
+    ASSERT_EQ(0, student.Login({"s1", "p1"}));
+    ASSERT_TRUE(student.Enter(srvtest::kClassroomId));
+    testfs::TempDir scripts;
+    const auto script = scripts.Path() / "teacher.txt";
+    testfs::WriteFile(script, "wait Members: Teacher T\n");
+    Program teacher("127.0.0.1;teacher;tpw;1;" + std::to_string(server.TcpPort()) + ";", script,
+                    {{"QUORVEL_TEST_CAST_VIDEO", "1"}, {"QV_CAMERA", "pattern"}});
+    ASSERT_TRUE(qttest::SpinUntil([&] { return video.ShownPictures() >= 10; }, kStartMs))
+        << teacher.Output();
+    EXPECT_EQ(video.SourceId(), srvtest::kTeacherId);
+    qttest::Settle();
+    const QImage face = video.grab().toImage();
+    face.save(QString::fromStdString((ShotDir(scripts) / "player_live_video.png").string()));
+    const QImage picture = video.LastPicture();
+    ASSERT_FALSE(picture.isNull());
+    // The synthetic camera's first bar is white, its last black.
+    const QRgb first = picture.pixel(picture.width() / 16, picture.height() / 4);
+    EXPECT_GT(qGray(first), 180);
 }
