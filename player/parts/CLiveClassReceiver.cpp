@@ -182,10 +182,10 @@ void CLiveClassReceiver::OnControlPacket(const live::LivePacket& packet) {
 }
 
 void CLiveClassReceiver::OnClassList(std::span<const BYTE> body) {
-    bool added = false;
+    const std::vector<live::PLAYER_CLASS_ENTRY> entries = live::ParseClassList(body);
     {
         std::lock_guard<std::mutex> guard(lock_);
-        for (const live::PLAYER_CLASS_ENTRY& e : live::ParseClassList(body)) {
+        for (const live::PLAYER_CLASS_ENTRY& e : entries) {
             bool listed = false;
             for (live::PLAYER_CLASS_ENTRY& have : classes_) {
                 if (have.classId == e.classId) {
@@ -194,14 +194,12 @@ void CLiveClassReceiver::OnClassList(std::span<const BYTE> body) {
                     break;
                 }
             }
-            if (!listed && classes_.size() < live::kMaxClasses) {
-                classes_.push_back(e);
-                added = true;
-            }
+            if (!listed && classes_.size() < live::kMaxClasses) classes_.push_back(e);
         }
     }
     emit classListChanged();
-    if (added) emit classAdded();
+    // A class list offers its classes even when all were listed already.
+    if (!entries.empty()) emit classAdded();
 }
 
 void CLiveClassReceiver::OnClassInformation(BYTE generation, std::span<const BYTE> body) {

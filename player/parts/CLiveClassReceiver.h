@@ -78,8 +78,8 @@ class CLiveClassReceiver : public QObject {
     void DrainQueued();
 
   signals:
-    // A class was added by an announcement: the search dialog closes and the class selection
-    // runs.
+    // A class list offered classes, or a class information added one: the search dialog
+    // closes and the class selection runs.
     void classAdded();
     // The list changed (the selection dialog refills itself).
     void classListChanged();
