@@ -6,7 +6,7 @@
 #include <cstring>
 #include <span>
 
-#include "parts/LiveMessages.h"
+#include "player/parts/LiveMessages.h"
 
 namespace {
 

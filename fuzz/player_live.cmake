@@ -6,6 +6,6 @@ add_library(QvPlayerLiveFuzz STATIC
   ${QV_ROOT}/base/FixedText.cpp
   ${QV_ROOT}/client/core/protocol/ProtocolHeaders.cpp
   ${QV_ROOT}/player/parts/LiveMessages.cpp)
-target_include_directories(QvPlayerLiveFuzz PUBLIC ${QV_ROOT}/player)
+target_include_directories(QvPlayerLiveFuzz PUBLIC ${QV_ROOT})
 
 qv_add_fuzzer(fuzz_player_live LIBS QvPlayerLiveFuzz)

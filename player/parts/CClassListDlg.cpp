@@ -1,4 +1,4 @@
-#include "parts/CClassListDlg.h"
+#include "player/parts/CClassListDlg.h"
 
 #include <QDialogButtonBox>
 #include <QHeaderView>

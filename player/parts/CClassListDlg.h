@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "parts/LiveMessages.h"
+#include "player/parts/LiveMessages.h"
 
 class QTreeWidget;
 

@@ -1,4 +1,4 @@
-#include "parts/CLevelWnd.h"
+#include "player/parts/CLevelWnd.h"
 
 #include <QMetaObject>
 #include <QPainter>

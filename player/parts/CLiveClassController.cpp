@@ -1,13 +1,13 @@
-#include "parts/CLiveClassController.h"
+#include "player/parts/CLiveClassController.h"
 
 #include <QTimer>
 #include <QWidget>
 
-#include "parts/CClassListDlg.h"
-#include "parts/CLiveClassReceiver.h"
-#include "parts/CLoginClassDlg.h"
-#include "parts/CSearchServerDlg.h"
 #include "platform/DialogService.h"
+#include "player/parts/CClassListDlg.h"
+#include "player/parts/CLiveClassReceiver.h"
+#include "player/parts/CLoginClassDlg.h"
+#include "player/parts/CSearchServerDlg.h"
 #include "shell/LangString.h"
 
 CLiveClassController::CLiveClassController(CLiveClassReceiver& receiver, QWidget* owner,

@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "base/BaseTypes.h"
-#include "parts/CClassListDlg.h"
-#include "parts/CSearchServerDlg.h"
+#include "player/parts/CClassListDlg.h"
+#include "player/parts/CSearchServerDlg.h"
 
 class CLiveClassReceiver;
 class QWidget;

@@ -1,4 +1,4 @@
-#include "parts/CLiveClassReceiver.h"
+#include "player/parts/CLiveClassReceiver.h"
 
 #include <arpa/inet.h>
 

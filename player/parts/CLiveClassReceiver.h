@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "base/BaseTypes.h"
-#include "parts/LiveMessages.h"
+#include "player/parts/LiveMessages.h"
 
 class CMultiCastSocket;
 

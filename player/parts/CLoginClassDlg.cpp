@@ -1,4 +1,4 @@
-#include "parts/CLoginClassDlg.h"
+#include "player/parts/CLoginClassDlg.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>

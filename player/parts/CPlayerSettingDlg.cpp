@@ -1,4 +1,4 @@
-#include "parts/CPlayerSettingDlg.h"
+#include "player/parts/CPlayerSettingDlg.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>

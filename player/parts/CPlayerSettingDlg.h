@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/BaseTypes.h"
-#include "parts/CRegisterUserDlg.h"
-#include "parts/PlayerSettingValues.h"
+#include "player/parts/CRegisterUserDlg.h"
+#include "player/parts/PlayerSettingValues.h"
 
 class QCheckBox;
 class QComboBox;

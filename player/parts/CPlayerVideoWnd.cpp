@@ -1,4 +1,4 @@
-#include "parts/CPlayerVideoWnd.h"
+#include "player/parts/CPlayerVideoWnd.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -13,7 +13,7 @@
 #include "media/VideoFrame.h"
 #include "media/VideoImage.h"
 #include "media/VideoStreamCodec.h"
-#include "parts/LiveMessages.h"
+#include "player/parts/LiveMessages.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "parts/CRegisterUserDlg.h"
+#include "player/parts/CRegisterUserDlg.h"
 
 #include <QVBoxLayout>
 

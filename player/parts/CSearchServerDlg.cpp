@@ -1,4 +1,4 @@
-#include "parts/CSearchServerDlg.h"
+#include "player/parts/CSearchServerDlg.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

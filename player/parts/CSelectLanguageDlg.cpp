@@ -1,4 +1,4 @@
-#include "parts/CSelectLanguageDlg.h"
+#include "player/parts/CSelectLanguageDlg.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
-#include "parts/CVideoBarDlg.h"
+#include "player/parts/CVideoBarDlg.h"
 
-#include "parts/CLevelWnd.h"
-#include "parts/CPlayerVideoWnd.h"
+#include "player/parts/CLevelWnd.h"
+#include "player/parts/CPlayerVideoWnd.h"
 
 CVideoBarDlg::CVideoBarDlg(QWidget* parent, VideoCodecSettings codec) : QWidget(parent) {
     setObjectName("VideoBarDlg");

@@ -1,4 +1,4 @@
-#include "parts/LiveMessages.h"
+#include "player/parts/LiveMessages.h"
 
 #include <cstring>
 

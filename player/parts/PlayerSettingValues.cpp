@@ -1,4 +1,4 @@
-#include "parts/PlayerSettingValues.h"
+#include "player/parts/PlayerSettingValues.h"
 
 #include <array>
 

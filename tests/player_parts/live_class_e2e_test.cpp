@@ -15,11 +15,11 @@
 #include <filesystem>
 #include <random>
 
-#include "parts/CClassListDlg.h"
-#include "parts/CLiveClassController.h"
-#include "parts/CLiveClassReceiver.h"
-#include "parts/CPlayerVideoWnd.h"
 #include "platform/ScriptedDialogService.h"
+#include "player/parts/CClassListDlg.h"
+#include "player/parts/CLiveClassController.h"
+#include "player/parts/CLiveClassReceiver.h"
+#include "player/parts/CPlayerVideoWnd.h"
 #include "qt_spin.h"
 #include "server_fixture.h"
 #include "temp_dir_fixture.h"

@@ -3,7 +3,7 @@
 
 #include "base/FixedText.h"
 #include "live_fixture.h"
-#include "parts/LiveMessages.h"
+#include "player/parts/LiveMessages.h"
 
 using namespace livetest;
 

@@ -9,7 +9,7 @@
 
 #include "base/FixedText.h"
 #include "live_fixture.h"
-#include "parts/CLiveClassReceiver.h"
+#include "player/parts/CLiveClassReceiver.h"
 #include "qt_spin.h"
 #include "transport/CMultiCastSocket.h"
 

@@ -5,10 +5,10 @@
 #include <QImage>
 #include <thread>
 
-#include "parts/CLevelWnd.h"
-#include "parts/CPlayerVideoWnd.h"
-#include "parts/CVideoBarDlg.h"
 #include "platform/CJpeg.h"
+#include "player/parts/CLevelWnd.h"
+#include "player/parts/CPlayerVideoWnd.h"
+#include "player/parts/CVideoBarDlg.h"
 #include "qt_spin.h"
 
 namespace {
