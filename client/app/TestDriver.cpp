@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -14,15 +15,21 @@
 #include <QTextEdit>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 #include "app/CMainFrame.h"
+#include "discussion/CChatDlg.h"
 #include "panes/CMemberListCtrl.h"
 #include "panes/CSeatView.h"
+#include "platform/QtDialogService.h"
 #include "protocol/UserRecord.h"
 #include "whiteboard/CGraphManager.h"
+#include "whiteboard/CGraphRect.h"
 #include "whiteboard/CWhiteBoardWnd.h"
+#include "whiteboard/GraphRecord.h"
 
 namespace {
 
@@ -45,6 +52,28 @@ QWidget* ShownWindowOf(const QString& className) {
     }
     return nullptr;
 }
+
+// Answers the next file dialog with a path, as the member would choose it; everything else
+// goes to the program's own dialogs.
+class AnswerFileOnce : public DialogService {
+  public:
+    explicit AnswerFileOnce(QString path) : path_(std::move(path)) {}
+    int MessageBox(QWidget* owner, const QString& text, const QString& caption,
+                   UINT flags) override {
+        return qt_.MessageBox(owner, text, caption, flags);
+    }
+    QStringList AskFiles(QWidget* owner, const FileDialogRequest& request) override {
+        if (path_.isEmpty()) return qt_.AskFiles(owner, request);
+        return {std::exchange(path_, QString())};
+    }
+    bool ChooseColour(QWidget* owner, COLORREF initial, COLORREF* chosen) override {
+        return qt_.ChooseColour(owner, initial, chosen);
+    }
+
+  private:
+    QString path_;
+    QtDialogService qt_;
+};
 
 QString Plain(QString text) {
     return text.remove('&').trimmed();
@@ -146,32 +175,68 @@ bool TestDriver::Try(const QString& line) {
         }
         return false;
     }
-    if (verb == "drag") {
-        const QStringList v = rest.split(' ', Qt::SkipEmptyParts);
-        if (v.size() != 4) {
-            Print("script failed: " + line);
-            timer_.stop();
-            return false;
-        }
-        CWhiteBoardWnd* board = nullptr;
-        for (CWhiteBoardWnd* b : frame_->findChildren<CWhiteBoardWnd*>())
-            if (b->isVisible()) board = b;
-        if (!board) return false;
-        const QPoint from(v[0].toInt(), v[1].toInt());
-        const QPoint to(v[2].toInt(), v[3].toInt());
-        board->Model().tool = CGraphManager::kToolPencil;
-        auto mouse = [board](QEvent::Type type, QPoint page, Qt::MouseButton button,
                              Qt::MouseButtons buttons) {
+                 kBrushSolid, DefaultWhiteboardFont(), 0);
+            Print("script failed: " + line);
+            QCoreApplication::sendEvent(board->viewport(), &event);
+            QMouseEvent event(type, QPointF(device), global, button, buttons, Qt::NoModifier);
             const QPoint device = board->PrepareTransform().map(page);
             const QPointF global(board->viewport()->mapToGlobal(device));
-            QMouseEvent event(type, QPointF(device), global, button, buttons, Qt::NoModifier);
-            QCoreApplication::sendEvent(board->viewport(), &event);
-        };
-        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-        for (int i = 1; i <= 8; ++i)
+            if (auto* c = dynamic_cast<CChatDlg*>(w)) chat = c;
+            if (b->isVisible()) board = b;
+            if (box->isEditable()) say = box;
             mouse(QEvent::MouseMove, from + (to - from) * i / 8, Qt::NoButton, Qt::LeftButton);
+            return false;
+            timer_.stop();
+        // A line said to the whole class from the discussion's "Say:" line.
+        // A rectangle drawn on the whiteboard: kept, shown, sent and recorded as a stroke is.
+        // The dialog has no meta-object of its own: found by its type.
+        // The next file dialog is answered with the path (kept for the program's life).
+        // Waits the milliseconds (counted from the first try of the step).
+        CChatDlg* chat = nullptr;
+        CGraphRect box;
+        CWhiteBoardWnd* board = nullptr;
+        DialogService::Install(answer.get());
+        DialogService::Install(nullptr);
+        QComboBox* say = nullptr;
+        answer = std::make_unique<AnswerFileOnce>(rest);
+        auto mouse = [board](QEvent::Type type, QPoint page, Qt::MouseButton button,
+        auto* board = frame_->findChild<CWhiteBoardWnd*>();
+        board->Model().tool = CGraphManager::kToolPencil;
+        board->OnGraphData(record.data(), static_cast<int>(record.size()), 0);
+        board->SendGraphRecord(record.data(), static_cast<int>(record.size()), TRUE);
+        box.AppendPoint(v[0].toInt(), v[1].toInt());
+        box.AppendPoint(v[2].toInt(), v[3].toInt());
+        box.Init(nullptr, board->Settings().ownUserId, ++sequence, 0, 0, 0x0000FF, 0, 3,
+        const QPoint from(v[0].toInt(), v[1].toInt());
+        const QPoint to(v[2].toInt(), v[3].toInt());
+        const QStringList v = rest.split(' ', Qt::SkipEmptyParts);
+        const std::vector<BYTE> record = BuildObjectRecord(board->GetPage(), box);
+        for (CWhiteBoardWnd* b : frame_->findChildren<CWhiteBoardWnd*>())
+        for (QComboBox* box : chat->findChildren<QComboBox*>())
+        for (QWidget* w : frame_->findChildren<QWidget*>())
+        for (int i = 1; i <= 8; ++i)
+        if (!board || v.size() != 4) return false;
+        if (!board) return false;
+        if (!chat) return false;
+        if (!say) return false;
+        if (v.size() != 4) {
+        if (waitedMs_ >= rest.toInt()) return true;
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
         mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        return chat->SendInput();
+        return false;
         return true;
+        say->setEditText(rest);
+        static DWORD sequence = 1000;
+        static std::unique_ptr<AnswerFileOnce> answer;
+        }
+        };
+    if (verb == "answer-file") {
+    if (verb == "chat") {
+    if (verb == "drag") {
+    if (verb == "draw") {
+    if (verb == "sleep") {
     }
     if (verb == "shot") {
         // The frame and the windows over it, drawn where they stand on the screen.
