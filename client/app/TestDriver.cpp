@@ -175,68 +175,75 @@ bool TestDriver::Try(const QString& line) {
         }
         return false;
     }
-                             Qt::MouseButtons buttons) {
-                 kBrushSolid, DefaultWhiteboardFont(), 0);
-            Print("script failed: " + line);
-            QCoreApplication::sendEvent(board->viewport(), &event);
-            QMouseEvent event(type, QPointF(device), global, button, buttons, Qt::NoModifier);
-            const QPoint device = board->PrepareTransform().map(page);
-            const QPointF global(board->viewport()->mapToGlobal(device));
-            if (auto* c = dynamic_cast<CChatDlg*>(w)) chat = c;
-            if (b->isVisible()) board = b;
-            if (box->isEditable()) say = box;
-            mouse(QEvent::MouseMove, from + (to - from) * i / 8, Qt::NoButton, Qt::LeftButton);
-            return false;
-            timer_.stop();
-        // A line said to the whole class from the discussion's "Say:" line.
-        // A rectangle drawn on the whiteboard: kept, shown, sent and recorded as a stroke is.
-        // The dialog has no meta-object of its own: found by its type.
-        // The next file dialog is answered with the path (kept for the program's life).
+    if (verb == "sleep") {
         // Waits the milliseconds (counted from the first try of the step).
-        CChatDlg* chat = nullptr;
-        CGraphRect box;
-        CWhiteBoardWnd* board = nullptr;
-        DialogService::Install(answer.get());
+        if (waitedMs_ >= rest.toInt()) return true;
+        return false;
+    }
+    if (verb == "answer-file") {
+        // The next file dialog is answered with the path (kept for the program's life).
+        static std::unique_ptr<AnswerFileOnce> answer;
         DialogService::Install(nullptr);
-        QComboBox* say = nullptr;
         answer = std::make_unique<AnswerFileOnce>(rest);
-        auto mouse = [board](QEvent::Type type, QPoint page, Qt::MouseButton button,
+        DialogService::Install(answer.get());
+        return true;
+    }
+    if (verb == "draw") {
+        // A rectangle drawn on the whiteboard: kept, shown, sent and recorded as a stroke is.
         auto* board = frame_->findChild<CWhiteBoardWnd*>();
-        board->Model().tool = CGraphManager::kToolPencil;
-        board->OnGraphData(record.data(), static_cast<int>(record.size()), 0);
-        board->SendGraphRecord(record.data(), static_cast<int>(record.size()), TRUE);
+        const QStringList v = rest.split(' ', Qt::SkipEmptyParts);
+        if (!board || v.size() != 4) return false;
+        static DWORD sequence = 1000;
+        CGraphRect box;
+        box.Init(nullptr, board->Settings().ownUserId, ++sequence, 0, 0, 0x0000FF, 0, 3,
+                 kBrushSolid, DefaultWhiteboardFont(), 0);
         box.AppendPoint(v[0].toInt(), v[1].toInt());
         box.AppendPoint(v[2].toInt(), v[3].toInt());
-        box.Init(nullptr, board->Settings().ownUserId, ++sequence, 0, 0, 0x0000FF, 0, 3,
+        const std::vector<BYTE> record = BuildObjectRecord(board->GetPage(), box);
+        board->OnGraphData(record.data(), static_cast<int>(record.size()), 0);
+        board->SendGraphRecord(record.data(), static_cast<int>(record.size()), TRUE);
+        return true;
+    }
+    if (verb == "chat") {
+        // A line said to the whole class from the discussion's "Say:" line.
+        // The dialog has no meta-object of its own: found by its type.
+        CChatDlg* chat = nullptr;
+        for (QWidget* w : frame_->findChildren<QWidget*>())
+            if (auto* c = dynamic_cast<CChatDlg*>(w)) chat = c;
+        if (!chat) return false;
+        QComboBox* say = nullptr;
+        for (QComboBox* box : chat->findChildren<QComboBox*>())
+            if (box->isEditable()) say = box;
+        if (!say) return false;
+        say->setEditText(rest);
+        return chat->SendInput();
+    }
+    if (verb == "drag") {
+        const QStringList v = rest.split(' ', Qt::SkipEmptyParts);
+        if (v.size() != 4) {
+            Print("script failed: " + line);
+            timer_.stop();
+            return false;
+        }
+        CWhiteBoardWnd* board = nullptr;
+        for (CWhiteBoardWnd* b : frame_->findChildren<CWhiteBoardWnd*>())
+            if (b->isVisible()) board = b;
+        if (!board) return false;
         const QPoint from(v[0].toInt(), v[1].toInt());
         const QPoint to(v[2].toInt(), v[3].toInt());
-        const QStringList v = rest.split(' ', Qt::SkipEmptyParts);
-        const std::vector<BYTE> record = BuildObjectRecord(board->GetPage(), box);
-        for (CWhiteBoardWnd* b : frame_->findChildren<CWhiteBoardWnd*>())
-        for (QComboBox* box : chat->findChildren<QComboBox*>())
-        for (QWidget* w : frame_->findChildren<QWidget*>())
-        for (int i = 1; i <= 8; ++i)
-        if (!board || v.size() != 4) return false;
-        if (!board) return false;
-        if (!chat) return false;
-        if (!say) return false;
-        if (v.size() != 4) {
-        if (waitedMs_ >= rest.toInt()) return true;
-        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-        mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-        return chat->SendInput();
-        return false;
-        return true;
-        say->setEditText(rest);
-        static DWORD sequence = 1000;
-        static std::unique_ptr<AnswerFileOnce> answer;
-        }
+        board->Model().tool = CGraphManager::kToolPencil;
+        auto mouse = [board](QEvent::Type type, QPoint page, Qt::MouseButton button,
+                             Qt::MouseButtons buttons) {
+            const QPoint device = board->PrepareTransform().map(page);
+            const QPointF global(board->viewport()->mapToGlobal(device));
+            QMouseEvent event(type, QPointF(device), global, button, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(board->viewport(), &event);
         };
-    if (verb == "answer-file") {
-    if (verb == "chat") {
-    if (verb == "drag") {
-    if (verb == "draw") {
-    if (verb == "sleep") {
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        for (int i = 1; i <= 8; ++i)
+            mouse(QEvent::MouseMove, from + (to - from) * i / 8, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        return true;
     }
     if (verb == "shot") {
         // The frame and the windows over it, drawn where they stand on the screen.
