@@ -75,8 +75,8 @@ CMainFrame::LiveParts& CMainFrame::Live() {
     };
     live_->controller = std::make_unique<CLiveClassController>(receiver, this, std::move(hooks));
     // The document's receiving flag follows the receiver's.
-    connect(&receiver, &CLiveClassReceiver::classLeft, this, [this] {
-        doc_->SetReceiving(false);
+    connect(&receiver, &CLiveClassReceiver::receivingChanged, this, [this](bool receiving) {
+        doc_->SetReceiving(receiving);
         emit doc_->StateChanged();
     });
     receiver.SetReady(true);
@@ -95,31 +95,23 @@ void CMainFrame::DestroyLiveParts() {
 void CMainFrame::JoinLiveClass(const QString& group, int port) {
     LiveParts& live = Live();
     live.controller->JoinFromCommandLine(group.toStdString(), static_cast<UINT>(port));
-    doc_->SetReceiving(true);
-    emit doc_->StateChanged();
 }
 
 void CMainFrame::LeaveLiveClass() {
     if (!live_) return;
     if (live_->receiver && live_->receiver->IsReceiving()) live_->controller->LeaveClass();
-    doc_->SetReceiving(false);
 }
 
 void CMainFrame::OnSearchServer() {
     Live().controller->OnSearchServer();
-    doc_->SetReceiving(Live().receiver->IsReceiving());
 }
 
 void CMainFrame::OnSelectClass() {
     Live().controller->OnSelectClass();
-    doc_->SetReceiving(Live().receiver->IsReceiving());
-    emit doc_->StateChanged();
 }
 
 void CMainFrame::OnLoginClass() {
     Live().controller->OnLoginClass();
-    doc_->SetReceiving(Live().receiver->IsReceiving());
-    emit doc_->StateChanged();
 }
 
 void CMainFrame::OnSetting() {

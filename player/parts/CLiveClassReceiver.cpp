@@ -80,6 +80,7 @@ bool CLiveClassReceiver::JoinClass(DWORD group, UINT port, bool fromList) {
         joinedPort_ = port;
     }
     receiving_.store(true);
+    emit receivingChanged(true);
     return ok;
 }
 
@@ -89,6 +90,7 @@ bool CLiveClassReceiver::JoinClass(const std::string& group, UINT hostPort) {
         // Nothing to join; the player simply receives nothing, as with a failed socket.
         if (class_) class_->Close();
         receiving_.store(true);
+        emit receivingChanged(true);
         return false;
     }
     return JoinClass(parsed.s_addr, htons(static_cast<uint16_t>(hostPort)), false);
@@ -102,6 +104,7 @@ void CLiveClassReceiver::LeaveClass() {
         joinedPort_ = 0;
     }
     receiving_.store(false);
+    emit receivingChanged(false);
 }
 
 DWORD CLiveClassReceiver::JoinedGroup() const {

@@ -86,6 +86,8 @@ class CLiveClassReceiver : public QObject {
     // A new generation no longer lists the class being received: it was left (the view resets
     // its video windows and clears the whiteboard).
     void classLeft();
+    // A class was joined (true) or left (false).
+    void receivingChanged(bool receiving);
 
   private:
     static void Callback(BYTE* data, int length, void* context);
