@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "base/FixedText.h"
 #include "platform/DialogService.h"
@@ -19,8 +20,12 @@ CClassListDlg::CClassListDlg(QWidget* parent) : QDialog(parent) {
     list_->setRootIsDecorated(false);
     list_->setSelectionMode(QAbstractItemView::SingleSelection);
     list_->setHeaderLabels({"Classroom name", "Teacher name"});
-    list_->setColumnWidth(0, kColumnWidth);
-    list_->setColumnWidth(1, kColumnWidth);
+    // At least the given width, and wide enough for the (translated) titles.
+    for (int c = 0; c < 2; ++c)
+        list_->setColumnWidth(
+            c, std::max(kColumnWidth, list_->header()->fontMetrics().horizontalAdvance(
+                                          list_->headerItem()->text(c)) +
+                                          kColumnPadding));
     // The rows are the announced names, not texts of the program.
     list_->setProperty(kLangKeepItemsProperty, true);
     layout->addWidget(list_);

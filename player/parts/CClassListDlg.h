@@ -16,6 +16,7 @@ class CClassListDlg : public QDialog {
     static constexpr int kDialogId = 140;
     static constexpr int kListId = 1017;
     static constexpr int kColumnWidth = 100;
+    static constexpr int kColumnPadding = 16;
 
     explicit CClassListDlg(QWidget* parent = nullptr);
     // Refills the list, keeping the selected class when it is still listed.

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "live_fixture.h"
@@ -52,6 +54,14 @@ void WhenModal(std::function<void(T*)> f) {
     timer->start();
 }
 
+// Keeps a picture of a dialog in QV_SHOT_DIR when set (to look at it).
+void Keep(QWidget& w, const char* name) {
+    if (const char* dir = std::getenv("QV_SHOT_DIR")) {
+        std::filesystem::create_directories(dir);
+        w.grab().save(QString::fromStdString((std::filesystem::path(dir) / name).string()));
+    }
+}
+
 }  // namespace
 
 TEST(ClassListDlg, OkWithoutARowSaysSoAndStaysThenTheChosenClassIsGiven) {
@@ -64,6 +74,7 @@ TEST(ClassListDlg, OkWithoutARowSaysSoAndStaysThenTheChosenClassIsGiven) {
     EXPECT_EQ(dlg.List()->topLevelItem(1)->text(1), "Teacher");
     EXPECT_EQ(dlg.List()->headerItem()->text(0), "Classroom name");
     dlg.show();
+    Keep(dlg, "class_list_dialog.png");
     dlg.accept();
     ASSERT_EQ(dialogs.MessageBoxes().size(), 1u);
     EXPECT_EQ(dialogs.MessageBoxes()[0].text, "Please select a classroom!");
@@ -86,6 +97,7 @@ TEST(SearchServerDlg, NoAnnouncementInTimeSaysSoAndCloses) {
     CSearchServerDlg dlg(&owner, 50);
     dlg.Open();
     EXPECT_TRUE(dlg.isVisible());
+    Keep(dlg, "search_dialog.png");
     ASSERT_TRUE(qttest::SpinUntil([&] { return !dlg.isVisible(); }));
     ASSERT_EQ(dialogs.MessageBoxes().size(), 1u);
     EXPECT_EQ(dialogs.MessageBoxes()[0].text,
@@ -257,6 +269,8 @@ TEST(PlayerSettingDlg, OpensWithTheSettingsAndOkTakesThemClamped) {
     EXPECT_EQ(dlg.UserIdEdit()->text(), "4026531841");
     EXPECT_FALSE(dlg.SecondMonitorCheck()->isChecked());
     EXPECT_TRUE(dlg.PasswordEdit()->text().isEmpty());
+    dlg.show();
+    Keep(dlg, "setting_dialog.png");
 
     QString url;
     dlg.SetRegisterRunner([&](const QString& u) { url = u; });
