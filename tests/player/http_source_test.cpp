@@ -25,7 +25,9 @@ Bytes Lesson(int records, std::size_t size) {
 }
 
 TEST(HttpFile, ReadsSeeksAndSizes) {
-    const Bytes body = Lesson(30, 50000);
+    // Longer than the reader's read-ahead and skip together: the far seek cannot be met from
+    // what was read ahead, however fast the server sends.
+    const Bytes body = Lesson(30, 300000);
     for (bool range : {true, false}) {
         for (bool length : {true, false}) {
             SCOPED_TRACE(std::string(range ? "range" : "no range") +
