@@ -190,8 +190,10 @@ void CPlayerVideoWnd::DecodeLoop() {
         };
         const bool decoded = decodeOne(frame.bytes, out);
         // The extra frames keep the decoder's state in step; only the head frame is shown.
-        for (const Frame& f : extra)
+        for (const Frame& f : extra) {
             decodeOne(f.bytes, scratch);
+            backlogDecoded_.fetch_add(1);
+        }
         if (decoded) ShowPicture(out, width_, height_);
     }
 }

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -75,6 +76,13 @@ class CPlayerVideoWnd : public QWidget {
     int IntervalMs() const;
     // Pictures decoded and handed to the display (tests, statistics).
     int ShownPictures() const;
+    // Frames decoded without being shown while a backlog was worked off (statistics).
+    int BacklogFramesDecoded() const { return backlogDecoded_.load(); }
+    // Holds the decode thread before its next decode while the lock lives (tests build a
+    // backlog with it).
+    std::unique_lock<std::mutex> HoldDecoding() {
+        return std::unique_lock<std::mutex>(decodeLock_);
+    }
     // The last picture shown (a copy).
     QImage LastPicture() const;
     // The window that entered full screen first, null when none.
@@ -128,6 +136,7 @@ class CPlayerVideoWnd : public QWidget {
     QImage picture_;
     bool firstShown_ = false;
     int shown_ = 0;
+    std::atomic<int> backlogDecoded_{0};
 
     QImage idle_;
     QTimer* idleTimer_ = nullptr;

@@ -130,6 +130,24 @@ TEST(PlayerVideoWnd, BadFramesAreDroppedAndTheQueueIsBounded) {
     EXPECT_TRUE(w.IsActive());
 }
 
+TEST(PlayerVideoWnd, ABacklogIsWorkedOffThreeExtraFramesAPass) {
+    CPlayerVideoWnd w;
+    const auto f = JpegFrame(160, 120, 10, 200, 30);
+    {
+        auto hold = w.HoldDecoding();
+        for (int i = 0; i < 26; ++i)
+            Put(w, f, 4);
+        // The thread may have taken the first frame and waits for the decode lock.
+        EXPECT_GE(w.QueuedFrames(), 25);
+    }
+    ASSERT_TRUE(qttest::SpinUntil([&] { return w.QueuedFrames() == 0; }));
+    // Passes with more than 20 waiting decode three more each, unshown: 25 → 21 → 17 …
+    EXPECT_GE(w.BacklogFramesDecoded(), 3) << "shown " << w.ShownPictures();
+    EXPECT_EQ(w.BacklogFramesDecoded() % 3, 0);
+    ASSERT_TRUE(
+        qttest::SpinUntil([&] { return w.ShownPictures() + w.BacklogFramesDecoded() == 26; }));
+}
+
 TEST(PlayerVideoWnd, PacingFollowsTheArrivalRate) {
     CPlayerVideoWnd w;
     const auto f = JpegFrame(160, 120, 10, 20, 30);
