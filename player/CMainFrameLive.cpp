@@ -61,6 +61,7 @@ CMainFrame::LiveParts& CMainFrame::Live() {
     hooks.stopPlaying = [this] {
         doc_->Engine().Stop();
         ResetVideoWindows();
+        emit doc_->StateChanged();
     };
     hooks.resetVideos = [this] { ResetVideoWindows(); };
     hooks.clearWhiteboard = [this] {
