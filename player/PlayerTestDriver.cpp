@@ -98,6 +98,7 @@ bool PlayerTestDriver::Try(const QString& line) {
         CWhiteBoardWnd* board = view->Whiteboard();
         return board && board->Model().ObjectCount() >= arg.toInt();
     }
+    if (verb == QLatin1String("video")) return frame_->VideoShown(arg.toInt());
     if (verb == QLatin1String("quit")) {
         QApplication::exit(0);
         return true;

@@ -1,6 +1,6 @@
 // End to end with the real programs: qv-testserver announces its classroom, a real teacher
 // program draws on its whiteboard, and QvPlayer searches, picks the announced class and shows
-// the teacher's strokes live; its picture is kept (QV_SHOT_DIR) to be looked at.
+// the teacher's strokes and camera live; its picture is kept (QV_SHOT_DIR) to be looked at.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -93,7 +93,7 @@ std::filesystem::path ShotDir(const testfs::TempDir& dir) {
 
 }  // namespace
 
-TEST(QvPlayerLiveEndToEnd, SearchesPicksTheAnnouncedClassAndShowsTheTeachersDrawing) {
+TEST(QvPlayerLiveEndToEnd, SearchesPicksTheAnnouncedClassAndShowsTheTeachersDrawingAndVideo) {
     const auto client = BinDir() / "Quorvel";
     const auto player = BinDir() / "QvPlayer";
     if (!std::filesystem::exists(client) || !std::filesystem::exists(player))
@@ -123,6 +123,7 @@ TEST(QvPlayerLiveEndToEnd, SearchesPicksTheAnnouncedClassAndShowsTheTeachersDraw
                       "pick Room One\n"
                       "receiving\n"
                       "board 3\n"
+                      "video 0\n"
                       "sleep 500\n"
                       "shot " +
                           shot.string() +
@@ -141,11 +142,18 @@ TEST(QvPlayerLiveEndToEnd, SearchesPicksTheAnnouncedClassAndShowsTheTeachersDraw
         for (const char* s : strokes)
             teacherScript += std::string("drag ") + s + "\nsleep 300\n";
     testfs::WriteFile(dir.Path() / "teacher.txt", teacherScript);
+    // A student in the class: the teacher casts his (synthetic) camera once someone is in.
+    srvtest::Member student;
+    ASSERT_TRUE(student.Connect(server.TcpPort()));
+    ASSERT_EQ(0, student.Login({"s1", "p1"}));
+    ASSERT_TRUE(student.Enter(srvtest::kClassroomId));
     Program teacher(
         dir.Path() / "teacher", client,
         {QString::fromStdString("127.0.0.1;teacher;tpw;1;" + std::to_string(server.TcpPort()) +
                                 ";")},
-        {{"QUORVEL_TEST_SCRIPT", QString::fromStdString((dir.Path() / "teacher.txt").string())}});
+        {{"QUORVEL_TEST_SCRIPT", QString::fromStdString((dir.Path() / "teacher.txt").string())},
+         {"QUORVEL_TEST_CAST_VIDEO", "1"},
+         {"QV_CAMERA", "pattern"}});
 
     ASSERT_TRUE(qvplayer.WaitForOutput("script done")) << qvplayer.Output() << "\nteacher:\n"
                                                        << teacher.Output();
