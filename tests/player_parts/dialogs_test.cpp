@@ -14,12 +14,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "courseware/BrowserControl.h"
 #include "live_fixture.h"
 #include "platform/ScriptedDialogService.h"
 #include "player/parts/CClassListDlg.h"
 #include "player/parts/CLiveClassController.h"
 #include "player/parts/CLiveClassReceiver.h"
 #include "player/parts/CPlayerSettingDlg.h"
+#include "player/parts/CRegisterUserDlg.h"
 #include "player/parts/CSearchServerDlg.h"
 #include "player/parts/CSelectLanguageDlg.h"
 #include "qt_spin.h"
@@ -321,4 +323,41 @@ TEST(SelectLanguageDlg, ListsThePlayersLanguagesAndAppliesAnother) {
     ASSERT_EQ(applied.size(), 1u);
     EXPECT_EQ(applied[0].filename(), "KvPlayerGerman.ini");
     LangSetFile({});
+}
+
+namespace {
+
+// A browser that notes where it was sent.
+class NotingBrowser : public BrowserControl {
+  public:
+    explicit NotingBrowser(QStringList* visited) : visited_(visited) {}
+    QWidget* Widget() override { return nullptr; }
+    void SetEvents(Events) override {}
+    void Stop() override {}
+    void Navigate(const QString& url, const QString&) override { visited_->push_back(url); }
+    void GoBack() override {}
+    void GoForward() override {}
+    void Refresh() override {}
+    QString LocationUrl() const override {
+        return visited_->isEmpty() ? QString() : visited_->back();
+    }
+
+  private:
+    QStringList* visited_;
+};
+
+}  // namespace
+
+TEST(RegisterUserDlg, OpensTheRegistrationPageOnceWhenShown) {
+    QStringList visited;
+    const QString url = "http://10.0.0.5/Kelvan/SRUser/RegisterSUser.asp?UName=a&UPass=b&UID=1";
+    CRegisterUserDlg dlg(url, nullptr,
+                         [&](QWidget*) { return std::make_unique<NotingBrowser>(&visited); });
+    EXPECT_TRUE(visited.isEmpty());
+    dlg.show();
+    dlg.hide();
+    dlg.show();
+    ASSERT_EQ(visited.size(), 1);
+    EXPECT_EQ(visited[0], url);
+    EXPECT_EQ(dlg.windowTitle(), "Register user");
 }
