@@ -167,3 +167,44 @@ TEST(QvPlayerLiveEndToEnd, SearchesPicksTheAnnouncedClassAndShowsTheTeachersDraw
         }
     EXPECT_GT(inked, 100) << "the teacher's strokes on the player's board";
 }
+
+// The command line "xxxxx;GROUP;PORT" joins the class at once, without searching.
+TEST(QvPlayerLiveEndToEnd, TheCommandLineJoinsTheClassGroupAtOnce) {
+    const auto client = BinDir() / "Quorvel";
+    const auto player = BinDir() / "QvPlayer";
+    if (!std::filesystem::exists(client) || !std::filesystem::exists(player))
+        GTEST_SKIP() << "Quorvel or QvPlayer not built";
+    const std::string classGroup = RandomGroup();
+    const unsigned classPort = RandomPort();
+    std::string config = srvtest::TestConfig();
+    const std::string fixed = "MulticastGroup=239.255.42.1\nMulticastPort=7800\n";
+    const auto at = config.find(fixed);
+    ASSERT_NE(at, std::string::npos);
+    config.replace(
+        at, fixed.size(),
+        "MulticastGroup=" + classGroup + "\nMulticastPort=" + std::to_string(classPort) + "\n");
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(
+        server.Start(config, {"--announce", RandomGroup() + ":" + std::to_string(RandomPort())}));
+    testfs::TempDir dir;
+    const auto playerHome = dir.Path() / "player";
+    testfs::WriteFile(playerHome / "config" / "Quorvel" / "Player.ini",
+                      "[NetWork]\nBindIP=127.0.0.1\n");
+    testfs::WriteFile(dir.Path() / "player.txt", "receiving\nboard 2\nquit\n");
+    Program qvplayer(
+        playerHome, player,
+        {QString::fromStdString("xxxxx;" + classGroup + ";" + std::to_string(classPort))},
+        {{"QVPLAYER_TEST_SCRIPT", QString::fromStdString((dir.Path() / "player.txt").string())}});
+    std::string teacherScript = "wait Members: Teacher T\ncommand 32776\n";
+    for (int i = 0; i < 30; ++i)
+        teacherScript += "drag " + std::to_string(50 + 10 * i) + " 60 " +
+                         std::to_string(50 + 10 * i) + " 300\nsleep 300\n";
+    testfs::WriteFile(dir.Path() / "teacher.txt", teacherScript);
+    Program teacher(
+        dir.Path() / "teacher", client,
+        {QString::fromStdString("127.0.0.1;teacher;tpw;1;" + std::to_string(server.TcpPort()) +
+                                ";")},
+        {{"QUORVEL_TEST_SCRIPT", QString::fromStdString((dir.Path() / "teacher.txt").string())}});
+    ASSERT_TRUE(qvplayer.WaitForOutput("script done")) << qvplayer.Output() << "\nteacher:\n"
+                                                       << teacher.Output();
+}
