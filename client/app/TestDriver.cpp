@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -25,6 +26,7 @@
 #include "panes/CSeatView.h"
 #include "platform/QtDialogService.h"
 #include "protocol/UserRecord.h"
+#include "whiteboard/CGraphManager.h"
 #include "whiteboard/CGraphRect.h"
 #include "whiteboard/CWhiteBoardWnd.h"
 #include "whiteboard/GraphRecord.h"
@@ -228,6 +230,33 @@ bool TestDriver::Try(const QString& line) {
         if (!say) return false;
         say->setEditText(rest);
         return chat->SendInput();
+    }
+    if (verb == "drag") {
+        const QStringList v = rest.split(' ', Qt::SkipEmptyParts);
+        if (v.size() != 4) {
+            Print("script failed: " + line);
+            timer_.stop();
+            return false;
+        }
+        CWhiteBoardWnd* board = nullptr;
+        for (CWhiteBoardWnd* b : frame_->findChildren<CWhiteBoardWnd*>())
+            if (b->isVisible()) board = b;
+        if (!board) return false;
+        const QPoint from(v[0].toInt(), v[1].toInt());
+        const QPoint to(v[2].toInt(), v[3].toInt());
+        board->Model().tool = CGraphManager::kToolPencil;
+        auto mouse = [board](QEvent::Type type, QPoint page, Qt::MouseButton button,
+                             Qt::MouseButtons buttons) {
+            const QPoint device = board->PrepareTransform().map(page);
+            const QPointF global(board->viewport()->mapToGlobal(device));
+            QMouseEvent event(type, QPointF(device), global, button, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(board->viewport(), &event);
+        };
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        for (int i = 1; i <= 8; ++i)
+            mouse(QEvent::MouseMove, from + (to - from) * i / 8, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        return true;
     }
     if (verb == "shot") {
         // The frame and the windows over it, drawn where they stand on the screen.

@@ -16,6 +16,8 @@
 //     draw <x0> <y0> <x1> <y1>   a rectangle drawn on the whiteboard's current page
 //     chat <text>                the text said to the whole class in the discussion
 //     sleep <ms>                 that long
+//     drag <x1> <y1> <x2> <y2>   a pencil stroke on the shown whiteboard, in page coordinates,
+//                                made of mouse events as a member's hand makes it
 // A step that cannot be done in time ends the script with "script failed: <line>"; the end
 // prints "script done". Both as state lines, so that the test that reads them sees them.
 #pragma once
