@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/ClientContext.h"
+#include "app/FramePart.h"
 #include "app/PeerCommandDispatcher.h"
 #include "base/BaseTypes.h"
 #include "net/CNetHub.h"
@@ -198,6 +199,13 @@ class CMainFrame : public QMainWindow,
 
     // Adds a subsystem's share of the frame; before Create, so that its OnCreate runs there.
     void AddPart(std::unique_ptr<FramePart> part);
+    // The first part of that kind, null when the frame has none (parts that work together).
+    template <class Part>
+    Part* FindPart() const {
+        for (const auto& part : parts_)
+            if (auto* found = dynamic_cast<Part*>(part.get())) return found;
+        return nullptr;
+    }
     ClientContext& Context() { return context_; }
     // The discussion pane (the splitter's lower row) and the own-video pane replace the
     // frame's empty ones; the frame owns them from then on.
