@@ -251,7 +251,6 @@ void FrameControlPart::EndShareWith(DWORD member) {
 
 void FrameControlPart::OnShareProgram() {
     CSysParam& p = frame_.Context().param;
-    if (!p.IsTeacherSide()) return;
     const std::vector<DWORD> selected = Selected();
     if (selected.size() != 1 || selected.front() == p.m_Me.id) return;
     const DWORD member = selected.front();

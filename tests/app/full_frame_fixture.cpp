@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/CSelectClassDlg.h"
+#include "app/FrameControlPart.h"
 #include "app/FrameCoursePart.h"
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
@@ -145,6 +146,7 @@ FullFrame::FullFrame(DWORD myId, DWORD myRole) {
     screenPart = AddPart<FrameScreenPart>(ScreenDevices{});
     AddPart<FrameToolsPart>();
     AddPart<FrameQuizPart>();
+    AddPart<FrameControlPart>();
     frame->SetProgramStarter([this](const QString& program, const QStringList& args) {
         started.push_back((program + ' ' + args.join(' ')).toStdString());
         return true;
