@@ -4,9 +4,12 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/CMainFrame.h"
 #include "app/ClassroomControl.h"
+#include "app/ClientApp.h"
 #include "app/FrameScreenPart.h"
 #include "app/FrameToolsPart.h"
 #include "app/PeerCommandDispatcher.h"
@@ -33,6 +36,13 @@ constexpr char kSharedText[] = "The teacher share the program with you!";
 constexpr char kShareEndedText[] = "The teacher canceled the share with you!";
 constexpr char kTutorBusyText[] = "The student is remote controled by another!";
 constexpr DWORD kNoClassroom = 0xFFFFFFFF;
+
+// Test runs of the real program report what happened here.
+void PrintState(const char* what, int value) {
+    if (!std::getenv(kTestPrintStateEnv)) return;
+    std::printf("control: %s %d\n", what, value);
+    std::fflush(stdout);
+}
 
 }  // namespace
 
@@ -326,6 +336,7 @@ void FrameControlPart::OnPeerShare(const PeerCommand& c) {
         frame_.Commands().SetEnabled(kCmdScreenFit, true);
     }
     ShowEvent(kEventShare, flag);
+    PrintState("shared", flag);
 }
 
 void FrameControlPart::OnPeerKicked(const PeerCommand& c) {
@@ -354,6 +365,7 @@ void FrameControlPart::OnPeerTutor(const PeerCommand& c) {
     const BYTE action = c.body[0];
     if (c.subCode != 1) {
         // The answer of the member tutored from here (the gate let no one else's through).
+        PrintState("tutor answer", action);
         if (!screen_ || !screen_->ScreenWindow()) return;
         if (action == kTutorStarted && p.m_nTutorUser != -1) {
             screen_->SetTutorUser(p.m_nTutorUser);
@@ -395,6 +407,7 @@ void FrameControlPart::OnPeerTutor(const PeerCommand& c) {
         }
         Answer(c.sender, kTutorStarted);
         ShowEvent(kEventTutor, 1);
+        PrintState("tutored", 1);
         return;
     }
     Answer(c.sender, kTutorStopped);
@@ -404,4 +417,5 @@ void FrameControlPart::OnPeerTutor(const PeerCommand& c) {
     if (screen_ && screen_->CastPanel() && screen_->CastPanel()->SingleViewer())
         screen_->CloseCastPanel();
     ShowEvent(kEventTutor, 0);
+    PrintState("tutored", 0);
 }

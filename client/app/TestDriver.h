@@ -8,6 +8,10 @@
 //     click <class> <button>     the button of that text pressed on the shown window of class
 //     tab <text>                 the frame's tab of that text brought to the front
 //     shot <path>                the screen's picture (the frame and its windows) saved as PNG
+//     file <path>                that file exists (the test's go-ahead)
+//     mouse <how> <x> <y>        on the screen page while it controls a member: a move to the
+//                                point, then (how) press, release or click of the left button
+//     key <letters>              those keys pressed and let go there; keydown: pressed only
 // A step that cannot be done in time ends the script with "script failed: <line>"; the end
 // prints "script done". Both as state lines, so that the test that reads them sees them.
 #pragma once
@@ -25,6 +29,7 @@ class TestDriver : public QObject {
   public:
     static constexpr int kStepMs = 100;
     static constexpr int kStepTimeoutMs = 20000;
+    static constexpr int kGoAheadTimeoutMs = 180000;  // "file" steps
 
     TestDriver(CMainFrame& frame, const QString& scriptPath);
 
