@@ -49,7 +49,10 @@ void PrintState(const char* what, int value) {
 FrameControlPart::FrameControlPart(CMainFrame& frame)
     : frame_(frame), context_(std::make_unique<QObject>()) {}
 
-FrameControlPart::~FrameControlPart() = default;
+FrameControlPart::~FrameControlPart() {
+    // The class control outlives the parts.
+    frame_.Control().Seams().stopRemoteTutor = nullptr;
+}
 
 void FrameControlPart::OnCreate() {
     screen_ = frame_.FindPart<FrameScreenPart>();
@@ -67,6 +70,7 @@ void FrameControlPart::OnCreate() {
             if (partner != -1) EndShareWith(static_cast<DWORD>(partner));
         });
     }
+    frame_.Control().Seams().stopRemoteTutor = [this] { StopRemoteTutor(); };
     if (CSeatView* seat = frame_.SeatView()) {
         QObject::connect(seat->MemberList(), &QListWidget::itemSelectionChanged, context_.get(),
                          [this] { UpdateCommandStates(); });
@@ -79,6 +83,7 @@ void FrameControlPart::OnClose() {
     for (BYTE command : {kPeerShare, kPeerKicked, kPeerTutor})
         d.SetHandler(command, nullptr);
     d.SetTutoredMember(nullptr);
+    frame_.Control().Seams().stopRemoteTutor = nullptr;
     if (screen_) {
         screen_->SetStopTutorHook(nullptr);
         screen_->SetEndShareHook(nullptr);

@@ -227,6 +227,29 @@ TEST(FrameControl, TutorStartAndStopAndSwitchingStudents) {
     EXPECT_EQ(p.m_nTutorUser, -1);
 }
 
+TEST(FrameControl, AnAssistantWithoutTheStudentControlPowerStopsTutoring) {
+    ControlFrame w(kAssistantId, kRoleAssistant);
+    ASSERT_TRUE(w.Make());
+    SysParam().m_dwPowers = 0x10;
+    w.Select({kStudentId});
+    w.Quiet(50);
+    w.frame->OnCommand(FrameControlPart::kCmdRemoteTutor);
+    ASSERT_EQ(w.Take(1).size(), 1u);
+    w.Dispatch(26, 0, kStudentId, {1});
+    ASSERT_TRUE(w.screen->ScreenWindow()->Controlling());
+    ASSERT_EQ(SysParam().m_dwPowers, 0x10u);
+    EXPECT_TRUE(w.Dispatch(31, 0, kTeacherId, {0, 0, 0, 0}));
+    EXPECT_EQ(SysParam().m_dwPowers, 0u);
+    bool stopped = false;
+    for (const Bytes& m : w.Quiet(300))
+        stopped = stopped || (U32At(m, 0) == 0x01220000u && U32At(m, 4) == kStudentId &&
+                              U32At(m, 12) == FrameControlPart::kTutorRequestWord &&
+                              ControlFrame::Body(m) == Bytes{0});
+    EXPECT_TRUE(stopped);
+    EXPECT_EQ(SysParam().m_nTutorUser, -1);
+    EXPECT_FALSE(w.screen->ScreenWindow()->Controlling());
+}
+
 struct Answered {
     const char* what;
     DWORD sender;

@@ -170,9 +170,11 @@ TEST(RemoteCommandReceiver, RunsAndKillsWhatTheBodySays) {
     EXPECT_EQ(receiver.OnCommand(kill.data(), static_cast<int>(kill.size())), O::kKilled);
     EXPECT_EQ(table.killed, std::vector<pid_t>{40});  // only the first
 
+    // A show mode the table does not know runs the program normally.
     Bytes mode4 = Execute("a", "", "", 4);
-    EXPECT_EQ(receiver.OnCommand(mode4.data(), static_cast<int>(mode4.size())), O::kDropped);
-    EXPECT_EQ(runner.runs.size(), 1u);
+    EXPECT_EQ(receiver.OnCommand(mode4.data(), static_cast<int>(mode4.size())), O::kStarted);
+    ASSERT_EQ(runner.runs.size(), 2u);
+    EXPECT_EQ(runner.runs[1].mode, 0);
 }
 
 TEST(KillProcessByName, NeverTheShellOwnOrForeignProcesses) {
