@@ -125,6 +125,19 @@ bool FrameControlPart::OnCommand(int id) {
 void FrameControlPart::OnServerEvent(WPARAM, LPARAM) {
     // Flags (0x40) and the member list may have changed.
     UpdateCommandStates();
+    // The member the screen page controls has left: nothing more comes from him.
+    CScreenWnd* window = screen_ ? screen_->ScreenWindow() : nullptr;
+    if (!window || !window->Controlling()) return;
+    CSysParam& p = frame_.Context().param;
+    bool present = false;
+    {
+        auto lock = p.m_UserList.Lock();
+        present = p.m_UserList.FindUser(window->WatchedMember()) != nullptr;
+    }
+    if (present) return;
+    if (p.m_nTutorUser == static_cast<int>(window->WatchedMember())) p.m_nTutorUser = -1;
+    screen_->SetTutorUser(p.m_nTutorUser);
+    window->Reset();
 }
 
 // ---- the messages ----

@@ -11,8 +11,10 @@
 #include <QProcess>
 #include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +35,7 @@
 #include "screen/CCastPanelDlg.h"
 #include "screen/CScreenWnd.h"
 #include "shell/CommandStates.h"
+#include "temp_dir_fixture.h"
 #include "tools/RemoteCommandSender.h"
 
 namespace {
@@ -346,6 +349,11 @@ TEST(FrameControl, ShareProgramMovesFromOneStudentToAnother) {
 TEST(FrameControl, KickedStudentTellsTheServerThenShowsTheMinutesAndCloses) {
     ControlFrame w(kStudentId, kRoleStudent);
     ASSERT_TRUE(w.Make());
+    // Closing without a login name saves no layout over the shipped ones.
+    const auto shipped = std::filesystem::path(SysParam().m_szProgramDir) / "Config";
+    std::vector<std::string> before;
+    for (const auto& e : std::filesystem::directory_iterator(shipped))
+        before.push_back(e.path().filename().string() + testfs::ReadFile(e.path()));
     w.frame->show();
     w.Quiet(50);
     w.Dispatch(23, 0, kOtherStudentId, {5, 0, 0, 0});
@@ -363,6 +371,12 @@ TEST(FrameControl, KickedStudentTellsTheServerThenShowsTheMinutesAndCloses) {
               "You have been kickouted by the teacher,you can login the classroom after 5.00 "
               "minute!");
     EXPECT_TRUE(qttest::SpinUntil([&] { return !w.frame->isVisible(); }, 5000));
+    std::vector<std::string> after;
+    for (const auto& e : std::filesystem::directory_iterator(shipped))
+        after.push_back(e.path().filename().string() + testfs::ReadFile(e.path()));
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_TRUE(before == after);
 }
 
 // ---- restart and shut down through logind ----
