@@ -12,6 +12,10 @@
 //     mouse <how> <x> <y>        on the screen page while it controls a member: a move to the
 //                                point, then (how) press, release or click of the left button
 //     key <letters>              those keys pressed and let go there; keydown: pressed only
+//     answer-file <path>         the next file dialog is answered with the path
+//     draw <x0> <y0> <x1> <y1>   a rectangle drawn on the whiteboard's current page
+//     chat <text>                the text said to the whole class in the discussion
+//     sleep <ms>                 that long
 // A step that cannot be done in time ends the script with "script failed: <line>"; the end
 // prints "script done". Both as state lines, so that the test that reads them sees them.
 #pragma once
