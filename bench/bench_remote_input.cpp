@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
@@ -434,8 +435,13 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1000));
             done = true;
         });
+        // The caster's interface thread sleeps in its event loop, as in the program; a timer
+        // lets it notice the end.
+        QTimer wake;
+        wake.start(50);
         while (!done)
-            app.processEvents(QEventLoop::AllEvents, 20);
+            app.processEvents(QEventLoop::WaitForMoreEvents);
+        wake.stop();
         clicking.join();
         screenCaster.Stop();
         {
