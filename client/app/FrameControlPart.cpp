@@ -122,20 +122,24 @@ bool FrameControlPart::OnCommand(int id) {
     }
 }
 
-void FrameControlPart::OnServerEvent(WPARAM, LPARAM) {
+void FrameControlPart::OnServerEvent(WPARAM wParam, LPARAM lParam) {
     // Flags (0x40) and the member list may have changed.
     UpdateCommandStates();
-    // The member the screen page controls has left: nothing more comes from him.
+    // The member the screen page controls leaves (or the list lost him): nothing more comes
+    // from him.
     CScreenWnd* window = screen_ ? screen_->ScreenWindow() : nullptr;
     if (!window || !window->Controlling()) return;
     CSysParam& p = frame_.Context().param;
+    const DWORD watched = window->WatchedMember();
     bool present = false;
-    {
+    if ((wParam & 0xFFFF) == ServerMessageHandler::kEventMemberLeaving && lParam) {
+        present = reinterpret_cast<const USER_RECORD*>(lParam)->id != watched;
+    } else {
         auto lock = p.m_UserList.Lock();
-        present = p.m_UserList.FindUser(window->WatchedMember()) != nullptr;
+        present = p.m_UserList.FindUser(watched) != nullptr;
     }
     if (present) return;
-    if (p.m_nTutorUser == static_cast<int>(window->WatchedMember())) p.m_nTutorUser = -1;
+    if (p.m_nTutorUser == static_cast<int>(watched)) p.m_nTutorUser = -1;
     screen_->SetTutorUser(p.m_nTutorUser);
     window->Reset();
 }

@@ -253,6 +253,23 @@ TEST(FrameControl, AnAssistantWithoutTheStudentControlPowerStopsTutoring) {
     EXPECT_FALSE(w.screen->ScreenWindow()->Controlling());
 }
 
+TEST(FrameControl, TheTutoredStudentLeavingEndsTheControl) {
+    ControlFrame w(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(w.Make());
+    w.Select({kStudentId});
+    w.frame->OnCommand(FrameControlPart::kCmdRemoteTutor);
+    w.Dispatch(26, 0, kStudentId, {1});
+    ASSERT_TRUE(w.screen->ScreenWindow()->Controlling());
+    // Another member leaving changes nothing; the student leaving ends it.
+    const USER_RECORD other = frametest::Member(kOtherStudentId, kRoleStudent);
+    w.frame->OnWindowMessage(WM_USER + 200, 5, reinterpret_cast<LPARAM>(&other));
+    EXPECT_TRUE(w.screen->ScreenWindow()->Controlling());
+    const USER_RECORD student = frametest::Member(kStudentId, kRoleStudent);
+    w.frame->OnWindowMessage(WM_USER + 200, 5, reinterpret_cast<LPARAM>(&student));
+    EXPECT_FALSE(w.screen->ScreenWindow()->Controlling());
+    EXPECT_EQ(SysParam().m_nTutorUser, -1);
+}
+
 struct Answered {
     const char* what;
     DWORD sender;
