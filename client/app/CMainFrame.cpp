@@ -455,6 +455,9 @@ void CMainFrame::LoadStartLayout() {
 void CMainFrame::SaveOwnLayout() {
     if (!layouts_) return;
     const CSysParam& p = context_.param;
+    // Without a login name there is no own file: the name would fall back to the shipped
+    // default layout, which is never written.
+    if (!LayoutFiles::IsUsableLoginName(p.m_Me.loginName)) return;
     const auto folders = LayoutFiles::Folders::Default();
     std::error_code ec;
     std::filesystem::create_directories(folders.user, ec);

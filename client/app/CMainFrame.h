@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/ClientContext.h"
+#include "app/FramePart.h"
 #include "app/PeerCommandDispatcher.h"
 #include "base/BaseTypes.h"
 #include "net/CNetHub.h"

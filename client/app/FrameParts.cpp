@@ -1,6 +1,7 @@
 #include "app/FrameParts.h"
 
 #include "app/CMainFrame.h"
+#include "app/FrameControlPart.h"
 #include "app/FrameCoursePart.h"
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
@@ -26,4 +27,5 @@ void AddFrameParts(CMainFrame& frame) {
     frame.AddPart(std::make_unique<FrameToolsPart>(frame));
     frame.AddPart(std::make_unique<FrameQuizPart>(frame));
     frame.AddPart(std::make_unique<FrameSettingsPart>(frame));
+    frame.AddPart(std::make_unique<FrameControlPart>(frame));
 }

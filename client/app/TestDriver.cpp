@@ -1,10 +1,13 @@
 #include "app/TestDriver.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
@@ -26,6 +29,7 @@
 #include "panes/CSeatView.h"
 #include "platform/QtDialogService.h"
 #include "protocol/UserRecord.h"
+#include "screen/CScreenWnd.h"
 #include "whiteboard/CGraphManager.h"
 #include "whiteboard/CGraphRect.h"
 #include "whiteboard/CWhiteBoardWnd.h"
@@ -79,6 +83,22 @@ QString Plain(QString text) {
     return text.remove('&').trimmed();
 }
 
+// The screen page's window while it controls a member (null otherwise).
+CScreenWnd* ControllingScreen(CMainFrame& frame) {
+    auto* screen = frame.findChild<CScreenWnd*>(QStringLiteral("ScreenWindow"));
+    return screen && screen->Controlling() ? screen : nullptr;
+}
+
+void SendMouse(CScreenWnd& screen, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    // The picture's area takes the mouse (the viewport of a scrolled window).
+    QWidget* target = &screen;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(&screen)) target = area->viewport();
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(at), target->mapToGlobal(QPointF(at)), button, held,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &e);
+}
+
 }  // namespace
 
 TestDriver::TestDriver(CMainFrame& frame, const QString& scriptPath)
@@ -101,7 +121,9 @@ void TestDriver::Tick() {
         if (!Try(steps_[next_])) {
             if (!timer_.isActive()) return;
             waitedMs_ += kStepMs;
-            if (waitedMs_ >= kStepTimeoutMs) {
+            // The test's go-ahead may follow its own slow checks.
+            const bool goAhead = steps_[next_].startsWith(QStringLiteral("file "));
+            if (waitedMs_ >= (goAhead ? kGoAheadTimeoutMs : kStepTimeoutMs)) {
                 Print("script failed: " + steps_[next_]);
                 timer_.stop();
             }
@@ -164,6 +186,34 @@ bool TestDriver::Try(const QString& line) {
             }
         }
         return false;
+    }
+    if (verb == "file") return QFile::exists(rest);
+    // "mouse <move|press|release|click> x y" and "key <letters>" on the screen page while it
+    // controls a member (they wait for that).
+    if (verb == "mouse") {
+        CScreenWnd* screen = ControllingScreen(*frame_);
+        if (!screen) return false;
+        const QString how = rest.section(' ', 0, 0);
+        const QPoint at(rest.section(' ', 1, 1).toInt(), rest.section(' ', 2, 2).toInt());
+        SendMouse(*screen, QEvent::MouseMove, at, Qt::NoButton);
+        if (how == "press" || how == "click")
+            SendMouse(*screen, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        if (how == "release" || how == "click")
+            SendMouse(*screen, QEvent::MouseButtonRelease, at, Qt::NoButton);
+        return true;
+    }
+    if (verb == "key" || verb == "keydown") {
+        CScreenWnd* screen = ControllingScreen(*frame_);
+        if (!screen) return false;
+        for (const QChar c : rest) {
+            const int key = c.toUpper().unicode();
+            QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            screen->SendKey(down);
+            if (verb == "keydown") continue;
+            QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+            screen->SendKey(up);
+        }
+        return true;
     }
     if (verb == "gone") return ShownWindowOf(rest) == nullptr;
     if (verb == "field") {

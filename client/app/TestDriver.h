@@ -12,6 +12,10 @@
 //     field <class> <name> <text>  the text put into the text field of that object name in the
 //                                shown window of class
 //     shot <path>                the screen's picture (the frame and its windows) saved as PNG
+//     file <path>                that file exists (the test's go-ahead)
+//     mouse <how> <x> <y>        on the screen page while it controls a member: a move to the
+//                                point, then (how) press, release or click of the left button
+//     key <letters>              those keys pressed and let go there; keydown: pressed only
 //     answer-file <path>         the next file dialog is answered with the path
 //     draw <x0> <y0> <x1> <y1>   a rectangle drawn on the whiteboard's current page
 //     chat <text>                the text said to the whole class in the discussion
@@ -35,6 +39,7 @@ class TestDriver : public QObject {
   public:
     static constexpr int kStepMs = 100;
     static constexpr int kStepTimeoutMs = 20000;
+    static constexpr int kGoAheadTimeoutMs = 180000;  // "file" steps
 
     TestDriver(CMainFrame& frame, const QString& scriptPath);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/CSelectClassDlg.h"
+#include "app/FrameControlPart.h"
 #include "app/FrameCoursePart.h"
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
@@ -147,6 +148,7 @@ FullFrame::FullFrame(DWORD myId, DWORD myRole) {
     AddPart<FrameToolsPart>();
     AddPart<FrameQuizPart>();
     AddPart<FrameSettingsPart>();
+    AddPart<FrameControlPart>();
     frame->SetProgramStarter([this](const QString& program, const QStringList& args) {
         started.push_back((program + ' ' + args.join(' ')).toStdString());
         return true;
