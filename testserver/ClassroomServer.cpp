@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ClassAnnouncer.h"
 #include "FileProtocol.h"
 #include "ServerProtocol.h"
 #include "WireReader.h"
@@ -112,6 +113,14 @@ bool ClassroomServer::Start(std::string* error) {
         sweepStop_ = false;
     }
     sweeper_ = std::thread(&ClassroomServer::Housekeeping, this);
+    if (!options_.announceGroup.empty()) {
+        announcer_ = std::make_unique<ClassAnnouncer>();
+        if (!announcer_->Start(config_, options_.announceGroup, options_.announcePort,
+                               options_.announceMs, error)) {
+            Stop();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -126,6 +135,7 @@ void ClassroomServer::Stop() {
     }
     sweepWake_.notify_all();
     if (sweeper_.joinable()) sweeper_.join();
+    if (announcer_) announcer_->Stop();
     // Closing joins the socket threads, which may be waiting for the lock: not held here.
     if (listener_) listener_->Close();
     if (udp_) udp_->Close();
@@ -560,6 +570,9 @@ void ClassroomServer::Relay(Member& m, const BYTE* data, int length) {
                 if (t && t->id != m.id && t->classroom == m.classroom) to.push_back(t);
             }
     }
+    // Class traffic also goes to the classroom's group, where course players watch.
+    if (announcer_ && ClassAnnouncer::IsClassTraffic(word, inner))
+        announcer_->Cast(m.classroom, data, length);
     if (to.empty()) return Drop("relay with nobody to reach");
     // Members that receive over TCP get relayed data on their second link when they have
     // one; UDP and multicast receivers get it over UDP once their endpoint is known.
@@ -814,24 +827,34 @@ void ClassroomServer::Kick(Member& m, DWORD subCode, const BYTE* data, int lengt
         DWORD minutes = 0;
         if (!r.U32(&minutes)) return Drop("short kick report");
         m.kickoutMinutes = static_cast<int>(std::min<DWORD>(minutes, 24 * 60));
+        // Kept for the account too: the member may be gone before the kick-out arrives.
+        if (m.account) reportedKickMinutes_[m.account->login] = m.kickoutMinutes;
         return;
     }
     DWORD n = 0;
     if (!r.U32(&n) || n > r.Remaining() / 4) return Drop("kick with a bad count");
     if (!IsTeacherSide(m) || m.classroom == 0) return Drop("kick from a student");
+    Classroom* room = FindClassroom(m.classroom);
     for (DWORD k = 0; k < n; ++k) {
         DWORD id = 0;
         r.U32(&id);
+        if (id == m.id) continue;
+        // A kicked member may already have left on the kick notice: the account still stays
+        // out of this classroom until its time has passed.
         Member* t = FindMember(id);
-        if (!t || t->id == m.id || t->classroom != m.classroom) continue;
-        const DWORD seconds = t->kickoutMinutes >= 0 ? static_cast<DWORD>(t->kickoutMinutes) * 60
-                                                     : static_cast<DWORD>(config_.kickoutSeconds);
+        const AccountConfig* account = t ? t->account : config_.FindAccountById(id);
+        if (!account) continue;
+        int minutes = t ? t->kickoutMinutes : -1;
+        if (const auto said = reportedKickMinutes_.find(account->login);
+            minutes < 0 && said != reportedKickMinutes_.end())
+            minutes = said->second;
+        const DWORD seconds = minutes >= 0 ? static_cast<DWORD>(minutes) * 60
+                                           : static_cast<DWORD>(config_.kickoutSeconds);
+        if (room) room->kickedUntil[account->login] = Clock::now() + std::chrono::seconds(seconds);
+        if (!t || t->classroom != m.classroom) continue;
         WireWriter out;
         out.U32(MakeWord(kKindServer, kCmdEnterReply, 0)).U32(seconds);
         SendTcp(t->mainLink, out.Data());
-        // The account stays out of this classroom until its time has passed.
-        if (Classroom* room = FindClassroom(t->classroom); room && t->account)
-            room->kickedUntil[t->account->login] = Clock::now() + std::chrono::seconds(seconds);
         LeaveClassroom(*t);
     }
 }

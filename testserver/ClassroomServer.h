@@ -19,6 +19,7 @@
 #include "ServerConfig.h"
 #include "base/BaseTypes.h"
 
+class ClassAnnouncer;
 class CClientSocket;
 class CListenSocket;
 class CUDPCastSocket;
@@ -45,6 +46,11 @@ class ClassroomServer {
         // The classroom list follows the login reply after this long (a slow server).
         int classListDelayMs = 0;
         bool verbose = false;
+        // Announce the classrooms on this search group (dotted, empty: no announcements) and
+        // multicast each classroom's class traffic to its group, on 127.0.0.1 only.
+        std::string announceGroup;
+        UINT announcePort = 0;  // host order
+        int announceMs = 1000;
     };
 
     ClassroomServer(ServerConfig config, Options options);
@@ -170,10 +176,13 @@ class ClassroomServer {
     DWORD bindAddress_ = 0;  // network byte order
     std::unique_ptr<CListenSocket> listener_;
     std::unique_ptr<CUDPCastSocket> udp_;
+    std::unique_ptr<ClassAnnouncer> announcer_;
 
     std::mutex lock_;
     std::map<DWORD, std::vector<std::pair<DWORD, DWORD>>> testResults_;  // under lock_
     std::map<DWORD, Member> members_;
+    // The minutes a kicked member reported, by account (the member may leave before the kick).
+    std::map<std::string, int> reportedKickMinutes_;
     std::map<CClientSocket*, DWORD> mainLinks_;
     std::map<CClientSocket*, DWORD> secondLinks_;
     // Video links: unregistered links tied to the member whose video frame came first on them.

@@ -8,6 +8,7 @@
 #include "app/CMainFrame.h"
 #include "app/CRemoteSettingDlg.h"
 #include "app/ClassroomControl.h"
+#include "app/FrameSettingsPart.h"
 #include "app/PeerCommandDispatcher.h"
 #include "base/ByteWriter.h"
 #include "config/CSysParam.h"
@@ -444,7 +445,11 @@ void FrameCastingPart::CreateAudition(DWORD partner, bool teacherSide) {
             static_cast<int>(body.size()));
     };
     s.deviceNames = [] { return AlsaDeviceNames(true); };
-    s.openVolume = [this](bool recording) { frame_.OnVolumeControl(recording); };
+    // The volume controls of this computer, as the frame's volume commands open them.
+    s.openVolume = [this](bool recording) {
+        frame_.OnCommand(recording ? FrameSettingsPart::kCmdRecordVolume
+                                   : FrameSettingsPart::kCmdVolume);
+    };
     s.talkHost = seams.voiceTalkHost ? seams.voiceTalkHost() : nullptr;
     s.meters = seams.auditionMeters;
     s.settingsChanged = [&p] { p.SaveConfig(); };

@@ -96,6 +96,13 @@ class CastingClient {
         }
         return false;
     }
+    // Whether the program ended by itself in time.
+    bool WaitForExit() {
+        const bool ended =
+            process_.state() == QProcess::NotRunning || process_.waitForFinished(kWaitMs);
+        output_ += process_.readAllStandardOutput().toStdString();
+        return ended;
+    }
     const std::string& Output() {
         output_ += process_.readAllStandardOutput().toStdString();
         return output_;
@@ -221,7 +228,12 @@ TEST(CastingE2e, AuditionSpeakerRightsPresetAndKickOutBetweenRealClients) {
         << student.Output();
     ASSERT_TRUE(student.WaitForLine("box You have been kickouted")) << student.Output();
     ASSERT_TRUE(teacher.WaitForLine("state: script done")) << teacher.Output();
-    ASSERT_TRUE(student.WaitForLine("state: script done")) << student.Output();
+    // The kicked program ends; started again, it is refused entry to the classroom.
+    EXPECT_TRUE(student.WaitForExit()) << student.Output();
+    testfs::WriteFile(scripts.Path() / "again.txt", "box kickouted\nclick QMessageBox OK\n");
+    CastingClient again("s1", "p1", server.TcpPort(), scripts.Path() / "again.txt");
+    EXPECT_TRUE(again.WaitForLine("state: box You have been kickouted")) << again.Output();
+    EXPECT_EQ(again.Output().find("Members: Teacher T, Student One"), std::string::npos);
     for (const char* shot : {"casting_teacher_audition.png", "casting_student_audition.png",
                              "casting_remote_setting.png", "casting_student_kicked.png"})
         EXPECT_GT(std::filesystem::file_size(shots / shot), 1000u) << shot;

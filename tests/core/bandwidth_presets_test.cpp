@@ -5,7 +5,7 @@
 
 TEST(BandwidthPresets, RowsAndBandwidthsMapBothWays) {
     const int kbps[] = {0, 64, 128, 256, 384, 512, 768, 1024, 2048};
-    for (int row = 0; row < kBandwidthChoiceCount; ++row) {
+    for (int row = 0; row < static_cast<int>(kBandwidthChoiceCount); ++row) {
         EXPECT_EQ(IndexToBandwidth(row), kbps[row]) << row;
         EXPECT_EQ(BandwidthToIndex(kbps[row]), row) << row;
     }

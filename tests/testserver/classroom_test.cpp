@@ -191,6 +191,37 @@ TEST_F(ClassroomTest, AKickedMemberIsRefusedEntryUntilItsMinutesPass) {
     In(other, "s2", "p2");
 }
 
+TEST_F(ClassroomTest, AMemberWhoLeftOnTheKickNoticeIsStillKeptOut) {
+    Member t;
+    In(t, "teacher", "tpw");
+    {
+        Member s;
+        In(s, "s1", "p1");
+        ASSERT_TRUE(s.Send(Command(24, {3})));  // reports 3 minutes, then goes
+        ASSERT_TRUE(s.Sync());
+        ASSERT_TRUE(s.Send(Command(2, {kStudent1Id})));
+        ASSERT_TRUE(t.inbox().Take(
+            [](const Bytes& m) { return IsServer(5)(m) && Get32(m, 4) == kStudent1Id; }, nullptr,
+            kWaitMs));
+    }
+    ASSERT_TRUE(t.Send(Command(24, {1, kStudent1Id}, 1)));
+    ASSERT_TRUE(t.Sync());
+    Member back;
+    ASSERT_TRUE(back.Connect(server.TcpPort()));
+    int status = -1;
+    for (int attempt = 0; attempt < 20 && status != 0; ++attempt) {
+        status = back.Login({"s1", "p1"});
+        if (status == 2) back.inbox().CountAfter([](const Bytes&) { return false; }, 100);
+    }
+    ASSERT_EQ(0, status);
+    ASSERT_TRUE(back.Send(Command(3, {kClassroomId})));
+    Bytes refused;
+    ASSERT_TRUE(back.inbox().Take(IsServer(4), &refused, kWaitMs));
+    EXPECT_EQ(0u, SubCodeOf(refused));
+    EXPECT_GT(Get32(refused, 4), 170u);
+    EXPECT_LE(Get32(refused, 4), 180u);
+}
+
 TEST_F(ClassroomTest, TeacherClassParametersAreKeptForTheNextEntry) {
     {
         Member t;

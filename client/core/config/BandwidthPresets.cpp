@@ -1,18 +1,18 @@
 #include "config/BandwidthPresets.h"
 
-namespace {
-
-constexpr int kChoicesKbps[kBandwidthChoiceCount] = {0, 64, 128, 256, 384, 512, 768, 1024, 2048};
-
-}  // namespace
-
 int BandwidthToIndex(int kbps) {
-    for (int i = 1; i < kBandwidthChoiceCount; ++i)
-        if (kChoicesKbps[i] == kbps) return i;
+    if (kbps <= 0) return 0;
+    for (std::size_t i = 1; i < kBandwidthPresets.size(); ++i)
+        if (kBandwidthPresets[i].kbps == kbps) return static_cast<int>(i);
     return 0;
 }
 
 int IndexToBandwidth(int index) {
-    if (index < 1 || index >= kBandwidthChoiceCount) return 0;
-    return kChoicesKbps[index];
+    const BandwidthPreset* p = BandwidthPresetAt(index);
+    return p ? p->kbps : 0;
+}
+
+const BandwidthPreset* BandwidthPresetAt(int index) {
+    if (index < 1 || index >= static_cast<int>(kBandwidthPresets.size())) return nullptr;
+    return &kBandwidthPresets[static_cast<std::size_t>(index)];
 }
