@@ -25,7 +25,8 @@ Bytes Lesson(int records, std::size_t size) {
 }
 
 TEST(HttpFile, ReadsSeeksAndSizes) {
-    const Bytes body = Lesson(30, 50000);
+    // 6 MB: the far seek lies beyond what can be read ahead, so it asks anew.
+    const Bytes body = Lesson(120, 50000);
     for (bool range : {true, false}) {
         for (bool length : {true, false}) {
             SCOPED_TRACE(std::string(range ? "range" : "no range") +
