@@ -57,10 +57,16 @@ void FillNoise(std::vector<BYTE>& bytes, std::uint64_t seed) {
         if (bytes[i] == 'K') bytes[i] = 'k';
 }
 
+// Counts the screen records replayed by a seek (on the seeking thread).
 class CountingSink : public CourseReplaySink {
   public:
-    void OnReplayedCommand(const ReplayedCommand&) override { ++count; }
+    void OnReplayedCommand(const ReplayedCommand& c) override {
+        if (c.type == course::kTagSCRN && std::this_thread::get_id() == main_) ++count;
+    }
     std::atomic<int> count{0};
+
+  private:
+    std::thread::id main_ = std::this_thread::get_id();
 };
 
 // ---- seek ----
