@@ -2,14 +2,18 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
+#include <QUrl>
 
 #include "platform/AppPaths.h"
 #include "platform/DialogService.h"
@@ -41,6 +45,7 @@ CMainFrame::CMainFrame(CPlayerConfig& config, PlayerFrameOptions options, QWidge
       dockStateFile_(std::move(options.dockStateFile)),
       doc_(std::make_unique<CKvPlayerDoc>(std::move(options.clock))) {
     setObjectName(QStringLiteral("PlayerMainFrame"));
+    setAcceptDrops(true);
     view_ = new CKvPlayerView(std::move(options.view), this);
     setCentralWidget(view_);
     doc_->SetView(view_);
@@ -75,6 +80,11 @@ CMainFrame::~CMainFrame() {
     // The engine plays into the view: it ends before any window goes.
     doc_->Engine().Stop();
     if (!fullView_) SaveDockState();
+    // The view (a child) outlives the document and this frame's own parts.
+    view_->SetDocument(nullptr);
+    view_->SetVideoOutput(nullptr);
+    view_->SetTextBar(nullptr);
+    view_->SetChannelBarRequest(nullptr);
     LeaveLiveClass();
 }
 
@@ -485,6 +495,25 @@ void CMainFrame::SaveDockState() {
 
 void CMainFrame::keyPressEvent(QKeyEvent* event) {
     QMainWindow::keyPressEvent(event);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            return;
+        }
+    }
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QString path = url.toLocalFile();
+        if (doc_->OnOpenDocument(path)) AddRecentFile(path);
+        event->acceptProposedAction();
+        return;
+    }
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

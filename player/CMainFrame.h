@@ -96,6 +96,9 @@ class CMainFrame : public QMainWindow, public PlayerVideoOutput {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // A recording file dropped on the window is opened.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
