@@ -313,7 +313,6 @@ void CKvPlayerView::SetFullView(bool full) {
     fullView_ = full;
     // The picture is scaled to the view rather than the screen's mode switched.
     if (screen_->FitToWindow() != full) screen_->ToggleFitToWindow();
-    screen_->SetFullScreen(full);
     LayoutChildren();
 }
 
