@@ -17,10 +17,6 @@ std::string Lower(std::string_view text) {
     return lower;
 }
 
-// The voice of an HTTP source is handed on further ahead of its time: the network's delays
-// are longer than the disk's.
-constexpr int kHttpVoiceLeadMs = 150;
-
 }  // namespace
 
 CCourseEngine::CCourseEngine(MsClock clock) : player_(std::move(clock)) {}
