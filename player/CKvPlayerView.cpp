@@ -179,7 +179,7 @@ void CKvPlayerView::PlayVideo(std::span<const BYTE> data, DWORD sender, int chan
     if (data.size() < kMinVideoFrameBytes) return;
     PlayerVideoOutput* video = video_.load();
     if (!video) return;
-    if (!video->VideoFullScreen(channel) && channelBarRequest_) {
+    if (!video->VideoFullScreen(channel)) {
         OnInterface([this, channel] {
             if (channelBarRequest_) channelBarRequest_(channel);
         });
