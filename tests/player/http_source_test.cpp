@@ -26,8 +26,9 @@ Bytes Lesson(int records, std::size_t size) {
 }
 
 TEST(HttpFile, ReadsSeeksAndSizes) {
-    // 6 MB: the far seek lies beyond what can be read ahead, so it asks anew.
-    const Bytes body = Lesson(120, 50000);
+    // Longer than the reader's read-ahead and skip together: the far seek cannot be met from
+    // what was read ahead, however fast the server sends.
+    const Bytes body = Lesson(30, 300000);
     for (bool range : {true, false}) {
         for (bool length : {true, false}) {
             SCOPED_TRACE(std::string(range ? "range" : "no range") +
