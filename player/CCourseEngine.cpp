@@ -19,7 +19,11 @@ std::string Lower(std::string_view text) {
 
 }  // namespace
 
-CCourseEngine::CCourseEngine(MsClock clock) : player_(std::move(clock)) {}
+CCourseEngine::CCourseEngine(MsClock clock) : player_(std::move(clock)) {
+    // The view takes video and voice of every channel from any thread: they keep their
+    // timing while the interface is busy.
+    player_.SetAllMediaOnPlaybackThread(true);
+}
 
 CCourseEngine::~CCourseEngine() {
     Stop();
