@@ -34,6 +34,8 @@ constexpr int kCommandStateMs = 500;
 // A shown channel bar floats this far from the screen's top right.
 constexpr int kChannelBarRight = 250;
 constexpr int kChannelBarTop = 50;
+// The English tool tip of a tool bar button, translated again when the language changes.
+constexpr char kEnglishTipProperty[] = "qvEnglishTip";
 // The dock state file is a few kilobytes; anything much larger is not one.
 constexpr qint64 kMaxDockStateBytes = 1 << 20;
 
@@ -141,27 +143,30 @@ void CMainFrame::BuildMenu() {
     QAction* full = AddCommand(nullptr, ID_FULL_VIEW, "Full view");
     full->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_F2), QKeySequence(Qt::Key_F2)});
     addAction(full);
-    auto* leave = new QAction(this);
-    leave->setShortcut(QKeySequence(Qt::Key_Escape));
-    connect(leave, &QAction::triggered, this, [this] {
-        if (fullView_) LeaveFullView();
-    });
-    addAction(leave);
-    auto* floatVideo = new QAction(this);
-    floatVideo->setShortcut(QKeySequence(Qt::Key_F3));
-    connect(floatVideo, &QAction::triggered, this, [this] {
-        if (!fullView_ || !videoBar_) return;
-        if (VideoShown(0) && !VideoFullScreen(0)) {
-            videoBar_->setFloating(true);
-            const QRect screen =
-                this->screen() ? this->screen()->geometry() : QRect(0, 0, 800, 600);
-            videoBar_->move(screen.right() - videoBar_->width() - 10, 10);
-            videoBar_->show();
-        } else {
-            videoBar_->hide();
-        }
-    });
-    addAction(floatVideo);
+    if (!keysMade_) {
+        keysMade_ = true;
+        auto* leave = new QAction(this);
+        leave->setShortcut(QKeySequence(Qt::Key_Escape));
+        connect(leave, &QAction::triggered, this, [this] {
+            if (fullView_) LeaveFullView();
+        });
+        addAction(leave);
+        auto* floatVideo = new QAction(this);
+        floatVideo->setShortcut(QKeySequence(Qt::Key_F3));
+        connect(floatVideo, &QAction::triggered, this, [this] {
+            if (!fullView_ || !videoBar_) return;
+            if (VideoShown(0) && !VideoFullScreen(0)) {
+                videoBar_->setFloating(true);
+                const QRect screen =
+                    this->screen() ? this->screen()->geometry() : QRect(0, 0, 800, 600);
+                videoBar_->move(screen.right() - videoBar_->width() - 10, 10);
+                videoBar_->show();
+            } else {
+                videoBar_->hide();
+            }
+        });
+        addAction(floatVideo);
+    }
 
     LangTranslateMenu(bar);
     UpdateRecentMenu();
@@ -191,6 +196,7 @@ void CMainFrame::BuildToolBar() {
         QAction* action = Action(b.id);
         if (!action) continue;
         action->setIcon(style()->standardIcon(b.icon));
+        action->setProperty(kEnglishTipProperty, QString::fromLatin1(b.tip));
         action->setToolTip(LangQString(b.tip));
         action->setStatusTip(LangQString(b.tip));
         toolBar_->addAction(action);
@@ -469,7 +475,10 @@ void CMainFrame::ApplyLanguage(const std::filesystem::path& languageFile) {
     BuildMenu();
     for (const auto& [id, action] : actions_) {
         (void)id;
-        if (!action->toolTip().isEmpty()) action->setToolTip(LangTranslateText(action->toolTip()));
+        const QString tip = action->property(kEnglishTipProperty).toString();
+        if (tip.isEmpty()) continue;
+        action->setToolTip(LangTranslateText(tip));
+        action->setStatusTip(LangTranslateText(tip));
     }
     videoBar_->setWindowTitle(LangQString("Video"));
     textDock_->setWindowTitle(LangQString("Text"));

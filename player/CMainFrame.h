@@ -128,6 +128,7 @@ class CMainFrame : public QMainWindow, public PlayerVideoOutput {
     QMenu* recentMenu_ = nullptr;
     QStringList recentFiles_;
     std::array<QLabel*, 4> indicators_{};
+    bool keysMade_ = false;  // the frame's own keys (Esc, F3) exist
     bool fullView_ = false;
     QRect savedGeometry_;
     bool savedMaximised_ = false;
