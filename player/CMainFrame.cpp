@@ -88,6 +88,7 @@ CMainFrame::~CMainFrame() {
     view_->SetTextBar(nullptr);
     view_->SetChannelBarRequest(nullptr);
     LeaveLiveClass();
+    DestroyLiveParts();
 }
 
 QAction* CMainFrame::AddCommand(QMenu* menu, UINT id, const char* text, bool checkable) {

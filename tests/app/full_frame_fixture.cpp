@@ -5,12 +5,14 @@
 #include <cstdio>
 
 #include "app/CSelectClassDlg.h"
+#include "app/FrameControlPart.h"
 #include "app/FrameCoursePart.h"
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
 #include "app/FrameQuizPart.h"
 #include "app/FrameScreenPart.h"
 #include "app/FrameSeatPart.h"
+#include "app/FrameSettingsPart.h"
 #include "app/FrameToolsPart.h"
 #include "app/FrameVideoPart.h"
 #include "app/FrameVoicePart.h"
@@ -145,6 +147,8 @@ FullFrame::FullFrame(DWORD myId, DWORD myRole) {
     screenPart = AddPart<FrameScreenPart>(ScreenDevices{});
     AddPart<FrameToolsPart>();
     AddPart<FrameQuizPart>();
+    AddPart<FrameSettingsPart>();
+    AddPart<FrameControlPart>();
     frame->SetProgramStarter([this](const QString& program, const QStringList& args) {
         started.push_back((program + ' ' + args.join(' ')).toStdString());
         return true;
