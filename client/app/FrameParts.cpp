@@ -6,6 +6,7 @@
 #include "app/FrameFilesPart.h"
 #include "app/FramePart.h"
 #include "app/FrameQuizPart.h"
+#include "app/FrameReelcastPart.h"
 #include "app/FrameScreenPart.h"
 #include "app/FrameSeatPart.h"
 #include "app/FrameToolsPart.h"
@@ -24,4 +25,5 @@ void AddFrameParts(CMainFrame& frame) {
     frame.AddPart(std::make_unique<FrameScreenPart>(frame));
     frame.AddPart(std::make_unique<FrameToolsPart>(frame));
     frame.AddPart(std::make_unique<FrameQuizPart>(frame));
+    frame.AddPart(std::make_unique<FrameReelcastPart>(frame));
 }

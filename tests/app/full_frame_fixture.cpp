@@ -9,6 +9,7 @@
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
 #include "app/FrameQuizPart.h"
+#include "app/FrameReelcastPart.h"
 #include "app/FrameScreenPart.h"
 #include "app/FrameSeatPart.h"
 #include "app/FrameToolsPart.h"
@@ -145,6 +146,11 @@ FullFrame::FullFrame(DWORD myId, DWORD myRole) {
     screenPart = AddPart<FrameScreenPart>(ScreenDevices{});
     AddPart<FrameToolsPart>();
     AddPart<FrameQuizPart>();
+    {
+        SoundBackend silent;
+        silent.makeOutput = [](const std::string&) { return std::make_unique<SilentOutput>(); };
+        reelcast = AddPart<FrameReelcastPart>(std::move(silent));
+    }
     frame->SetProgramStarter([this](const QString& program, const QStringList& args) {
         started.push_back((program + ' ' + args.join(' ')).toStdString());
         return true;
