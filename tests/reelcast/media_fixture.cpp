@@ -81,7 +81,8 @@ void FillTone(AVFrame* f, long first) {
                     reinterpret_cast<float*>(f->data[ch])[i] = static_cast<float>(v);
                     break;
                 case AV_SAMPLE_FMT_S32P:
-                    reinterpret_cast<int32_t*>(f->data[ch])[i] = static_cast<int32_t>(v * 2147483647.0);
+                    reinterpret_cast<int32_t*>(f->data[ch])[i] =
+                        static_cast<int32_t>(v * 2147483647.0);
                     break;
                 default:
                     break;
@@ -92,6 +93,7 @@ void FillTone(AVFrame* f, long first) {
 
 bool Write(const std::filesystem::path& path, double seconds, bool withVideo, int bitrate,
            const char* muxer, const char* audioEncoder) {
+    av_log_set_level(AV_LOG_ERROR);
     Out o;
     if (avformat_alloc_output_context2(&o.fmt, nullptr, muxer, path.c_str()) < 0) return false;
     if (withVideo) {
@@ -126,8 +128,8 @@ bool Write(const std::filesystem::path& path, double seconds, bool withVideo, in
         vf->width = kWidth;
         vf->height = kHeight;
         av_frame_get_buffer(vf, 0);
-        sws = sws_getContext(kWidth, kHeight, AV_PIX_FMT_RGB32, kWidth, kHeight,
-                             AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        sws = sws_getContext(kWidth, kHeight, AV_PIX_FMT_RGB32, kWidth, kHeight, AV_PIX_FMT_YUV420P,
+                             SWS_BILINEAR, nullptr, nullptr, nullptr);
     }
     af->format = o.audio->sample_fmt;
     af->nb_samples = o.audio->frame_size > 0 ? o.audio->frame_size : 1152;
@@ -238,7 +240,8 @@ bool WriteVcdDat(const std::filesystem::path& path, double seconds, long* dataSt
         std::string sector(kSector, '\0');
         // sync, header and the form-2 subheader, then the user data and its check bytes
         sector[0] = '\0';
-        for (int i = 1; i <= 10; ++i) sector[static_cast<std::size_t>(i)] = '\xFF';
+        for (int i = 1; i <= 10; ++i)
+            sector[static_cast<std::size_t>(i)] = '\xFF';
         sector[15] = 2;
         sector[18] = sector[22] = 0x62;
         const std::size_t n = std::min<std::size_t>(kUser, bytes.size() - s * kUser);

@@ -15,10 +15,11 @@ namespace {
 using Bytes = std::vector<BYTE>;
 
 // A file of size bytes where byte i is (i * 7 + i / 251) & 0xFF, with codes planted.
-std::filesystem::path MakeFile(const std::filesystem::path& dir, const std::string& name,
-                               long size, long sequenceAt, long packAt) {
+std::filesystem::path MakeFile(const std::filesystem::path& dir, const std::string& name, long size,
+                               long sequenceAt, long packAt) {
     Bytes b(static_cast<std::size_t>(size));
-    for (long i = 0; i < size; ++i) b[static_cast<std::size_t>(i)] = static_cast<BYTE>((i * 7 + i / 251) & 0xFF);
+    for (long i = 0; i < size; ++i)
+        b[static_cast<std::size_t>(i)] = static_cast<BYTE>((i * 7 + i / 251) & 0xFF);
     // no accidental start codes
     for (long i = 0; i + 2 < size; ++i)
         if (b[i] == 0 && b[i + 1] == 0) b[i + 1] = 0x11;
@@ -48,10 +49,16 @@ TEST(ReelcastFile, TypesByTheRealExtension) {
     const struct {
         const char* path;
         int type;
-    } kCases[] = {{"a.mpg", 0}, {"A.MPG", 0}, {"track.DAT", 1}, {"song.mp3", 2},
-                  {"/x.mp3/film.avi", -1}, {"/films.mpg/notes.txt", -1}, {"movie.mpeg", -1},
+    } kCases[] = {{"a.mpg", 0},
+                  {"A.MPG", 0},
+                  {"track.DAT", 1},
+                  {"song.mp3", 2},
+                  {"/x.mp3/film.avi", -1},
+                  {"/films.mpg/notes.txt", -1},
+                  {"movie.mpeg", -1},
                   {"noext", -1}};
-    for (const auto& c : kCases) EXPECT_EQ(CReelcastFile::TypeOfPath(c.path), c.type) << c.path;
+    for (const auto& c : kCases)
+        EXPECT_EQ(CReelcastFile::TypeOfPath(c.path), c.type) << c.path;
 }
 
 TEST(ReelcastFile, VideoCdTrackNumbers) {
@@ -64,8 +71,8 @@ TEST(ReelcastFile, VideoCdTrackNumbers) {
     EXPECT_EQ(f.DataStart(), dataStart);
     EXPECT_EQ(f.GetLength(), 9880952);
     // The head: the user data of the sectors from the data start.
-    EXPECT_TRUE(std::equal(f.GetHead(), f.GetHead() + 2324,
-                           FileBytes(path, dataStart, 2324).begin()));
+    EXPECT_TRUE(
+        std::equal(f.GetHead(), f.GetHead() + 2324, FileBytes(path, dataStart, 2324).begin()));
     EXPECT_TRUE(std::equal(f.GetHead() + 2324, f.GetHead() + 4648,
                            FileBytes(path, dataStart + 2352, 2324).begin()));
     // Logical position 2324 lies at the data start + 2352.

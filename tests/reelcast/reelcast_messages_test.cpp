@@ -11,8 +11,10 @@ using Bytes = std::vector<BYTE>;
 Bytes Relay(DWORD inner) {
     // 0x01230000, target 0xFFFFFFFD, sender 7, inner word, sender 7
     Bytes b = {0x00, 0x00, 0x23, 0x01, 0xFD, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0};
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<BYTE>(inner >> (8 * i)));
-    for (BYTE x : {7, 0, 0, 0}) b.push_back(x);
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<BYTE>(inner >> (8 * i)));
+    for (BYTE x : {7, 0, 0, 0})
+        b.push_back(x);
     return b;
 }
 
@@ -28,10 +30,10 @@ TEST(ReelcastMessages, GoldenBytes) {
               Cat(Relay(0x01341300), {2, 0, 0, 0, 0}));
     const BYTE ext[5] = {'.', 'm', 'p', 'g', 0};
     const Bytes piece = {0xAA, 0xBB, 0xCC};
-    EXPECT_EQ(reelcast::BuildHeadPiece(7, 0x600, 1, 9880952, 0x10, ext, piece),
-              Cat(Relay(0x01141300),
-                  {5, 0x00, 0x06, 0, 0, 1, 3, 0, 0, 0, 0x78, 0xC5, 0x96, 0x00, 0x10, 0, 0, 0,
-                   '.', 'm', 'p', 'g', 0, 0xAA, 0xBB, 0xCC}));
+    EXPECT_EQ(
+        reelcast::BuildHeadPiece(7, 0x600, 1, 9880952, 0x10, ext, piece),
+        Cat(Relay(0x01141300), {5,    0x00, 0x06, 0, 0, 1,   3,   0,   0,   0, 0x78, 0xC5, 0x96,
+                                0x00, 0x10, 0,    0, 0, '.', 'm', 'p', 'g', 0, 0xAA, 0xBB, 0xCC}));
     EXPECT_EQ(reelcast::BuildHeadPiece(7, 0, 0, 0, 0, ext, piece).size(), 20u + 23u + 3u);
     EXPECT_EQ(reelcast::BuildDataPiece(7, 153600, piece),
               Cat(Relay(0x01141300), {6, 0x00, 0x58, 0x02, 0x00, 3, 0, 0, 0, 0xAA, 0xBB, 0xCC}));
@@ -75,8 +77,7 @@ TEST(ReelcastMessages, DropsShortUnknownAndLyingBodies) {
         {"op 7", {7, 0, 0, 0, 0}},
         {"type 255", {255, 0, 0, 0, 0, 0, 0, 0, 0, 1}},
         {"head cut in its fixed part", {5, 0, 0, 0, 0, 0, 1, 0, 0}},
-        {"head with n past the body", Cat({5, 0, 0, 0, 0, 0, 4, 0, 0, 0},
-                                          Bytes(13 + 3, 0))},
+        {"head with n past the body", Cat({5, 0, 0, 0, 0, 0, 4, 0, 0, 0}, Bytes(13 + 3, 0))},
         {"head with n of 2^32-1", Cat({5, 0, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}, Bytes(14, 0))},
         {"head of an unknown file type", Cat({5, 0, 0, 0, 0, 3, 1, 0, 0, 0}, Bytes(14, 0))},
         {"head with n 0", Cat({5, 0, 0, 0, 0, 0, 0, 0, 0, 0}, Bytes(13, 0))},

@@ -5,12 +5,12 @@
 #include <QApplication>
 #include <fstream>
 
+#include <set>
 #include "platform/AppPaths.h"
 #include "reelcast/CReelcastDlg.h"
-#include "shell/CAdjustButton_Camlink.h"
-#include <set>
 #include "reelcast/ReelcastSkin.h"
 #include "reelcast_fakes.h"
+#include "shell/CAdjustButton_Camlink.h"
 #include "temp_dir_fixture.h"
 
 namespace {
@@ -45,9 +45,9 @@ TEST(ReelcastSkin, PicturesStayInTheSkinFolder) {
     const struct {
         const char* name;
         bool loads;
-    } kCases[] = {{"in.bmp", true},           {"..\\outside.bmp", false},
-                  {"../outside.bmp", false},  {"sub/../../outside.bmp", false},
-                  {"missing.bmp", false},     {"", false}};
+    } kCases[] = {{"in.bmp", true},          {"..\\outside.bmp", false},
+                  {"../outside.bmp", false}, {"sub/../../outside.bmp", false},
+                  {"missing.bmp", false},    {"", false}};
     for (const auto& c : kCases) {
         WriteIni(skin, std::string("[Main]\nImageName=") + c.name + "\n");
         EXPECT_EQ(!ReelcastSkin::Load(skin).background.isNull(), c.loads) << c.name;
@@ -93,7 +93,8 @@ TEST(ReelcastSkin, PolygonShapeIsMovedBy3) {
     // more than 200 points: the shape picture of the skin
     QImage shape = Solid(50, 40, Qt::white);
     for (int y = 5; y < 25; ++y)
-        for (int x = 10; x < 30; ++x) shape.setPixel(x, y, qRgb(0, 0, 0));
+        for (int x = 10; x < 30; ++x)
+            shape.setPixel(x, y, qRgb(0, 0, 0));
     shape.save(QString::fromStdString((dir.Path() / "RcShape.bmp").string()));
     WriteIni(dir.Path(), "[PolyPoint]\ncount=201\n");
     EXPECT_EQ(ReelcastSkin::Load(dir.Path()).Shape().boundingRect(), QRect(10, 5, 20, 20));
@@ -115,7 +116,8 @@ TEST(ReelcastSkin, BitmapToRegionCutsExactlyTheWhite) {
     // many runs (past one block of 2000 rectangles) come out whole
     QImage stripes = Solid(200, 40, Qt::white);
     for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 200; x += 2) stripes.setPixel(x, y, qRgb(0, 0, 0));
+        for (int x = 0; x < 200; x += 2)
+            stripes.setPixel(x, y, qRgb(0, 0, 0));
     const QRegion many = BitmapToRegion(stripes, 0xFFFFFF, 0);
     EXPECT_EQ(many.rectCount(), 4000);
 }
@@ -126,7 +128,8 @@ TEST(ReelcastSkin, TheShippedSkinIsComplete) {
     ASSERT_FALSE(s.background.isNull()) << folder;
     EXPECT_EQ(s.hot.size(), s.background.size());
     std::set<int> ids;
-    for (const auto& b : s.buttons) ids.insert(b.command);
+    for (const auto& b : s.buttons)
+        ids.insert(b.command);
     EXPECT_EQ(ids, (std::set<int>{4000, 4001, 4002, 4003, 4004, 4008}));
     for (const auto* sl : {&s.progress, &s.volume, &s.balance}) {
         EXPECT_TRUE(sl->Present());

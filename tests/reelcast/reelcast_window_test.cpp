@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "reelcast/CReelcastDlg.h"
-#include "shell/CAdjustButton_Camlink.h"
-#include "shell/ScrollCodes.h"
 #include "reelcast/ReelcastMessages.h"
 #include "reelcast_fakes.h"
+#include "shell/CAdjustButton_Camlink.h"
+#include "shell/ScrollCodes.h"
 #include "temp_dir_fixture.h"
 
 namespace {
@@ -36,7 +36,8 @@ bool SpinUntil(const std::function<bool()>& done, int ms = 10000) {
 
 std::filesystem::path MakeMpg(const std::filesystem::path& dir, long size) {
     Bytes b(static_cast<std::size_t>(size), 0x11);
-    for (long i = 0; i < size; ++i) b[static_cast<std::size_t>(i)] = static_cast<BYTE>(0x20 + i % 200);
+    for (long i = 0; i < size; ++i)
+        b[static_cast<std::size_t>(i)] = static_cast<BYTE>(0x20 + i % 200);
     const BYTE seq[4] = {0, 0, 1, 0xB3};
     std::copy(seq, seq + 4, b.begin() + 16);
     const auto p = dir / "film.mpg";
@@ -63,11 +64,12 @@ std::vector<Bytes> SenderHead(int position = 0, BYTE type = 0) {
     std::vector<Bytes> out;
     const BYTE ext[5] = {'.', 'm', 'p', 'g', 0};
     Bytes head(reelcast::kHeadSize);
-    for (std::size_t i = 0; i < head.size(); ++i) head[i] = static_cast<BYTE>(i * 13);
+    for (std::size_t i = 0; i < head.size(); ++i)
+        head[i] = static_cast<BYTE>(i * 13);
     for (int off = 0; off < reelcast::kHeadSize; off += 1536)
-        out.push_back(reelcast::BuildHeadPiece(
-            7, static_cast<DWORD>(off), type, 5'000'000, static_cast<DWORD>(position), ext,
-            {head.data() + off, 1536}));
+        out.push_back(reelcast::BuildHeadPiece(7, static_cast<DWORD>(off), type, 5'000'000,
+                                               static_cast<DWORD>(position), ext,
+                                               {head.data() + off, 1536}));
     return out;
 }
 
@@ -75,13 +77,14 @@ TEST(ReelcastReceiver, A1536PieceHeadCompletesAtPieceSize2048) {
     for (int pieceSize : {2048, 1536, 1024, 100, 60000}) {
         Receiver r(pieceSize);
         const auto head = SenderHead(4096);
-        for (std::size_t i = 0; i + 1 < head.size(); ++i) r.Take(head[i]);
+        for (std::size_t i = 0; i + 1 < head.size(); ++i)
+            r.Take(head[i]);
         EXPECT_FALSE(r.dlg->Running()) << pieceSize;
         r.Take(head.back());
         ASSERT_TRUE(r.dlg->Running()) << pieceSize;
         const auto calls = r.state->Calls();
-        const std::vector<std::string> want = {"ext .mpg", "empty", "head 98304",
-                                               "openpos 5120", "open"};
+        const std::vector<std::string> want = {"ext .mpg", "empty", "head 98304", "openpos 5120",
+                                               "open"};
         EXPECT_EQ(std::vector<std::string>(calls.end() - 5, calls.end()), want) << pieceSize;
         EXPECT_EQ(r.state->head[1536 * 10 + 3], static_cast<BYTE>((1536 * 10 + 3) * 13));
         EXPECT_EQ(r.dlg->Length(), 5'000'000);
@@ -96,20 +99,24 @@ TEST(ReelcastReceiver, PiecesThatDoNotFitAreDropped) {
         const char* what;
         Bytes message;
     } kBad[] = {
-        {"past the head", reelcast::BuildHeadPiece(7, reelcast::kHeadSize - 100, 0, 1, 0, ext, piece)},
+        {"past the head",
+         reelcast::BuildHeadPiece(7, reelcast::kHeadSize - 100, 0, 1, 0, ext, piece)},
         {"far past the head", reelcast::BuildHeadPiece(7, 0xFFFFFF00, 0, 1, 0, ext, piece)},
-        {"unknown file type", [&] {
+        {"unknown file type",
+         [&] {
              Bytes m = reelcast::BuildHeadPiece(7, 0, 0, 1, 0, ext, piece);
              m[20 + 5] = 9;
              return m;
          }()},
-        {"n larger than the message", [&] {
+        {"n larger than the message",
+         [&] {
              Bytes m = reelcast::BuildHeadPiece(7, 0, 0, 1, 0, ext, piece);
              m[20 + 6] = 0xFF;
              m[20 + 7] = 0xFF;
              return m;
          }()},
-        {"cut short", [&] {
+        {"cut short",
+         [&] {
              Bytes m = reelcast::BuildHeadPiece(7, 0, 0, 1, 0, ext, piece);
              m.resize(20 + 15);
              return m;
@@ -132,10 +139,12 @@ TEST(ReelcastReceiver, DataWaitForTheHeadAndFollowIt) {
     Receiver r;
     const Bytes piece(1536, 5);
     // a late member: data before any head are ignored
-    for (int i = 0; i < 10; ++i) r.Take(reelcast::BuildDataPiece(7, 1536u * i, piece));
+    for (int i = 0; i < 10; ++i)
+        r.Take(reelcast::BuildDataPiece(7, 1536u * i, piece));
     EXPECT_EQ(r.dlg->DataPiecesTaken(), 0);
     // then the next head repeat starts it where the sender is
-    for (const Bytes& m : SenderHead(1536000)) r.Take(m);
+    for (const Bytes& m : SenderHead(1536000))
+        r.Take(m);
     ASSERT_TRUE(r.dlg->Running());
     EXPECT_EQ(r.state->openPos, 1536000 + 1024);
     r.Take(reelcast::BuildDataPiece(7, 1536000, piece));
@@ -143,7 +152,8 @@ TEST(ReelcastReceiver, DataWaitForTheHeadAndFollowIt) {
     EXPECT_EQ(r.state->queue.size(), 1536u);
     // a head repeat while running changes nothing
     const auto before = r.state->Calls().size();
-    for (const Bytes& m : SenderHead(99)) r.Take(m);
+    for (const Bytes& m : SenderHead(99))
+        r.Take(m);
     EXPECT_EQ(r.state->Calls().size(), before);
     // a full player starts over at the piece
     r.state->willFull = true;
@@ -156,9 +166,11 @@ TEST(ReelcastReceiver, DataWaitForTheHeadAndFollowIt) {
 TEST(ReelcastReceiver, FollowsTheOps) {
     Receiver r;
     // ops before the stream runs do nothing
-    for (BYTE op : {1, 2, 3, 4}) r.Take(reelcast::BuildControl(7, op, 10));
+    for (BYTE op : {1, 2, 3, 4})
+        r.Take(reelcast::BuildControl(7, op, 10));
     EXPECT_TRUE(r.state->Calls().empty());
-    for (const Bytes& m : SenderHead()) r.Take(m);
+    for (const Bytes& m : SenderHead())
+        r.Take(m);
     ASSERT_TRUE(r.dlg->Running());
     r.Take(reelcast::BuildControl(7, reelcast::kOpPause, 0));
     EXPECT_TRUE(r.state->paused);
@@ -175,7 +187,8 @@ TEST(ReelcastReceiver, FollowsTheOps) {
     EXPECT_EQ(r.dlg->Length(), -1);
     // after a stop the head is gathered anew
     const auto head = SenderHead();
-    for (std::size_t i = 0; i + 1 < head.size(); ++i) r.Take(head[i]);
+    for (std::size_t i = 0; i + 1 < head.size(); ++i)
+        r.Take(head[i]);
     EXPECT_FALSE(r.dlg->Running());
     r.Take(head.back());
     EXPECT_TRUE(r.dlg->Running());
@@ -188,7 +201,8 @@ TEST(ReelcastReceiver, StudentButtonsSendNothing) {
     env.link = &link;
     env.makePlayer = [state] { return std::make_unique<RecordingPlayer>(state); };
     CReelcastDlg dlg(std::move(env));
-    for (const Bytes& m : SenderHead()) dlg.OnStreamPacket(m.data() + 20, static_cast<int>(m.size() - 20));
+    for (const Bytes& m : SenderHead())
+        dlg.OnStreamPacket(m.data() + 20, static_cast<int>(m.size() - 20));
     ASSERT_TRUE(dlg.Running());
     for (int id : {CReelcastDlg::kCmdPlay, CReelcastDlg::kCmdPause, CReelcastDlg::kCmdStop,
                    CReelcastDlg::kCmdOpen, CReelcastDlg::kCmdClose})
@@ -247,7 +261,8 @@ TEST(ReelcastSender, FeedsAtThePlayersPaceAndRepeatsTheHead) {
     ASSERT_GT(kinds.size(), repeat + 64);
     EXPECT_TRUE(std::all_of(kinds.begin() + repeat, kinds.begin() + repeat + 64,
                             [](int k) { return k == 5; }));
-    for (std::size_t i = 0; i < 200; ++i) EXPECT_EQ(dataOffsets[i], i * 1536) << i;
+    for (std::size_t i = 0; i < 200; ++i)
+        EXPECT_EQ(dataOffsets[i], i * 1536) << i;
     // the player got the head, then the chunks in order
     const auto calls = state->Calls();
     EXPECT_EQ(calls[0], "ext .mpg");
@@ -323,10 +338,12 @@ TEST(ReelcastNumbers, VolumeAndBalance) {
 
 TEST(ReelcastNumbers, SeekTargets) {
     EXPECT_EQ(CReelcastDlg::SeekTarget(0, 10'000'000), 65536);  // far left: past the head
-    EXPECT_EQ(CReelcastDlg::SeekTarget(32767, 10'000'000), static_cast<int>(32767 / 65535.0 * 10'000'000));
+    EXPECT_EQ(CReelcastDlg::SeekTarget(32767, 10'000'000),
+              static_cast<int>(32767 / 65535.0 * 10'000'000));
     EXPECT_EQ(CReelcastDlg::SeekTarget(65535, 10'000'000), 0);  // within 1024 of the end
     EXPECT_EQ(CReelcastDlg::SeekTarget(65530, 10'000'000), 0);
-    EXPECT_EQ(CReelcastDlg::SeekTarget(65000, 10'000'000), static_cast<int>(65000 / 65535.0 * 10'000'000));
+    EXPECT_EQ(CReelcastDlg::SeekTarget(65000, 10'000'000),
+              static_cast<int>(65000 / 65535.0 * 10'000'000));
 }
 
 }  // namespace
