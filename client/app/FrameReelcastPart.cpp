@@ -30,7 +30,9 @@ constexpr DWORD kUserFlagMediaBroadcast = 0x100;
 constexpr char kTestFileEnv[] = "QUORVEL_TEST_REELCAST_FILE";
 constexpr char kTestStepsEnv[] = "QUORVEL_TEST_REELCAST_STEPS";
 constexpr char kTestShotEnv[] = "QUORVEL_TEST_REELCAST_SHOT";
+constexpr char kTestTimesEnv[] = "QUORVEL_TEST_REELCAST_TIMES";
 constexpr int kTestTickMs = 500;
+constexpr int kTestTimesMs = 5;
 
 }  // namespace
 
@@ -40,6 +42,7 @@ FrameReelcastPart::FrameReelcastPart(CMainFrame& frame, SoundBackend sound)
 FrameReelcastPart::~FrameReelcastPart() {
     frame_.Control().Seams().mediaBroadcastToMember = nullptr;
     testTimer_.reset();
+    testTimes_.reset();
     DestroyDialog();
 }
 
@@ -89,6 +92,7 @@ bool FrameReelcastPart::OnCommand(int id) {
 void FrameReelcastPart::OnClose() {
     frame_.Context().param.SetSoundPlayer(nullptr);
     testTimer_.reset();
+    testTimes_.reset();
     if (media_) media_->Close();
     DestroyDialog();
 }
@@ -176,6 +180,19 @@ void FrameReelcastPart::StartTestDriver() {
     const char* file = std::getenv(kTestFileEnv);
     const char* steps = std::getenv(kTestStepsEnv);
     const char* shot = std::getenv(kTestShotEnv);
+    if (std::getenv(kTestTimesEnv)) {
+        // Every picture shown: its stream time and when (for the delay benchmark).
+        testTimes_ = std::make_unique<QTimer>();
+        QObject::connect(testTimes_.get(), &QTimer::timeout, &frame_, [this] {
+            CReelcastDlg* dlg = Dialog();
+            auto* player = dlg ? dynamic_cast<CMpgStreamPlayer*>(dlg->Player()) : nullptr;
+            if (!player || player->PictureShownAt() == lastShownAt_) return;
+            lastShownAt_ = player->PictureShownAt();
+            std::printf("reelcast: picture %.3f at %lld\n", player->PictureTime(), lastShownAt_);
+            std::fflush(stdout);
+        });
+        testTimes_->start(kTestTimesMs);
+    }
     if (!file && !steps && !shot) return;
     if (file) {
         const QString spec = QString::fromUtf8(file);

@@ -57,6 +57,8 @@ class FrameReelcastPart : public FramePart {
     CReelcastDlg* dlg_ = nullptr;  // owned; made and destroyed on the interface thread
     QPointer<CMCIWnd> media_;
     std::unique_ptr<QTimer> testTimer_;
+    std::unique_ptr<QTimer> testTimes_;
+    long long lastShownAt_ = 0;
     QString testFile_;
     int testAfter_ = 0;
     bool testStarted_ = false;

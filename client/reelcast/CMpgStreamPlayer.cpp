@@ -272,13 +272,17 @@ bool CMpgStreamPlayer::WaitFor(double t, double lead, std::uint64_t generation) 
     }
 }
 
-void CMpgStreamPlayer::Publish(QImage picture) {
+void CMpgStreamPlayer::Publish(QImage picture, double time) {
     std::function<void()> ready;
     {
         std::lock_guard g(lock_);
         picture_ = std::move(picture);
         ready = pictureReady_;
     }
+    pictureTime_ = time;
+    pictureShownAt_ =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+            .count();
     ++pictures_;
     if (ready) ready();
 }
@@ -476,7 +480,7 @@ void CMpgStreamPlayer::Run() {
                 uint8_t* dst[1] = {picture.bits()};
                 const int dstStride[1] = {static_cast<int>(picture.bytesPerLine())};
                 sws_scale(sws.get(), frame->data, frame->linesize, 0, h, dst, dstStride);
-                Publish(std::move(picture));
+                Publish(std::move(picture), t);
             }
         }
     }

@@ -76,6 +76,10 @@ class CMpgStreamPlayer : public StreamPlayer {
     int PicturesShown() const { return pictures_.load(); }
     long long SoundFramesWritten() const { return soundFrames_.load(); }
     bool Opened() const { return opened_.load(); }
+    // The stream time of the picture shown (seconds, -1 before the first) and when it was
+    // published (steady clock, nanoseconds since its epoch).
+    double PictureTime() const { return pictureTime_.load(); }
+    long long PictureShownAt() const { return pictureShownAt_.load(); }
     bool Paused() const;
     int SoundRate() const { return soundRate_.load(); }
     int SoundChannels() const { return soundChannels_.load(); }
@@ -91,7 +95,7 @@ class CMpgStreamPlayer : public StreamPlayer {
     bool WaitFor(double t, double lead, std::uint64_t generation);
     double ClockNowLocked() const;
     void RebaseLocked(double t);
-    void Publish(QImage picture);
+    void Publish(QImage picture, double time);
     void WriteSound(const std::int16_t* samples, int frames, int channels);
 
     OutputFactory makeOutput_;
@@ -122,6 +126,8 @@ class CMpgStreamPlayer : public StreamPlayer {
     std::atomic<int> pictures_{0};
     std::atomic<long long> soundFrames_{0};
     std::atomic<bool> opened_{false};
+    std::atomic<double> pictureTime_{-1};
+    std::atomic<long long> pictureShownAt_{0};
     std::atomic<bool> finished_{false};
     std::atomic<int> soundRate_{0};
     std::atomic<int> soundChannels_{0};

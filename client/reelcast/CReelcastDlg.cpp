@@ -522,8 +522,8 @@ void CReelcastDlg::mouseMoveEvent(QMouseEvent* e) {
         if (was >= 0) update(skin_.buttons[static_cast<std::size_t>(was)].rect);
         if (hit >= 0) {
             update(skin_.buttons[static_cast<std::size_t>(hit)].rect);
-            setToolTip(LangTranslateText(
-                QString(skin_.buttons[static_cast<std::size_t>(hit)].tip).replace(QLatin1Char('_'), QLatin1Char(' '))));
+            setToolTip(LangTranslateText(QString(skin_.buttons[static_cast<std::size_t>(hit)].tip)
+                                             .replace(QLatin1Char('_'), QLatin1Char(' '))));
         } else {
             setToolTip(QString());
         }
