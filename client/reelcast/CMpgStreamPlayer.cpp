@@ -353,6 +353,20 @@ void CMpgStreamPlayer::Run() {
     if (avformat_open_input(&raw, nullptr, input, nullptr) < 0) return;  // frees raw
     std::unique_ptr<AVFormatContext, FormatCloser> fmt(raw);
     if (avformat_find_stream_info(fmt.get(), nullptr) < 0) return;
+    bool skipHead = false;
+    {
+        std::lock_guard g(lock_);
+        // A receiver that starts in the middle has the head only to learn the streams from:
+        // what plays is the queue, not the file's first second.
+        if (openPos_ > kHeadContinuesAt && !head_.empty()) {
+            headRead_ = head_.size();
+            skipHead = true;
+        }
+    }
+    if (skipHead) {
+        io->buf_ptr = io->buf_end;
+        avformat_flush(fmt.get());
+    }
     const int vIndex = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const int aIndex = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     std::unique_ptr<AVCodecContext, CodecCloser> video, audio;

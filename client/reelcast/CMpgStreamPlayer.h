@@ -44,6 +44,9 @@ class CMpgStreamPlayer : public StreamPlayer {
     static constexpr int kReadBufferBytes = 32 * 1024;
     static constexpr int kProbeBytes = 96 * 1024;
     static constexpr int kMaxPictureSide = 4096;
+    // An open position past this (the head's own 1024) means the queued bytes do not continue
+    // the head.
+    static constexpr int kHeadContinuesAt = 1024;
 
     explicit CMpgStreamPlayer(OutputFactory makeOutput);
     ~CMpgStreamPlayer() override;

@@ -171,6 +171,13 @@ TEST_F(ReelcastPlayer, AReceiverStartsInTheMiddleFromTheHead) {
     w.player.SetFileExt(".mpg");
     w.player.SetHead(file.data(), reelcast::kHeadSize);
     w.player.SetOpenPos(300'000 + 1024);
+    std::mutex framesLock;
+    std::vector<int> frames;
+    w.player.SetPictureCallback([&] {
+        const int n = mediatest::FrameNumberOf(w.player.CurrentPicture());
+        std::lock_guard g(framesLock);
+        frames.push_back(n);
+    });
     // what a late member gets: the head, then the stream from far behind it
     w.player.AddBuffer(file.data() + 300'000, static_cast<int>(file.size() - 300'000));
     w.player.SetEndOfData();
@@ -178,6 +185,12 @@ TEST_F(ReelcastPlayer, AReceiverStartsInTheMiddleFromTheHead) {
     ASSERT_TRUE(Wait([&] { return w.player.Finished(); }));
     EXPECT_TRUE(mediatest::ShowsBars(w.player.CurrentPicture()));
     EXPECT_GT(mediatest::FrameNumberOf(w.player.CurrentPicture()), 80);
+    // the head's own pictures (the film's first second) are not shown: it starts where the
+    // queue starts, 300000 bytes (about two seconds) in
+    std::lock_guard g(framesLock);
+    ASSERT_FALSE(frames.empty());
+    EXPECT_GT(*std::min_element(frames.begin(), frames.end()), 30);
+    w.player.SetPictureCallback(nullptr);
 }
 
 TEST_F(ReelcastPlayer, DamagedBytesAreSkipped) {
