@@ -87,12 +87,16 @@ class ServerProcess {
     UINT TcpPort() const { return tcpPort_; }  // host order
     UINT UdpPort() const { return udpPort_; }
     static std::string Binary();
+    // Before Start: the server's standard error goes to a file that Log() reads.
+    void CaptureLog() { captureLog_ = true; }
+    std::string Log() const;
 
   private:
     pid_t pid_ = -1;
     UINT tcpPort_ = 0;
     UINT udpPort_ = 0;
     std::string dir_;
+    bool captureLog_ = false;
 };
 
 // Received messages, searched by predicate.
