@@ -1,6 +1,8 @@
 #include "app/FrameReelcastPart.h"
 
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -256,8 +258,13 @@ void FrameReelcastPart::OnTestTick() {
             sound = player->SoundFramesWritten();
             paused = player->Paused() ? 1 : 0;
         }
-        if (!testShotDir_.isEmpty() && dlg->isVisible())
+        if (!testShotDir_.isEmpty() && dlg->isVisible()) {
             dlg->grab().save(testShotDir_ + QStringLiteral("/reelcast.png"));
+            // On a real display also the whole screen: the window's shape and what is under it.
+            if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+                if (QScreen* screen = QGuiApplication::primaryScreen())
+                    screen->grabWindow(0).save(testShotDir_ + QStringLiteral("/screen.png"));
+        }
     }
     if (!testShotDir_.isEmpty() || !testFile_.isEmpty()) {
         std::printf(

@@ -164,7 +164,8 @@ TEST(ReelcastEndToEnd, TeacherBroadcastsStudentsFollow) {
                    {{"QUORVEL_TEST_REELCAST_FILE", QString::fromStdString(film.string() + ":2")},
                     {"QUORVEL_TEST_REELCAST_STEPS", QString::fromStdString(steps.string())}});
     ASSERT_TRUE(teacher.WaitFor("reelcast: started 1")) << teacher.Output();
-    ASSERT_TRUE(teacher.WaitFor("reelcast: open=1 sender=1 running=1 pictures=[1-9]"))
+    // The teacher's window plays and his member flag says he broadcasts.
+    ASSERT_TRUE(teacher.WaitFor("reelcast: open=1 sender=1 running=1 pictures=[1-9].* flag=1"))
         << teacher.Output();
     // Both students' windows open and play: pictures with the bars, the tone in the sound.
     for (Client* s : {&s1, &s2}) {
