@@ -22,9 +22,8 @@
 #include "app/FrameCoursePart.h"
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
-#include "app/FrameVoicePart.h"
 #include "app/FrameReelcastPart.h"
-#include "reelcast/CMCIWnd.h"
+#include "app/FrameVoicePart.h"
 #include "base/ByteWriter.h"
 #include "config/CSysParam.h"
 #include "discussion/CChatDlg.h"
@@ -41,6 +40,7 @@
 #include "panes/CSeatView.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
+#include "reelcast/CMCIWnd.h"
 #include "shell/CFixedSplitterWnd.h"
 #include "shell/CommandStates.h"
 
