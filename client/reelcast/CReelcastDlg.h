@@ -101,6 +101,7 @@ class CReelcastDlg : public QWidget, public MessageTarget {
     QRect VideoRect() const { return skin_.video; }
     CAdjustButton_Camlink* Slider(int id) const;
     int HotButton() const { return hot_; }
+    bool FullScreen() const { return fullScreen_; }
     // Head pieces and data pieces taken (tests).
     int HeadPiecesTaken() const { return headPieces_.load(); }
     int DataPiecesTaken() const { return dataPieces_.load(); }

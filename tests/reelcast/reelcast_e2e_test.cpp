@@ -183,6 +183,10 @@ TEST(ReelcastEndToEnd, TeacherBroadcastsStudentsFollow) {
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         EXPECT_GT(ToneShareOf(s->Sound(), 44100 / 2, 44100), 0.8) << s->Output();
     }
+    // A member who comes in now is told and starts at the next head repeat.
+    Client s3("s3", "p3", server.TcpPort(), {});
+    ASSERT_TRUE(s3.WaitFor("reelcast: open=1 sender=0 running=1 pictures=[1-9]")) << s3.Output();
+    ASSERT_TRUE(s3.WaitForShot(ShowsBars)) << s3.Output() << s3.Keep("late");
     // Pause: the students' players hold; play: they go on.
     std::size_t m1 = s1.Mark(), m2 = s2.Mark();
     step("pause");
@@ -219,7 +223,8 @@ TEST(ReelcastEndToEnd, TeacherBroadcastsStudentsFollow) {
     m1 = s1.Mark();
     m2 = s2.Mark();
     step("close");
-    for (auto [s, m] : {std::pair{&s1, m1}, std::pair{&s2, m2}})
+    const std::size_t m3 = s3.Mark();
+    for (auto [s, m] : {std::pair{&s1, m1}, std::pair{&s2, m2}, std::pair{&s3, m3}})
         ASSERT_TRUE(s->WaitFor("reelcast: open=0 sender=0 running=0", nullptr, m)) << s->Output();
     ASSERT_TRUE(teacher.WaitFor("reelcast: open=0 .* flag=0", nullptr, teacher.Mark()));
 }

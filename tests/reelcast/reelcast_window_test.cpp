@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMouseEvent>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -312,6 +313,60 @@ TEST(ReelcastSender, TheInterfaceNeverWaitsOnASend) {
     cv.notify_all();
     dlg.Stop();
     EXPECT_FALSE(dlg.Running());
+}
+
+TEST(ReelcastWindow, HotButtonsClickAndFullScreen) {
+    testfs::TempDir dir;
+    QImage back(200, 100, QImage::Format_RGB32);
+    back.fill(Qt::blue);
+    back.save(QString::fromStdString((dir.Path() / "RcBack.jpg").string()), "JPG", 100);
+    QImage hot(200, 100, QImage::Format_RGB32);
+    hot.fill(Qt::red);
+    hot.save(QString::fromStdString((dir.Path() / "RcHot.bmp").string()));
+    std::ofstream(dir.Path() / "reelcast.ini") << "[Button]\nCount=2\nButton1=10 20 60 50 4001 "
+                                                  "Play\nButton2=100 20 150 50 4004 Full_screen\n";
+    const auto path = MakeMpg(dir.Path(), 1'000'000);
+    KeepingLink link;
+    auto state = std::make_shared<RecordingPlayer::State>();
+    state->willEmpty = false;
+    ReelcastEnv env;
+    env.sender = true;
+    env.link = &link;
+    env.skinFolder = dir.Path();
+    env.makePlayer = [state] { return std::make_unique<RecordingPlayer>(state); };
+    CReelcastDlg dlg(std::move(env));
+    ASSERT_EQ(dlg.size(), QSize(200, 100));
+    dlg.show();
+    ASSERT_TRUE(dlg.StartFile(path.string()));
+    const auto mouse = [&](QEvent::Type type, QPoint at) {
+        QMouseEvent e(type, QPointF(at), QPointF(dlg.mapToGlobal(at)),
+                      type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+        QApplication::sendEvent(&dlg, &e);
+    };
+    // over the button: its area comes from the hot picture, the rest stays
+    mouse(QEvent::MouseMove, QPoint(20, 30));
+    EXPECT_EQ(dlg.HotButton(), 0);
+    const QImage shown = dlg.grab().toImage();
+    EXPECT_EQ(QColor(shown.pixel(30, 35)).red(), 255);
+    EXPECT_LT(QColor(shown.pixel(5, 5)).red(), 30);
+    EXPECT_LT(QColor(shown.pixel(70, 35)).red(), 30);
+    // a click plays: the class is told
+    const std::size_t before = link.Main().size();
+    mouse(QEvent::MouseButtonPress, QPoint(20, 30));
+    mouse(QEvent::MouseButtonRelease, QPoint(20, 30));
+    ASSERT_TRUE(SpinUntil([&] { return link.Main().size() > before; }));
+    EXPECT_EQ(link.Main().back(), reelcast::BuildControl(7, reelcast::kOpPlay, 0));
+    // full screen on, and a click anywhere in the window brings it back
+    mouse(QEvent::MouseButtonPress, QPoint(110, 30));
+    mouse(QEvent::MouseButtonRelease, QPoint(110, 30));
+    ASSERT_TRUE(SpinUntil([&] { return dlg.FullScreen(); }));
+    mouse(QEvent::MouseButtonPress, QPoint(5, 5));
+    EXPECT_FALSE(dlg.FullScreen());
+    mouse(QEvent::MouseMove, QPoint(190, 90));
+    EXPECT_EQ(dlg.HotButton(), -1);
+    dlg.Close();
 }
 
 TEST(ReelcastNumbers, VolumeAndBalance) {
