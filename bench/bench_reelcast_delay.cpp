@@ -1,6 +1,6 @@
 // links: QvReelcast BmNet Qt6::Widgets
 // sources: tests/reelcast/media_fixture.cpp tests/common/server_fixture.cpp
-// tests/common/temp_dir_fixture.cpp A teacher's media broadcast reaches a student through
+// A teacher's media broadcast reaches a student through
 // qv-testserver (real Quorvel programs on loopback, the programs beside this one): each picture's
 // stream time and the moment it is shown are printed by both programs, and the same picture's two
 // moments give the delay (target: p95 at most 1.5 s), printed beside the play time of one
@@ -27,9 +27,25 @@
 
 #include "media_fixture.h"
 #include "server_fixture.h"
-#include "temp_dir_fixture.h"
 
 namespace {
+
+// A private folder for the run, removed at the end.
+class Scratch {
+  public:
+    Scratch() {
+        char pattern[] = "/tmp/qv-reelcast-delay-XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~Scratch() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::filesystem::path& Path() const { return path_; }
+
+  private:
+    std::filesystem::path path_;
+};
 
 constexpr double kFilmSeconds = 70;
 constexpr double kMeasureSeconds = 45;
@@ -102,7 +118,7 @@ class Program {
     }
 
   private:
-    testfs::TempDir home_;
+    Scratch home_;
     QProcess process_;
     std::string output_;
 };
@@ -126,7 +142,7 @@ double Percentile(std::vector<double> v, double p) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    testfs::TempDir scratch;
+    Scratch scratch;
     const auto film = scratch.Path() / "film.mpg";
     if (!mediatest::WriteMpeg(film, kFilmSeconds, 1'370'000)) return 1;
     const double bitsPerSecond = std::filesystem::file_size(film) * 8.0 / kFilmSeconds;
