@@ -192,6 +192,8 @@ TEST(ReelcastEndToEnd, TeacherBroadcastsStudentsFollow) {
     step("pause");
     for (auto [s, m] : {std::pair{&s1, m1}, std::pair{&s2, m2}})
         ASSERT_TRUE(s->WaitFor("paused=1", nullptr, m)) << s->Output();
+    // (a picture already on its way when the pause came may still be shown: look a moment later)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     std::string a, b;
     ASSERT_TRUE(s1.WaitFor("paused=1", &a, s1.Mark()));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
