@@ -162,29 +162,38 @@ int main(int argc, char** argv) {
         std::printf("the student shows nothing\n");
         return 1;
     }
+    // A second student comes in while the film plays: he starts at a head repeat.
+    std::this_thread::sleep_for(std::chrono::seconds(5));
+    Program late("s2", "p2", server.TcpPort(), {});
+    if (!WaitUntil([&] { return late.Pictures().size() > 10; }, 40000)) {
+        std::printf("the late student shows nothing\n");
+        return 1;
+    }
     const double studentCpu0 = student.CpuSeconds(), teacherCpu0 = teacher.CpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     while (std::chrono::steady_clock::now() - t0 < std::chrono::duration<double>(kMeasureSeconds)) {
         student.Read();
+        late.Read();
         teacher.Read();
     }
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const double studentCpu = (student.CpuSeconds() - studentCpu0) / wall * 100;
     const double teacherCpu = (teacher.CpuSeconds() - teacherCpu0) / wall * 100;
-    const auto shown = student.Pictures();
     const auto sent = teacher.Pictures();
-    std::vector<double> delays;
-    for (const auto& [pts, at] : shown) {
-        const auto it = sent.find(pts);
-        if (it != sent.end()) delays.push_back((at - it->second) / 1e9);
+    std::printf("stream: %.2f Mbit/s MPEG-1\n", bitsPerSecond / 1e6);
+    for (auto [name, who] : {std::pair{"from the start", &student}, std::pair{"late", &late}}) {
+        std::vector<double> delays;
+        for (const auto& [pts, at] : who->Pictures()) {
+            const auto it = sent.find(pts);
+            if (it != sent.end()) delays.push_back((at - it->second) / 1e9);
+        }
+        std::printf(
+            "teacher picture -> student picture (%s, %zu pictures): p50 %.3f s, p95 "
+            "%.3f s, max %.3f s (target p95 <= 1.5 s)\n",
+            name, delays.size(), Percentile(delays, 0.5), Percentile(delays, 0.95),
+            Percentile(delays, 1.0));
     }
-    std::printf("stream: %.2f Mbit/s MPEG-1, %zu pictures matched\n", bitsPerSecond / 1e6,
-                delays.size());
-    std::printf(
-        "teacher picture -> student picture: p50 %.3f s, p95 %.3f s, max %.3f s "
-        "(target p95 <= 1.5 s)\n",
-        Percentile(delays, 0.5), Percentile(delays, 0.95), Percentile(delays, 1.0));
     std::printf("reference, play time of one 153600-byte chunk of this file (same run): %.3f s\n",
                 153600 * 8.0 / bitsPerSecond);
     std::printf(

@@ -78,6 +78,11 @@ void CMpgStreamPlayer::SetFileExt(const std::string& ext) {
         demuxer_ = "mpeg";
 }
 
+void CMpgStreamPlayer::SetStartDelay(int ms) {
+    std::lock_guard g(lock_);
+    startDelay_ = std::max(0, ms) / 1000.0;
+}
+
 void CMpgStreamPlayer::SetEndOfData() {
     std::lock_guard g(lock_);
     endOfData_ = true;
@@ -258,7 +263,7 @@ bool CMpgStreamPlayer::WaitFor(double t, double lead, std::uint64_t generation) 
     std::unique_lock g(lock_);
     for (;;) {
         if (!running_ || generation != generation_) return false;
-        if (!clockSet_) RebaseLocked(t);
+        if (!clockSet_) RebaseLocked(t - startDelay_);
         const double now = ClockNowLocked();
         if (std::fabs(t - now) * 1000 > kResyncMs) {
             // The stream jumped (a receiver's first data after the head, a seek, a loop).

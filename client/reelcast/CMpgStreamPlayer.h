@@ -72,6 +72,7 @@ class CMpgStreamPlayer : public StreamPlayer {
     QImage CurrentPicture() const override;
     void SetPictureCallback(std::function<void()> ready) override;
     void SetEndOfData() override;
+    void SetStartDelay(int ms) override;
     bool Finished() const override { return finished_.load(); }
 
     // What has happened so far (tests, benchmarks).
@@ -114,6 +115,7 @@ class CMpgStreamPlayer : public StreamPlayer {
     bool fullScreen_ = false;
     std::uint64_t generation_ = 0;  // counts flushes
     int openPos_ = 0;
+    double startDelay_ = 0;  // seconds
     // The clock: stream time clockPts_ at clockStart_, frozen at pausedPts_ while paused.
     bool clockSet_ = false;
     std::chrono::steady_clock::time_point clockStart_{};

@@ -52,6 +52,7 @@ CReelcastDlg::CReelcastDlg(ReelcastEnv env, QWidget* parent)
       env_(std::move(env)) {
     setMouseTracking(true);
     if (env_.makePlayer) player_ = env_.makePlayer();
+    if (player_ && !env_.sender) player_->SetStartDelay(kReceiverStartDelayMs);
     file_.SetLink(env_.link);
     file_.SetSendSpeed(env_.sendSpeed);
     file_.SetSleeper([this](int ms) { return Nap(ms); });

@@ -72,6 +72,9 @@ class CReelcastDlg : public QWidget, public MessageTarget {
     static constexpr int kLeftEdgeSeek = 65536;
     static constexpr int kSliderEveryPieces = 101;
     static constexpr int kMidBalance = 32767;
+    // A receiver starts playing this long after its first picture: its margin against pieces
+    // that arrive late (the sender feeds its own player only a little ahead).
+    static constexpr int kReceiverStartDelayMs = 800;
     static constexpr const char* kFileFilter =
         "MpegFiles(*.mpg;*.dat)|*.mpg;*.dat|MP3(*.mp3)|*.mp3||";
 

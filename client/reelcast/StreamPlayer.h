@@ -37,6 +37,9 @@ class StreamPlayer {
     // when a new one is ready.
     virtual QImage CurrentPicture() const = 0;
     virtual void SetPictureCallback(std::function<void()> ready) = 0;
+    // How long after its first picture arrives playback starts (after an open or a flush):
+    // a receiver's margin against pieces that come late.
+    virtual void SetStartDelay(int /*ms*/) {}
     // No bytes follow what is queued: the player plays it out and finishes (a file played
     // whole, not a stream).
     virtual void SetEndOfData() {}
