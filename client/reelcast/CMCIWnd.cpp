@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "reelcast/CMpgStreamPlayer.h"
+
 namespace {
 
 std::string LowerExtension(const std::string& path) {
@@ -81,13 +83,21 @@ int CMCIWnd::Open(const std::string& path, int flags) {
             this, [this] { update(); }, Qt::QueuedConnection);
     });
     timer_.start();
-    // Without a play flag a sound waits for Play.
-    if (flags_ & (kPlayNow | kRepeat | kCloseAtEnd)) Play();
+    firstPictureOnly_ = false;
+    if (flags_ & (kPlayNow | kRepeat | kCloseAtEnd)) {
+        Play();
+    } else if (type_ == kAvi || type_ == kMpeg || type_ == kMp3) {
+        // The first picture shows, without sound; a wave waits for Play.
+        firstPictureOnly_ = true;
+        player_->SetVolume(0, 0);
+        Play();
+    }
     return 0;
 }
 
 void CMCIWnd::Play() {
     if (!player_ || !IsOpen()) return;
+    if (!firstPictureOnly_) player_->SetVolume(65535, 65535);
     player_->CloseVideo();
     player_->SetFileExt(LowerExtension(path_));
     player_->EmptyBuffer();
@@ -109,8 +119,32 @@ void CMCIWnd::Close() {
     state_ = kNoDevice;
 }
 
+void CMCIWnd::GetPosition(long* position, int* fraction) const {
+    long at = 0;
+    int part = 0;
+    if (auto* p = dynamic_cast<const CMpgStreamPlayer*>(player_.get())) {
+        at = static_cast<long>(std::max(0.0, p->PictureTime()) * 1000);
+        if (type_ != kAvi && type_ != kMpeg && p->SoundRate() > 0)
+            at = static_cast<long>(p->SoundFramesWritten() * 1000 / p->SoundRate());
+        if (!bytes_.empty())
+            part = static_cast<int>(std::min<long long>(p->BytesConsumed(), bytes_.size()) * 65535 /
+                                    static_cast<long long>(bytes_.size()));
+    }
+    if (position) *position = at;
+    if (fraction) *fraction = part;
+}
+
 void CMCIWnd::OnTimer() {
-    if (!player_ || !IsPlaying() || !player_->Finished()) return;
+    if (!player_ || !IsPlaying()) return;
+    if (firstPictureOnly_) {
+        firstPictureOnly_ = false;
+        player_->PauseVideo();
+        player_->SetVolume(65535, 65535);
+        state_ = kOpen;
+        return;
+    }
+    GetPosition(&lastPosition_, nullptr);
+    if (!player_->Finished()) return;
     ++playedToEnd_;
     if (flags_ & kRepeat) {
         Play();

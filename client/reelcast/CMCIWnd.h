@@ -40,6 +40,8 @@ class CMCIWnd : public QWidget {
     int Open(const std::string& path, int flags);
     void Play();
     void Close();
+    // Where playback is (milliseconds of the media) and how far through the file (0..65535).
+    void GetPosition(long* position, int* fraction) const;
     bool IsOpen() const { return (state_ & 2) != 0; }
     bool IsPlaying() const { return (state_ & kPlayingBit) != 0; }
     int FileType() const { return type_; }
@@ -69,4 +71,7 @@ class CMCIWnd : public QWidget {
     int id_ = -1;
     QString error_;
     int playedToEnd_ = 0;
+    // Opened without a play flag: a video or MP3 shows its first picture, silent, then holds.
+    bool firstPictureOnly_ = false;
+    long lastPosition_ = 0;  // refreshed by the timer while playing
 };

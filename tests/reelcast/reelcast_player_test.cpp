@@ -330,4 +330,35 @@ TEST(ReelcastMediaWindow, PlaysWavesOnceOrOverAndMidiLeavesAnError) {
     ASSERT_TRUE(Wait([&] { return !media.IsOpen(); }));
 }
 
+TEST_F(ReelcastPlayer, TheMediaWindowShowsAFilmsFirstPictureSilentlyWithoutAPlayFlag) {
+    auto captured = std::make_shared<Captured>();
+    CMCIWnd media([captured] {
+        return std::make_unique<CMpgStreamPlayer>(
+            [captured] { return std::make_unique<CaptureOutput>(captured); });
+    });
+    media.Create(nullptr, QRect(0, 0, 320, 240), 5);
+    media.Open(Mpg().string(), 0);
+    EXPECT_EQ(media.FileType(), CMCIWnd::kMpeg);
+    ASSERT_TRUE(Wait([&] { return !media.IsPlaying(); }));
+    EXPECT_TRUE(media.IsOpen());
+    ASSERT_TRUE(Wait([&] { return !media.Player()->CurrentPicture().isNull(); }));
+    EXPECT_TRUE(mediatest::ShowsBars(media.Player()->CurrentPicture()));
+    for (short v : captured->Get())
+        ASSERT_EQ(v, 0);
+    // Play: from there on with sound
+    media.Play();
+    ASSERT_TRUE(Wait([&] {
+        const auto pcm = captured->Get();
+        return std::any_of(pcm.begin(), pcm.end(), [](short v) { return v != 0; });
+    }));
+    long position = 0;
+    int fraction = 0;
+    ASSERT_TRUE(Wait([&] {
+        media.GetPosition(&position, &fraction);
+        return position > 500 && fraction > 0;
+    }));
+    EXPECT_LT(fraction, 65535);
+    media.Close();
+}
+
 }  // namespace
