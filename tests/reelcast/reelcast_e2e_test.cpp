@@ -1,9 +1,13 @@
-// Real Quorvel programs through the loopback server: the teacher broadcasts a generated MPEG
-// file; both students' broadcast windows open and show the colour bars, their sound devices
-// (ALSA's file plugin) get the 1 kHz tone; pause, seek and stop follow the teacher; closing
-// the teacher's window closes theirs.
+// Real Quorvel programs through the loopback server, each on an X server of its own (Xvfb;
+// without it, Qt's offscreen screen): the teacher broadcasts a generated MPEG file; both students'
+// broadcast windows open and show the colour bars, their sound devices (ALSA's file plugin) get the
+// 1 kHz tone; pause, seek and stop follow the teacher; closing the teacher's window closes theirs.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <QProcess>
@@ -28,6 +32,46 @@ std::filesystem::path ClientBinary() {
     return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
 }
 
+// A private Xvfb; it picks a free display number itself and tells it through a pipe.
+class PrivateX {
+  public:
+    PrivateX() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24",
+                     "-nolisten", "tcp", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (pid_ > 0 && ::poll(&p, 1, 10000) > 0) {
+            char c;
+            if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
+            number += c;
+        }
+        ::close(fds[0]);
+        if (!number.empty()) name_ = ":" + number;
+    }
+    ~PrivateX() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    PrivateX(const PrivateX&) = delete;
+    PrivateX& operator=(const PrivateX&) = delete;
+    // Empty when no X server could be had.
+    const std::string& Name() const { return name_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
 class Client {
   public:
     Client(const std::string& login, const std::string& password, unsigned port,
@@ -42,7 +86,12 @@ class Client {
             << "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \""
             << (home_.Path() / "played-%r-%c.raw").string() << "\"\n  format \"raw\"\n}\n";
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
+        if (x_.Name().empty()) {
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+        } else {
+            env.insert("QT_QPA_PLATFORM", "xcb");
+            env.insert("DISPLAY", QString::fromStdString(x_.Name()));
+        }
         env.insert("HOME", QString::fromStdString(home_.Path().string()));
         env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
         env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
@@ -66,6 +115,7 @@ class Client {
         }
     }
     std::filesystem::path ShotDir() const { return home_.Path() / "shots"; }
+    bool OnX() const { return !x_.Name().empty(); }
     std::filesystem::path Sound() const { return home_.Path() / "played-44100-2.raw"; }
     // Waits until a line of the output after `from` matches; the last such line in *line.
     bool WaitFor(const std::string& expression, std::string* line = nullptr, std::size_t from = 0) {
@@ -120,6 +170,7 @@ class Client {
 
   private:
     void Read() { output_ += process_.readAll().toStdString(); }
+    PrivateX x_;
     testfs::TempDir home_;
     QProcess process_;
     std::string output_;
@@ -175,6 +226,18 @@ TEST(ReelcastEndToEnd, TeacherBroadcastsStudentsFollow) {
         ASSERT_TRUE(s->WaitForShot(ShowsBars, &last)) << s->Output() << s->Keep("student");
     }
     ASSERT_TRUE(teacher.WaitForShot(ShowsBars)) << teacher.Keep("teacher");
+    // On an X server the window is really on the screen, centred, the film in its video area.
+    if (s1.OnX()) {
+        const QRect onScreen = kVideo.translated((1280 - 600) / 2, (1024 - 460) / 2);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        bool seen = false;
+        while (!seen && std::chrono::steady_clock::now() < end) {
+            const QImage screen((s1.ShotDir() / "screen.png").c_str());
+            seen = !screen.isNull() && mediatest::ShowsBars(screen.copy(onScreen));
+            if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        }
+        EXPECT_TRUE(seen) << s1.Keep("screen");
+    }
     for (Client* s : {&s1, &s2}) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
         while (std::chrono::steady_clock::now() < end &&
