@@ -167,13 +167,37 @@ void FrameReelcastPart::OnNotice(const PeerCommand& c) {
         dlg->show();
         dlg->raise();
     } else {
+        reopenAfter_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReopenHoldMs);
         DestroyDialog();
     }
 }
 
 void FrameReelcastPart::OnStream(const PeerCommand& c) {
-    std::lock_guard g(lock_);
-    if (dlg_ && !dlg_->IsSender()) dlg_->OnStreamPacket(c.body, c.length);
+    {
+        std::lock_guard g(lock_);
+        if (dlg_) {
+            if (!dlg_->IsSender()) dlg_->OnStreamPacket(c.body, c.length);
+            return;
+        }
+    }
+    // A student whose notice was lost (it came before he knew the teacher, or not at all)
+    // opens the window at the teacher's head pieces and starts at the next head repeat; not
+    // for a while after the teacher closed the broadcast, while its last pieces drain.
+    if (c.length <= 0 || c.body[0] != reelcast::kTypeHead || !c.senderTeacherSide) return;
+    if (std::chrono::steady_clock::now() < reopenAfter_.load()) return;
+    if (openPending_.exchange(true)) return;
+    QMetaObject::invokeMethod(
+        &frame_,
+        [this] {
+            openPending_ = false;
+            if (Dialog() || frame_.Context().param.IsTeacherSide()) return;
+            if (std::chrono::steady_clock::now() < reopenAfter_.load()) return;
+            PeerCommand open;
+            open.command = reelcast::kPeerNotice;
+            open.subCode = 1;
+            OnNotice(open);
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- the end-to-end tests' driver ----

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -26,6 +28,8 @@ struct PeerCommand;
 class FrameReelcastPart : public FramePart {
   public:
     static constexpr int kCmdMediaBroadcast = 32909;
+    // After the teacher closed the broadcast, head pieces still under way open nothing.
+    static constexpr int kReopenHoldMs = 3000;
 
     // sound: where the players' sound goes (ALSA's device of the settings, or a test's).
     explicit FrameReelcastPart(CMainFrame& frame, SoundBackend sound = AlsaSoundBackend());
@@ -55,6 +59,8 @@ class FrameReelcastPart : public FramePart {
     std::unique_ptr<HubReelcastLink> link_;
     mutable std::mutex lock_;
     CReelcastDlg* dlg_ = nullptr;  // owned; made and destroyed on the interface thread
+    std::atomic<bool> openPending_{false};
+    std::atomic<std::chrono::steady_clock::time_point> reopenAfter_{};
     QPointer<CMCIWnd> media_;
     std::unique_ptr<QTimer> testTimer_;
     std::unique_ptr<QTimer> testTimes_;

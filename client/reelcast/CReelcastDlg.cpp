@@ -352,9 +352,10 @@ void CReelcastDlg::Close() {
     if (closed_) return;
     closed_ = true;
     if (env_.sender && env_.broadcastFlag) env_.broadcastFlag(false);
-    if (env_.sender && env_.link) env_.link->SendMain(reelcast::BuildClosed(env_.link->MyId()));
     hide();
+    // The feed ends first, so that no piece follows the notice that the broadcast closed.
     Stop();
+    if (env_.sender && env_.link) env_.link->SendMain(reelcast::BuildClosed(env_.link->MyId()));
 }
 
 // ---- receiver ----

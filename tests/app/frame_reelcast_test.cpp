@@ -58,6 +58,32 @@ TEST(FrameReelcast, TheTeachersNoticeOpensAndClosesTheStudentsWindow) {
     EXPECT_EQ(f.reelcast->Dialog(), nullptr);
 }
 
+TEST(FrameReelcast, AStudentWithoutTheNoticeOpensAtTheTeachersHead) {
+    FullFrame f(kStudentId, kRoleStudent);
+    ASSERT_TRUE(f.created);
+    // a student's head pieces open nothing
+    for (const Bytes& m : HeadMessages())
+        f.Dispatch(reelcast::kPeerStream, 0, kOtherStudentId, m);
+    qttest::Settle();
+    EXPECT_EQ(f.reelcast->Dialog(), nullptr);
+    // the teacher's do; the window starts at the next head
+    for (const Bytes& m : HeadMessages())
+        f.Dispatch(reelcast::kPeerStream, 0, kTeacherId, m);
+    qttest::Settle();
+    CReelcastDlg* dlg = f.reelcast->Dialog();
+    ASSERT_NE(dlg, nullptr);
+    EXPECT_FALSE(dlg->IsSender());
+    for (const Bytes& m : HeadMessages())
+        f.Dispatch(reelcast::kPeerStream, 0, kTeacherId, m);
+    EXPECT_TRUE(dlg->Running());
+    // closed by the teacher: pieces still under way do not open it again
+    f.Dispatch(reelcast::kPeerNotice, 0, kTeacherId);
+    for (const Bytes& m : HeadMessages())
+        f.Dispatch(reelcast::kPeerStream, 0, kTeacherId, m);
+    qttest::Settle();
+    EXPECT_EQ(f.reelcast->Dialog(), nullptr);
+}
+
 TEST(FrameReelcast, TheTeacherBroadcastsAndTellsJoinersAndTheClassAtTheEnd) {
     FullFrame f(kTeacherId, kRoleTeacher);
     ASSERT_TRUE(f.created);
