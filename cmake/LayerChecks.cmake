@@ -29,6 +29,7 @@ set(QV_LAYER_FOLDERS
   client/recording=recording client/courseware=courseware client/discussion=discussion
   client/filedist=filedist client/screen=screen client/bars=bars client/panes=panes client/tools=tools client/quiz=quiz client/app=app base=base transport=transport hostid=hostid
   platform=platform player=player testserver=testserver)
+list(APPEND QV_LAYER_FOLDERS client/reelcast=reelcast)
 set(QV_LAYER_RANK_base 0)
 set(QV_LAYER_RANK_transport 1)
 set(QV_LAYER_RANK_hostid 1)
@@ -43,10 +44,12 @@ set(QV_LAYER_RANK_tools 7)
 foreach(_qv_feature video recording courseware discussion filedist bars panes screen quiz)
   set(QV_LAYER_RANK_${_qv_feature} 7)
 endforeach()
+set(QV_LAYER_RANK_reelcast 7)
 set(QV_LAYER_RANK_app 8)
 # The features may link one another.
 set(QV_LAYER_PEERS whiteboard media video recording courseware discussion filedist bars panes screen
     tools quiz)
+list(APPEND QV_LAYER_PEERS reelcast)
 # Lower layers a layer must not link all the same.
 set(QV_LAYER_FORBIDDEN_platform transport hostid)
 set(QV_LAYER_FORBIDDEN_whiteboard protocol config net)

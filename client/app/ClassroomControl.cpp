@@ -973,6 +973,7 @@ void ClassroomControl::SendStateToNewMember(DWORD memberId) {
     }
     if (seams_.castPanelOpen && seams_.castPanelOpen() && seams_.castPanelAddViewer)
         seams_.castPanelAddViewer(memberId);
+    if (seams_.mediaBroadcastToMember) seams_.mediaBroadcastToMember(memberId);
     if (IsTeacher() && role == kRoleAssistant) p.m_dwPowers |= AutoAuthorisedPowers();
     if ((p.m_Me.role == kRoleAssistant && role == kRoleTeacher) ||
         (role == kRoleAssistant && p.m_dwPowers != 0))

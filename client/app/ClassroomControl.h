@@ -158,6 +158,8 @@ struct ClassSeams {
     // paper to the class (modal upload).
     std::function<void(const std::string& path)> openTestPaper;
     std::function<void(const std::string& path)> distributeTestPaper;
+    // A member joined while a media file is broadcast: he gets the broadcast notice.
+    std::function<void(DWORD member)> mediaBroadcastToMember;
 };
 
 class ClassroomControl : public QObject {

@@ -8,6 +8,7 @@
 #include "app/FrameFilesPart.h"
 #include "app/FramePart.h"
 #include "app/FrameQuizPart.h"
+#include "app/FrameReelcastPart.h"
 #include "app/FrameScreenPart.h"
 #include "app/FrameSeatPart.h"
 #include "app/FrameSettingsPart.h"
@@ -30,4 +31,5 @@ void AddFrameParts(CMainFrame& frame) {
     frame.AddPart(std::make_unique<FrameCastingPart>(frame));
     frame.AddPart(std::make_unique<FrameSettingsPart>(frame));
     frame.AddPart(std::make_unique<FrameControlPart>(frame));
+    frame.AddPart(std::make_unique<FrameReelcastPart>(frame));
 }

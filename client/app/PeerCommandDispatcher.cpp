@@ -13,7 +13,6 @@ bool LeaderCommand(int command) {
         case 10:  // screen broadcast page
         case 16:  // courseware page
         case 17:  // whiteboard page
-        case 18:  // media-file broadcast window
         case 40:  // video window layout
             return true;
         default:
@@ -36,6 +35,8 @@ bool AlwaysGated(int command) {
         case 35:  // remote media setting
         case 38:  // set as speaker
         case 39:  // speak mode
+        case 18:  // media-file broadcast window
+        case 19:  // media-file broadcast stream and control
             return true;
         default:
             return false;

@@ -46,6 +46,10 @@ std::unique_ptr<QMenu> CTopView::BuildContextMenu() {
         if (enabled_) record->setEnabled(enabled_(panecmd::kRecordCourse));
         record->setChecked(ticked_ && ticked_(panecmd::kRecordCourse));
     }
+    if (param_.IsTeacherSide()) {
+        menu->addSeparator();
+        add(menu.get(), panecmd::kMediaBroadcast, "Media broadcast");
+    }
     // One item per skin folder, the skin in use ticked.
     if (!param_.m_SkinNames.empty()) {
         QMenu* skins = menu->addMenu(QStringLiteral("Skin"));

@@ -91,4 +91,7 @@ inline constexpr UINT kWhiteboardPaste = 32835;
 // Auto-hiding strip: the full-screen button of its tool bar.
 inline constexpr UINT kStripFullScreen = 180;
 
+// The teacher side's media-file broadcast window.
+inline constexpr UINT kMediaBroadcast = 32909;
+
 }  // namespace panecmd

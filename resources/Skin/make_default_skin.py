@@ -296,6 +296,12 @@ def glyph(p, name, x0, y0, size, fg, bg):
         poly([(1, 8), (5, 4), (11, 4), (15, 8), (11, 12), (5, 12)])
         p.disc(X(8), Y(8), 2.8 * u, bg)
         p.disc(X(8), Y(8), 1.4 * u, fg)
+    elif name == "film":
+        box(1, 3, 15, 13)
+        for i in range(4):
+            box(2 + 3.5 * i, 4, 4 + 3.5 * i, 5.5, bg)
+            box(2 + 3.5 * i, 10.5, 4 + 3.5 * i, 12, bg)
+        poly([(6, 6), (10.5, 8), (6, 10)], bg)
     elif name == "play":
         poly([(4, 2), (14, 8), (4, 14)])
     elif name == "pause":
@@ -551,6 +557,7 @@ def pane_layout(L, role):
                    (32824, 0, "quiz", "Quiz"), (32910, 0, "paper", "Test_paper"),
                    (32844, 0, "flag", "Start_class"), (32816, 1, "bubble", "Speak_mode"),
                    (32818, 1, "lock", "Admin_mode")]
+        top_ids.append((32909, 0, "film", "Media_broadcast"))
         top_ids.append((32799, 0, "gear", "System_setting"))
     else:
         top_ids = [(32793, 0, "hand", "Hand_up"), (32773, 0, "mic", "Speak"),
@@ -558,6 +565,8 @@ def pane_layout(L, role):
                    (32854, 0, "monitor", "Cast_screen")]
         top_ids.append((32799, 0, "gear", "System_setting"))
     x = int(tw * 0.43)
+    # as many buttons as fit between the names and the right edge
+    bs = min(bs, (tw - 4 - x) // len(top_ids) - 4)
     # a long row starts further left, so that its last button stays on the pane
     x = min(x, tw - 8 - len(top_ids) * (bs + 4) + 4)
     lay["top"] = row(top_ids, x, 8, bs, bs + 4)

@@ -23,6 +23,7 @@
 #include "app/FrameCoursePart.h"
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
+#include "app/FrameReelcastPart.h"
 #include "app/FrameVoicePart.h"
 #include "base/ByteWriter.h"
 #include "config/CSysParam.h"
@@ -41,6 +42,7 @@
 #include "panes/CSeatView.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
+#include "reelcast/CMCIWnd.h"
 #include "shell/CFixedSplitterWnd.h"
 #include "shell/CommandStates.h"
 
@@ -121,13 +123,17 @@ struct PlayedSounds {
 TEST(FrameFlow, TheFrameInstallsAPlayerThatPlaysTheEventSounds) {
     FullFrame f(kStudentId, kRoleStudent);
     ASSERT_TRUE(f.created);
-    ASSERT_NE(f.voice->Sounds(), nullptr);
+    // The media window plays them (wave files among them).
+    ASSERT_NE(f.reelcast, nullptr);
+    CMCIWnd* media = f.reelcast->MediaWindow();
+    ASSERT_NE(media, nullptr);
     CSysParam& p = SysParam();
     p.m_Sounds[kSoundStartClass].path = WriteWave(f.home.Path()).string();
     p.m_Sounds[kSoundStartClass].play = 1;
-    const int before = f.voice->Sounds()->Played();
+    const int before = media->PlayedToEnd();
     EXPECT_TRUE(p.PlayEventSound(kSoundStartClass, FALSE));
-    EXPECT_TRUE(SpinUntil([&] { return f.voice->Sounds()->Played() > before; }));
+    EXPECT_TRUE(SpinUntil([&] { return media->PlayedToEnd() > before; }));
+    EXPECT_EQ(media->FileType(), CMCIWnd::kWave);
 }
 
 TEST(FrameFlow, StartOfClassAndTalkRequestsSoundThroughThePlayer) {

@@ -11,6 +11,7 @@
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
 #include "app/FrameQuizPart.h"
+#include "app/FrameReelcastPart.h"
 #include "app/FrameScreenPart.h"
 #include "app/FrameSeatPart.h"
 #include "app/FrameSettingsPart.h"
@@ -149,6 +150,11 @@ FullFrame::FullFrame(DWORD myId, DWORD myRole) {
     AddPart<FrameToolsPart>();
     AddPart<FrameQuizPart>();
     casting = AddPart<FrameCastingPart>();
+    {
+        SoundBackend silent;
+        silent.makeOutput = [](const std::string&) { return std::make_unique<SilentOutput>(); };
+        reelcast = AddPart<FrameReelcastPart>(std::move(silent));
+    }
     AddPart<FrameSettingsPart>();
     AddPart<FrameControlPart>();
     frame->SetProgramStarter([this](const QString& program, const QStringList& args) {

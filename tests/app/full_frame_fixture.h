@@ -19,6 +19,7 @@ class FrameCoursePart;
 class FrameDiscussionPart;
 class FrameFilesPart;
 class FrameScreenPart;
+class FrameReelcastPart;
 class FrameSeatPart;
 class FrameVideoPart;
 class FrameVoicePart;
@@ -66,6 +67,7 @@ struct FullFrame : frametest::World {
     FrameSeatPart* seat = nullptr;
     FrameScreenPart* screenPart = nullptr;
     FrameCastingPart* casting = nullptr;
+    FrameReelcastPart* reelcast = nullptr;
     bool created = false;
     // The recording source line the sound card was last told to take (-1: none yet).
     std::shared_ptr<std::atomic<int>> micLine = std::make_shared<std::atomic<int>>(-1);

@@ -229,7 +229,8 @@ struct GateWorld : World {
     }
 };
 
-// Every gated command: the teacher side's, then the leader's (teacher side or in charge).
+// Every gated command: the teacher side's, then the leader's (teacher side or in charge), then
+// the media broadcast's notices and stream (the teacher side's).
 struct Gated {
     BYTE command;
     BYTE sub;
@@ -239,7 +240,7 @@ const Gated kGated[] = {
     {13, 1, false}, {13, 0, false}, {15, 0, false}, {15, 1, false}, {20, 1, false}, {22, 1, false},
     {23, 0, false}, {25, 0, false}, {26, 1, false}, {27, 0, false}, {31, 0, false}, {32, 1, false},
     {34, 1, false}, {35, 0, false}, {38, 1, false}, {39, 0, false}, {6, 0, true},   {10, 1, true},
-    {16, 1, true},  {17, 1, true},  {18, 1, true},  {40, 0, true},
+    {16, 1, true},  {17, 1, true},  {40, 0, true},  {18, 1, false}, {18, 0, false}, {19, 0, false},
 };
 
 enum Taken { kNever, kLeaderOnly, kAlways };

@@ -580,12 +580,13 @@ TEST(TopMenuTest, ViewMenuFollowsTheEditionAndTheClassWindow) {
     EXPECT_FALSE(trimmed->actions()[0]->isChecked());
     trimmed->actions()[1]->trigger();
     EXPECT_EQ(log.ids, std::vector<UINT>{32890});
-    // The teacher records from his skin's button; the skins are a submenu of their own.
+    // The teacher records from his skin's button and has the media broadcast; the skins are a
+    // submenu of their own.
     world.Param().m_Me.role = kRoleTeacher;
     world.Param().m_SkinNames = {"Normal", "Blue"};
     world.Param().m_szCurSkin = "Blue";
     auto teacher = top.BuildContextMenu();
-    EXPECT_EQ(ids(teacher.get()), (std::vector<int>{32858, 32890, 0, -1, -1}));
+    EXPECT_EQ(ids(teacher.get()), (std::vector<int>{32858, 32890, 0, -1, 0, 32909, -1}));
     QMenu* skins = teacher->actions().back()->menu();
     ASSERT_NE(skins, nullptr);
     ASSERT_EQ(skins->actions().size(), 2);
