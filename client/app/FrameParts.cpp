@@ -5,6 +5,7 @@
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
 #include "app/FramePart.h"
+#include "app/FramePrintPart.h"
 #include "app/FrameQuizPart.h"
 #include "app/FrameScreenPart.h"
 #include "app/FrameSeatPart.h"
@@ -24,4 +25,5 @@ void AddFrameParts(CMainFrame& frame) {
     frame.AddPart(std::make_unique<FrameScreenPart>(frame));
     frame.AddPart(std::make_unique<FrameToolsPart>(frame));
     frame.AddPart(std::make_unique<FrameQuizPart>(frame));
+    frame.AddPart(std::make_unique<FramePrintPart>(frame));
 }
