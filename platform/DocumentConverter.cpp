@@ -125,8 +125,8 @@ DocumentConverter::Result DocumentConverter::ConvertToHtml(const QString& input,
     // The profile lies beside the output, never in it: the output folder is packed whole.
     const QString out = QDir(work.path()).filePath(QStringLiteral("out"));
     QDir().mkpath(out);
-    const Result r = RunOffice(work.path(), QStringLiteral("html:") + filter, out,
-                               info.absoluteFilePath());
+    const Result r =
+        RunOffice(work.path(), QStringLiteral("html:") + filter, out, info.absoluteFilePath());
     if (r != Result::kOk) return r;
     const QString page = QDir(out).filePath(info.completeBaseName() + QStringLiteral(".html"));
     if (!QFileInfo(page).isFile()) return Result::kFailed;

@@ -94,8 +94,8 @@ std::vector<BYTE> Encode(const QImage& page, int quality) {
     }
     // A JPEG is never larger than the raw pixels plus its tables.
     std::vector<BYTE> out(kHeaderBytes + pixels.size() + 65536);
-    const int n = CJpeg::RGB2Jpeg(std::span<BYTE>(out).subspan(kHeaderBytes), pixels, w, h, 1,
-                                  quality);
+    const int n =
+        CJpeg::RGB2Jpeg(std::span<BYTE>(out).subspan(kHeaderBytes), pixels, w, h, 1, quality);
     if (n <= 0) return {};
     PutU32(out.data(), kMagic);
     PutU32(out.data() + 4, static_cast<DWORD>(w));

@@ -131,10 +131,10 @@ BOOL CMetafilePicture::LoadHeader(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return FALSE;
     const QByteArray head = file.read(kHeaderReadBytes);
-    const auto header = metafile::ReadHeader(
-        std::span<const BYTE>(reinterpret_cast<const BYTE*>(head.constData()),
-                              static_cast<std::size_t>(head.size())),
-        static_cast<std::uint64_t>(file.size()));
+    const auto header =
+        metafile::ReadHeader(std::span<const BYTE>(reinterpret_cast<const BYTE*>(head.constData()),
+                                                   static_cast<std::size_t>(head.size())),
+                             static_cast<std::uint64_t>(file.size()));
     if (!header) return FALSE;
     aspect_ = header->aspect;
     int a = header->reference.width();

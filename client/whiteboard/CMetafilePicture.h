@@ -33,7 +33,7 @@ inline constexpr int kMaxSide = 8000;
 
 struct Header {
     bool enhanced = true;
-    QSize reference;     // the reference device size in pixels
+    QSize reference;      // the reference device size in pixels
     double aspect = 1.0;  // frame width / frame height
 };
 

@@ -408,8 +408,7 @@ BOOL CWhiteBoardWnd::OpenGraphFile(const QString& path) {
 BOOL CWhiteBoardWnd::LoadPicture(const QString& path, int page, BOOL background) {
     CPicture picture;
     if (!picture.Load(path)) return FALSE;
-    if (picture.GetWidth() > kMaxPictureSide || picture.GetHeight() > kMaxPictureSide)
-        return FALSE;
+    if (picture.GetWidth() > kMaxPictureSide || picture.GetHeight() > kMaxPictureSide) return FALSE;
     // Transparent parts show white, as on a white page.
     QImage bitmap(picture.GetWidth(), picture.GetHeight(), QImage::Format_RGB32);
     bitmap.fill(Qt::white);
