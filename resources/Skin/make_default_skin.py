@@ -277,6 +277,13 @@ def glyph(p, name, x0, y0, size, fg, bg):
         box(5, 5, 11, 6, bg)
         box(5, 8, 11, 9, bg)
         box(5, 11, 9, 12, bg)
+    elif name == "print":
+        box(4, 1, 12, 6)
+        box(1, 6, 15, 12)
+        box(3, 8, 13, 9, bg)
+        box(4, 10, 12, 15)
+        box(5, 11, 11, 14, bg)
+        box(6, 12, 10, 13)
     elif name == "bubble":
         box(1, 2, 15, 10)
         poly([(4, 10), (8, 10), (3, 14)])
@@ -543,6 +550,7 @@ def pane_layout(L, role):
                    (32854, 0, "monitor", "Cast_screen"), (32825, 0, "window", "Share_program"),
                    (32790, 1, "record", "Record_course"), (32823, 0, "upload", "Send_file"),
                    (32824, 0, "quiz", "Quiz"), (32910, 0, "paper", "Test_paper"),
+                   (32899, 0, "print", "Print_to_board"),
                    (32844, 0, "flag", "Start_class"), (32816, 1, "bubble", "Speak_mode"),
                    (32818, 1, "lock", "Admin_mode")]
     else:
@@ -550,7 +558,9 @@ def pane_layout(L, role):
                    (32772, 0, "camera", "Cast_video"), (32789, 0, "eye", "Preview_video"),
                    (32854, 0, "monitor", "Cast_screen")]
     x = int(tw * 0.43)
-    lay["top"] = row(top_ids, x, 8, bs, bs + 4)
+    # the row keeps inside the pane: smaller buttons when many
+    step = min(bs + 4, (tw - 4 - x) // len(top_ids))
+    lay["top"] = row(top_ids, x, 8, step - 4, step)
     lay["top_text"] = dict(ClassName=(th + 4, th // 6, int(tw * 0.40), th // 6 + 18),
                            NickName=(th + 4, th // 2 + 2, int(tw * 0.40), th // 2 + 20))
     # bottom: clock, the two volume sliders, the recording-volume button, playback, banner
