@@ -14,8 +14,10 @@
 #include "app/ClassroomControl.h"
 #include "app/PeerCommandDispatcher.h"
 #include "base/Clock.h"
+#include "base/FixedText.h"
 #include "config/CSysParam.h"
 #include "courseware/CCourseTreeCtrl.h"
+#include "courseware/CDirectoryDlg.h"
 #include "courseware/CKvExplorer.h"
 #include "net/CNetHub.h"
 #include "net/CNetPacket.h"
@@ -89,6 +91,24 @@ std::string FrameCoursePart::RecordingDir() const {
     return CoursewareDir() + "/";
 }
 
+CourseDlgServices FrameCoursePart::CourseDialogServices() {
+    CSysParam& p = frame_.Context().param;
+    CourseDlgServices s;
+    s.inCharge = p.IsInCharge() != 0;
+    s.receiveDir = p.m_szReceiveDir;
+    s.courseUrl = p.m_szCourseURL;
+    s.loginName = std::string(FixedTextView(p.m_Me.loginName));
+    s.uploadRunning = [this] {
+        const ClassSeams& seams = frame_.Control().Seams();
+        return seams.uploadRunning && seams.uploadRunning();
+    };
+    s.upload = [this](BYTE mode, const std::string& path, std::string* uploadName) {
+        const ClassSeams& seams = frame_.Control().Seams();
+        return seams.distributeFile && seams.distributeFile(mode, path, uploadName);
+    };
+    return s;
+}
+
 ExplorerState FrameCoursePart::ReadExplorerState() const {
     const CSysParam& p = frame_.Context().param;
     ExplorerState s;
@@ -153,8 +173,8 @@ void FrameCoursePart::OnCreate() {
     explorer_ = new CKvExplorer(std::move(seams), std::move(browser_), frame_.MainView());
     if (frame_.MainView()) frame_.MainView()->SetCoursewarePane(explorer_);
 
-    // The course tree of the seat pane. The course and directory dialogs and the upload of a
-    // local course are not part of this program yet: those services stay empty.
+    // The course tree of the seat pane, with the course and directory dialogs and the upload
+    // of a local course through the file distribution.
     CourseTreeServices services;
     services.settings = [this, &p] {
         CourseTreeSettings s;
@@ -179,6 +199,36 @@ void FrameCoursePart::OnCreate() {
     services.send = [this](const std::vector<BYTE>& message) { return SendOnMainLink(message); };
     services.openFindDialog = [this] {
         PostMessage(&frame_, WM_COMMAND, static_cast<WPARAM>(panecmd::kFind), 0);
+    };
+    services.askDirectoryName = [this](const std::string& name) -> std::optional<std::string> {
+        CDirectoryDlg dialog(&frame_);
+        dialog.m_strName = QString::fromStdString(name);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.m_strName.toStdString();
+    };
+    services.editCourse = [this](CourseFields& fields) {
+        CCourseDlg dialog(CourseDialogServices(), &frame_);
+        dialog.m_strName = QString::fromStdString(fields.name);
+        dialog.m_strSource = QString::fromStdString(fields.source);
+        dialog.m_nType = static_cast<int>(fields.sourceKind);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        fields.name = dialog.m_strName.toStdString();
+        fields.source = dialog.m_strSource.toStdString();
+        fields.sourceKind = static_cast<DWORD>(dialog.m_nType);
+        return true;
+    };
+    services.isUploadRunning = [this] {
+        const ClassSeams& seams = frame_.Control().Seams();
+        return seams.uploadRunning && seams.uploadRunning();
+    };
+    // A local course opened: the file as it is (mode 1); its name on the server.
+    services.uploadCourse = [this](const std::string& path) -> std::optional<std::string> {
+        const ClassSeams& seams = frame_.Control().Seams();
+        std::string uploadName;
+        if (!seams.distributeFile ||
+            !seams.distributeFile(CCourseDlg::kModeFile, path, &uploadName))
+            return std::nullopt;
+        return uploadName;
     };
     tree_ = new CCourseTreeCtrl(std::move(services), frame_.SeatView());
     if (frame_.SeatView()) frame_.SeatView()->SetCourseTree(tree_);

@@ -18,6 +18,7 @@
 #include "app/FramePart.h"
 #include "base/BaseTypes.h"
 #include "courseware/BrowserControl.h"
+#include "courseware/CCourseDlg.h"
 #include "courseware/LazyBrowser.h"
 #include "recording/CCoursePlayer.h"
 #include "recording/CCourseRecorder.h"
@@ -97,6 +98,8 @@ class FrameCoursePart : public FramePart, public CourseReplaySink {
 
   private:
     ExplorerState ReadExplorerState() const;
+    // What the course dialog needs of the program, as it is now.
+    CourseDlgServices CourseDialogServices();
     bool CoursewareShown() const;
     void OnPageCommand(int id);
     void OnBrowserGo();
