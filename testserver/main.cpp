@@ -1,8 +1,9 @@
 // qv-testserver: the loopback classroom server for tests and local trials.
 //   qv-testserver [--port N] [--config FILE] [--heartbeat-ms N] [--packet-size N]
 //                 [--bind ADDRESS] [--prelogin-ms N] [--max-prelogin N]
-//                 [--send-queue-kb N] [--classlist-delay-ms N] [--verbose]
-// Prints "ready TCPPORT UDPPORT" once it accepts connections; ends on SIGTERM or SIGINT.
+//                 [--send-queue-kb N] [--classlist-delay-ms N] [--http] [--verbose]
+// Prints "ready TCPPORT UDPPORT" (with --http: "ready TCPPORT UDPPORT HTTPPORT") once it
+// accepts connections; ends on SIGTERM or SIGINT.
 #include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
@@ -52,7 +53,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: qv-testserver [--port N] [--config FILE] [--heartbeat-ms N] "
                  "[--packet-size N] [--bind ADDRESS] [--prelogin-ms N] [--max-prelogin N] "
-                 "[--send-queue-kb N] [--classlist-delay-ms N] [--verbose]\n");
+                 "[--send-queue-kb N] [--classlist-delay-ms N] [--http] [--verbose]\n");
     return 2;
 }
 
@@ -67,6 +68,8 @@ int main(int argc, char** argv) {
         int value = 0;
         if (arg == "--verbose") {
             options.verbose = true;
+        } else if (arg == "--http") {
+            options.http = true;
         } else if (!next) {
             return Usage();
         } else if (arg == "--port" && ParseInt(next, 0, 65535, &value)) {
@@ -124,7 +127,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qv-testserver: %s\n", error.c_str());
         return 1;
     }
-    std::printf("ready %u %u\n", server.TcpPort(), server.UdpPort());
+    if (server.HttpPort() != 0)
+        std::printf("ready %u %u %u\n", server.TcpPort(), server.UdpPort(), server.HttpPort());
+    else
+        std::printf("ready %u %u\n", server.TcpPort(), server.UdpPort());
     std::fflush(stdout);
 
     int received = 0;

@@ -86,12 +86,15 @@ class ServerProcess {
     bool Alive();
     UINT TcpPort() const { return tcpPort_; }  // host order
     UINT UdpPort() const { return udpPort_; }
+    // The course folders' HTTP port (started with "--http"), else 0.
+    UINT HttpPort() const { return httpPort_; }
     static std::string Binary();
 
   private:
     pid_t pid_ = -1;
     UINT tcpPort_ = 0;
     UINT udpPort_ = 0;
+    UINT httpPort_ = 0;
     std::string dir_;
 };
 
