@@ -114,7 +114,7 @@ bool PackPages(const fs::path& folder, const fs::path& package, int* pages) {
 }
 
 std::optional<fs::path> UnpackPages(const fs::path& package, const fs::path& parent,
-                                    std::string* error) {
+                                    std::string* error, std::uint64_t maxBytes) {
     std::error_code ec;
     fs::create_directories(parent, ec);
     std::string pattern = (parent / "pages-XXXXXX").string();
@@ -126,7 +126,7 @@ std::optional<fs::path> UnpackPages(const fs::path& package, const fs::path& par
     try {
         CZipArchive zip;
         zip.Open(package, CZipArchive::zipOpen);
-        zip.SetMaxTotalBytes(kMaxUnpackedBytes);
+        zip.SetMaxTotalBytes(maxBytes);
         const int count = zip.GetNoEntries();
         if (count > kMaxEntries) throw CZipException("too many pages in the package");
         for (int i = 0; i < count; ++i) {

@@ -43,7 +43,8 @@ bool PackPages(const std::filesystem::path& folder, const std::filesystem::path&
 // for rendering. The package is deleted. Nothing, and nothing left behind, on failure.
 std::optional<std::filesystem::path> UnpackPages(const std::filesystem::path& package,
                                                  const std::filesystem::path& parent,
-                                                 std::string* error = nullptr);
+                                                 std::string* error = nullptr,
+                                                 std::uint64_t maxBytes = kMaxUnpackedBytes);
 
 // Puts the pages of folder on the board: every background picture goes, then page k from 1
 // ("NNNNNNNN.emf", else ".jkv") becomes the background of page k - 1 until one is missing;
