@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QTabBar>
 #include <QTimer>
 
 #include <cstdio>
@@ -208,9 +209,25 @@ int FramePrintPart::LoadPrintedPages(const QString& folder) {
     loading_ = false;
     PrintState("printing: pages %s\n", std::to_string(pages));
     if (const char* shot = std::getenv(kTestPrintShotEnv)) {
+        // The frame on each loaded page ("<shot>" for the first, "<shot>-2.png" ...).
         if (view) view->ShowPage(CKelvandriumView::kPageWhiteboard);
-        QCoreApplication::processEvents();
-        frame_.grab().save(QString::fromLocal8Bit(shot), "PNG");
+        const DWORD shown = board->GetPage();
+        QString path = QString::fromLocal8Bit(shot);
+        for (int k = 0; k < pages; ++k) {
+            if (view && view->PageTabs() && k < view->PageTabs()->count())
+                view->PageTabs()->setCurrentIndex(k);
+            else
+                board->GotoPage(static_cast<DWORD>(k));
+            QCoreApplication::processEvents();
+            const QString name = k == 0
+                                     ? path
+                                     : QString(path).replace(QStringLiteral(".png"),
+                                                             QStringLiteral("-%1.png").arg(k + 1));
+            frame_.grab().save(name, "PNG");
+        }
+        if (view && view->PageTabs() && static_cast<int>(shown) < view->PageTabs()->count())
+            view->PageTabs()->setCurrentIndex(static_cast<int>(shown));
+        board->GotoPage(shown);
     }
     return pages;
 }
