@@ -4,8 +4,11 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <span>
 #include <system_error>
@@ -27,6 +30,7 @@
 #include "panes/CToolBarView.h"
 #include "platform/AppPaths.h"
 #include "platform/DialogService.h"
+#include "platform/ScriptedDialogService.h"
 #include "platform/WindowMessages.h"
 #include "protocol/CUserList.h"
 #include "protocol/ProtocolHeaders.h"
@@ -40,6 +44,11 @@ namespace fs = std::filesystem;
 
 namespace {
 void ShowPlaybackButtons(CommandStates& states, bool open, bool playing);
+// End-to-end runs: the file named here is uploaded as a course once this member is in charge
+// in the classroom, and the address printed.
+constexpr char kTestCourseUploadEnv[] = "QUORVEL_TEST_COURSE_UPLOAD";
+constexpr int kTestStepMs = 300;
+
 }  // namespace
 
 namespace {
@@ -266,6 +275,39 @@ void FrameCoursePart::OnCreate() {
     control.stopPlayback = [this] { OnStopPlayback(); };
     // Nothing plays yet: the player's buttons wait for a recording.
     ShowPlaybackButtons(frame_.Commands(), false, false);
+
+    if (std::getenv(kTestCourseUploadEnv)) {
+        testTimer_ = std::make_unique<QTimer>();
+        testTimer_->setInterval(kTestStepMs);
+        QObject::connect(testTimer_.get(), &QTimer::timeout, explorer_,
+                         [this] { TestCourseUpload(); });
+        testTimer_->start();
+    }
+}
+
+void FrameCoursePart::TestCourseUpload() {
+    CSysParam& p = frame_.Context().param;
+    if (!(p.m_Me.flags & kUserFlagInClassroom) || !p.IsInCharge()) return;
+    testTimer_->stop();
+    // The course dialog's upload as a click on Upload runs it, its questions answered.
+    ScriptedDialogService answers;
+    DialogService* previous = DialogService::Install(&answers);
+    CCourseDlg dialog(CourseDialogServices(), &frame_);
+    dialog.m_nType = 1;
+    dialog.m_strName = QStringLiteral("Uploaded");
+    dialog.m_strSource = QString::fromLocal8Bit(std::getenv(kTestCourseUploadEnv));
+    dialog.OnInitDialog();
+    dialog.OnUpload();
+    DialogService::Install(previous);
+    if (dialog.m_nType == 0) {
+        std::printf("course: uploaded %s\n", dialog.m_strSource.toUtf8().constData());
+        if (explorer_) explorer_->NavigateURL(dialog.m_strSource);
+    } else {
+        for (const auto& box : answers.MessageBoxes())
+            std::printf("course: message %s\n", box.text.toUtf8().constData());
+        std::printf("course: upload failed\n");
+    }
+    std::fflush(stdout);
 }
 
 void FrameCoursePart::OnPageSync(const PeerCommand& command) {

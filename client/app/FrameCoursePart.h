@@ -28,6 +28,7 @@
 class CMainFrame;
 class CKvExplorer;
 class CCourseTreeCtrl;
+class QTimer;
 struct ExplorerState;
 struct PeerCommand;
 
@@ -100,6 +101,7 @@ class FrameCoursePart : public FramePart, public CourseReplaySink {
     ExplorerState ReadExplorerState() const;
     // What the course dialog needs of the program, as it is now.
     CourseDlgServices CourseDialogServices();
+    void TestCourseUpload();
     bool CoursewareShown() const;
     void OnPageCommand(int id);
     void OnBrowserGo();
@@ -114,4 +116,5 @@ class FrameCoursePart : public FramePart, public CourseReplaySink {
     CCourseRecorder m_Recorder;
     CCoursePlayer m_Player;
     QPointer<CRecordingDlg> recordingDlg_;
+    std::unique_ptr<QTimer> testTimer_;
 };

@@ -4,8 +4,12 @@
 // pictures. A Word document uploaded as a course lands as "<login>\<n>.kvz" and its page is
 // served at "<login>/<n>/<page>.htm". Pictures of every frame are written when
 // QV_PRINTING_SHOT_DIR names a folder.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QPainter>
 #include <QPdfWriter>
@@ -15,6 +19,7 @@
 #include <QStringList>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +51,8 @@ class PrintClient {
         env.insert("XDG_CACHE_HOME", QString::fromStdString((home_.Path() / "cache").string()));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
         env.insert("QUORVEL_TEST_PRINT_STATE", "1");
+        // The courseware browser's engine refuses to run as root inside its sandbox.
+        if (::geteuid() == 0) env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
         for (const auto& [name, value] : extraEnv)
             env.insert(name, value);
         process_.setProcessEnvironment(env);
@@ -154,6 +161,89 @@ TEST(PrintingE2e, PagesReachPushedDownloadingAndLateMembers) {
             EXPECT_FALSE(name.ends_with(".jkv") || name.ends_with(".emf")) << e.path();
         }
     }
+}
+
+// GET of an address on loopback; the body, or nothing when the answer is not 200.
+std::optional<std::string> HttpGet(const std::string& url) {
+    const std::string prefix = "http://127.0.0.1:";
+    if (url.rfind(prefix, 0) != 0) return std::nullopt;
+    const std::size_t slash = url.find('/', prefix.size());
+    const int port = std::stoi(url.substr(prefix.size(), slash - prefix.size()));
+    const std::string path = url.substr(slash);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string answer;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    if (answer.rfind("HTTP/1.0 200", 0) != 0) return std::nullopt;
+    const std::size_t body = answer.find("\r\n\r\n");
+    return body == std::string::npos ? std::string() : answer.substr(body + 4);
+}
+
+// A Word document (made by the office suite from text at test time) uploaded from the course
+// dialog: converted to HTML, packed, sent as "teacher\<n>.kvz", unpacked by the server and
+// its page served at the address the course now holds.
+TEST(PrintingE2e, WordCourseUploadIsServedAsAWebCourse) {
+    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        GTEST_SKIP() << "soffice not installed";
+    testfs::TempDir dir;
+    testfs::WriteFile(dir.Path() / "lesson.txt", "Quadratic equations lesson\n");
+    QProcess make;
+    make.start(QStringLiteral("soffice"),
+               {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                QStringLiteral("-env:UserInstallation=file://") +
+                    QString::fromStdString((dir.Path() / "profile").string()),
+                QStringLiteral("--convert-to"), QStringLiteral("doc"), QStringLiteral("--outdir"),
+                QString::fromStdString(dir.Path().string()),
+                QString::fromStdString((dir.Path() / "lesson.txt").string())});
+    ASSERT_TRUE(make.waitForFinished(120000));
+    const auto doc = dir.Path() / "lesson.doc";
+    ASSERT_TRUE(std::filesystem::exists(doc));
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(Config(), {"--http"}));
+    PrintClient student("s2", "p2", server.TcpPort(), {});
+    ASSERT_TRUE(student.WaitForLine("state: ")) << student.Output();
+    PrintClient teacher("teacher", "tpw", server.TcpPort(),
+                        {{"QUORVEL_TEST_COURSE_UPLOAD", QString::fromStdString(doc.string())}});
+    const std::string prefix =
+        "course: uploaded http://127.0.0.1:" + std::to_string(server.HttpPort()) +
+        "/courses/teacher/";
+    ASSERT_TRUE(teacher.WaitForLine(prefix)) << teacher.Output();
+    ASSERT_TRUE(teacher.WaitForLine("lesson.htm\n")) << teacher.Output();
+    const std::string& out = teacher.Output();
+    const std::size_t at = out.find(prefix) + std::string("course: uploaded ").size();
+    const std::string address = out.substr(at, out.find('\n', at) - at);
+    // "<n>/lesson.htm" below the teacher's folder, n the package's number.
+    const std::string rest =
+        address.substr(prefix.size() - std::string("course: uploaded ").size());
+    EXPECT_EQ(rest.substr(rest.find('/')), "/lesson.htm");
+    const std::string n = rest.substr(0, rest.find('/'));
+    EXPECT_FALSE(n.empty());
+    EXPECT_EQ(n.find_first_not_of("0123456789"), std::string::npos);
+    const auto page = HttpGet(address);
+    ASSERT_TRUE(page) << address;
+    EXPECT_NE(page->find("Quadratic equations lesson"), std::string::npos);
+    // The package itself is stored as the uploader's "<n>.kvz".
+    EXPECT_TRUE(HttpGet("http://127.0.0.1:" + std::to_string(server.HttpPort()) +
+                        "/courses/teacher/" + n + ".kvz"));
+    // Nothing outside the course folders is served.
+    EXPECT_FALSE(HttpGet("http://127.0.0.1:" + std::to_string(server.HttpPort()) +
+                         "/courses/../../etc/passwd"));
 }
 
 }  // namespace
