@@ -26,3 +26,6 @@ target_link_libraries(QvWhiteboardFuzz PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets
 qv_add_fuzzer(fuzz_graph_load LIBS QvWhiteboardFuzz)
 qv_add_fuzzer(fuzz_whiteboard_file LIBS QvWhiteboardFuzz)
 qv_add_fuzzer(fuzz_graph_record LIBS QvWhiteboardFuzz)
+# Printed pages of other members: page files and metafile headers.
+qv_add_fuzzer(fuzz_page_file LIBS QvWhiteboardFuzz)
+qv_add_fuzzer(fuzz_metafile_header LIBS QvWhiteboardFuzz)

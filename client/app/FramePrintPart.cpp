@@ -173,6 +173,8 @@ void FramePrintPart::OnPacked(const fs::path& folder, const fs::path& package, b
         }
     }
     std::error_code ec;
+    if (packed)
+        PrintState("printing: package %s bytes\n", std::to_string(fs::file_size(package, ec)));
     fs::remove(package, ec);
     LoadPrintedPages(QString::fromStdString(folder.string()));
     fs::remove_all(folder, ec);
@@ -247,6 +249,7 @@ void FramePrintPart::TestStep() {
     }
     if (others < wanted) return;
     testPrinted_ = true;
+    PrintState("printing: start%s\n", "");
     // The print dialog as command 32899 opens it, with the file already chosen.
     auto* dialog = new CPrintFileDlg(&frame_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
