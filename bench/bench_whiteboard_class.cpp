@@ -1,16 +1,17 @@
 // links: BmNet QvWhiteboard
 // One member draws; qv-testserver (the program beside this one) relays each whiteboard record
-// to 30 receivers, each a whiteboard window holding a 1000-object page, fed from its own
-// link's receive thread as the program feeds it. Figure: send -> painted (the receiver's window
-// has painted the area the new object touched), p50 and p99 over every record and receiver;
-// target p99 <= 10 ms. Reference of the same run: send -> arrival of the same relays at a bare
-// transport client (no whiteboard); and send -> painted at the receiver served first, since
-// the 30 windows here share one interface thread that real receivers do not.
+// to 30 receivers, each a process of its own (as each student runs his own program) with a
+// whiteboard window holding a 1000-object page, fed from its link's receive thread as the
+// program feeds it. Figure: send -> painted (the receiver's window has painted the area the new
+// object touched), p50 and p99 over every record and receiver; target p99 <= 10 ms. Reference
+// of the same run: send -> arrival of the same relays at a bare transport client (no
+// whiteboard). The processes share the monotonic clock and a shared memory table of times.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -98,15 +99,23 @@ long long NowNs() {
         .count();
 }
 
-// When record i was sent.
-std::vector<std::atomic<long long>> sentNs(kRecords);
+// Times shared by the bench and its receiver processes (nanoseconds of the monotonic clock;
+// 0 = not yet).
+struct SharedTimes {
+    std::atomic<long long> sent[kRecords];
+    std::atomic<long long> painted[kReceivers][kRecords];
+    std::atomic<int> ready;
+    std::atomic<int> failed;
+    std::atomic<bool> done;
+};
+static_assert(std::atomic<long long>::is_always_lock_free);
+SharedTimes* shared = nullptr;
 
 // A window that notes, after each paint, which of the sender's objects are now on screen.
 class TimedBoard : public CWhiteBoardWnd {
   public:
-    explicit TimedBoard(const WhiteboardSettings& s) : CWhiteBoardWnd(s) {}
-    std::vector<double> latenciesMs;
-    std::vector<double> byRecord = std::vector<double>(kRecords, -1);
+    TimedBoard(const WhiteboardSettings& s, int receiver)
+        : CWhiteBoardWnd(s), receiver_(receiver) {}
 
   protected:
     void paintEvent(QPaintEvent* event) override {
@@ -114,13 +123,13 @@ class TimedBoard : public CWhiteBoardWnd {
         const long long now = NowNs();
         std::lock_guard guard(Model().Lock());
         while (next_ < kRecords && Model().FindById(kSenderId, static_cast<DWORD>(next_))) {
-            latenciesMs.push_back(static_cast<double>(now - sentNs[next_].load()) / 1e6);
-            byRecord[next_] = latenciesMs.back();
+            shared->painted[receiver_][next_].store(now);
             ++next_;
         }
     }
 
   private:
+    int receiver_;
     int next_ = 0;
 };
 
@@ -165,7 +174,7 @@ class Member {
             const DWORD seq = Get32(data + 20 + 8);
             if (seq >= static_cast<DWORD>(kRecords)) return;
             std::lock_guard guard(self->lock);
-            self->bareMs.push_back(static_cast<double>(NowNs() - sentNs[seq].load()) / 1e6);
+            self->bareMs.push_back(static_cast<double>(NowNs() - shared->sent[seq].load()) / 1e6);
         }
     }
     CWhiteBoardWnd* board_;
@@ -274,103 +283,135 @@ double Percentile(std::vector<double>& sorted, double p) {
     return sorted[i];
 }
 
+// One receiver: its own program with its own interface thread, as in a class.
+[[noreturn]] void RunReceiver(int k, UINT port) {
+    int argc = 1;
+    char name[] = "receiver";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    {
+        WhiteboardSettings settings;
+        settings.ownUserId = kFirstId + static_cast<DWORD>(k);
+        TimedBoard board(settings, k);
+        board.CreateBoard(nullptr, QRect(0, 0, 1220, 1720), true);
+        for (int i = 0; i < kPageObjects; ++i)
+            board.Model().AddObject(PageObject(i));
+        board.Model().RenderPage();
+        Member member(&board);
+        if (!member.Connect(port) || !member.Send(LoginRequest("l" + std::to_string(k))) ||
+            !member.Send(EnterCommand(kRoomId)) || !member.WaitMemberList()) {
+            shared->failed.fetch_add(1);
+            _exit(1);
+        }
+        shared->ready.fetch_add(1);
+        // Sleeps in the event loop as the program does; a timer looks for the end.
+        const auto end = Clock::now() + std::chrono::milliseconds(120000);
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, &app, [&] {
+            if (shared->done.load() || Clock::now() > end) app.quit();
+        });
+        watch.start(50);
+        app.exec();
+    }
+    _exit(0);
+}
+
 }  // namespace
 
-int main(int argc, char** argv) {
+int main() {
     signal(SIGPIPE, SIG_IGN);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
+    void* memory = mmap(nullptr, sizeof(SharedTimes), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) return 1;
+    shared = new (memory) SharedTimes{};
     Server server;
     if (!StartServer(&server)) {
         std::printf("the server did not start\n");
         StopServer(&server);
         return 1;
     }
-    std::vector<std::unique_ptr<TimedBoard>> boards;
-    std::vector<std::unique_ptr<Member>> members;
+    // The receivers first, while this program has no thread of its own yet.
+    std::vector<pid_t> receivers;
     for (int k = 0; k < kReceivers; ++k) {
-        WhiteboardSettings settings;
-        settings.ownUserId = kFirstId + static_cast<DWORD>(k);
-        auto board = std::make_unique<TimedBoard>(settings);
-        board->CreateBoard(nullptr, QRect(0, 0, 1220, 1720), true);
-        for (int i = 0; i < kPageObjects; ++i)
-            board->Model().AddObject(PageObject(i));
-        board->Model().RenderPage();
-        boards.push_back(std::move(board));
+        const pid_t pid = fork();
+        if (pid == 0) RunReceiver(k, server.tcpPort);
+        if (pid > 0) receivers.push_back(pid);
     }
-    for (int k = 0; k <= kReceivers + 1; ++k) {
-        auto m = std::make_unique<Member>(k < kReceivers ? boards[k].get() : nullptr);
+    auto reap = [&] {
+        shared->done = true;
+        for (pid_t pid : receivers) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+        receivers.clear();
+    };
+    const auto entered = Clock::now() + std::chrono::milliseconds(6 * kWaitMs);
+    while (shared->ready.load() + shared->failed.load() < kReceivers && Clock::now() < entered)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (shared->ready.load() < kReceivers) {
+        std::printf("only %d of %d receivers entered\n", shared->ready.load(), kReceivers);
+        reap();
+        StopServer(&server);
+        return 1;
+    }
+    std::vector<std::unique_ptr<Member>> members;
+    for (int k = kReceivers; k <= kReceivers + 1; ++k) {
+        auto m = std::make_unique<Member>(nullptr);
         if (!m->Connect(server.tcpPort) || !m->Send(LoginRequest("l" + std::to_string(k))) ||
             !m->Send(EnterCommand(kRoomId)) || !m->WaitMemberList()) {
             std::printf("member %d could not enter\n", k);
+            reap();
             StopServer(&server);
             return 1;
         }
         members.push_back(std::move(m));
     }
     // Let the windows settle (first paints) before timing.
-    const auto settle = Clock::now() + std::chrono::milliseconds(1000);
-    while (Clock::now() < settle)
-        app.processEvents(QEventLoop::AllEvents, 50);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
 
-    Member* sender = members[kReceivers].get();
-    std::atomic<bool> done{false};
-    std::thread drawing([&] {
-        const auto start = Clock::now();
-        for (int i = 0; i < kRecords; ++i) {
-            std::this_thread::sleep_until(start + std::chrono::milliseconds(i * kIntervalMs));
-            const Bytes m = DrawnRecord(i);
-            sentNs[i] = NowNs();
-            sender->Send(m);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-        done = true;
-    });
-    while (!done)
-        app.processEvents(QEventLoop::AllEvents, 20);
-    drawing.join();
+    Member* sender = members[0].get();
+    const auto start = Clock::now();
+    for (int i = 0; i < kRecords; ++i) {
+        std::this_thread::sleep_until(start + std::chrono::milliseconds(i * kIntervalMs));
+        const Bytes m = DrawnRecord(i);
+        shared->sent[i] = NowNs();
+        sender->Send(m);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    reap();
 
     std::vector<double> painted;
     std::size_t missing = 0;
-    for (auto& b : boards) {
-        painted.insert(painted.end(), b->latenciesMs.begin(), b->latenciesMs.end());
-        missing += kRecords - b->latenciesMs.size();
-    }
-    // The receiver served first for each record: what one receiver alone costs, without
-    // waiting for the 29 others this one interface thread serves before it.
-    std::vector<double> first;
-    for (int i = 0; i < kRecords; ++i) {
-        double best = -1;
-        for (auto& b : boards)
-            if (b->byRecord[i] >= 0 && (best < 0 || b->byRecord[i] < best)) best = b->byRecord[i];
-        if (best >= 0) first.push_back(best);
-    }
-    std::sort(first.begin(), first.end());
+    for (int k = 0; k < kReceivers; ++k)
+        for (int i = 0; i < kRecords; ++i) {
+            const long long at = shared->painted[k][i].load();
+            if (at == 0) {
+                ++missing;
+                continue;
+            }
+            painted.push_back(static_cast<double>(at - shared->sent[i].load()) / 1e6);
+        }
     std::vector<double> bare;
     {
-        Member* watcher = members[kReceivers + 1].get();
+        Member* watcher = members[1].get();
         std::lock_guard guard(watcher->lock);
         bare = watcher->bareMs;
     }
     std::sort(painted.begin(), painted.end());
     std::sort(bare.begin(), bare.end());
     std::printf(
-        "whiteboard record to %d receivers on a %d-object page (%d records, one per %d ms): "
-        "send -> painted p50 %.2f ms, p99 %.2f ms, most %.2f ms (%zu samples, %zu not painted); "
-        "target p99 <= 10 ms\n",
+        "whiteboard record to %d receiver processes on a %d-object page (%d records, one per %d "
+        "ms): send -> painted p50 %.2f ms, p99 %.2f ms, most %.2f ms (%zu samples, %zu not "
+        "painted); target p99 <= 10 ms\n",
         kReceivers, kPageObjects, kRecords, kIntervalMs, Percentile(painted, 0.5),
         Percentile(painted, 0.99), painted.empty() ? 0.0 : painted.back(), painted.size(), missing);
-    std::printf(
-        "the receiver served first (all 30 share this program's one interface thread): p50 %.2f "
-        "ms, p99 %.2f ms\n",
-        Percentile(first, 0.5), Percentile(first, 0.99));
     std::printf(
         "reference, same run: send -> arrival at a bare transport client p50 %.2f ms, p99 %.2f "
         "ms (%zu samples)\n",
         Percentile(bare, 0.5), Percentile(bare, 0.99), bare.size());
     std::fflush(stdout);
     members.clear();
-    boards.clear();
     StopServer(&server);
     return 0;
 }

@@ -50,6 +50,8 @@ class FrameQuizPart : public FramePart {
     void RefreshServices();
     void TestStep();
     void PrintRows();
+    void TestPaperTeacher(std::size_t wanted);
+    void TestPaperStudent(const std::string& answers);
     void OpenQuiz();
     void OpenEditor();
 
@@ -65,4 +67,5 @@ class FrameQuizPart : public FramePart {
     std::unique_ptr<ScopedDialogService> testScope_;
     bool testStarted_ = false;
     bool testShot_ = false;
+    bool testPaperDone_ = false;
 };

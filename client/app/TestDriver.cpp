@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -13,13 +14,20 @@
 #include <QTextEdit>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <typeinfo>
+#include <utility>
 
 #include "app/CMainFrame.h"
+#include "discussion/CChatDlg.h"
 #include "panes/CMemberListCtrl.h"
 #include "panes/CSeatView.h"
+#include "platform/QtDialogService.h"
 #include "protocol/UserRecord.h"
+#include "whiteboard/CGraphRect.h"
+#include "whiteboard/CWhiteBoardWnd.h"
+#include "whiteboard/GraphRecord.h"
 
 namespace {
 
@@ -42,6 +50,28 @@ QWidget* ShownWindowOf(const QString& className) {
     }
     return nullptr;
 }
+
+// Answers the next file dialog with a path, as the member would choose it; everything else
+// goes to the program's own dialogs.
+class AnswerFileOnce : public DialogService {
+  public:
+    explicit AnswerFileOnce(QString path) : path_(std::move(path)) {}
+    int MessageBox(QWidget* owner, const QString& text, const QString& caption,
+                   UINT flags) override {
+        return qt_.MessageBox(owner, text, caption, flags);
+    }
+    QStringList AskFiles(QWidget* owner, const FileDialogRequest& request) override {
+        if (path_.isEmpty()) return qt_.AskFiles(owner, request);
+        return {std::exchange(path_, QString())};
+    }
+    bool ChooseColour(QWidget* owner, COLORREF initial, COLORREF* chosen) override {
+        return qt_.ChooseColour(owner, initial, chosen);
+    }
+
+  private:
+    QString path_;
+    QtDialogService qt_;
+};
 
 QString Plain(QString text) {
     return text.remove('&').trimmed();
@@ -142,6 +172,49 @@ bool TestDriver::Try(const QString& line) {
             }
         }
         return false;
+    }
+    if (verb == "sleep") {
+        // Waits the milliseconds (counted from the first try of the step).
+        if (waitedMs_ >= rest.toInt()) return true;
+        return false;
+    }
+    if (verb == "answer-file") {
+        // The next file dialog is answered with the path (kept for the program's life).
+        static std::unique_ptr<AnswerFileOnce> answer;
+        DialogService::Install(nullptr);
+        answer = std::make_unique<AnswerFileOnce>(rest);
+        DialogService::Install(answer.get());
+        return true;
+    }
+    if (verb == "draw") {
+        // A rectangle drawn on the whiteboard: kept, shown, sent and recorded as a stroke is.
+        auto* board = frame_->findChild<CWhiteBoardWnd*>();
+        const QStringList v = rest.split(' ', Qt::SkipEmptyParts);
+        if (!board || v.size() != 4) return false;
+        static DWORD sequence = 1000;
+        CGraphRect box;
+        box.Init(nullptr, board->Settings().ownUserId, ++sequence, 0, 0, 0x0000FF, 0, 3,
+                 kBrushSolid, DefaultWhiteboardFont(), 0);
+        box.AppendPoint(v[0].toInt(), v[1].toInt());
+        box.AppendPoint(v[2].toInt(), v[3].toInt());
+        const std::vector<BYTE> record = BuildObjectRecord(board->GetPage(), box);
+        board->OnGraphData(record.data(), static_cast<int>(record.size()), 0);
+        board->SendGraphRecord(record.data(), static_cast<int>(record.size()), TRUE);
+        return true;
+    }
+    if (verb == "chat") {
+        // A line said to the whole class from the discussion's "Say:" line.
+        // The dialog has no meta-object of its own: found by its type.
+        CChatDlg* chat = nullptr;
+        for (QWidget* w : frame_->findChildren<QWidget*>())
+            if (auto* c = dynamic_cast<CChatDlg*>(w)) chat = c;
+        if (!chat) return false;
+        QComboBox* say = nullptr;
+        for (QComboBox* box : chat->findChildren<QComboBox*>())
+            if (box->isEditable()) say = box;
+        if (!say) return false;
+        say->setEditText(rest);
+        return chat->SendInput();
     }
     if (verb == "shot") {
         // The frame and the windows over it, drawn where they stand on the screen.

@@ -8,6 +8,10 @@
 //     click <class> <button>     the button of that text pressed on the shown window of class
 //     tab <text>                 the frame's tab of that text brought to the front
 //     shot <path>                the screen's picture (the frame and its windows) saved as PNG
+//     answer-file <path>         the next file dialog is answered with the path
+//     draw <x0> <y0> <x1> <y1>   a rectangle drawn on the whiteboard's current page
+//     chat <text>                the text said to the whole class in the discussion
+//     sleep <ms>                 that long
 // A step that cannot be done in time ends the script with "script failed: <line>"; the end
 // prints "script done". Both as state lines, so that the test that reads them sees them.
 #pragma once

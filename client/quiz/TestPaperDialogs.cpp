@@ -19,6 +19,7 @@
 #include "platform/DialogService.h"
 #include "quiz/QuizGrid.h"
 #include "shell/LangString.h"
+#include "shell/ToolBarResource.h"
 
 namespace quiz {
 namespace {
@@ -104,22 +105,36 @@ void CTestPaperSettingDlg::accept() {
 
 // ---- the teacher's editor ----
 
+namespace {
+// The editor's tool bar and its buttons' command ids.
+constexpr UINT kToolBarResourceId = 208;
+constexpr UINT kIdNew = 1205;
+constexpr UINT kIdOpen = 1204;
+constexpr UINT kIdSave = 1073;
+constexpr UINT kIdDelete = 1206;
+constexpr UINT kIdSetting = 1212;
+constexpr UINT kIdViewPaper = 1203;
+}  // namespace
+
 CQuizDlg::CQuizDlg(const QuizServices& services, QWidget* parent)
     : QDialog(parent), services_(services) {
     setWindowTitle(QStringLiteral("Quiz"));
     auto* layout = new QVBoxLayout(this);
+    // The program's tool bar of pictures; without its resources, buttons with their names.
     auto* tools = new QToolBar(this);
-    auto add = [&](const char* text, std::function<void()> run) {
-        QAction* a = tools->addAction(QString::fromLatin1(text));
+    const bool pictures = CreateToolBarFromResource(this, tools, kToolBarResourceId, 0, 0, 0);
+    auto add = [&](UINT id, const char* text, std::function<void()> run) {
+        QAction* a = pictures ? FindToolBarButton(tools, id) : nullptr;
+        if (!a) a = tools->addAction(LangQString(text));
         a->setToolTip(LangQString(text));
         connect(a, &QAction::triggered, this, std::move(run));
     };
-    add("New", [this] { New(); });
-    add("Open", [this] { Open(); });
-    add("Save", [this] { Save(); });
-    add("Delete", [this] { DeleteMarked(); });
-    add("Setting", [this] { Setting(); });
-    add("View test paper", [this] { ViewPaper(); });
+    add(kIdNew, "New", [this] { New(); });
+    add(kIdOpen, "Open", [this] { Open(); });
+    add(kIdSave, "Save", [this] { Save(); });
+    add(kIdDelete, "Delete", [this] { DeleteMarked(); });
+    add(kIdSetting, "Setting", [this] { Setting(); });
+    add(kIdViewPaper, "View test paper", [this] { ViewPaper(); });
     layout->addWidget(tools);
 
     tabs_ = new QTabWidget(this);

@@ -2,7 +2,7 @@
 
 BOOL CCourseFile::IsOpen() const {
     std::lock_guard lock(fileStateLock_);
-    return file_.IsOpen();
+    return Source().IsOpen();
 }
 
 std::filesystem::path CCourseFile::Path() const {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
 #include "base/BaseTypes.h"
@@ -25,4 +26,11 @@ class CCourseFile {
     mutable std::mutex fileStateLock_;
     std::filesystem::path path_;
     CRawFile file_;
+    // A source of another kind (the course player program's buffered file or HTTP reader)
+    // used in place of file_ while set.
+    std::unique_ptr<CRawFile> source_;
+
+    // The file read or written: source_ when set, else file_.
+    CRawFile& Source() { return source_ ? *source_ : file_; }
+    const CRawFile& Source() const { return source_ ? *source_ : file_; }
 };

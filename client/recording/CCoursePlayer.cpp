@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 
 #include "base/ByteOrder.h"
@@ -47,15 +48,37 @@ BOOL CCoursePlayer::Open(CourseReplaySink* owner, const std::filesystem::path& p
     Stop();
     {
         std::lock_guard state(fileStateLock_);
+        source_.reset();
         path_ = path;
         if (!file_.Open(path, CRawFile::kGenericRead)) return FALSE;
     }
+    startOffset_ = 0;
+    Start(owner);
+    return TRUE;
+}
+
+BOOL CCoursePlayer::OpenSource(CourseReplaySink* owner, std::unique_ptr<CRawFile> source,
+                               std::uint64_t firstRecord) {
+    Stop();
+    if (!source || !source->IsOpen()) return FALSE;
+    {
+        std::lock_guard state(fileStateLock_);
+        path_.clear();
+        source_ = std::move(source);
+        source_->Seek(static_cast<std::int64_t>(firstRecord), CRawFile::kBegin);
+    }
+    startOffset_ = firstRecord;
+    Start(owner);
+    return TRUE;
+}
+
+void CCoursePlayer::Start(CourseReplaySink* owner) {
     owner_ = owner;
-    fileLength_.store(file_.GetLength());
+    fileLength_.store(Source().GetLength());
     CloseDialog();
     if (dialogParent_) {
         auto* dialog = new CPlaybackProgressDlg(dialogParent_);
-        dialog->SetLength(file_.GetLength());
+        dialog->SetLength(Source().GetLength());
         dialog->SetPlayer(this);
         dialog->SetStopCommand(stopCommand_);
         dialog->show();
@@ -73,7 +96,6 @@ BOOL CCoursePlayer::Open(CourseReplaySink* owner, const std::filesystem::path& p
     }
     const std::uint64_t generation = ++generation_;
     thread_ = std::thread([this, generation] { Run(generation); });
-    return TRUE;
 }
 
 void CCoursePlayer::Stop() {
@@ -83,6 +105,11 @@ void CCoursePlayer::Stop() {
         playing_ = false;
     }
     wake_.notify_all();
+    {
+        // A read waiting on a slow source (an HTTP server that stalls) ends now.
+        std::lock_guard state(fileStateLock_);
+        if (source_) source_->CancelIo();
+    }
     ++generation_;  // records still queued for the owner's thread are dropped
     if (thread_.joinable() && thread_.get_id() == std::this_thread::get_id()) {
         // Called from a record played on the playback thread: it ends on return; the rest
@@ -107,6 +134,7 @@ void CCoursePlayer::FinishStop() {
         std::lock_guard file(fileLock_);
         std::lock_guard state(fileStateLock_);
         file_.Close();
+        source_.reset();
     }
     progressView_ = nullptr;
     CloseDialog();
@@ -142,11 +170,41 @@ bool CCoursePlayer::Running() const {
 void CCoursePlayer::Seek(std::uint64_t position) {
     {
         std::lock_guard file(fileLock_);
-        if (!file_.IsOpen()) return;
-        course::CourseFileReader(file_).SeekToMarker(position);
+        if (!Source().IsOpen()) return;
+        course::CourseFileReader(Source()).SeekToMarker(position);
         // A pacing wait for a record of the old place ends now; the lesson goes on from the
         // record found. Counted with the file lock held: a record read from the new place
         // is never taken for one of the old.
+        std::lock_guard state(stateLock_);
+        ++seeks_;
+        anchored_ = false;
+        waitTarget_.reset();
+    }
+    wake_.notify_all();
+}
+
+void CCoursePlayer::SeekReplaying(std::uint64_t start, std::uint64_t target, DWORD replayType) {
+    {
+        std::lock_guard file(fileLock_);
+        if (!Source().IsOpen()) return;
+        course::CourseFileReader reader(Source());
+        reader.SeekToMarker(std::max(start, startOffset_));
+        if (target > start) {
+            // The records of the window before the target: those of replayType are played
+            // (the screen picture is rebuilt), the rest passed over.
+            for (;;) {
+                const std::uint64_t at = Source().GetPosition();
+                if (at >= target) break;
+                course::Record record;
+                const ReadStatus status = reader.Next(record);
+                if (status != ReadStatus::kRecord) {
+                    Source().Seek(static_cast<std::int64_t>(at), CRawFile::kBegin);
+                    break;
+                }
+                if (record.header.type == replayType)
+                    PlayRecord(record.header.type, record.data, record.header.time);
+            }
+        }
         std::lock_guard state(stateLock_);
         ++seeks_;
         anchored_ = false;
@@ -179,7 +237,7 @@ void CCoursePlayer::Run(std::uint64_t generation) {
             std::uint64_t position = 0;
             {
                 std::lock_guard file(fileLock_);
-                position = file_.GetPosition();
+                position = Source().GetPosition();
             }
             if (progressView_) progressView_->SetPosition(position);
             if (owner_) owner_->OnPlaybackPosition(position, fileLength_.load());
@@ -191,7 +249,7 @@ void CCoursePlayer::Run(std::uint64_t generation) {
             std::lock_guard state(stateLock_);
             seeksAtRead = seeks_;
         }
-        course::CourseFileReader reader(file_);
+        course::CourseFileReader reader(Source());
         Record record;
         const ReadStatus status = reader.Next(record);
         if (status == ReadStatus::kNoMarker || status == ReadStatus::kTooLarge) {
@@ -203,14 +261,15 @@ void CCoursePlayer::Run(std::uint64_t generation) {
             EndOfFile(file, std::nullopt, generation);
             continue;
         }
-        const bool last = file_.GetPosition() >= fileLength_.load();
+        const bool last = Source().GetPosition() >= fileLength_.load();
         file.unlock();
 
         const DWORD type = record.header.type;
         if (type != course::kTagLENR) {
             // LENR's time field holds the duration, not a moment of the lesson.
             const bool pacedVoice = IsPacedVoice(type);
-            if (!WaitUntilDue(record.header.time, pacedVoice ? kVoiceLeadMs : 0, seeksAtRead))
+            if (!WaitUntilDue(record.header.time, pacedVoice ? voiceLeadMs_.load() : 0,
+                              seeksAtRead))
                 continue;  // stopped, or a jump: the record belongs to the old place
             if (pacedVoice) {
                 const int queuedMs = owner_ ? owner_->VoiceQueuedBytes() / kVoiceBytesPerMs : 0;
@@ -302,7 +361,7 @@ void CCoursePlayer::WaitOnClock(std::int32_t ms, std::optional<std::uint64_t> se
 void CCoursePlayer::EndOfFile(std::unique_lock<std::mutex>& fileLock, std::optional<Record> last,
                               std::uint64_t generation) {
     SetPlaying(FALSE);
-    file_.Seek(0, CRawFile::kBegin);
+    Source().Seek(static_cast<std::int64_t>(startOffset_), CRawFile::kBegin);
     {
         std::lock_guard state(stateLock_);
         anchored_ = false;

@@ -74,6 +74,9 @@ class CCoursePlayer : public QObject, public CCourseFile {
     void SetOwnUserId(DWORD id) { ownUserId_.store(id); }
     // [Option] PlayLoop: at the end the file plays again after a pause, without an end notice.
     void SetPlayLoop(bool loop) { playLoop_.store(loop); }
+    // How far ahead of its time voice is handed on (kVoiceLeadMs unless a source's delays ask
+    // for more).
+    void SetVoiceLeadMs(int ms) { voiceLeadMs_.store(ms); }
     // With a parent set, Open shows the playback progress dialog over it and Stop removes it.
     void SetProgressDialogParent(QWidget* parent) { dialogParent_ = parent; }
     // What the progress dialog's Stop button runs (the frame's stop-playback command).
@@ -82,12 +85,21 @@ class CCoursePlayer : public QObject, public CCourseFile {
     // Stops a playback still running, opens path and starts playing it to owner (not owned;
     // it must outlive the playback). FALSE when the file cannot be opened.
     BOOL Open(CourseReplaySink* owner, const std::filesystem::path& path);
+    // The same with a source the caller opened (a buffered file, an HTTP reader): firstRecord
+    // is where the first record starts, where playing begins and where the end rewinds to.
+    BOOL OpenSource(CourseReplaySink* owner, std::unique_ptr<CRawFile> source,
+                    std::uint64_t firstRecord = 0);
     // Ends the playback thread, closes the file and the progress dialog. Nothing when closed.
     void Stop();
     void SetPlaying(BOOL playing);
     BOOL IsPlaying() const;
     // Jumps to the first record that starts at or after position (bytes).
     void Seek(std::uint64_t position);
+    // Jumps to the first record at or after start and plays, on the calling thread, the
+    // records of type replayType from there up to target (the screen picture of the place is
+    // rebuilt); playing goes on from the first record at or after target (or start, when
+    // target is not beyond it).
+    void SeekReplaying(std::uint64_t start, std::uint64_t target, DWORD replayType);
 
     // From the LENR record; kUnknownDuration until one was played.
     DWORD TotalDuration() const { return totalDuration_.load(); }
@@ -107,6 +119,8 @@ class CCoursePlayer : public QObject, public CCourseFile {
     std::uint64_t RecordCount() const { return passes_.load(); }
 
   private:
+    // Starts the playback thread on the source just opened.
+    void Start(CourseReplaySink* owner);
     void Run(std::uint64_t generation);
     // Hands one record on by its type's thread rule; false when the playback stopped meanwhile.
     void DeliverRecord(course::Record&& record, std::uint64_t generation);
@@ -135,6 +149,7 @@ class CCoursePlayer : public QObject, public CCourseFile {
     CastSender castSender_;
     std::atomic<DWORD> ownUserId_{0};
     std::atomic<bool> playLoop_{false};
+    std::atomic<int> voiceLeadMs_{kVoiceLeadMs};
     QPointer<QWidget> dialogParent_;
     std::function<void()> stopCommand_;
     QPointer<CPlaybackProgressDlg> dialog_;
@@ -163,6 +178,8 @@ class CCoursePlayer : public QObject, public CCourseFile {
     std::mutex fileLock_;
 
     std::thread thread_;
+    // Where the source's first record starts (the end of the file rewinds there).
+    std::uint64_t startOffset_ = 0;
     std::atomic<std::uint64_t> generation_{0};
     std::atomic<DWORD> totalDuration_{kUnknownDuration};
     std::atomic<std::uint64_t> fileLength_{0};

@@ -67,8 +67,23 @@ BOOL CCourseRecorder::Start(const std::filesystem::path& path) {
     }
     end_ = sizeof length;
     byteCount_.store(sizeof length);
+    // The chunks a busy recording cycles through, made and touched now rather than in the
+    // middle of the lesson, where fresh memory costs the writers a page fault per page.
+    std::vector<std::unique_ptr<Chunk>> made;
     {
         std::lock_guard queue(queueLock_);
+        made.resize(kSpareChunks - std::min(kSpareChunks, spare_.size()));
+    }
+    for (auto& chunk : made) {
+        chunk = std::make_unique<Chunk>();
+        chunk->capacity = kChunkBytes;
+        chunk->bytes.reset(new BYTE[kChunkBytes]);
+        std::memset(chunk->bytes.get(), 0, kChunkBytes);
+    }
+    {
+        std::lock_guard queue(queueLock_);
+        for (auto& chunk : made)
+            spare_.push_back(std::move(chunk));
         full_.clear();
         current_.reset();
         queuedBytes_ = 0;

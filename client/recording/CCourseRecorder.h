@@ -46,7 +46,9 @@ class CCourseRecorder : public CCourseFile {
     // Records are queued in chunks of this size (a larger record gets one of its own), each
     // written with one call; emptied chunks are kept for reuse while the recording runs.
     static constexpr std::size_t kChunkBytes = 4u << 20;
-    static constexpr std::size_t kSpareChunks = kMaxQueuedBytes / kChunkBytes;
+    // Enough for a full queue, the chunk being filled and the one being written, so a busy
+    // recording never takes fresh memory (and its page faults) for a chunk.
+    static constexpr std::size_t kSpareChunks = kMaxQueuedBytes / kChunkBytes + 2;
 
     explicit CCourseRecorder(MsClock clock = RealClock());
     ~CCourseRecorder() override;

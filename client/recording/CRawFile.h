@@ -39,6 +39,9 @@ class CRawFile {
     virtual std::size_t Read(void* buffer, std::size_t count);
     // Bytes written; short on error.
     virtual std::size_t Write(const void* buffer, std::size_t count);
+    // Ends a read or seek that waits on a slow source (another thread calls it while one runs);
+    // later calls fail at once. Nothing for files, whose reads do not wait.
+    virtual void CancelIo() {}
 
     // Writes at an absolute offset without moving the position.
     std::size_t WriteAt(std::uint64_t offset, const void* buffer, std::size_t count);

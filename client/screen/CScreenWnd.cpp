@@ -101,6 +101,47 @@ void CScreenWnd::OnScreenData(std::span<const BYTE> body) {
     if (sizeChanged || !drawn.isEmpty()) QueueRepaint(drawn, sizeChanged);
 }
 
+bool CScreenWnd::SetRemoteSizeLocked(int width, int height, bool* changed) {
+    *changed = false;
+    if (width <= 0 || height <= 0 || width > kMaxAreaSide || height > kMaxAreaSide) return false;
+    const QSize size(width, height);
+    if (size == remote_) return true;
+    QImage fresh(width + kPointerRoom, height + kPointerRoom, QImage::Format_RGB32);
+    if (fresh.isNull()) return false;  // no memory for it
+    fresh.fill(Qt::black);
+    back_ = std::move(fresh);
+    remote_ = size;
+    *changed = true;
+    return true;
+}
+
+bool CScreenWnd::SetRemoteSize(int width, int height) {
+    bool changed = false;
+    bool ok = false;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        ok = SetRemoteSizeLocked(width, height, &changed);
+    }
+    if (changed) QueueRepaint(QRect(), true);
+    return ok;
+}
+
+void CScreenWnd::OnPlayerScreenData(std::span<const BYTE> body) {
+    const std::optional<FrameView> frame = ParseScreenFrame(body);
+    if (!frame) return;
+    bool sizeChanged = false;
+    QRect drawn;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (!SetRemoteSizeLocked(frame->Width(), frame->Height(), &sizeChanged)) return;
+        drawn = DrawScreenFrame(back_, *frame);
+        // The pointer is drawn over the picture again wherever it stands.
+        if (!drawn.isEmpty() && cursor_.x() >= 0)
+            drawn |= QRect(cursor_, QSize(kPointerRoom, kPointerRoom));
+    }
+    if (sizeChanged || !drawn.isEmpty()) QueueRepaint(drawn, sizeChanged);
+}
+
 void CScreenWnd::OnCursorData(std::span<const BYTE> body) {
     const std::optional<InputBody> in = ParseInputBody(body);
     if (!in || in->kind != 0) return;

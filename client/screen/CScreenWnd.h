@@ -42,6 +42,15 @@ class CScreenWnd : public CScrollWnd {
 
     // ---- any thread ----
     void OnScreenData(std::span<const BYTE> body);
+    // The course player's entry of a screen frame: the cast size in the frame is applied
+    // first (SetRemoteSize), then the frame is decoded into the back buffer and the changed
+    // area and the pointer repainted. A frame whose size is refused is dropped.
+    void OnPlayerScreenData(std::span<const BYTE> body);
+    // The cast size: nothing when it is the one held; otherwise the back buffer becomes a
+    // black one of that size and the scroll sizes follow. Sizes with a side <= 0 or beyond
+    // kMaxAreaSide are refused (false). The display's own mode is never changed for it: full
+    // view scales the picture instead.
+    bool SetRemoteSize(int width, int height);
     void OnCursorData(std::span<const BYTE> body);
     void OnBoardData(std::span<const BYTE> command);
 
@@ -104,6 +113,8 @@ class CScreenWnd : public CScrollWnd {
     QRect ClientRectOf(const QRect& remote) const;
     void UpdateScrollSizes();
     void QueueRepaint(const QRect& remote, bool sizeChanged);
+    // SetRemoteSize with lock_ held; changed tells whether the buffer was replaced.
+    bool SetRemoteSizeLocked(int width, int height, bool* changed);
 
     mutable std::mutex lock_;  // the back buffer, remote size, pointer
     QImage back_;

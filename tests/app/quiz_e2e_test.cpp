@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,7 +30,10 @@ std::filesystem::path ClientBinary() {
 class QuizClient {
   public:
     QuizClient(const std::string& login, const std::string& password, unsigned port,
-               const std::vector<std::pair<QString, QString>>& extraEnv) {
+               const std::vector<std::pair<QString, QString>>& extraEnv,
+               const std::string& seedConfig = "") {
+        if (!seedConfig.empty())
+            testfs::WriteFile(home_.Path() / "config" / "Quorvel" / "KvClt.dat", seedConfig);
         const auto runtime = home_.Path() / "run";
         std::filesystem::create_directories(runtime);
         ::chmod(runtime.c_str(), 0700);
@@ -72,14 +76,15 @@ class QuizClient {
     std::string output_;
 };
 
-std::string Config() {
+std::string Config(const std::string& studentExtra = "") {
     // Test data only: these passwords exist for the tests.
     return "[Server]\nLoginVersion=4\nMaxUsers=100\nKickoutSeconds=120\n"
            "[Classroom1]\nId=1\nName=Room One\nTeacher=teacher\nCapacity=30\n"
            "MulticastGroup=239.255.42.1\nMulticastPort=7800\nBandwidth=0\n"
            "[AccountT]\nLogin=teacher\nPassword=tpw\nName=Teacher T\nId=1\nRole=1\nSendProtocol=1\n"
-           "[AccountS1]\nLogin=s1\nPassword=p1\nName=Student One\nId=11\nRole=2\n"
-           "[AccountS2]\nLogin=s2\nPassword=p2\nName=Student Two\nId=12\nRole=2\n";
+           "[AccountS1]\nLogin=s1\nPassword=p1\nName=Student One\nId=11\nRole=2\n" +
+           studentExtra + "[AccountS2]\nLogin=s2\nPassword=p2\nName=Student Two\nId=12\nRole=2\n" +
+           studentExtra;
 }
 
 QString Shot(const char* name) {
@@ -111,6 +116,46 @@ TEST(QuizEndToEnd, TeacherSeesBothStudentsAnswersAndTheCounts) {
     EXPECT_NE(teacher.Output().find("quiz: counts total=2 A=2 B=0 C=1 D=0 E=0 waive=0"),
               std::string::npos)
         << teacher.Output();
+}
+
+}  // namespace
+
+namespace {
+
+// The teacher writes a three-question paper (keys A, B, A|C; five points each) and distributes
+// it as a test paper; each student's answer sheet opens, is ticked and submitted; the teacher's
+// rows show the scores and the scores reach the server.
+TEST(QuizEndToEnd, TestPaperReachesBothSheetsAndTheScoresReachTheServer) {
+    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    srvtest::ServerProcess server;
+    server.CaptureLog();
+    // The students take files pushed by the server.
+    ASSERT_TRUE(server.Start(Config("ReceiveProtocol=2\n"), {"--verbose"}));
+    // The teacher's uploads are pushed on to the class as they arrive.
+    QuizClient teacher("teacher", "tpw", server.TcpPort(), Env("paper:2", "paper_teacher.png"),
+                       "[NETWORK]\nDistributeByMulti=1\n");
+    QuizClient one("s1", "p1", server.TcpPort(), Env("sheet:A,B,AC", "sheet_one.png"));
+    QuizClient two("s2", "p2", server.TcpPort(), Env("sheet:A,C,A", "sheet_two.png"));
+    ASSERT_TRUE(teacher.WaitForState("paper: distributed")) << teacher.Output();
+    ASSERT_TRUE(one.WaitForState("paper: submitted A,B,AC")) << one.Output();
+    ASSERT_TRUE(two.WaitForState("paper: submitted A,C,A")) << two.Output();
+    ASSERT_TRUE(teacher.WaitForState("paper: scores sent")) << teacher.Output();
+    EXPECT_NE(teacher.Output().find("paper: row Student One Complete 15\n"), std::string::npos)
+        << teacher.Output();
+    EXPECT_NE(teacher.Output().find("paper: row Student Two Complete 5\n"), std::string::npos)
+        << teacher.Output();
+    // The server logs the result it keeps once it has read it.
+    std::string log;
+    for (int i = 0; i < 100 && log.find("test result classroom 1:") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        log = server.Log();
+    }
+    // One score a student, in the order of the teacher's rows.
+    const auto line = log.find("test result classroom 1:");
+    ASSERT_NE(line, std::string::npos) << log;
+    const std::string result = log.substr(line, log.find('\n', line) - line) + " ";
+    EXPECT_NE(result.find(" 11=15 "), std::string::npos) << result;
+    EXPECT_NE(result.find(" 12=5 "), std::string::npos) << result;
 }
 
 }  // namespace

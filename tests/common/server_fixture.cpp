@@ -13,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "transport/CConnectSocket.h"
@@ -172,13 +173,18 @@ bool ServerProcess::Start(const std::string& config, const std::vector<std::stri
     for (auto& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    int log = -1;
+    if (captureLog_)
+        log = ::open((dir_ + "/server.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     pid_ = fork();
     if (pid_ == 0) {
         dup2(out[1], STDOUT_FILENO);
+        if (log >= 0) dup2(log, STDERR_FILENO);
         execv(argv[0], argv.data());
         _exit(127);
     }
     close(out[1]);
+    if (log >= 0) close(log);
     if (pid_ < 0) {
         close(out[0]);
         return false;
@@ -201,6 +207,11 @@ bool ServerProcess::Start(const std::string& config, const std::vector<std::stri
     udpPort_ = udp;
     httpPort_ = http;
     return true;
+}
+
+std::string ServerProcess::Log() const {
+    std::ifstream in(dir_ + "/server.log");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool ServerProcess::Alive() {

@@ -89,6 +89,9 @@ class ServerProcess {
     // The course folders' HTTP port (started with "--http"), else 0.
     UINT HttpPort() const { return httpPort_; }
     static std::string Binary();
+    // Before Start: the server's standard error goes to a file that Log() reads.
+    void CaptureLog() { captureLog_ = true; }
+    std::string Log() const;
 
   private:
     pid_t pid_ = -1;
@@ -96,6 +99,7 @@ class ServerProcess {
     UINT udpPort_ = 0;
     UINT httpPort_ = 0;
     std::string dir_;
+    bool captureLog_ = false;
 };
 
 // Received messages, searched by predicate.

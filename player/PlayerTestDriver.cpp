@@ -1,0 +1,87 @@
+#include "player/PlayerTestDriver.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QPixmap>
+#include <QTextStream>
+
+#include <cstdio>
+
+#include "player/CMainFrame.h"
+
+PlayerTestDriver::PlayerTestDriver(CMainFrame& frame, const QString& scriptPath) : frame_(&frame) {
+    QFile file(scriptPath);
+    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QTextStream in(&file);
+        while (!in.atEnd()) {
+            const QString line = in.readLine().trimmed();
+            if (!line.isEmpty() && !line.startsWith(QLatin1Char('#'))) steps_.append(line);
+        }
+    }
+    connect(&timer_, &QTimer::timeout, this, &PlayerTestDriver::Tick);
+    timer_.start(kStepMs);
+}
+
+void PlayerTestDriver::Tick() {
+    if (!frame_) return;
+    while (next_ < steps_.size()) {
+        const QString& line = steps_[next_];
+        if (!Try(line)) {
+            waitedMs_ += kStepMs;
+            if (waitedMs_ > kStepTimeoutMs) {
+                std::printf("script failed: %s\n", qPrintable(line));
+                std::fflush(stdout);
+                timer_.stop();
+                QApplication::exit(3);
+            }
+            return;
+        }
+        ++next_;
+        waitedMs_ = 0;
+    }
+    std::printf("script done\n");
+    std::fflush(stdout);
+    timer_.stop();
+}
+
+bool PlayerTestDriver::Try(const QString& line) {
+    const qsizetype space = line.indexOf(QLatin1Char(' '));
+    const QString verb = space < 0 ? line : line.left(space);
+    const QString arg = space < 0 ? QString() : line.mid(space + 1).trimmed();
+    CKvPlayerView* view = frame_->View();
+    CCourseEngine& engine = frame_->Document().Engine();
+    if (verb == QLatin1String("text")) return frame_->TextBar()->Text().contains(arg);
+    if (verb == QLatin1String("pane")) {
+        const CKvPlayerView::Pane want =
+            arg == QLatin1String("screen") ? CKvPlayerView::Pane::kScreen
+            : arg == QLatin1String("web")  ? CKvPlayerView::Pane::kWeb
+                                           : CKvPlayerView::Pane::kWhiteboard;
+        return view->ShownPane() == want;
+    }
+    if (verb == QLatin1String("playing")) return engine.IsOpen() && engine.IsPlaying();
+    if (verb == QLatin1String("ended"))
+        return engine.IsOpen() && !engine.IsPlaying() && view->SliderPosition() == 0;
+    if (verb == QLatin1String("command")) {
+        frame_->OnCommand(arg.toUInt());
+        return true;
+    }
+    if (verb == QLatin1String("sleep")) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (sleepUntil_ < 0) sleepUntil_ = now + arg.toInt();
+        if (now < sleepUntil_) return false;
+        sleepUntil_ = -1;
+        return true;
+    }
+    if (verb == QLatin1String("shot")) {
+        frame_->grab().save(arg, "PNG");
+        return true;
+    }
+    if (verb == QLatin1String("quit")) {
+        QApplication::exit(0);
+        return true;
+    }
+    std::printf("script failed: unknown step %s\n", qPrintable(line));
+    std::fflush(stdout);
+    return true;
+}

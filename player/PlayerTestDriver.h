@@ -1,0 +1,42 @@
+// The player driven by a script, for the tests that run the real program (QVPLAYER_TEST_SCRIPT
+// names the file). One step a line, run in order on the interface thread, each waiting (up to
+// a time-out) until it can be done:
+//     text <text>        the text bar holds the text
+//     pane <name>        whiteboard, screen or web is the pane shown
+//     playing            a source is open and playing
+//     ended              a source is open and paused at its end
+//     command <id>       the frame's command id
+//     sleep <ms>         that long
+//     shot <path>        the frame's picture saved as PNG
+//     quit               the program ends
+// A step that cannot be done in time prints "script failed: <line>" and ends the program with
+// exit code 3; the end prints "script done".
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTimer>
+
+class CMainFrame;
+
+inline constexpr char kPlayerTestScriptEnv[] = "QVPLAYER_TEST_SCRIPT";
+
+class PlayerTestDriver : public QObject {
+  public:
+    static constexpr int kStepMs = 100;
+    static constexpr int kStepTimeoutMs = 30000;
+
+    PlayerTestDriver(CMainFrame& frame, const QString& scriptPath);
+
+  private:
+    void Tick();
+    bool Try(const QString& line);
+
+    QPointer<CMainFrame> frame_;
+    QStringList steps_;
+    int next_ = 0;
+    int waitedMs_ = 0;
+    qint64 sleepUntil_ = -1;
+    QTimer timer_;
+};

@@ -1,0 +1,169 @@
+// End to end: a teacher client records a lesson (a drawing and a chat line) through the
+// loopback server; QvPlayer plays the file and its picture shows both.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "recording/CRawFile.h"
+#include "recording/CourseFileReader.h"
+#include "server_fixture.h"
+#include "temp_dir_fixture.h"
+
+namespace {
+
+constexpr int kWaitMs = 60000;
+
+std::filesystem::path BinDir() {
+    return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path();
+}
+
+// One program with a private home, headless unless QV_CLIENT_PLATFORM says otherwise.
+class Program {
+  public:
+    Program(const std::filesystem::path& binary, const QStringList& args,
+            const std::vector<std::pair<QString, QString>>& extraEnv) {
+        const auto runtime = home_.Path() / "run";
+        std::filesystem::create_directories(runtime);
+        ::chmod(runtime.c_str(), 0700);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        const char* platform = std::getenv("QV_CLIENT_PLATFORM");
+        env.insert("QT_QPA_PLATFORM", platform ? platform : "offscreen");
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
+        env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
+        for (const auto& [name, value] : extraEnv)
+            env.insert(name, value);
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(QString::fromStdString(binary.string()), args);
+    }
+    ~Program() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    bool WaitForOutput(const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (std::chrono::steady_clock::now() < end) {
+            output_ += process_.readAll().toStdString();
+            if (output_.find(text) != std::string::npos) return true;
+            if (output_.find("script failed") != std::string::npos) return false;
+            if (process_.state() == QProcess::NotRunning) return false;
+            process_.waitForReadyRead(200);
+        }
+        return false;
+    }
+    int WaitForExit() {
+        if (!process_.waitForFinished(kWaitMs)) return -1;
+        output_ += process_.readAll().toStdString();
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    }
+    const std::string& Output() const { return output_; }
+
+  private:
+    testfs::TempDir home_;
+    QProcess process_;
+    std::string output_;
+};
+
+// Where the pictures go: QV_SHOT_DIR when set (to look at them), else the test's folder.
+std::filesystem::path ShotDir(const testfs::TempDir& dir) {
+    const char* keep = std::getenv("QV_SHOT_DIR");
+    std::filesystem::path shots = keep ? std::filesystem::path(keep) : dir.Path() / "shots";
+    std::filesystem::create_directories(shots);
+    return shots;
+}
+
+TEST(PlayerEndToEnd, ATeachersRecordedLessonPlaysWithItsDrawingAndChat) {
+    const auto client = BinDir() / "Quorvel";
+    const auto player = BinDir() / "QvPlayer";
+    if (!std::filesystem::exists(client) || !std::filesystem::exists(player))
+        GTEST_SKIP() << "Quorvel or QvPlayer not built";
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(srvtest::TestConfig()));
+    testfs::TempDir dir;
+    const auto shots = ShotDir(dir);
+    const auto lesson = dir.Path() / "Lessons" / "Lesson One.kvc";
+    std::filesystem::create_directories(lesson.parent_path());
+
+    // The teacher records: a red rectangle after about half a second, a chat line a second
+    // later, then the recording stops.
+    const std::string teacherScript =
+        "wait Members: Teacher T\n"
+        "answer-file " +
+        lesson.string() +
+        "\n"
+        "command 32790\n"
+        "sleep 500\n"
+        "draw 120 100 520 340\n"
+        "sleep 1000\n"
+        "chat Hello class, this is lesson one\n"
+        "sleep 1000\n"
+        "command 32790\n"
+        "sleep 300\n";
+    testfs::WriteFile(dir.Path() / "teacher.txt", teacherScript);
+    {
+        Program teacher(client,
+                        {QString::fromStdString("127.0.0.1;teacher;tpw;1;" +
+                                                std::to_string(server.TcpPort()) + ";")},
+                        {{"QUORVEL_TEST_SCRIPT",
+                          QString::fromStdString((dir.Path() / "teacher.txt").string())}});
+        ASSERT_TRUE(teacher.WaitForOutput("state: script done"))
+            << teacher.Output() << " exit " << teacher.WaitForExit();
+    }
+
+    // The file holds the stroke and the line.
+    CRawFile file;
+    ASSERT_TRUE(file.Open(lesson, CRawFile::kGenericRead));
+    const course::FileCheck check = course::CheckCourseFile(file);
+    EXPECT_TRUE(check.error.empty()) << check.error;
+    EXPECT_TRUE(check.startsWithLength);
+    EXPECT_GE(check.recordsByType.count(course::kTagEWBR), 1u);
+    EXPECT_GE(check.recordsByType.count(course::kTagTEXT), 1u);
+    file.Close();
+
+    // The player plays it: the chat line arrives at its time, with the drawing on the board.
+    const auto shot = shots / "player_lesson.png";
+    const std::string playerScript =
+        "playing\n"
+        "pane whiteboard\n"
+        "text Hello class, this is lesson one\n"
+        "sleep 300\n"
+        "shot " +
+        shot.string() +
+        "\n"
+        "quit\n";
+    testfs::WriteFile(dir.Path() / "player.txt", playerScript);
+    const auto started = std::chrono::steady_clock::now();
+    Program qvplayer(
+        player, {QString::fromStdString(lesson.string())},
+        {{"QVPLAYER_TEST_SCRIPT", QString::fromStdString((dir.Path() / "player.txt").string())}});
+    ASSERT_TRUE(qvplayer.WaitForOutput("script done")) << qvplayer.Output();
+    EXPECT_EQ(qvplayer.WaitForExit(), 0) << qvplayer.Output();
+    // The line came at its time, not at once (about 1.5 s into the lesson).
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1200));
+
+    const QImage picture(QString::fromStdString(shot.string()));
+    ASSERT_FALSE(picture.isNull());
+    int red = 0;
+    for (int y = 0; y < picture.height(); y += 2)
+        for (int x = 0; x < picture.width(); x += 2) {
+            const QRgb p = picture.pixel(x, y);
+            if (qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60) ++red;
+        }
+    EXPECT_GT(red, 100) << "the rectangle is not in the picture";
+}
+
+}  // namespace
