@@ -8,6 +8,7 @@
 #include "app/FrameCoursePart.h"
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
+#include "app/FramePrintPart.h"
 #include "app/FrameQuizPart.h"
 #include "app/FrameScreenPart.h"
 #include "app/FrameSeatPart.h"
@@ -145,6 +146,7 @@ FullFrame::FullFrame(DWORD myId, DWORD myRole) {
     screenPart = AddPart<FrameScreenPart>(ScreenDevices{});
     AddPart<FrameToolsPart>();
     AddPart<FrameQuizPart>();
+    print = AddPart<FramePrintPart>();
     frame->SetProgramStarter([this](const QString& program, const QStringList& args) {
         started.push_back((program + ' ' + args.join(' ')).toStdString());
         return true;

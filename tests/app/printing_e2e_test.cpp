@@ -211,7 +211,7 @@ TEST(PrintingE2e, WordCourseUploadIsServedAsAWebCourse) {
                 QStringLiteral("--convert-to"), QStringLiteral("doc"), QStringLiteral("--outdir"),
                 QString::fromStdString(dir.Path().string()),
                 QString::fromStdString((dir.Path() / "lesson.txt").string())});
-    ASSERT_TRUE(make.waitForFinished(120000));
+    ASSERT_TRUE(make.waitForFinished(60000));
     const auto doc = dir.Path() / "lesson.doc";
     ASSERT_TRUE(std::filesystem::exists(doc));
     srvtest::ServerProcess server;

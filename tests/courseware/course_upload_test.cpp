@@ -28,7 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kOfficeWaitMs = 120000;
+// Each run of the office suite in these tests is bounded by this.
+constexpr int kOfficeWaitMs = 60000;
 
 std::vector<std::string> Entries(const fs::path& package) {
     CZipArchive zip;
@@ -191,6 +192,7 @@ TEST(OfficeConverter, EachFamilyBecomesAPage) {
         ASSERT_TRUE(fs::exists(dir.Path() / d.made)) << d.made;
     }
     COfficeConverter converter;
+    converter.SetTimeoutMs(kOfficeWaitMs);
     for (const auto& d : docs) {
         const fs::path work = dir.Path() / (std::string("out-") + d.to);
         fs::create_directories(work);
@@ -205,6 +207,7 @@ TEST(OfficeConverter, EachFamilyBecomesAPage) {
     }
     // A family whose office program is missing fails; the others still convert.
     COfficeConverter onlyWord(QStringLiteral("soffice"), COfficeConverter::kWord);
+    onlyWord.SetTimeoutMs(kOfficeWaitMs);
     const fs::path work = dir.Path() / "only";
     fs::create_directories(work);
     EXPECT_FALSE(onlyWord.Convert(QString::fromStdString((dir.Path() / "p.ppt").string()),
@@ -394,6 +397,9 @@ TEST_F(CourseDialog, WordDocumentIsConvertedAndPacked) {
     const fs::path doc = dir_.Path() / "lesson.doc";
     ASSERT_TRUE(fs::exists(doc));
     CCourseDlg dialog(services_);
+    auto converter = std::make_unique<COfficeConverter>();
+    converter->SetTimeoutMs(kOfficeWaitMs);
+    dialog.SetConverter(std::move(converter));
     dialog.m_nType = 1;
     dialog.m_strSource = QString::fromStdString(doc.string());
     dialog.OnInitDialog();

@@ -274,6 +274,9 @@ TEST(MetafilePicture, WithoutRendererItMeasuresButDoesNotLoad) {
     CMetafilePicture::SetRenderer(nullptr);
 }
 
+// Each run of the office suite in these tests is bounded by this.
+constexpr int kOfficeWaitMs = 60000;
+
 // The office suite draws a metafile made at test time (an SVG exported as EMF by it).
 TEST(MetafilePicture, RenderedByTheOfficeSuite) {
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
@@ -288,12 +291,12 @@ TEST(MetafilePicture, RenderedByTheOfficeSuite) {
                    QString::fromStdString((dir.Path() / "profile").string()), QStringLiteral("emf"),
                    QString::fromStdString(dir.Path().string()),
                    QString::fromStdString((dir.Path() / "shape.svg").string())));
-    ASSERT_TRUE(make.waitForFinished(120000));
+    ASSERT_TRUE(make.waitForFinished(kOfficeWaitMs));
     const fs::path emf = dir.Path() / "shape.emf";
     if (!fs::exists(emf)) GTEST_SKIP() << "the office suite made no metafile";
     CMetafilePicture::SetRenderer([](const QString& path, QSize size) {
         DocumentConverter converter;
-        converter.SetOfficeTimeoutMs(120000);
+        converter.SetOfficeTimeoutMs(kOfficeWaitMs);
         return converter.RenderMetafile(path, size);
     });
     CPicture picture;
