@@ -40,8 +40,8 @@ struct TypeEntry {
 // In template order.
 constexpr TypeEntry kTypes[] = {{0, 1161, "Remote web site"},
                                 {1, 1165, "Local file"},
-                                {2, 1160, "电子白板"},
-                                {3, 1163, "在线考试"}};
+                                {2, 1160, "Electronic whiteboard"},
+                                {3, 1163, "Online test"}};
 
 constexpr char kLocalFilter[] =
     "Doc files (*.doc,*.ppt,*.xls,*.txt)|*.doc;*.ppt;*.xls; *.txt|Bmp files (*.gif,*.jpg)|"
