@@ -430,3 +430,30 @@ TEST(DirectoryDialog, NameInAndOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pictures of the course dialogs for a person to look at: written only when
+// QV_COURSE_SHOT_DIR names a folder.
+TEST(CourseDialogs, PicturesOnTheScreen) {
+    const char* folder = std::getenv("QV_COURSE_SHOT_DIR");
+    if (!folder) GTEST_SKIP() << "QV_COURSE_SHOT_DIR not set";
+    const QString dir = QString::fromLocal8Bit(folder);
+    CourseDlgServices services;
+    services.inCharge = true;
+    CCourseDlg course(services);
+    course.m_nType = 1;
+    course.m_strName = QStringLiteral("Lesson 3: fractions");
+    course.m_strSource = QStringLiteral("/home/teacher/lessons/fractions.doc");
+    course.OnInitDialog();
+    course.show();
+    CDirectoryDlg directory;
+    directory.NameEdit()->setText(QStringLiteral("Week 1"));
+    directory.move(course.x(), course.y() + course.height() + 40);
+    directory.show();
+    qttest::Settle(40);
+    EXPECT_TRUE(course.grab().save(dir + "/course.png"));
+    EXPECT_TRUE(directory.grab().save(dir + "/directory.png"));
+}
+
+}  // namespace
