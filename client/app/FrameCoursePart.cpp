@@ -15,6 +15,7 @@
 
 #include "app/CMainFrame.h"
 #include "app/ClassroomControl.h"
+#include "app/ClientApp.h"
 #include "app/PeerCommandDispatcher.h"
 #include "base/Clock.h"
 #include "base/FixedText.h"
@@ -47,6 +48,8 @@ void ShowPlaybackButtons(CommandStates& states, bool open, bool playing);
 // End-to-end runs: the file named here is uploaded as a course once this member is in charge
 // in the classroom, and the address printed.
 constexpr char kTestCourseUploadEnv[] = "QUORVEL_TEST_COURSE_UPLOAD";
+constexpr char kTestCourseShotEnv[] = "QUORVEL_TEST_COURSE_SHOT";
+constexpr int kTestShotDelayMs = 1500;
 constexpr int kTestStepMs = 300;
 
 }  // namespace
@@ -171,6 +174,22 @@ void FrameCoursePart::OnCreate() {
     seams.addressChanged = [this](const QString& url) {
         if (frame_.MainView() && frame_.MainView()->ToolBar())
             frame_.MainView()->ToolBar()->SetAddressText(url);
+        // Tests that follow a running program see the pages the pane shows.
+        if (std::getenv(kTestPrintStateEnv)) {
+            std::printf("course: page %s\n", url.toUtf8().constData());
+            std::fflush(stdout);
+        }
+        // With the shot variable, the frame showing the page a moment later (it paints).
+        if (const char* shot = std::getenv(kTestCourseShotEnv)) {
+            const QString path = QString::fromLocal8Bit(shot);
+            QTimer::singleShot(kTestShotDelayMs, explorer_, [this, path] {
+                if (frame_.MainView())
+                    frame_.MainView()->ShowPage(CKelvandriumView::kPageCourseware);
+                frame_.grab().save(path, "PNG");
+                std::printf("course: shot\n");
+                std::fflush(stdout);
+            });
+        }
     };
     if (!browser_) {
         // The web engine starts with the courseware page's first showing or the first page

@@ -2,8 +2,8 @@
 // the teacher prints a three-page PDF to the whiteboard; a student who receives pushed files,
 // one who downloads them and one who joins later all show pages 1 to 3 as background
 // pictures. A Word document uploaded as a course lands as "<login>\<n>.kvz" and its page is
-// served at "<login>/<n>/<page>.htm". Pictures of every frame are written when
-// QV_PRINTING_SHOT_DIR names a folder.
+// served at "<login>/<n>/<page>.htm", where the teacher's and a student's browsers open it.
+// Pictures of every frame are written when QV_PRINTING_SHOT_DIR names a folder.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -216,7 +216,11 @@ TEST(PrintingE2e, WordCourseUploadIsServedAsAWebCourse) {
     ASSERT_TRUE(std::filesystem::exists(doc));
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(Config(), {"--http"}));
-    PrintClient student("s2", "p2", server.TcpPort(), {});
+    std::vector<std::pair<QString, QString>> studentEnv;
+    if (!ShotDir().empty())
+        studentEnv.push_back({"QUORVEL_TEST_COURSE_SHOT",
+                              QString::fromStdString(ShotDir() + "/course-student.png")});
+    PrintClient student("s2", "p2", server.TcpPort(), studentEnv);
     ASSERT_TRUE(student.WaitForLine("state: ")) << student.Output();
     PrintClient teacher("teacher", "tpw", server.TcpPort(),
                         {{"QUORVEL_TEST_COURSE_UPLOAD", QString::fromStdString(doc.string())}});
@@ -241,6 +245,13 @@ TEST(PrintingE2e, WordCourseUploadIsServedAsAWebCourse) {
     // The package itself is stored as the uploader's "<n>.kvz".
     EXPECT_TRUE(HttpGet("http://127.0.0.1:" + std::to_string(server.HttpPort()) +
                         "/courses/teacher/" + n + ".kvz"));
+    // The teacher's courseware shows the course and the class follows: the student's browser
+    // opens the same page from the course folder.
+    EXPECT_TRUE(teacher.WaitForLine("course: page " + address)) << teacher.Output();
+    EXPECT_TRUE(student.WaitForLine("course: page " + address)) << student.Output();
+    if (!ShotDir().empty()) {
+        EXPECT_TRUE(student.WaitForLine("course: shot")) << student.Output();
+    }
     // Nothing outside the course folders is served.
     EXPECT_FALSE(HttpGet("http://127.0.0.1:" + std::to_string(server.HttpPort()) +
                          "/courses/../../etc/passwd"));
