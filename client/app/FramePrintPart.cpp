@@ -127,6 +127,10 @@ void FramePrintPart::JoinWorkers() {
 }
 
 bool FramePrintPart::OnMessage(UINT message, WPARAM, LPARAM lParam) {
+    if (message == kPagePackageMessage) {
+        if (lParam) UnpackPagePackage(*reinterpret_cast<const std::string*>(lParam));
+        return true;
+    }
     if (message != kPrintDoneMessage) return false;
     // Sent by the print dialog, whose pages folder goes with it: the pages move into a job
     // folder of this part before the dialog closes.

@@ -52,7 +52,8 @@ std::vector<std::string> Names(const fs::path& folder) {
     return names;
 }
 
-TEST(FramePrint, ReceivedPackageIsUnpackedApartAndShown) {
+// A received page package, handed over by the file part's seam or by WM_USER+500.
+void ReceivePackage(bool byMessage) {
     FullFrame f(kStudentId, kRoleStudent);
     ASSERT_TRUE(f.created);
     CWhiteBoardWnd* board = f.whiteboard->Window();
@@ -76,8 +77,14 @@ TEST(FramePrint, ReceivedPackageIsUnpackedApartAndShown) {
             zip.AddNewFile(pages / name, name);
         zip.Close();
     }
-    // The way a pushed mode-4 file or a page download arrives.
-    f.files->Services().openPrintedPages(package.string());
+    // The way a pushed mode-4 file or a page download arrives; WM_USER+500 leads there too.
+    if (byMessage) {
+        const std::string path = package.string();
+        SendMessage(f.frame.get(), FramePrintPart::kPagePackageMessage, 0,
+                    reinterpret_cast<LPARAM>(&path));
+    } else {
+        f.files->Services().openPrintedPages(package.string());
+    }
     ASSERT_TRUE(qttest::SpinUntil([&] { return !f.print->PagesFolder().isEmpty(); }, 20000));
     EXPECT_EQ(Backgrounds(*board), (std::map<DWORD, int>{{0, 1}, {1, 1}}));
     EXPECT_FALSE(f.print->IsLoading());
@@ -85,6 +92,14 @@ TEST(FramePrint, ReceivedPackageIsUnpackedApartAndShown) {
     // and was not loaded as page 3.
     EXPECT_EQ(fs::path(f.print->PagesFolder().toStdString()).parent_path(), received);
     EXPECT_EQ(Names(received), (std::vector<std::string>{"00000003.jkv"}));
+}
+
+TEST(FramePrint, ReceivedPackageIsUnpackedApartAndShown) {
+    ReceivePackage(false);
+}
+
+TEST(FramePrint, DownloadedPackageMessageLeadsToTheSame) {
+    ReceivePackage(true);
 }
 
 TEST(FramePrint, PrintedPagesArePackedSentNamedAndLoaded) {
