@@ -1,9 +1,9 @@
 // links: QvPlatform BmNet
 // sources: tests/common/server_fixture.cpp tests/common/temp_dir_fixture.cpp
 // Printed pages to the class through qv-testserver (beside this program) with real Quorvel
-// programs: the teacher prints a 20-page PDF made at run time to two members, one who takes
-// pushed files and one who downloads them from the course folder over HTTP. The time from the
-// print's start until both show every page, per page:
+// programs: the teacher prints the 20-page PDF of bench_printed_pages (made at run time) to two
+// members, one who takes pushed files and one who downloads them from the course folder over
+// HTTP. The time from the print's start until both show every page, per page:
 //   with the send speed raised (64 Mbit/s): target <= 150 ms per page;
 //   at the default send speed: target within 1.1 x the upload's own pace, package bytes ÷
 //   FileSendSpeed, both of the same run.
@@ -108,19 +108,27 @@ class Program {
     std::map<std::string, Clock::time_point> seen_;
 };
 
+// The same document as bench_printed_pages: a title, forty lines of text and a drawing a page.
 void WritePdf(const QString& path, int pages) {
     QPdfWriter writer(path);
     writer.setPageSize(QPageSize(QPageSize::A4));
     QPainter painter(&writer);
     QFont font = painter.font();
-    font.setPointSize(28);
-    painter.setFont(font);
     for (int i = 0; i < pages; ++i) {
         if (i) writer.newPage();
-        painter.drawText(400, 1000, QStringLiteral("Chapter %1").arg(i + 1));
-        painter.drawEllipse(painter.viewport().center(), 1500, 900);
-        for (int line = 0; line < 6; ++line)
-            painter.drawText(400, 3000 + 500 * line, QStringLiteral("Line %1").arg(line + 1));
+        const QRect area = painter.viewport();
+        font.setPointSize(28);
+        painter.setFont(font);
+        painter.drawText(area.adjusted(300, 300, -300, 0), QStringLiteral("Chapter %1").arg(i + 1));
+        font.setPointSize(11);
+        painter.setFont(font);
+        for (int line = 0; line < 40; ++line)
+            painter.drawText(300, 1200 + line * 220,
+                             QStringLiteral("Line %1 of page %2: the quick brown fox jumps over "
+                                            "the lazy dog, figures 0123456789.")
+                                 .arg(line + 1)
+                                 .arg(i + 1));
+        painter.drawEllipse(area.center(), 1200, 800);
     }
 }
 
