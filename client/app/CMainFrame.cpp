@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
@@ -217,12 +218,21 @@ bool CMainFrame::Create() {
         pane->SetCommandSink(PostCommandTo(this, pane));
     seatView_->MemberList()->SetCommandSink(PostCommandTo(this, seatView_->MemberList()));
     seatView_->MemberList()->SetCommandState(
-        [this](UINT id) { return commands_->IsEnabled(static_cast<int>(id)); },
-        [this](UINT id) { return commands_->IsPressed(static_cast<int>(id)); });
+        [this](UINT id) {
+            const int command = static_cast<int>(id);
+            return control_->PowerItemEnabled(command).value_or(commands_->IsEnabled(command));
+        },
+        [this](UINT id) {
+            const int command = static_cast<int>(id);
+            return control_->PowerItemTicked(command).value_or(commands_->IsPressed(command));
+        });
     topView_->SetClassWindowVisible([this] { return splitter_ && splitter_->GetHiddenRow() != 1; });
     topView_->SetCommandState(
         [this](UINT id) { return commands_->IsEnabled(static_cast<int>(id)); },
-        [this](UINT id) { return commands_->IsPressed(static_cast<int>(id)); });
+        [this](UINT id) {
+            return commands_->IsPressed(static_cast<int>(id)) ||
+                   (arrangement_ && arrangement_->IsChecked(id));
+        });
     // The docking bars: top and bottom panes, the own-video bar and the eight remote video bars
     // on the video side, the member list on the other.
     frameBars_ = std::make_unique<FrameBars>();
@@ -454,8 +464,10 @@ void CMainFrame::SaveOwnLayout() {
 }
 
 void CMainFrame::keyPressEvent(QKeyEvent* event) {
-    // F2 full view, F3 the default video layout, Esc leaves full view; the keys still go on.
+    // F2 full view, F3 the default video layout, Esc leaves full view, F9 sets the selected
+    // member as speaker; the keys still go on.
     if (arrangement_) arrangement_->HandleKey(event->key());
+    if (event->key() == Qt::Key_F9) OnCommand(kCmdSetSpeaker);
     QMainWindow::keyPressEvent(event);
 }
 
@@ -528,6 +540,11 @@ void CMainFrame::OnTimer(int id) {
             // The server link is gone while the member was logged in: reconnect.
             if (!context_.hub.MainLink().IsConnected() && p.m_Me.flags != 0) {
                 watchTimer_.stop();
+                // The watch found the loss before the server handler said so: the member
+                // lists empty and an idle send dialog goes, as on the handler's report.
+                OnMembersChanged(ServerMessageHandler::kEventConnectionLost, nullptr);
+                for (const auto& part : parts_)
+                    part->OnLinkLostByWatch();
                 OnConnectionLost();
             }
             break;
@@ -561,10 +578,14 @@ void CMainFrame::OnConnectionLost() {
     p.m_bReconnecting = 1;
     if (CSelectClassDlg* dialog = classDlg_.data()) dialog->reject();
     ShowState();
+    // The watch and the handler's report may both find the same loss: one reconnection.
+    if (reconnectPosted_) return;
+    reconnectPosted_ = true;
     PostMessage(this, kReconnectMessage, 0, 0);
 }
 
 void CMainFrame::OnReconnect() {
+    reconnectPosted_ = false;
     if (reconnectOpen_ || closing_) return;
     reconnectOpen_ = true;
     if (TestPrintState()) {
@@ -707,6 +728,11 @@ LRESULT CMainFrame::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) 
                 if (part->OnMessage(message, wParam, lParam)) return 0;
             return 0;
     }
+}
+
+QMenu* CMainFrame::createPopupMenu() {
+    if (!arrangement_) return nullptr;
+    return arrangement_->MakeLayoutMenu(this).release();
 }
 
 void CMainFrame::OnServerEvent(WPARAM wParam, LPARAM lParam) {
@@ -879,6 +905,7 @@ void CMainFrame::ShowMainPage(DWORD page) {
                             : value == kPageCourseware ? CKelvandriumView::kPageCourseware
                                                        : CKelvandriumView::kPageWhiteboard);
     }
+    control_->OnMainPageShown(value == kPageCourseware, value == kPageScreen);
     // The three page buttons are one group: the shown page's is pressed.
     for (int id : {frame_cmd::kScreenPage, frame_cmd::kCoursewarePage, frame_cmd::kWhiteboardPage})
         commands_->SetPressed(id, id == button);

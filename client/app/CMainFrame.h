@@ -45,6 +45,7 @@ class CFixedSplitterWnd;
 class CSelectClassDlg;
 class HotKeyGrabber;
 class QDockWidget;
+class QMenu;
 class QSystemTrayIcon;
 
 // What the frame needs to know of the screen it opens on; tests give their own.
@@ -79,6 +80,8 @@ class CMainFrame : public QMainWindow,
     static constexpr int kCmdMinimize = 32819;
     static constexpr int kCmdRunUpdater = 32855;
     static constexpr int kCmdHelp = 57670;
+    // Sets the selected member as speaker (also F9).
+    static constexpr int kCmdSetSpeaker = 32888;
     // The sound card's volume program: playback (32769), recording (32822, 33350).
     static constexpr int kCmdVolume = 32769;
     static constexpr int kCmdRecordVolume = 32822;
@@ -244,6 +247,9 @@ class CMainFrame : public QMainWindow,
     bool DispatchPeer(WPARAM wParam, const CNetPacket& packet);
 
     LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    // The layout popup (video window, class window, arrangements, class bars), shown on a
+    // right click on a bar's caption; the caller owns it.
+    QMenu* createPopupMenu() override;
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -317,6 +323,7 @@ class CMainFrame : public QMainWindow,
     bool created_ = false;
     bool modal_ = false;
     bool reconnectOpen_ = false;
+    bool reconnectPosted_ = false;
     bool closing_ = false;
     bool released_ = false;
 };

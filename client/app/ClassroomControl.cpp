@@ -197,6 +197,17 @@ void ClassroomControl::ApplyAdminMode() {
     PressModeButtons();
 }
 
+void ClassroomControl::OnMainPageShown(bool courseware, bool screen) {
+    const CSysParam& p = context_.param;
+    states_.SetEnabled(frame_cmd::kScreenFit, screen);
+    states_.SetEnabled(static_cast<int>(panecmd::kFullScreen), screen);
+    // A student held off by admin mode stays so on every page.
+    if (!IsTeacher() && p.m_bAdminMode && !InCharge()) return;
+    for (int id : {frame_cmd::kBrowserBack, frame_cmd::kBrowserForward, frame_cmd::kBrowserStop,
+                   frame_cmd::kBrowserRefresh, frame_cmd::kBrowserHome})
+        states_.SetEnabled(id, courseware);
+}
+
 void ClassroomControl::OnPeerAdminMode(BYTE mode) {
     if (IsTeacher()) return;
     context_.param.m_bAdminMode = mode ? 1 : 0;
@@ -573,6 +584,21 @@ void ClassroomControl::OnGrantPower(DWORD bit) {
     ReturnPower(p.m_Assistant.id);
     states_.SetPressed(frame_cmd::kGrantVideoPower + std::countr_zero(bit),
                        (p.m_dwPowers & bit) != 0);
+}
+
+std::optional<bool> ClassroomControl::PowerItemTicked(int id) const {
+    const DWORD mask = context_.param.m_dwPowers;
+    if (id >= frame_cmd::kGrantVideoPower && id < frame_cmd::kGrantVideoPower + 5)
+        return (mask & (1u << (id - frame_cmd::kGrantVideoPower))) != 0;
+    if (id >= frame_cmd::kRequestVideoPower && id < frame_cmd::kRequestVideoPower + 5)
+        return (mask & (1u << (id - frame_cmd::kRequestVideoPower))) != 0;
+    return std::nullopt;
+}
+
+std::optional<bool> ClassroomControl::PowerItemEnabled(int id) const {
+    if (id >= frame_cmd::kRequestVideoPower && id < frame_cmd::kRequestVideoPower + 5)
+        return (context_.param.m_dwPowers & (1u << (id - frame_cmd::kRequestVideoPower))) == 0;
+    return std::nullopt;
 }
 
 void ClassroomControl::OnRequestPower(DWORD bit) {

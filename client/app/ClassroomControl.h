@@ -13,6 +13,7 @@
 #include <QObject>
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@ inline constexpr int kBrowserForward = panecmd::kBrowserForward;
 inline constexpr int kBrowserBack = panecmd::kBrowserBack;
 inline constexpr int kBrowserRefresh = panecmd::kBrowserRefresh;
 inline constexpr int kBrowserHome = panecmd::kBrowserHome;
+inline constexpr int kScreenFit = panecmd::kScreenFit;
 inline constexpr int kBrowserStop = panecmd::kBrowserStop;
 inline constexpr int kBrowserGo = panecmd::kBrowserGo;
 inline constexpr int kPreviewVideo = panecmd::kPreviewVideo;
@@ -127,6 +129,8 @@ struct ClassSeams {
     std::function<void(DWORD member)> openAudition;
     // File distribution: receivers dropped, the upload stopped, downloads abandoned.
     std::function<void()> stopFileTransfers;
+    // Whether the send dialog shows (an upload runs); a hidden one is closed on the way.
+    std::function<bool()> sendDialogBusy;
     // The discussion pane's private talks: all closed (a class talk or a playback begins);
     // a partner's tab marked as speaking (called on the receiving thread).
     std::function<void()> closePrivateTabs;
@@ -208,11 +212,20 @@ class ClassroomControl : public QObject {
     // Grant (teacher) or request (assistant) one power bit.
     void OnGrantPower(DWORD bit);
     void OnRequestPower(DWORD bit);
+    // The power items of the member menus read the powers mask however it changed (a grant,
+    // an answered request, the teacher's automatic grants): a grant ticked while its power
+    // is given, a request ticked and greyed while its power is held. Other ids: nullopt.
+    std::optional<bool> PowerItemTicked(int id) const;
+    std::optional<bool> PowerItemEnabled(int id) const;
     bool ClassStarted() const { return classStarted_; }
 
     // ---- applying what arrives ----
     void ApplySpeakMode();
     void ApplyAdminMode();
+    // The main view shows another page: the browser's back, forward, stop, refresh and home
+    // buttons are usable only on the courseware page (unless admin mode holds them off), the
+    // screen window's fit and full-view buttons only on the screen page.
+    void OnMainPageShown(bool courseware, bool screen);
     void OnPeerAdminMode(BYTE mode);
     void OnPeerSpeakMode(BYTE mode);
     void OnPeerSpeaker(BYTE subCode);

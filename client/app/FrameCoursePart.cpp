@@ -225,6 +225,11 @@ void FrameCoursePart::OnCreate() {
     services.stopPlayback = [this] { OnStopPlayback(); };
     services.playCourseFile = [this](const std::string& path) { PlayCourseFile(path); };
     services.send = [this](const std::vector<BYTE>& message) { return SendOnMainLink(message); };
+    // A course is not opened while the send dialog uploads.
+    services.isUploadRunning = [this] {
+        const ClassSeams& seams = frame_.Control().Seams();
+        return seams.sendDialogBusy && seams.sendDialogBusy();
+    };
     services.openFindDialog = [this] {
         PostMessage(&frame_, WM_COMMAND, static_cast<WPARAM>(panecmd::kFind), 0);
     };

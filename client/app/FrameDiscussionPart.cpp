@@ -288,6 +288,10 @@ void FrameDiscussionPart::OnServerEvent(WPARAM wParam, LPARAM lParam) {
     UpdateCommandStates();
 }
 
+void FrameDiscussionPart::OnLinkLostByWatch() {
+    if (forum_) forum_->Chat()->ClearMembers();
+}
+
 void FrameDiscussionPart::OnHandUpChanged(bool raised) {
     if (!studentBar_) return;
     studentBar_->SetHandUp(raised);

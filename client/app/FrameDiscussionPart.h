@@ -46,6 +46,7 @@ class FrameDiscussionPart : public FramePart {
     bool OnCommand(int id) override;
     void OnServerEvent(WPARAM wParam, LPARAM lParam) override;
     void OnClose() override;
+    void OnLinkLostByWatch() override;
 
     CForumView* Forum() const;
     PrivateTalkRequests* Talks() const { return talks_.get(); }

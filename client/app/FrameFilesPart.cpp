@@ -25,6 +25,7 @@ FrameFilesPart::FrameFilesPart(CMainFrame& frame) : frame_(frame) {}
 
 FrameFilesPart::~FrameFilesPart() {
     frame_.Control().Seams().stopFileTransfers = nullptr;
+    frame_.Control().Seams().sendDialogBusy = nullptr;
     frame_.Control().Seams().distributeTestPaper = nullptr;
     frame_.Control().Seams().distributeFile = nullptr;
     frame_.Control().Seams().uploadRunning = nullptr;
@@ -92,6 +93,9 @@ void FrameFilesPart::OnCreate() {
     frame_.Control().Seams().stopFileTransfers = [this] {
         if (distributor_) distributor_->StopAll();
     };
+    frame_.Control().Seams().sendDialogBusy = [this] {
+        return distributor_ && distributor_->SendDialogBusy();
+    };
     frame_.Control().Seams().distributeTestPaper = [this](const std::string& path) {
         std::string uploaded;
         if (distributor_) distributor_->DistributeFile(kTestPaperMode, path, &uploaded);
@@ -139,6 +143,10 @@ bool FrameFilesPart::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         default:
             return false;
     }
+}
+
+void FrameFilesPart::OnLinkLostByWatch() {
+    if (distributor_) distributor_->CloseSendDialog();
 }
 
 void FrameFilesPart::OnClose() {

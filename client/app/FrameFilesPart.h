@@ -31,6 +31,7 @@ class FrameFilesPart : public FramePart {
     bool OnCommand(int id) override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnClose() override;
+    void OnLinkLostByWatch() override;
 
     filedist::FileDistributor* Distributor() const { return distributor_.get(); }
     // The services as the frame fills them (tests look at the seams).

@@ -22,6 +22,9 @@ class FramePart {
     // A server event (WM_USER+200 as the server handler sends it), after the frame's own
     // handling.
     virtual void OnServerEvent(WPARAM /*wParam*/, LPARAM /*lParam*/) {}
+    // The connection watch found the server link gone before the server handler reported
+    // it: what lists the members empties, what waits on the link closes.
+    virtual void OnLinkLostByWatch() {}
     // The frame closes (after the exit question, before the logout): stop what runs.
     virtual void OnClose() {}
 };

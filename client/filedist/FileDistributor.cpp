@@ -371,6 +371,19 @@ void FileDistributor::StopAll() {
     if (downloadDialog_) downloadDialog_->hide();
 }
 
+void FileDistributor::CloseSendDialog() {
+    if (!sendDialog_) return;
+    if (uploader_.IsBusy()) uploader_.Stop(true);
+    delete sendDialog_.data();
+}
+
+bool FileDistributor::SendDialogBusy() {
+    if (!sendDialog_) return false;
+    if (sendDialog_->isVisible()) return true;
+    delete sendDialog_.data();
+    return false;
+}
+
 void FileDistributor::ShowSendFileDialog() {
     if (!sendDialog_)
         sendDialog_ = new CSendFileDlg(uploader_, Settings().uploadLimitMb, dialogParent_.data());

@@ -67,6 +67,10 @@ class FileDistributor : public QObject {
     // Every receiver is dropped (their partial files stay), the upload stopped, the download
     // queue emptied.
     void StopAll();
+    // The send dialog goes (a running upload with it); receive dialogs and downloads stay.
+    void CloseSendDialog();
+    // Whether the send dialog shows (an upload runs from it); a hidden one is closed.
+    bool SendDialogBusy();
 
     // The teacher's own send (mode 0), modeless.
     void ShowSendFileDialog();

@@ -4,6 +4,7 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <utility>
 
 #include "config/CSysParam.h"
 #include "shell/LangString.h"
@@ -23,10 +24,15 @@ std::unique_ptr<QMenu> CTopView::BuildContextMenu() {
     menu->addSeparator();
     add(menu.get(), panecmd::kArrangeVideo, "Arrange Video window");
     menu->addSeparator();
-    add(menu.get(), panecmd::kAutoArrange, "Auto arrange");
-    add(menu.get(), panecmd::kFourWindows, "Four windows");
-    add(menu.get(), panecmd::kSixWindows, "Six windows");
-    add(menu.get(), panecmd::kNineWindows, "Nine windows");
+    // The arrangement in use is ticked.
+    for (const auto& [id, text] : {std::pair{panecmd::kAutoArrange, "Auto arrange"},
+                                   std::pair{panecmd::kFourWindows, "Four windows"},
+                                   std::pair{panecmd::kSixWindows, "Six windows"},
+                                   std::pair{panecmd::kNineWindows, "Nine windows"}}) {
+        QAction* a = add(menu.get(), id, text);
+        a->setCheckable(true);
+        a->setChecked(ticked_ && ticked_(id));
+    }
     menu->addSeparator();
     QMenu* control = menu->addMenu(QStringLiteral("Class control"));
     add(control, panecmd::kAdminMode, "Admin mode");

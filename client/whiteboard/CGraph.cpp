@@ -151,8 +151,30 @@ void CGraph::DrawKept(QPainter* dc, const QRect& area,
     const int bottom = clip.bottom() - offset.y();
     const int left = clip.left() - offset.x();
     const int right = clip.right() + 1 - offset.x();
-    for (const KeptRun& r : runs_) {
-        if (r.y < top || r.y > bottom) continue;
+    if (keptArea_.top() >= top && keptArea_.bottom() <= bottom && keptArea_.left() >= left &&
+        keptArea_.right() < right) {
+        // Wholly inside the clip (a whole page drawn): no run needs cutting. Runs come row by
+        // row, so the row's address changes only with the row.
+        int rowY = 0;
+        QRgb* row = nullptr;
+        for (const KeptRun& r : runs_) {
+            if (!row || r.y != rowY) {
+                rowY = r.y;
+                row = reinterpret_cast<QRgb*>(bits + (r.y + offset.y()) * stride) + offset.x();
+            }
+            QRgb* p = row + r.x;
+            const QRgb colour = r.colour | opaque;
+            for (int k = 0; k < r.length; ++k)
+                p[k] = colour;
+        }
+        return;
+    }
+    // Runs come row by row: start at the clip's first row, stop after its last.
+    const auto first = std::lower_bound(runs_.begin(), runs_.end(), top,
+                                        [](const KeptRun& r, int y) { return r.y < y; });
+    for (auto it = first; it != runs_.end(); ++it) {
+        const KeptRun& r = *it;
+        if (r.y > bottom) break;
         const int x0 = std::max(r.x, left);
         const int x1 = std::min(r.x + r.length, right);
         if (x0 >= x1) continue;

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QMenu>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -323,6 +325,8 @@ TEST(FrameCommands, EveryTeacherCommandReachesAHandlerThatActs) {
     FullFrame f(kTeacherId, kRoleTeacher);
     ASSERT_TRUE(f.created);
     SysParam().m_SkinNames = {"Normal", "Other"};
+    // The edition with the video arrangements: every item of the layout menus is offered.
+    SysParam().m_bQuorvin = 0;
     std::set<int> ids = FrameCommandList();
     for (const auto& [section, buttons] : SkinButtons())
         if (section.rfind("Teacher", 0) == 0) ids.insert(buttons.begin(), buttons.end());
@@ -331,6 +335,8 @@ TEST(FrameCommands, EveryTeacherCommandReachesAHandlerThatActs) {
     std::set<int> top;
     MenuIds(f.frame->TopView()->BuildContextMenu().get(), top);
     MenuIds(f.frame->BottomView()->BuildContextMenu().get(), top);
+    // The layout popup of the bars' captions.
+    MenuIds(std::unique_ptr<QMenu>(f.frame->createPopupMenu()).get(), top);
     ids.insert(top.begin(), top.end());
     ids.insert({CHandUpDlg::kAllowSpeakingCommand, CHandUpDlg::kAuditionCommand,
                 CStudentBarDlg::kDetailsCommand});
@@ -405,6 +411,63 @@ TEST(FrameCommands, TheStudentRecordsFromTheTopMenuWhenTheTeacherAllowsIt) {
     EXPECT_EQ(recordItem(), std::make_pair(true, false));
     f.frame->Commands().SetEnabled(32790, true);
     EXPECT_EQ(recordItem(), std::make_pair(true, true));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameCommands, TheBarsLayoutPopupReachesTheBarCommandsAndTheTopMenuTicksTheArrangement) {
+    FullFrame f(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(f.created);
+    CSysParam& p = SysParam();
+    p.m_bQuorvin = 1;
+    std::set<int> small;
+    MenuIds(std::unique_ptr<QMenu>(f.frame->createPopupMenu()).get(), small);
+    EXPECT_EQ(small, (std::set<int>{32858, 32887, 32890}));
+    p.m_bQuorvin = 0;
+    std::set<int> popup;
+    MenuIds(std::unique_ptr<QMenu>(f.frame->createPopupMenu()).get(), popup);
+    for (int id : {32857, 32858, 32887, 32890, 32893, 32900, 32905, 32906, 32907})
+        EXPECT_TRUE(popup.count(id)) << id;
+    // A right click on the member list bar's caption brings it up.
+    f.frame->show();
+    qttest::Settle();
+    QWidget* caption = f.frame->SeatBar()->titleBarWidget();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                            caption->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(caption, &click);
+    qttest::Settle();
+    std::set<int> shownIds;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* menu = qobject_cast<QMenu*>(w); menu && menu->isVisible()) {
+            MenuIds(menu, shownIds);
+            menu->close();
+        }
+    EXPECT_TRUE(shownIds.count(32887));
+    EXPECT_TRUE(shownIds.count(32857));
+    // QV_SCREENSHOT_DIR keeps a picture of the popup, to be looked at.
+    if (const char* dir = std::getenv("QV_SCREENSHOT_DIR")) {
+        std::filesystem::create_directories(dir);
+        std::unique_ptr<QMenu> shown(f.frame->createPopupMenu());
+        shown->popup(QPoint(20, 20));
+        qttest::Settle();
+        shown->grab().save(
+            QString::fromStdString((std::filesystem::path(dir) / "layout_popup.png").string()));
+        shown->hide();
+    }
+    auto ticked = [&](int id) {
+        std::unique_ptr<QMenu> menu = f.frame->TopView()->BuildContextMenu();
+        for (const QAction* a : menu->actions())
+            if (a->data().toInt() == id) return a->isChecked();
+        return false;
+    };
+    f.Post(32906);
+    EXPECT_TRUE(ticked(32906));
+    EXPECT_FALSE(ticked(32905));
+    f.Post(32900);
+    EXPECT_TRUE(ticked(32900));
+    EXPECT_FALSE(ticked(32906));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QTabBar>
+#include <QTreeWidget>
 
 #include <chrono>
 #include <fstream>
@@ -25,6 +26,7 @@
 #include "app/FrameVoicePart.h"
 #include "base/ByteWriter.h"
 #include "config/CSysParam.h"
+#include "courseware/CCourseTreeCtrl.h"
 #include "discussion/CChatDlg.h"
 #include "discussion/CForumView.h"
 #include "discussion/CPrivateTalkDlg.h"
@@ -355,7 +357,8 @@ TEST(FrameFlow, TheMemberMenuShowsTheAssistantsPowers) {
     SysParam().m_UserList.Add(assistant);
     f.List()->Rebuild();
     f.Select({5});
-    f.frame->Commands().SetPressed(32867, true);
+    // The video-control power is given (the mask is what the grant items show).
+    SysParam().m_dwPowers = 1;
     f.frame->Commands().SetEnabled(32868, false);
     std::unique_ptr<QMenu> menu = f.List()->BuildContextMenu();
     ASSERT_NE(menu, nullptr);
@@ -437,6 +440,193 @@ TEST(FrameFlow, NoPrivateTalkIsAskedWhileSomebodySpeaksOrInClassControl) {
     SysParam().m_bAdminMode = 0;
     f.Post(FrameDiscussionPart::kCmdPrivateTalk);
     EXPECT_NE(talks->Request(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameFlow, TheWatchFindingTheLinkGoneEmptiesTheListsAndReconnectsOnce) {
+    FullFrame f(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(f.created);
+    int reconnects = 0;
+    f.frame->SetReconnectHook([&reconnects](QDialog& d) {
+        ++reconnects;
+        QMetaObject::invokeMethod(
+            &d, [&d] { d.reject(); }, Qt::QueuedConnection);
+    });
+    f.Post(FrameFilesPart::kCmdSendFile);
+    auto visibleSendDialog = [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && dynamic_cast<filedist::CSendFileDlg*>(w)) return true;
+        return false;
+    };
+    ASSERT_TRUE(visibleSendDialog());
+    f.List()->Rebuild();
+    auto memberRows = [&f] {
+        int rows = 0;
+        for (int row = 0; row < f.List()->count(); ++row)
+            if (f.List()->RecordAt(row) != nullptr) ++rows;
+        return rows;
+    };
+    ASSERT_GT(memberRows(), 0);
+    QComboBox* to = f.discussion->Forum()->Chat()->ToList();
+    ASSERT_GT(to->count(), 1);
+    // The watch runs before the server handler has told of the loss.
+    f.world.hub.MainLink().Close();
+    ASSERT_NE(SysParam().m_Me.flags, 0u);
+    f.frame->OnTimer(CMainFrame::kTimerWatch);
+    EXPECT_FALSE(f.frame->IsTimerActive(CMainFrame::kTimerWatch));
+    EXPECT_EQ(memberRows(), 0);
+    EXPECT_LE(to->count(), 1);
+    EXPECT_FALSE(visibleSendDialog());
+    // Then the handler's report of the same loss comes: still one reconnection.
+    f.frame->OnWindowMessage(ServerMessageHandler::kServerEventMessage,
+                             ServerMessageHandler::kEventConnectionLost, 0);
+    SpinUntil([&] { return reconnects > 1; }, 1500);
+    EXPECT_EQ(reconnects, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The tick and enabled state of one item of the member list's menu for the selected rows.
+std::optional<std::pair<bool, bool>> MenuItemState(CMemberListCtrl* list, int id) {
+    std::unique_ptr<QMenu> menu = list->BuildContextMenu();
+    if (!menu) return std::nullopt;
+    std::vector<QMenu*> menus{menu.get()};
+    while (!menus.empty()) {
+        QMenu* m = menus.back();
+        menus.pop_back();
+        for (QAction* a : m->actions()) {
+            if (a->menu()) menus.push_back(a->menu());
+            if (a->data().toInt() == id) return std::make_pair(a->isChecked(), a->isEnabled());
+        }
+    }
+    return std::nullopt;
+}
+
+TEST(FrameFlow, PowerItemsFollowThePowersHoweverTheyChanged) {
+    constexpr DWORD kAssistantId = 5;
+    FullFrame f(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(f.created);
+    CSysParam& p = SysParam();
+    frametest::AddMember(kAssistantId, kRoleAssistant);
+    p.m_Assistant.id = kAssistantId;
+    p.m_dwPowers = 0;
+    f.List()->Rebuild();
+    f.Select({kAssistantId});
+    // 32869: the screen-cast power, granted from the assistant's row.
+    ASSERT_EQ(MenuItemState(f.List(), 32869), std::make_pair(false, true));
+    // The assistant asks for it and the teacher says yes: the grant item is ticked.
+    f.dialogs.QueueAnswer(IDYES);
+    ByteWriter body;
+    body.WriteU32(4);
+    f.frame->Control().OnPeerPowerRequest(body.Bytes().data(),
+                                          static_cast<int>(body.Bytes().size()));
+    EXPECT_EQ(p.m_dwPowers, 4u);
+    EXPECT_EQ(MenuItemState(f.List(), 32869), std::make_pair(true, true));
+    // Granting it again from the menu withdraws it.
+    f.Post(32869);
+    EXPECT_EQ(p.m_dwPowers, 0u);
+    EXPECT_EQ(MenuItemState(f.List(), 32869), std::make_pair(false, true));
+}
+
+TEST(FrameFlow, AssistantsRequestItemIsTickedAndGreyedWhileThePowerIsHeld) {
+    constexpr DWORD kAssistantId = frametest::kStudentId;
+    FullFrame f(kAssistantId, kRoleAssistant);
+    ASSERT_TRUE(f.created);
+    CSysParam& p = SysParam();
+    p.m_Teacher.id = kTeacherId;
+    p.m_dwPowers = 8;
+    f.List()->Rebuild();
+    f.Select({kTeacherId});
+    // 32875 asks for the courseware, which is held; 32872 asks for the video control.
+    EXPECT_EQ(MenuItemState(f.List(), 32875), std::make_pair(true, false));
+    EXPECT_EQ(MenuItemState(f.List(), 32872), std::make_pair(false, true));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameFlow, BrowserButtonsAreUsableOnTheCoursewarePageOnlyAndFitOnTheScreenPage) {
+    FullFrame f(kStudentId, kRoleStudent);
+    ASSERT_TRUE(f.created);
+    CommandStates& states = f.frame->Commands();
+    const int browserButtons[] = {32783, 32780, 32786, 32784, 32785};
+    auto all = [&](bool enabled) {
+        for (int id : browserButtons)
+            if (states.IsEnabled(id) != enabled) return false;
+        return true;
+    };
+    f.frame->ShowMainPage(0x10000 | CMainFrame::kPageCourseware);
+    EXPECT_TRUE(all(true));
+    f.frame->ShowMainPage(0x10000 | CMainFrame::kPageWhiteboard);
+    EXPECT_TRUE(all(false));
+    EXPECT_FALSE(states.IsEnabled(32797));
+    EXPECT_FALSE(states.IsEnabled(32798));
+    f.frame->ShowMainPage(0x10000 | CMainFrame::kPageScreen);
+    EXPECT_TRUE(all(false));
+    // The fit and full-view buttons belong to the screen page.
+    EXPECT_TRUE(states.IsEnabled(32797));
+    EXPECT_TRUE(states.IsEnabled(32798));
+    f.frame->ShowMainPage(0x10000 | CMainFrame::kPageCourseware);
+    EXPECT_TRUE(all(true));
+    // Admin mode holds a student's off whatever page he turns to.
+    f.frame->Control().OnPeerAdminMode(1);
+    EXPECT_TRUE(all(false));
+    f.frame->ShowMainPage(0x10000 | CMainFrame::kPageWhiteboard);
+    f.frame->ShowMainPage(0x10000 | CMainFrame::kPageCourseware);
+    EXPECT_TRUE(all(false));
+    f.frame->Control().OnPeerAdminMode(0);
+    EXPECT_TRUE(all(true));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameFlow, NoCourseOpensWhileTheSendDialogUploads) {
+    FullFrame f(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(f.created);
+    CCourseTreeCtrl* tree = f.course->CourseTree();
+    ASSERT_NE(tree, nullptr);
+    COURSE_ITEM course;
+    course.id = tree->List().NextId();
+    course.type = kCourseTypeCourse;
+    course.sourceKind = 0;  // a web site
+    course.SetName("Web lesson");
+    course.SetSource("http://example.org/lesson.htm");
+    tree->List().Append(course);
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    tree->InsertChildren(0, root);
+    QTreeWidgetItem* item = nullptr;
+    for (int i = 0; i < root->childCount(); ++i)
+        if (root->child(i)->text(0) == "Web lesson") item = root->child(i);
+    ASSERT_NE(item, nullptr);
+    tree->setCurrentItem(item);
+    auto opened = [&f] {
+        for (const std::string& url : f.browser->navigations)
+            if (url.find("lesson.htm") != std::string::npos) return true;
+        return false;
+    };
+    // The send dialog shows: the course waits.
+    f.Post(FrameFilesPart::kCmdSendFile);
+    tree->OnOpenCourse();
+    qttest::Settle();
+    EXPECT_FALSE(opened());
+    // Hidden, it is closed on the way and the course opens.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (dynamic_cast<filedist::CSendFileDlg*>(w)) w->hide();
+    tree->OnOpenCourse();
+    EXPECT_TRUE(SpinUntil(opened));
+    bool sendDialogLeft = false;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        sendDialogLeft = sendDialogLeft || dynamic_cast<filedist::CSendFileDlg*>(w) != nullptr;
+    EXPECT_FALSE(sendDialogLeft);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // reconnection; the tray tip; the close with its question and what it saves.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDockWidget>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include "app/CMainFrame.h"
 #include "app/CSelectClassDlg.h"
 #include "app/ClassroomControl.h"
+#include "app/FramePart.h"
 #include "app/PeerCommandDispatcher.h"
 #include "bars/CZControlBar.h"
 #include "config/CSysParam.h"
@@ -477,6 +480,34 @@ TEST(MainFrame, RunsWithoutHotKeysWhereThereIsNoXDisplay) {
     // The hand-up key from the grabber is taken without a display too.
     w.frame->OnHookKey(VK_F12);
     w.frame->LockLocalInput(FALSE);
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the commands that reach the frame's parts.
+class CommandCounter : public FramePart {
+  public:
+    explicit CommandCounter(std::vector<int>& seen) : seen_(seen) {}
+    bool OnCommand(int id) override {
+        seen_.push_back(id);
+        return false;
+    }
+
+  private:
+    std::vector<int>& seen_;
+};
+
+TEST(MainFrame, F9GivesTheSetAsSpeakerCommand) {
+    FrameWorld w;
+    w.NewFrame();
+    std::vector<int> seen;
+    w.frame->AddPart(std::make_unique<CommandCounter>(seen));
+    ASSERT_TRUE(w.frame->Create());
+    QKeyEvent f9(QEvent::KeyPress, Qt::Key_F9, Qt::NoModifier);
+    QApplication::sendEvent(w.frame.get(), &f9);
+    EXPECT_EQ(seen, std::vector<int>{CMainFrame::kCmdSetSpeaker});
 }
 
 }  // namespace
