@@ -144,10 +144,8 @@ struct ClassSeams {
     std::function<void(const std::string& path)> openTestPaper;
     std::function<void(const std::string& path)> distributeTestPaper;
     // File distribution for other parts: a modal upload of path with a mode (true when the
-    // server holds it; *uploadName its name below the course address), and whether an upload
-    // runs now.
+    // server holds it; *uploadName its name below the course address).
     std::function<bool(BYTE mode, const std::string& path, std::string* uploadName)> distributeFile;
-    std::function<bool()> uploadRunning;
     // A printed-pages package that arrived (pushed or downloaded): unpacked and shown.
     std::function<void(const std::string& path)> openPrintedPages;
 };

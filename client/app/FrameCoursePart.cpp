@@ -110,9 +110,10 @@ CourseDlgServices FrameCoursePart::CourseDialogServices() {
     s.receiveDir = p.m_szReceiveDir;
     s.courseUrl = p.m_szCourseURL;
     s.loginName = std::string(FixedTextView(p.m_Me.loginName));
+    // The send dialog showing means an upload runs; a hidden one is closed on the way.
     s.uploadRunning = [this] {
         const ClassSeams& seams = frame_.Control().Seams();
-        return seams.uploadRunning && seams.uploadRunning();
+        return seams.sendDialogBusy && seams.sendDialogBusy();
     };
     s.upload = [this](BYTE mode, const std::string& path, std::string* uploadName) {
         const ClassSeams& seams = frame_.Control().Seams();
@@ -249,10 +250,6 @@ void FrameCoursePart::OnCreate() {
         fields.source = dialog.m_strSource.toStdString();
         fields.sourceKind = static_cast<DWORD>(dialog.m_nType);
         return true;
-    };
-    services.isUploadRunning = [this] {
-        const ClassSeams& seams = frame_.Control().Seams();
-        return seams.uploadRunning && seams.uploadRunning();
     };
     // A local course opened: the file as it is (mode 1); its name on the server.
     services.uploadCourse = [this](const std::string& path) -> std::optional<std::string> {

@@ -28,7 +28,6 @@ FrameFilesPart::~FrameFilesPart() {
     frame_.Control().Seams().sendDialogBusy = nullptr;
     frame_.Control().Seams().distributeTestPaper = nullptr;
     frame_.Control().Seams().distributeFile = nullptr;
-    frame_.Control().Seams().uploadRunning = nullptr;
     distributor_.reset();
 }
 
@@ -103,9 +102,6 @@ void FrameFilesPart::OnCreate() {
     frame_.Control().Seams().distributeFile = [this](BYTE mode, const std::string& path,
                                                      std::string* uploadName) {
         return distributor_ && distributor_->DistributeFile(mode, path, uploadName);
-    };
-    frame_.Control().Seams().uploadRunning = [this] {
-        return distributor_ && distributor_->IsUploadRunning();
     };
 }
 

@@ -395,10 +395,6 @@ void FileDistributor::ShowSendFileDialog() {
     sendDialog_->raise();
 }
 
-bool FileDistributor::IsUploadRunning() const {
-    return (sendDialog_ && sendDialog_->isVisible()) || uploader_.IsBusy();
-}
-
 bool FileDistributor::DistributeFile(BYTE mode, const std::string& path, std::string* uploadName) {
     // A visible send dialog means an upload is running: the caller stops.
     if (sendDialog_ && sendDialog_->isVisible()) return false;

@@ -77,8 +77,6 @@ class FileDistributor : public QObject {
     // Distributes path with mode for another subsystem, modally; true when the server holds
     // the whole file, and then *uploadName is its name below the course address.
     bool DistributeFile(BYTE mode, const std::string& path, std::string* uploadName);
-    // An upload runs (from the send dialog or for another subsystem).
-    bool IsUploadRunning() const;
 
     FileUploader& Uploader() { return uploader_; }
     DownloadQueue& Downloads() { return downloads_; }
