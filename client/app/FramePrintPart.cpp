@@ -105,24 +105,32 @@ fs::path FramePrintPart::ReceiveDir() const {
 }
 
 void FramePrintPart::RunWorker(std::function<void()> work, std::function<void()> done) {
-    // Finished threads are joined here; the rest at the end.
+    // Threads that have ended are joined here; the others when the part goes.
+    std::erase_if(workers_, [](Worker& w) {
+        if (!w.ended->load()) return false;
+        w.thread.join();
+        return true;
+    });
     ++running_;
     QObject* context = context_.get();
-    workers_.emplace_back([this, context, work = std::move(work), done = std::move(done)] {
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([this, context, ended, work = std::move(work), done = std::move(done)] {
         work();
         QMetaObject::invokeMethod(
             context,
             [this, done] {
                 --running_;
-                if (!closed_) done();
+                done();
             },
             Qt::QueuedConnection);
+        *ended = true;
     });
+    workers_.push_back(Worker{std::move(thread), std::move(ended)});
 }
 
 void FramePrintPart::JoinWorkers() {
-    for (std::thread& t : workers_)
-        if (t.joinable()) t.join();
+    for (Worker& w : workers_)
+        if (w.thread.joinable()) w.thread.join();
     workers_.clear();
 }
 
@@ -169,6 +177,13 @@ void FramePrintPart::PrintPages(const fs::path& folder) {
 void FramePrintPart::OnPacked(const fs::path& folder, const fs::path& package, bool packed) {
     CSysParam& p = frame_.Context().param;
     const ClassSeams& seams = frame_.Control().Seams();
+    std::error_code ec;
+    if (closed_) {
+        // The frame is closing: nothing is sent or shown, nothing stays behind.
+        fs::remove(package, ec);
+        fs::remove_all(folder, ec);
+        return;
+    }
     if (packed && p.IsInCharge() && seams.distributeFile) {
         std::string uploadName;
         if (seams.distributeFile(kModePrintedPages, package.string(), &uploadName)) {
@@ -176,7 +191,6 @@ void FramePrintPart::OnPacked(const fs::path& folder, const fs::path& package, b
             PrintState("printing: sent %s\n", uploadName);
         }
     }
-    std::error_code ec;
     if (packed)
         PrintState("printing: package %s bytes\n", std::to_string(fs::file_size(package, ec)));
     fs::remove(package, ec);
@@ -193,6 +207,11 @@ void FramePrintPart::UnpackPagePackage(const std::string& path) {
     RunWorker([package, parent, folder,
                error] { *folder = printed_pages::UnpackPages(package, parent, error.get()); },
               [this, folder, error] {
+                  if (*folder && closed_) {
+                      std::error_code ec;
+                      fs::remove_all(**folder, ec);
+                      return;
+                  }
                   if (!*folder) {
                       qWarning("printing: received pages not unpacked: %s", error->c_str());
                       return;

@@ -64,7 +64,11 @@ class FramePrintPart : public FramePart {
 
     CMainFrame& frame_;
     std::unique_ptr<QObject> context_;  // queued completions; gone before the workers end
-    std::vector<std::thread> workers_;
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> ended;
+    };
+    std::vector<Worker> workers_;
     std::atomic<int> running_{0};
     QString pagesFolder_;
     bool loading_ = false;
