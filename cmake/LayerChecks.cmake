@@ -54,6 +54,8 @@ set(QV_LAYER_FORBIDDEN_whiteboard protocol config net)
 set(QV_LAYER_ONLY_player base transport platform shell protocol whiteboard media recording
     courseware screen)
 set(QV_LAYER_ONLY_testserver base transport)
+# The player's live receiver admits closed classes by this computer's host identifier.
+list(APPEND QV_LAYER_ONLY_player hostid)
 
 # qv_layer_link_problem(<from layer> <to layer> <out>): why the one may not link the other,
 # or empty.

@@ -76,6 +76,7 @@ CMainFrame::~CMainFrame() {
     doc_->Engine().Stop();
     if (!fullView_) SaveDockState();
     LeaveLiveClass();
+    DestroyLiveParts();
 }
 
 QAction* CMainFrame::AddCommand(QMenu* menu, UINT id, const char* text, bool checkable) {

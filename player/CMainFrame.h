@@ -99,6 +99,12 @@ class CMainFrame : public QMainWindow, public PlayerVideoOutput {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // The live receiver, its commands and the video bar dialogs (CMainFrameLive.cpp); ended
+    // before the view goes.
+    struct LiveParts;
+    LiveParts& Live();
+    void DestroyLiveParts();
+
     void BuildMenu();
     void BuildToolBar();
     void BuildBars();
@@ -128,4 +134,5 @@ class CMainFrame : public QMainWindow, public PlayerVideoOutput {
     bool fullView_ = false;
     QRect savedGeometry_;
     bool savedMaximised_ = false;
+    LiveParts* live_ = nullptr;
 };

@@ -5,10 +5,13 @@
 #include <QFile>
 #include <QPixmap>
 #include <QTextStream>
+#include <QTreeWidget>
 
 #include <cstdio>
 
 #include "player/CMainFrame.h"
+#include "player/parts/CClassListDlg.h"
+#include "whiteboard/CWhiteBoardWnd.h"
 
 PlayerTestDriver::PlayerTestDriver(CMainFrame& frame, const QString& scriptPath) : frame_(&frame) {
     QFile file(scriptPath);
@@ -77,6 +80,25 @@ bool PlayerTestDriver::Try(const QString& line) {
         frame_->grab().save(arg, "PNG");
         return true;
     }
+    if (verb == QLatin1String("pick")) {
+        auto* dialog = qobject_cast<CClassListDlg*>(QApplication::activeModalWidget());
+        if (!dialog) return false;
+        QTreeWidget* list = dialog->List();
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            if (list->topLevelItem(row)->text(0) != arg) continue;
+            list->setCurrentItem(list->topLevelItem(row));
+            // Accepted once this step has returned: the dialog's own loop then ends.
+            QTimer::singleShot(0, dialog, [dialog] { dialog->accept(); });
+            return true;
+        }
+        return false;
+    }
+    if (verb == QLatin1String("receiving")) return frame_->Document().Receiving();
+    if (verb == QLatin1String("board")) {
+        CWhiteBoardWnd* board = view->Whiteboard();
+        return board && board->Model().ObjectCount() >= arg.toInt();
+    }
+    if (verb == QLatin1String("video")) return frame_->VideoShown(arg.toInt());
     if (verb == QLatin1String("quit")) {
         QApplication::exit(0);
         return true;

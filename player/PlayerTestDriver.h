@@ -9,6 +9,10 @@
 //     sleep <ms>         that long
 //     shot <path>        the frame's picture saved as PNG
 //     quit               the program ends
+//     pick <classroom>   the open class selection's row of that classroom is chosen (OK)
+//     receiving          a live class is being received
+//     board <n>          the whiteboard holds at least n objects
+//     video <channel>    the channel's video window shows a picture
 // A step that cannot be done in time prints "script failed: <line>" and ends the program with
 // exit code 3; the end prints "script done".
 #pragma once

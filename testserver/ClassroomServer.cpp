@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ClassAnnouncer.h"
 #include "FileProtocol.h"
 #include "ServerProtocol.h"
 #include "WireReader.h"
@@ -119,6 +120,14 @@ bool ClassroomServer::Start(std::string* error) {
             return false;
         }
     }
+    if (!options_.announceGroup.empty()) {
+        announcer_ = std::make_unique<ClassAnnouncer>();
+        if (!announcer_->Start(config_, options_.announceGroup, options_.announcePort,
+                               options_.announceMs, error)) {
+            Stop();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -134,6 +143,7 @@ void ClassroomServer::Stop() {
     sweepWake_.notify_all();
     if (sweeper_.joinable()) sweeper_.join();
     if (web_) web_->Stop();
+    if (announcer_) announcer_->Stop();
     // Closing joins the socket threads, which may be waiting for the lock: not held here.
     if (listener_) listener_->Close();
     if (udp_) udp_->Close();
@@ -568,6 +578,9 @@ void ClassroomServer::Relay(Member& m, const BYTE* data, int length) {
                 if (t && t->id != m.id && t->classroom == m.classroom) to.push_back(t);
             }
     }
+    // Class traffic also goes to the classroom's group, where course players watch.
+    if (announcer_ && ClassAnnouncer::IsClassTraffic(word, inner))
+        announcer_->Cast(m.classroom, data, length);
     if (to.empty()) return Drop("relay with nobody to reach");
     // Members that receive over TCP get relayed data on their second link when they have
     // one; UDP and multicast receivers get it over UDP once their endpoint is known.

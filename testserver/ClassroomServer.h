@@ -20,6 +20,7 @@
 #include "ServerConfig.h"
 #include "base/BaseTypes.h"
 
+class ClassAnnouncer;
 class CClientSocket;
 class CListenSocket;
 class CUDPCastSocket;
@@ -49,6 +50,11 @@ class ClassroomServer {
         // Serves the classrooms' course folders (stored uploads) over HTTP on the bind
         // address; the course address members get then names it.
         bool http = false;
+        // Announce the classrooms on this search group (dotted, empty: no announcements) and
+        // multicast each classroom's class traffic to its group, on 127.0.0.1 only.
+        std::string announceGroup;
+        UINT announcePort = 0;  // host order
+        int announceMs = 1000;
     };
 
     ClassroomServer(ServerConfig config, Options options);
@@ -176,6 +182,7 @@ class ClassroomServer {
     DWORD bindAddress_ = 0;  // network byte order
     std::unique_ptr<CListenSocket> listener_;
     std::unique_ptr<CUDPCastSocket> udp_;
+    std::unique_ptr<ClassAnnouncer> announcer_;
 
     std::mutex lock_;
     std::map<DWORD, std::vector<std::pair<DWORD, DWORD>>> testResults_;  // under lock_

@@ -2,6 +2,10 @@
 //   qv-testserver [--port N] [--config FILE] [--heartbeat-ms N] [--packet-size N]
 //                 [--bind ADDRESS] [--prelogin-ms N] [--max-prelogin N]
 //                 [--send-queue-kb N] [--classlist-delay-ms N] [--http] [--verbose]
+//                 [--announce GROUP:PORT] [--announce-ms N]
+// --announce: the classrooms are announced on that multicast group (127.0.0.1 only) and each
+// classroom's class traffic is multicast to its own group, for course players.
+// --http: the classrooms' course folders (stored uploads) are served over HTTP.
 // Prints "ready TCPPORT UDPPORT" (with --http: "ready TCPPORT UDPPORT HTTPPORT") once it
 // accepts connections; ends on SIGTERM or SIGINT.
 #include <malloc.h>
@@ -53,7 +57,8 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: qv-testserver [--port N] [--config FILE] [--heartbeat-ms N] "
                  "[--packet-size N] [--bind ADDRESS] [--prelogin-ms N] [--max-prelogin N] "
-                 "[--send-queue-kb N] [--classlist-delay-ms N] [--http] [--verbose]\n");
+                 "[--send-queue-kb N] [--classlist-delay-ms N] [--http] [--verbose] "
+                 "[--announce GROUP:PORT] [--announce-ms N]\n");
     return 2;
 }
 
@@ -92,6 +97,17 @@ int main(int argc, char** argv) {
             ++i;
         } else if (arg == "--classlist-delay-ms" && ParseInt(next, 0, kMaxHeartbeatMs, &value)) {
             options.classListDelayMs = value;
+            ++i;
+        } else if (arg == "--announce-ms" && ParseInt(next, 1, kMaxHeartbeatMs, &value)) {
+            options.announceMs = value;
+            ++i;
+        } else if (arg == "--announce") {
+            const std::string spec = next;
+            const auto colon = spec.rfind(':');
+            if (colon == std::string::npos || !ParseInt(spec.c_str() + colon + 1, 1, 65535, &value))
+                return Usage();
+            options.announceGroup = spec.substr(0, colon);
+            options.announcePort = static_cast<UINT>(value);
             ++i;
         } else if (arg == "--config") {
             configPath = next;

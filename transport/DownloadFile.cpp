@@ -140,6 +140,8 @@ struct Transfer {
     const DownloadNotify* notify = nullptr;
     int fd = -1;
     int writeError = 0;  // errno of a failed write
+    CURL* curl = nullptr;
+    bool lengthRead = false;  // the announced length was looked up (once, with the headers)
 };
 
 size_t OnBody(char* data, size_t size, size_t count, void* context) {
@@ -151,6 +153,15 @@ size_t OnBody(char* data, size_t size, size_t count, void* context) {
         return 0;  // anything but length aborts the transfer
     }
     transfer->job->byteCount += length;
+    if (!transfer->lengthRead) {
+        // The headers are in once the body starts.
+        transfer->lengthRead = true;
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(transfer->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) ==
+                CURLE_OK &&
+            announced > 0)
+            transfer->job->contentLength = static_cast<std::uint64_t>(announced);
+    }
     Notify(*transfer->notify, kDownloadProgress, *transfer->job);
     return length;
 }
@@ -189,9 +200,9 @@ int RunDownload(DownloadJob& job, const DownloadNotify& notify) {
     CurlHandle curl(curl_easy_init(), &curl_easy_cleanup);
     if (!curl) return fail("cannot start a transfer");
 
-    Transfer transfer{&job, &notify, temp.fd(), 0};
-    char curlError[CURL_ERROR_SIZE] = {};
     CURL* c = curl.get();
+    Transfer transfer{&job, &notify, temp.fd(), 0, c, false};
+    char curlError[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(c, CURLOPT_URL, job.url.c_str());
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);  // signals do not mix with threads
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, kAllowedProtocols);

@@ -23,7 +23,10 @@ constexpr int kDownloadProgress = 3;
 struct DownloadJob {
     DWORD id = 0;                 // the caller's id, carried unchanged
     std::uint64_t byteCount = 0;  // bytes received so far, from 0
-    DWORD reserved = 0;           // the caller's fourth argument, carried unchanged
+    // The length the server announced (Content-Length), 0 when it gave none; known from the
+    // first progress notice on.
+    std::uint64_t contentLength = 0;
+    DWORD reserved = 0;  // the caller's fourth argument, carried unchanged
     std::string localFile;
     std::string url;
     std::string errorText;  // why the download failed, set before an error notice

@@ -455,6 +455,9 @@ void CMainFrame::LoadStartLayout() {
 void CMainFrame::SaveOwnLayout() {
     if (!layouts_) return;
     const CSysParam& p = context_.param;
+    // Without a login name there is no own file: the name would fall back to the shipped
+    // default layout, which is never written.
+    if (!LayoutFiles::IsUsableLoginName(p.m_Me.loginName)) return;
     const auto folders = LayoutFiles::Folders::Default();
     std::error_code ec;
     std::filesystem::create_directories(folders.user, ec);
@@ -934,10 +937,6 @@ void CMainFrame::OnCommand(int id) {
         if (bottomView_) bottomView_->SetMicLine(id - kCmdFirstMicLine);
         return;
     }
-    if (id == kCmdVolume || id == kCmdRecordVolume || id == kCmdRecordVolumeMenu) {
-        OnVolumeControl(id != kCmdVolume);
-        return;
-    }
     ClassroomControl& c = *control_;
     switch (id) {
         case kCmdSelectClassroom:
@@ -992,17 +991,6 @@ void CMainFrame::OnCommand(int id) {
         c.OnGrantPower(1u << (id - frame_cmd::kGrantVideoPower));
     else if (id >= frame_cmd::kRequestVideoPower && id < frame_cmd::kRequestVideoPower + 5)
         c.OnRequestPower(1u << (id - frame_cmd::kRequestVideoPower));
-}
-
-// The desktop's mixer program; without one nothing visible happens.
-void CMainFrame::OnVolumeControl(bool recording) {
-    // pavucontrol's tab 4 is the input devices, tab 1 the playback streams.
-    const QStringList args{recording ? QStringLiteral("--tab=4") : QStringLiteral("--tab=1")};
-    const QString program = QStringLiteral("pavucontrol");
-    if (startProgram_)
-        startProgram_(program, args);
-    else
-        QProcess::startDetached(program, args);
 }
 
 // The session as one line, for the caption's tool tip and for tests that follow the program.

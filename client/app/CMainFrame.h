@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/ClientContext.h"
+#include "app/FramePart.h"
 #include "app/PeerCommandDispatcher.h"
 #include "base/BaseTypes.h"
 #include "net/CNetHub.h"
@@ -82,10 +83,6 @@ class CMainFrame : public QMainWindow,
     static constexpr int kCmdHelp = 57670;
     // Sets the selected member as speaker (also F9).
     static constexpr int kCmdSetSpeaker = 32888;
-    // The sound card's volume program: playback (32769), recording (32822, 33350).
-    static constexpr int kCmdVolume = 32769;
-    static constexpr int kCmdRecordVolume = 32822;
-    static constexpr int kCmdRecordVolumeMenu = 33350;
     // The bottom pane's microphone line choices: first + line index.
     static constexpr int kCmdFirstMicLine = 33320;
     static constexpr int kCmdLastMicLine = 33349;
@@ -159,8 +156,6 @@ class CMainFrame : public QMainWindow,
     // How an outside program is started (tests record it); false when it did not start.
     using ProgramStarter = std::function<bool(const QString& program, const QStringList& args)>;
     void SetProgramStarter(ProgramStarter starter) { startProgram_ = std::move(starter); }
-    // The desktop's volume program, on its recording page or its playback page.
-    void OnVolumeControl(bool recording);
 
     // ---- what tests look at ----
     QDockWidget* OwnVideoBar() const { return barAV_; }
@@ -189,6 +184,18 @@ class CMainFrame : public QMainWindow,
     // before it runs.
     void SetReconnectHook(std::function<void(QDialog&)> hook) { reconnectHook_ = std::move(hook); }
 
+    // A downloaded printed-page package (WM_USER+500, taken by the settings part): the path the
+    // download dialog set before it posted the message goes to the package's unpacker, which
+    // the printed pages' part installs; without one nothing happens.
+    static constexpr UINT kPagePackageMessage = WM_USER + 500;
+    void SetPagePackagePath(std::string path) { pagePackagePath_ = std::move(path); }
+    void SetPagePackageUnpacker(std::function<void(const std::string& path)> unpack) {
+        pagePackageUnpacker_ = std::move(unpack);
+    }
+    void OnPagePackageReceived() {
+        if (pagePackageUnpacker_ && !pagePackagePath_.empty())
+            pagePackageUnpacker_(pagePackagePath_);
+    }
     // A command of a button or menu (WM_COMMAND's id).
     void OnCommand(int id);
     // Switches the main view between screen (10), courseware (16) and whiteboard (17).
@@ -201,6 +208,13 @@ class CMainFrame : public QMainWindow,
 
     // Adds a subsystem's share of the frame; before Create, so that its OnCreate runs there.
     void AddPart(std::unique_ptr<FramePart> part);
+    // The part of type T, null when the frame has none.
+    template <class T>
+    T* FindPart() const {
+        for (const auto& part : parts_)
+            if (auto* found = dynamic_cast<T*>(part.get())) return found;
+        return nullptr;
+    }
     ClientContext& Context() { return context_; }
     // The discussion pane (the splitter's lower row) and the own-video pane replace the
     // frame's empty ones; the frame owns them from then on.
@@ -306,6 +320,8 @@ class CMainFrame : public QMainWindow,
     std::mutex videoHooksLock_;
     std::function<void(int)> videoPlayTime_;
     std::vector<std::unique_ptr<FramePart>> parts_;
+    std::string pagePackagePath_;
+    std::function<void(const std::string&)> pagePackageUnpacker_;
     std::unique_ptr<FrameBars> frameBars_;
     std::unique_ptr<BarLayoutManager> layouts_;
     std::unique_ptr<VideoArrangementController> arrangement_;

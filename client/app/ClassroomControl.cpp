@@ -634,6 +634,7 @@ void ClassroomControl::OnPeerPowers(const BYTE* body, int length) {
             if (seams_.voiceCastCommand) seams_.voiceCastCommand();
             stopped("The teacher has stoped your voice cast power!");
         }
+        if (!(mask & power::kControlStudents) && seams_.stopRemoteTutor) seams_.stopRemoteTutor();
         for (int i = 0; i < 5; ++i) {
             const DWORD bit = 1u << i;
             states_.SetPressed(frame_cmd::kRequestVideoPower + i, (mask & bit) != 0);
@@ -937,6 +938,8 @@ void ClassroomControl::StopAllActivities(BOOL full) {
         p.m_bSpeakMode = 1;
         ApplySpeakMode();
     }
+    if (p.m_nTutorUser != -1 && p.IsTeacherSide() && seams_.stopRemoteTutor)
+        seams_.stopRemoteTutor();
     if (p.m_nTutorUser != -1 && !p.IsTeacherSide()) p.m_nTutorUser = -1;
     if (!p.IsTeacherSide() && seams_.lockInput) seams_.lockInput(false);
     if (p.m_nShareUser != -1) p.m_nShareUser = -1;

@@ -122,6 +122,8 @@ struct ClassSeams {
     // A course recording plays; stop it.
     std::function<bool()> playingBack;
     std::function<void()> stopPlayback;
+    // The remote tutoring run from here ends (the student is told).
+    std::function<void()> stopRemoteTutor;
     // The local computer's lock (unlocks) and the input lock.
     std::function<void()> unlockComputer;
     std::function<void(bool lock)> lockInput;

@@ -1,6 +1,7 @@
 #include "app/FrameParts.h"
 
 #include "app/CMainFrame.h"
+#include "app/FrameControlPart.h"
 #include "app/FrameCoursePart.h"
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
@@ -9,6 +10,7 @@
 #include "app/FrameQuizPart.h"
 #include "app/FrameScreenPart.h"
 #include "app/FrameSeatPart.h"
+#include "app/FrameSettingsPart.h"
 #include "app/FrameToolsPart.h"
 #include "app/FrameVideoPart.h"
 #include "app/FrameVoicePart.h"
@@ -26,4 +28,6 @@ void AddFrameParts(CMainFrame& frame) {
     frame.AddPart(std::make_unique<FrameToolsPart>(frame));
     frame.AddPart(std::make_unique<FrameQuizPart>(frame));
     frame.AddPart(std::make_unique<FramePrintPart>(frame));
+    frame.AddPart(std::make_unique<FrameSettingsPart>(frame));
+    frame.AddPart(std::make_unique<FrameControlPart>(frame));
 }

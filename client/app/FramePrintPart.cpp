@@ -66,6 +66,7 @@ FramePrintPart::FramePrintPart(CMainFrame& frame)
 
 FramePrintPart::~FramePrintPart() {
     frame_.Control().Seams().openPrintedPages = nullptr;
+    frame_.SetPagePackageUnpacker(nullptr);
     // The workers post their completions to the context: it outlives them, and what they
     // posted goes with it.
     JoinWorkers();
@@ -83,6 +84,8 @@ void FramePrintPart::OnCreate() {
     frame_.Control().Seams().openPrintedPages = [this](const std::string& path) {
         UnpackPagePackage(path);
     };
+    // WM_USER+500 (a downloaded package whose path the frame holds) leads here too.
+    frame_.SetPagePackageUnpacker([this](const std::string& path) { UnpackPagePackage(path); });
     if (std::getenv(kTestPrintEnv)) {
         auto* timer = new QTimer(context_.get());
         timer->setInterval(kTestStepMs);
@@ -135,10 +138,6 @@ void FramePrintPart::JoinWorkers() {
 }
 
 bool FramePrintPart::OnMessage(UINT message, WPARAM, LPARAM lParam) {
-    if (message == kPagePackageMessage) {
-        if (lParam) UnpackPagePackage(*reinterpret_cast<const std::string*>(lParam));
-        return true;
-    }
     if (message != kPrintDoneMessage) return false;
     // Sent by the print dialog, whose pages folder goes with it: the pages move into a job
     // folder of this part before the dialog closes.

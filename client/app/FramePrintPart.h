@@ -26,9 +26,6 @@ class CWhiteBoardWnd;
 class FramePrintPart : public FramePart {
   public:
     static constexpr UINT kPrintDoneMessage = WM_USER + 108;
-    // A downloaded page package to open, sent to the frame with lParam pointing to its path
-    // (a std::string); the same as the openPrintedPages class seam.
-    static constexpr UINT kPagePackageMessage = WM_USER + 500;
     // The office suite's time limit for one metafile page.
     static constexpr int kMetafileTimeoutMs = 30000;
 

@@ -7,7 +7,6 @@
 #include <QMouseEvent>
 #include <QStringList>
 
-#include <QThread>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -343,6 +342,15 @@ void FrameScreenPart::OnClose() {
     if (caster_) caster_->Stop();
 }
 
+void FrameScreenPart::RaiseSharedWindow() {
+    if (!panel_ || !desktop_ || panel_->SharedWindow() == 0) return;
+    desktop_->Activate(panel_->SharedWindow());
+}
+
+void FrameScreenPart::ReleaseRemoteInput() {
+    if (panel_) panel_->ReleaseHeldInput();
+}
+
 bool FrameScreenPart::CastPanelOpen() const {
     return panel_ && panel_->Casting();
 }
@@ -380,6 +388,8 @@ bool FrameScreenPart::OnCommand(int id) {
             });
             return false;
         case kCmdStopScreenView:
+            // Ends the tutoring (the member is told) before the window forgets him.
+            if (stopTutor_) stopTutor_();
             screen_->Reset();
             frame_.ShowMainPage(CMainFrame::kPageWhiteboard);
             return true;
@@ -451,18 +461,28 @@ void FrameScreenPart::OnScreenCast() {
     }
     if (seams.cameraCasting && seams.cameraCasting() && seams.stopCameraCast)
         seams.stopCameraCast();
-    if (p.m_nTutorUser != -1) {
-        const BYTE end = 0;
-        context.hub.SendPeerToUser(static_cast<DWORD>(p.m_nTutorUser), kEndTutoringWord, &end, 1);
-        p.m_nTutorUser = -1;
-        tutorUser_ = -1;
-        QThread::msleep(kAfterTutoringMs);
+    const auto open = [this] {
+        frame_.Context().param.m_nScreenCastStyle = CScreenCaster::kAreaScreen;
+        if (OpenCastPanel(0))
+            frame_.Commands().SetPressed(kCmdCastScreen, true);
+        else
+            ReleaseButtons();
+    };
+    if (p.m_nTutorUser == -1) {
+        open();
+        return;
     }
-    p.m_nScreenCastStyle = CScreenCaster::kAreaScreen;
-    if (OpenCastPanel(0))
-        frame_.Commands().SetPressed(kCmdCastScreen, true);
-    else
-        release();
+    // The tutored member stops casting to me first; the broadcast follows a moment later, on
+    // a timer (the interface thread never sleeps).
+    const BYTE end = 0;
+    context.hub.SendPeerToUser(static_cast<DWORD>(p.m_nTutorUser), kEndTutoringWord, &end, 1);
+    p.m_nTutorUser = -1;
+    tutorUser_ = -1;
+    QTimer::singleShot(kAfterTutoringMs, screen_,
+                       [this, open, alive = std::weak_ptr<bool>(alive_)] {
+                           const auto live = alive.lock();
+                           if (live && *live && !CastPanelOpen()) open();
+                       });
 }
 
 void FrameScreenPart::OnShareProgram() {
@@ -519,11 +539,7 @@ void FrameScreenPart::OnShareProgram() {
 }
 
 bool FrameScreenPart::OpenCastPanel(DesktopWindow window) {
-    if (panel_) CloseCastPanel();
-    ClientContext& context = frame_.Context();
-    CSysParam& p = context.param;
-    transport_->SetMediaByUdp(p.m_Me.sendProtocol != 0);
-    transport_->SetServerScreenPort(static_cast<UINT>(p.m_nServerCastPort));
+    CSysParam& p = frame_.Context().param;
     std::vector<DWORD> members;
     {
         auto lock = p.m_UserList.Lock();
@@ -531,6 +547,21 @@ bool FrameScreenPart::OpenCastPanel(DesktopWindow window) {
             if (const USER_RECORD* u = p.m_UserList.GetAt(i); u && u->id != p.m_Me.id)
                 members.push_back(u->id);
     }
+    return OpenPanel(window, members, false, 0, 0);
+}
+
+bool FrameScreenPart::OpenTutorPanel(DWORD controller, DWORD ip, UINT port) {
+    frame_.Context().param.m_nScreenCastStyle = CScreenCaster::kAreaScreen;
+    return OpenPanel(0, {controller}, true, ip, port);
+}
+
+bool FrameScreenPart::OpenPanel(DesktopWindow window, const std::vector<DWORD>& members,
+                                bool singleViewer, DWORD viewerIp, UINT viewerPort) {
+    if (panel_) CloseCastPanel();
+    ClientContext& context = frame_.Context();
+    CSysParam& p = context.param;
+    transport_->SetMediaByUdp(p.m_Me.sendProtocol != 0);
+    transport_->SetServerScreenPort(static_cast<UINT>(p.m_nServerCastPort));
     CastPanelHost host;
     host.hideMainFrame = [this] { frame_.showMinimized(); };
     host.restoreMainFrame = [this] {
@@ -541,7 +572,7 @@ bool FrameScreenPart::OpenCastPanel(DesktopWindow window) {
     };
     host.releaseButtons = [this] { ReleaseButtons(); };
     host.endProgramShare = [this] {
-        frame_.OnCommand(kCmdShareProgramWithMember);
+        if (endShare_) endShare_();
         frame_.Context().param.m_nShareUser = -1;
     };
     host.controller = [this]() -> DWORD {
@@ -569,6 +600,7 @@ bool FrameScreenPart::OpenCastPanel(DesktopWindow window) {
     };
     panel_ = std::make_unique<CCastPanelDlg>(context.hub, *caster_, desktop_.get(), injector_.get(),
                                              std::move(host));
+    if (singleViewer) panel_->SetViewerAddress(viewerIp, viewerPort);
     CastPanelSettings settings;
     settings.style = p.m_nImageCompressionStyle;
     settings.quality = p.m_nImageQuality;
@@ -580,7 +612,7 @@ bool FrameScreenPart::OpenCastPanel(DesktopWindow window) {
             if (live && *live && panel_ && !panel_->Casting()) panel_.reset();
         });
     });
-    return panel_->Create(members, true, window, false, settings);
+    return panel_->Create(members, !singleViewer, window, singleViewer, settings);
 }
 
 // ---- received frames ----

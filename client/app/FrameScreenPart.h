@@ -14,7 +14,9 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "app/FramePart.h"
 #include "base/BaseTypes.h"
@@ -69,6 +71,19 @@ class FrameScreenPart : public FramePart {
     void OnShareProgram();
     // Opens the panel for every member (window 0: the whole screen).
     bool OpenCastPanel(DesktopWindow window);
+    // Remote tutoring of this computer: the whole screen to the controller alone, the panel
+    // hidden; his address and port (network order) for a direct link, 0 through the server.
+    bool OpenTutorPanel(DWORD controller, DWORD ip, UINT port);
+    // Every key and button a controlling member still holds on this computer is let go.
+    void ReleaseRemoteInput();
+    // The member tutored from here (-1: none): his frames are shown while it is set.
+    void SetTutorUser(int member) { tutorUser_ = member; }
+    // Ends the sharing of the program with its partner (the panel ends).
+    void SetEndShareHook(std::function<void()> end) { endShare_ = std::move(end); }
+    // The window the panel casts, shown and in front (program sharing begins).
+    void RaiseSharedWindow();
+    // Run by the screen window's stop command (32864) before the window stops watching.
+    void SetStopTutorHook(std::function<void()> stop) { stopTutor_ = std::move(stop); }
     void CloseCastPanel();
     bool CastPanelOpen() const;
 
@@ -89,6 +104,8 @@ class FrameScreenPart : public FramePart {
     int FramesShown() const { return framesShown_.load(); }
 
   private:
+    bool OpenPanel(DesktopWindow window, const std::vector<DWORD>& members, bool singleViewer,
+                   DWORD viewerIp, UINT viewerPort);
     void ReleaseButtons();
     // Test runs drive the broadcast and report the screen page from the environment.
     void StartTestDriver();
@@ -107,6 +124,8 @@ class FrameScreenPart : public FramePart {
     CScreenWnd* screen_ = nullptr;  // owned by the main view
     QPointer<CAutoBarDlg> strip_;   // the tool strip while controlling a member
     std::atomic<int> tutorUser_{-1};
+    std::function<void()> stopTutor_;
+    std::function<void()> endShare_;
     // Queued calls check it: the part may be gone before they run.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::atomic<int> framesShown_{0};

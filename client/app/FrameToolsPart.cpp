@@ -35,9 +35,9 @@
 
 namespace {
 constexpr int kClassEventLock = 10;
-// The end-to-end tests' teacher: "<program>|<parameters>" is run on every other member, then
-// ended once the file named by kTestKillWhenEnv exists; the computers are then locked with
-// black and unlocked once the file named by kTestUnlockWhenEnv exists.
+// The end-to-end tests' teacher: "<program>|<parameters>[|<folder>]" is run on every other
+// member, then ended once the file named by kTestKillWhenEnv exists; the computers are then
+// locked with black and unlocked once the file named by kTestUnlockWhenEnv exists.
 constexpr char kTestRemoteEnv[] = "QUORVEL_TEST_REMOTE_COMMAND";
 constexpr char kTestKillWhenEnv[] = "QUORVEL_TEST_REMOTE_KILL_WHEN";
 constexpr char kTestUnlockWhenEnv[] = "QUORVEL_TEST_REMOTE_UNLOCK_WHEN";
@@ -174,12 +174,15 @@ void FrameToolsPart::TestStep() {
     CNetHub& hub = frame_.Context().hub;
     switch (testStage_) {
         case 0: {
+            // "<program>|<parameters>[|<work folder>]"
             const std::string command = std::getenv(kTestRemoteEnv);
             const std::size_t bar = command.find('|');
+            const std::string rest = bar == std::string::npos ? "" : command.substr(bar + 1);
+            const std::size_t bar2 = rest.find('|');
             p.m_RemoteCmds.Clear();
             p.m_RemoteCmds.Add(
-                CRemoteCommand{"Test", command.substr(0, bar),
-                               bar == std::string::npos ? "" : command.substr(bar + 1), "", 0, 0});
+                CRemoteCommand{"Test", command.substr(0, bar), rest.substr(0, bar2),
+                               bar2 == std::string::npos ? "" : rest.substr(bar2 + 1), 0, 0});
             OnRemoteCommand();
             if (!remoteDialog_) return;
             remoteDialog_->SetTargets(others);

@@ -47,6 +47,9 @@ class FrameToolsPart : public FramePart {
     ScreenLockControl* Lock() const { return lock_.get(); }
     CRemoteCmdDlg* RemoteDialog() const;
     RemoteCommandReceiver* Receiver() const { return receiver_.get(); }
+    // The one sender of group-6 messages (remote commands and computer control share the
+    // group, so their sequences queue); null before OnCreate.
+    RemoteCommandSender* GroupSender() const { return sender_.get(); }
 
   private:
     void OnRemoteCommand();

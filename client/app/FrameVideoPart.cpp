@@ -67,6 +67,10 @@ VideoCastSettings CastSettings(const CSysParam& p) {
 
 }  // namespace
 
+void FrameVideoPart::ApplyCameraSettings() {
+    if (camera_) camera_->SetSettings(CastSettings(frame_.Context().param));
+}
+
 FrameVideoPart::FrameVideoPart(CMainFrame& frame) : frame_(frame) {
     CSysParam& p = frame_.Context().param;
     transport_ = std::make_unique<HubVideoTransport>(frame_.Context().hub, p.m_UserList);

@@ -54,6 +54,8 @@ class FrameVideoPart : public FramePart {
     void OnAllowVideo(const PeerCommand& command);
     // "Video setting" (dialog 231), modal; the settings pages open it too.
     void RunVideoSettings(bool formatDialog, bool sourceDialog);
+    // The camera takes the current settings the next time it opens.
+    void ApplyCameraSettings();
     // The own camera cast to every member (button 32772): started or stopped.
     void OnVideoCast();
 

@@ -98,6 +98,8 @@ class FrameVoicePart : public FramePart {
     PaneMixer* Mixer() const { return mixer_.get(); }
     FramePrivateVoice& PrivateVoice() { return *private_; }
     EventSoundPlayer* Sounds() const { return sounds_.get(); }
+    // Where the sound card's mixer is opened (the volume controls open their own).
+    const MixerFactory& MixerSource() const { return devices_.mixer; }
 
   private:
     void OnGroupTalk(BYTE subCode);

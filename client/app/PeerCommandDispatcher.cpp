@@ -54,7 +54,7 @@ void PeerCommandDispatcher::SetHandler(int command, Handler handler) {
 
 PeerCommandDispatcher::Gate PeerCommandDispatcher::GateOf(int command, int subCode) {
     if (command == 15) return subCode == 0 || subCode == 1 ? Gate::kTeacherSide : Gate::kNone;
-    if (command == 26) return subCode == 1 ? Gate::kTeacherSide : Gate::kNone;
+    if (command == 26) return subCode == 1 ? Gate::kTeacherSide : Gate::kTutoredMember;
     if (AlwaysGated(command)) return Gate::kTeacherSide;
     if (LeaderCommand(command)) return Gate::kLeader;
     return Gate::kNone;
@@ -151,7 +151,13 @@ bool PeerCommandDispatcher::Dispatch(const PeerCommand& command, const PeerPath&
         return false;
     const bool proven = SenderProven(command.sender, path);
     const Gate gate = GateOf(command.command, command.subCode);
-    if (gate != Gate::kNone) {
+    if (gate == Gate::kTutoredMember) {
+        if (!proven) return false;
+        if (tutored_) {
+            const int tutored = tutored_();
+            if (tutored < 0 || static_cast<DWORD>(tutored) != command.sender) return false;
+        }
+    } else if (gate != Gate::kNone) {
         if (!proven) return false;
         if (gate == Gate::kTeacherSide ? !IsTeacherSideSender(command.sender)
                                        : !IsLeader(command.sender))

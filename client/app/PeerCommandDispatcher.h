@@ -109,12 +109,15 @@ class PeerCommandDispatcher {
     // command came (the hub's record of it).
     bool Dispatch(const PeerCommand& command, const PeerPath& path);
 
-    // Who may send a command: anyone, the teacher side only, or the teacher side and the
-    // member in charge.
-    enum class Gate { kNone, kTeacherSide, kLeader };
+    // Who may send a command: anyone, the teacher side only, the teacher side and the
+    // member in charge, or (the answers of remote tutoring) the member tutored from here.
+    enum class Gate { kNone, kTeacherSide, kLeader, kTutoredMember };
+    // The member tutored from here, -1 when none (any thread). Unset: any proven sender.
+    void SetTutoredMember(std::function<int()> tutored) { tutored_ = std::move(tutored); }
     static Gate GateOf(int command, int subCode);
     // Only the teacher side (or, for the page commands, the member in charge) may send these
-    // (command 15 only with sub-codes 0 and 1, command 26 only with sub-code 1).
+    // (command 15 only with sub-codes 0 and 1, command 26 with sub-code 1; its answers only
+    // from the member tutored).
     static bool IsGated(int command, int subCode) {
         return GateOf(command, subCode) != Gate::kNone;
     }
@@ -140,6 +143,7 @@ class PeerCommandDispatcher {
 
     const CUserList& users_;
     Session session_;
+    std::function<int()> tutored_;
     std::array<Handler, kMaxCommand + 1> handlers_{};
     std::array<bool, kMaxCommand + 1> recordedByHandler_{};
     std::array<bool, kMaxCommand + 1> addressChecked_{};

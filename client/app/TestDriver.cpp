@@ -1,11 +1,15 @@
 #include "app/TestDriver.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -25,6 +29,8 @@
 #include "panes/CSeatView.h"
 #include "platform/QtDialogService.h"
 #include "protocol/UserRecord.h"
+#include "screen/CScreenWnd.h"
+#include "whiteboard/CGraphManager.h"
 #include "whiteboard/CGraphRect.h"
 #include "whiteboard/CWhiteBoardWnd.h"
 #include "whiteboard/GraphRecord.h"
@@ -77,6 +83,22 @@ QString Plain(QString text) {
     return text.remove('&').trimmed();
 }
 
+// The screen page's window while it controls a member (null otherwise).
+CScreenWnd* ControllingScreen(CMainFrame& frame) {
+    auto* screen = frame.findChild<CScreenWnd*>(QStringLiteral("ScreenWindow"));
+    return screen && screen->Controlling() ? screen : nullptr;
+}
+
+void SendMouse(CScreenWnd& screen, QEvent::Type type, QPoint at, Qt::MouseButtons held) {
+    // The picture's area takes the mouse (the viewport of a scrolled window).
+    QWidget* target = &screen;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(&screen)) target = area->viewport();
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent e(type, QPointF(at), target->mapToGlobal(QPointF(at)), button, held,
+                  Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &e);
+}
+
 }  // namespace
 
 TestDriver::TestDriver(CMainFrame& frame, const QString& scriptPath)
@@ -99,7 +121,9 @@ void TestDriver::Tick() {
         if (!Try(steps_[next_])) {
             if (!timer_.isActive()) return;
             waitedMs_ += kStepMs;
-            if (waitedMs_ >= kStepTimeoutMs) {
+            // The test's go-ahead may follow its own slow checks.
+            const bool goAhead = steps_[next_].startsWith(QStringLiteral("file "));
+            if (waitedMs_ >= (goAhead ? kGoAheadTimeoutMs : kStepTimeoutMs)) {
                 Print("script failed: " + steps_[next_]);
                 timer_.stop();
             }
@@ -155,14 +179,55 @@ bool TestDriver::Try(const QString& line) {
         for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
             if (b->isVisible() && b->isEnabled() &&
                 Plain(b->text()).compare(text, Qt::CaseInsensitive) == 0) {
-                b->click();
+                // Queued: a button that runs a modal window must not hold up the script,
+                // which goes on inside that window's event loop.
+                QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
                 return true;
             }
         }
         return false;
     }
+    if (verb == "file") return QFile::exists(rest);
+    // "mouse <move|press|release|click> x y" and "key <letters>" on the screen page while it
+    // controls a member (they wait for that).
+    if (verb == "mouse") {
+        CScreenWnd* screen = ControllingScreen(*frame_);
+        if (!screen) return false;
+        const QString how = rest.section(' ', 0, 0);
+        const QPoint at(rest.section(' ', 1, 1).toInt(), rest.section(' ', 2, 2).toInt());
+        SendMouse(*screen, QEvent::MouseMove, at, Qt::NoButton);
+        if (how == "press" || how == "click")
+            SendMouse(*screen, QEvent::MouseButtonPress, at, Qt::LeftButton);
+        if (how == "release" || how == "click")
+            SendMouse(*screen, QEvent::MouseButtonRelease, at, Qt::NoButton);
+        return true;
+    }
+    if (verb == "key" || verb == "keydown") {
+        CScreenWnd* screen = ControllingScreen(*frame_);
+        if (!screen) return false;
+        for (const QChar c : rest) {
+            const int key = c.toUpper().unicode();
+            QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
+            screen->SendKey(down);
+            if (verb == "keydown") continue;
+            QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
+            screen->SendKey(up);
+        }
+        return true;
+    }
+    if (verb == "gone") return ShownWindowOf(rest) == nullptr;
+    if (verb == "field") {
+        QWidget* window = ShownWindowOf(rest.section(' ', 0, 0));
+        auto* edit = window ? window->findChild<QLineEdit*>(rest.section(' ', 1, 1)) : nullptr;
+        if (!edit) return false;
+        edit->setText(rest.section(' ', 2));
+        return true;
+    }
     if (verb == "tab") {
-        for (QTabBar* bar : frame_->findChildren<QTabBar*>()) {
+        QList<QTabBar*> bars = frame_->findChildren<QTabBar*>();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != frame_.data() && w->isVisible()) bars += w->findChildren<QTabBar*>();
+        for (QTabBar* bar : bars) {
             if (!bar->isVisible()) continue;
             for (int i = 0; i < bar->count(); ++i) {
                 if (Plain(bar->tabText(i)) == rest) {
@@ -215,6 +280,33 @@ bool TestDriver::Try(const QString& line) {
         if (!say) return false;
         say->setEditText(rest);
         return chat->SendInput();
+    }
+    if (verb == "drag") {
+        const QStringList v = rest.split(' ', Qt::SkipEmptyParts);
+        if (v.size() != 4) {
+            Print("script failed: " + line);
+            timer_.stop();
+            return false;
+        }
+        CWhiteBoardWnd* board = nullptr;
+        for (CWhiteBoardWnd* b : frame_->findChildren<CWhiteBoardWnd*>())
+            if (b->isVisible()) board = b;
+        if (!board) return false;
+        const QPoint from(v[0].toInt(), v[1].toInt());
+        const QPoint to(v[2].toInt(), v[3].toInt());
+        board->Model().tool = CGraphManager::kToolPencil;
+        auto mouse = [board](QEvent::Type type, QPoint page, Qt::MouseButton button,
+                             Qt::MouseButtons buttons) {
+            const QPoint device = board->PrepareTransform().map(page);
+            const QPointF global(board->viewport()->mapToGlobal(device));
+            QMouseEvent event(type, QPointF(device), global, button, buttons, Qt::NoModifier);
+            QCoreApplication::sendEvent(board->viewport(), &event);
+        };
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        for (int i = 1; i <= 8; ++i)
+            mouse(QEvent::MouseMove, from + (to - from) * i / 8, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        return true;
     }
     if (verb == "shot") {
         // The frame and the windows over it, drawn where they stand on the screen.

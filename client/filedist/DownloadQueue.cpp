@@ -107,14 +107,15 @@ void DownloadQueue::StartNext() {
     DownloadNotify notify = [job](int notice, const DownloadJob& d) {
         if (!job->wanted) return;
         const std::uint64_t bytes = d.byteCount;
+        const std::uint64_t total = d.contentLength;
         const QString error = QString::fromStdString(d.errorText);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [job, notice, bytes, error] {
+            [job, notice, bytes, total, error] {
                 DownloadQueue* queue = job->queue.data();
                 if (!queue || !job->wanted) return;
                 if (notice == kDownloadProgress)
-                    queue->OnProgress(job, bytes);
+                    queue->OnProgress(job, bytes, total);
                 else
                     queue->OnEnded(job, notice == kDownloadDone, error);
             },
@@ -124,9 +125,11 @@ void DownloadQueue::StartNext() {
         OnEnded(job, false, QStringLiteral("cannot start the download"));
 }
 
-void DownloadQueue::OnProgress(const std::shared_ptr<Running>& job, std::uint64_t bytes) {
+void DownloadQueue::OnProgress(const std::shared_ptr<Running>& job, std::uint64_t bytes,
+                               std::uint64_t total) {
     if (job != running_) return;
-    if (events_.progress) events_.progress(bytes, 0);
+    // The bar runs from 0 to the announced length; without one it only shows activity.
+    if (events_.progress) events_.progress(bytes, total);
 }
 
 void DownloadQueue::OnEnded(const std::shared_ptr<Running>& job, bool ok, const QString& error) {

@@ -83,7 +83,7 @@ class DownloadQueue : public QObject {
   private:
     struct Running;
     void StartNext();
-    void OnProgress(const std::shared_ptr<Running>& job, std::uint64_t bytes);
+    void OnProgress(const std::shared_ptr<Running>& job, std::uint64_t bytes, std::uint64_t total);
     void OnEnded(const std::shared_ptr<Running>& job, bool ok, const QString& error);
 
     Events events_;

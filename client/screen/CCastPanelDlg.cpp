@@ -80,6 +80,11 @@ bool CCastPanelDlg::Create(const std::vector<DWORD>& targets, bool wholeClass, D
     if (!singleViewer_) {
         if (window_ == 0 && host_.hideMainFrame) host_.hideMainFrame();
         p.mode = CScreenCaster::kModeToGroup;
+    } else if (viewerIp_ == 0 || viewerPort_ == 0) {
+        // The viewer cannot be reached directly (a proxy): the server relays to him alone.
+        p.mode = CScreenCaster::kModeToMember;
+        p.target = targets_.empty() ? kNoMember : targets_.front();
+        caster_.SetPeer(0, 0);
     } else {
         p.mode = CScreenCaster::kModeDirect;
         caster_.SetPeer(viewerIp_, viewerPort_);

@@ -92,6 +92,11 @@ class CCastPanelDlg : public QWidget {
     void AddViewer(DWORD member);
     // One REMOTE_INPUT from sender; applied only from the member given control.
     bool OnRemoteInput(DWORD sender, std::span<const BYTE> body);
+    // Lets go of every key and button the controller still holds down here (control ended
+    // or passed on).
+    void ReleaseHeldInput() {
+        if (applier_) applier_->ReleaseAll();
+    }
     // The 500 ms watch of a shared window.
     void OnWatch();
     // Places the panel at the top edge of a screen of this width.

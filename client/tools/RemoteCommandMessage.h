@@ -41,8 +41,8 @@ struct Request {
 std::vector<BYTE> BuildExecuteBody(const CRemoteCommand& command);
 std::vector<BYTE> BuildKillBody(std::string_view file);
 
-// The request in a received body; none when it is short, a text field holds no NUL, the kind
-// is unknown or the run mode above 3.
+// The request in a received body; none when it is short, a text field holds no NUL or the kind
+// is unknown. A run mode above 3 is read as 0 (normal).
 std::optional<Request> ParseBody(const BYTE* body, std::size_t length);
 
 // A text that begins with "%" has its first "%s" replaced by programDir, nothing else in it

@@ -208,13 +208,12 @@ bool CGraphManager::SkippedInPage(const CGraph& object) const {
            (object.GetFlags() & (kFlagCreating | kFlagMoving | kFlagEditing)) != 0;
 }
 
-void CGraphManager::DrawLayers(QPainter* dc, const CGraph* skip, const QRect* area) const {
+void CGraphManager::DrawLayers(QPainter* dc, const CGraph* skip) const {
     for (int layer = 0; layer < 2; ++layer) {
         const bool background = layer == 0;
         for (const auto& object : objects_)
             if (object->GetPage() == page_ && object->IsBackground() == background &&
-                object.get() != skip && !(object->GetFlags() & kFlagEditing) &&
-                (!area || PaintArea(*object).intersects(*area)))
+                object.get() != skip && !(object->GetFlags() & kFlagEditing))
                 object->Draw(dc);
     }
 }
@@ -259,15 +258,8 @@ void CGraphManager::RenderPageLocked(bool exceptCurrentAlways) {
     if (current_ && (exceptCurrentAlways ||
                      (current_->GetFlags() & (kFlagCreating | kFlagMoving | kFlagEditing)) != 0))
         skip = current_;
-    // A band of rows at a time: the band's pixels stay in the processor's cache while every
-    // object crossing it is drawn there (a whole page at once misses the cache at every row).
     QPainter painter(&pageImage_);
-    const int height = pageImage_.height();
-    for (int top = 0; top < height; top += kRenderBandRows) {
-        const QRect band(0, top, pageImage_.width(), std::min(kRenderBandRows, height - top));
-        painter.setClipRect(band);
-        DrawLayers(&painter, skip, &band);
-    }
+    DrawLayers(&painter, skip);
     NoteChanged(pageImage_.rect());
 }
 

@@ -227,8 +227,7 @@ class CGraphManager {
     void CreateImages();
     void FillImage(QImage* image) const;
     // Draws the page's objects in layer order; skip is left out.
-    // Only the objects whose paint area crosses *area when one is given.
-    void DrawLayers(QPainter* dc, const CGraph* skip, const QRect* area = nullptr) const;
+    void DrawLayers(QPainter* dc, const CGraph* skip) const;
     void RenderPageLocked(bool exceptCurrentAlways);
     void DeleteWhere(const std::function<bool(const CGraph&)>& doomed);
     // The page image anew within area (page coordinates): page colour, then every object of
@@ -236,8 +235,6 @@ class CGraphManager {
     void RedrawAreaLocked(const QRect& area);
     // The area an object's drawing can touch (its bounds with its handles).
     static QRect PaintArea(CGraph& object);
-    // Rows drawn together by a whole rendering of the page.
-    static constexpr int kRenderBandRows = 128;
     // An object just stored on top of its layer: drawn alone over the page image when it is
     // the topmost thing there, else its area drawn again.
     void DrawAddedLocked(CGraph& object);

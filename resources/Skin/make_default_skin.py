@@ -314,6 +314,12 @@ def glyph(p, name, x0, y0, size, fg, bg):
         for i, k in enumerate((5, 10, 7)):
             box(3 + 4.5 * i, 2, 4 + 4.5 * i, 14)
             box(1.5 + 4.5 * i, k, 5.5 + 4.5 * i, k + 2.5)
+    elif name == "gear":
+        for a, b, c, d in ((7, 1, 9, 15), (1, 7, 15, 9), (3, 3, 5, 5), (11, 3, 13, 5),
+                           (3, 11, 5, 13), (11, 11, 13, 13)):
+            box(a, b, c, d)
+        p.disc(X(8), Y(8), 4.5 * u, fg)
+        p.disc(X(8), Y(8), 2 * u, bg)
     elif name == "people":
         p.disc(X(5), Y(5), 2.5 * u, fg)
         p.disc(X(11), Y(5), 2.5 * u, fg)
@@ -553,16 +559,19 @@ def pane_layout(L, role):
                    (32899, 0, "print", "Print_to_board"),
                    (32844, 0, "flag", "Start_class"), (32816, 1, "bubble", "Speak_mode"),
                    (32818, 1, "lock", "Admin_mode")]
+        top_ids.append((32799, 0, "gear", "System_setting"))
     else:
         top_ids = [(32793, 0, "hand", "Hand_up"), (32773, 0, "mic", "Speak"),
                    (32772, 0, "camera", "Cast_video"), (32789, 0, "eye", "Preview_video"),
                    (32854, 0, "monitor", "Cast_screen")]
+        top_ids.append((32799, 0, "gear", "System_setting"))
     x = int(tw * 0.43)
-    # the row keeps inside the pane: smaller buttons when many
-    step = min(bs + 4, (tw - 4 - x) // len(top_ids))
-    lay["top"] = row(top_ids, x, 8, step - 4, step)
-    lay["top_text"] = dict(ClassName=(th + 4, th // 6, int(tw * 0.40), th // 6 + 18),
-                           NickName=(th + 4, th // 2 + 2, int(tw * 0.40), th // 2 + 20))
+    # a long row starts further left, so that its last button stays on the pane
+    x = min(x, tw - 8 - len(top_ids) * (bs + 4) + 4)
+    lay["top"] = row(top_ids, x, 8, bs, bs + 4)
+    text_right = min(int(tw * 0.40), x - 8)
+    lay["top_text"] = dict(ClassName=(th + 4, th // 6, text_right, th // 6 + 18),
+                           NickName=(th + 4, th // 2 + 2, text_right, th // 2 + 20))
     # bottom: clock, the two volume sliders, the recording-volume button, playback, banner
     bb = bh - 20
     y = (bh - bb) // 2 + 1
@@ -575,6 +584,8 @@ def pane_layout(L, role):
     lay["bottom"] = row([(32822, 0, "sliders", "Recording_volume"), None,
                          (32811, 0, "play", "Play"), (32815, 0, "pause", "Pause"),
                          (32812, 0, "stop", "Stop_playing")], 396, y, bb, bb + 4)
+    # the microphone icon is the button that switches the recording line off and on
+    lay["bottom"].insert(0, (32821, 1, "mic", "Microphone", (98, mid - 11, 120, mid + 11)))
     lay["banner"] = (bw - 16 - min(240, bw // 4), mid - 14, bw - 16, mid + 14)
     # list: two page buttons in the band, the frame, two scroll areas at the foot
     band = min(26, lh // 4)
@@ -797,7 +808,6 @@ def write_layout(file_name, L, written):
         lay = pane_layout(L, role)
 
         def bottom_extra(p, state, lay=lay):
-            glyph(p, "mic", *lay["mic_icon"][:2], 16, darker(TEACHER_ACCENT, 0.4), PANEL_DARK)
             glyph(p, "speaker", *lay["wave_icon"][:2], 16, darker(TEACHER_ACCENT, 0.4),
                   PANEL_DARK)
             slider_track(p, lay["mic"], TEACHER_ACCENT)

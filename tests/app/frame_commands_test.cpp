@@ -61,15 +61,9 @@ const std::map<int, const char*> kPending = {
     {32898, "camera rotation"},
     // screen broadcast and program sharing
     {32825, "screen broadcast"},
-    {32826, "screen broadcast"},
     {32797, "screen broadcast"},
     {32886, "screen broadcast"},
     // remote control and remote settings
-    {32838, "remote control"},
-    {32839, "remote control"},
-    {32840, "remote control"},
-    {32841, "remote control"},
-    {32859, "remote control"},
     {32878, "remote setting"},
     {32879, "remote setting"},
     {32880, "remote setting"},

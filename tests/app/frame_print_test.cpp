@@ -79,9 +79,8 @@ void ReceivePackage(bool byMessage) {
     }
     // The way a pushed mode-4 file or a page download arrives; WM_USER+500 leads there too.
     if (byMessage) {
-        const std::string path = package.string();
-        SendMessage(f.frame.get(), FramePrintPart::kPagePackageMessage, 0,
-                    reinterpret_cast<LPARAM>(&path));
+        f.frame->SetPagePackagePath(package.string());
+        SendMessage(f.frame.get(), CMainFrame::kPagePackageMessage, 0, 0);
     } else {
         f.files->Services().openPrintedPages(package.string());
     }

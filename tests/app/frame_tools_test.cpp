@@ -101,11 +101,11 @@ TEST(FrameTools, OnlyTheTeacherSideRunsKillsAndLocks) {
         {kOtherStudentId, 25, remote_command::BuildKillBody("edit"), 0, 0, false, false},
         {kOtherStudentId, 27, {0, 1}, 0, 0, false, false},
         {kTeacherId, 25, ExecuteBody("%sTools/edit", 2), 1, 0, false, false},
-        {kTeacherId, 25, ExecuteBody("edit", 4), 1, 0, false, false},  // mode 4: nothing
-        {kTeacherId, 25, remote_command::BuildKillBody("/usr/bin/EDIT"), 1, 1, false, false},
-        {kTeacherId, 27, {0, 1}, 1, 1, true, true},
-        {kOtherStudentId, 27, {1}, 1, 1, true, true},  // a student cannot unlock
-        {kTeacherId, 27, {1}, 1, 1, false, false},
+        {kTeacherId, 25, ExecuteBody("edit", 4), 2, 0, false, false},  // mode 4: runs normal
+        {kTeacherId, 25, remote_command::BuildKillBody("/usr/bin/EDIT"), 2, 1, false, false},
+        {kTeacherId, 27, {0, 1}, 2, 1, true, true},
+        {kOtherStudentId, 27, {1}, 2, 1, true, true},  // a student cannot unlock
+        {kTeacherId, 27, {1}, 2, 1, false, false},
     };
     int i = 0;
     for (const Case& c : cases) {
@@ -116,8 +116,10 @@ TEST(FrameTools, OnlyTheTeacherSideRunsKillsAndLocks) {
         EXPECT_EQ(w.part->Lock()->Cover() != nullptr, c.cover) << i;
         ++i;
     }
-    ASSERT_EQ(w.runs->size(), 1u);
+    ASSERT_EQ(w.runs->size(), 2u);
     EXPECT_EQ(w.runs->front(), dir + "Tools/edit|-a|" + dir + "|2");
+    EXPECT_EQ(w.runs->back().substr(0, 8), "edit|-a|");
+    EXPECT_EQ(w.runs->back().back(), '0');
 
     // Every activity stopping (the last teacher-side member gone) takes the lock away too.
     w.Dispatch(27, 0, kTeacherId, {0, 1});

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/CSelectClassDlg.h"
+#include "app/FrameControlPart.h"
 #include "app/FrameCoursePart.h"
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
@@ -12,6 +13,7 @@
 #include "app/FrameQuizPart.h"
 #include "app/FrameScreenPart.h"
 #include "app/FrameSeatPart.h"
+#include "app/FrameSettingsPart.h"
 #include "app/FrameToolsPart.h"
 #include "app/FrameVideoPart.h"
 #include "app/FrameVoicePart.h"
@@ -147,6 +149,8 @@ FullFrame::FullFrame(DWORD myId, DWORD myRole) {
     AddPart<FrameToolsPart>();
     AddPart<FrameQuizPart>();
     print = AddPart<FramePrintPart>();
+    AddPart<FrameSettingsPart>();
+    AddPart<FrameControlPart>();
     frame->SetProgramStarter([this](const QString& program, const QStringList& args) {
         started.push_back((program + ' ' + args.join(' ')).toStdString());
         return true;

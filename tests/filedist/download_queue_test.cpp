@@ -33,6 +33,9 @@ class DownloadQueueTest : public ::testing::Test {
             ended.emplace_back(ok, item.localName);
         };
         events.idle = [this] { ++idle; };
+        events.progress = [this](std::uint64_t received, std::uint64_t total) {
+            progress.emplace_back(received, total);
+        };
         queue.SetEvents(events);
         queue.SetFolderOpener([this](const std::string& p) { folders.push_back(p); });
     }
@@ -48,6 +51,7 @@ class DownloadQueueTest : public ::testing::Test {
     DownloadQueue queue;
     std::vector<std::pair<bool, std::string>> ended;
     std::vector<std::string> folders;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> progress;
     int idle = 0;
 };
 
@@ -76,6 +80,20 @@ TEST_F(DownloadQueueTest, DownloadsRunInTheOrderTheyWereAdded) {
     EXPECT_EQ(std::vector<std::string>{dir.Path().string()}, folders);
     EXPECT_EQ(1, idle);
     EXPECT_FALSE(queue.IsRunning());
+}
+
+// The bar's range is the length the server announced; the position the bytes so far.
+TEST_F(DownloadQueueTest, TheProgressRunsUpToTheAnnouncedLength) {
+    const std::string body(5000, 'p');
+    http.Serve("/long.bin", body);
+    script.QueueAnswer(IDNO);
+    queue.AddFile(http.Url("/long.bin"), Local("long.bin"), kDownloadPlain);
+    ASSERT_TRUE(WaitEnded(1));
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(std::make_pair(std::uint64_t{0}, std::uint64_t{0}), progress.front());  // started
+    for (std::size_t i = 1; i < progress.size(); ++i)
+        EXPECT_EQ(body.size(), progress[i].second) << "report " << i;
+    EXPECT_EQ(body.size(), progress.back().first);
 }
 
 TEST_F(DownloadQueueTest, AFailureIsReportedOnceAndTheQueueGoesOn) {

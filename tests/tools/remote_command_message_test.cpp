@@ -92,7 +92,7 @@ TEST(RemoteCommandMessage, ReceivedBodies) {
     const std::vector<Case> cases = {
         {"execute", Execute("a", "b", "c", 3), true},
         {"kill", Kill("x"), true},
-        {"run mode 4", Execute("a", "b", "c", 4), false},
+        {"run mode 4 (runs normal)", Execute("a", "b", "c", 4), true},
         {"kind 2",
          [] {
              Bytes b = Execute("a", "b", "c", 0);
@@ -108,6 +108,10 @@ TEST(RemoteCommandMessage, ReceivedBodies) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(rc::ParseBody(c.body.data(), c.body.size()).has_value(), c.taken) << c.what;
+    const Bytes mode9 = Execute("a", "b", "c", 9);
+    const auto parsed = rc::ParseBody(mode9.data(), mode9.size());
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->runMode, 0);
 }
 
 TEST(RemoteCommandMessage, ProgramFolderExpansion) {
@@ -166,9 +170,11 @@ TEST(RemoteCommandReceiver, RunsAndKillsWhatTheBodySays) {
     EXPECT_EQ(receiver.OnCommand(kill.data(), static_cast<int>(kill.size())), O::kKilled);
     EXPECT_EQ(table.killed, std::vector<pid_t>{40});  // only the first
 
+    // A show mode the table does not know runs the program normally.
     Bytes mode4 = Execute("a", "", "", 4);
-    EXPECT_EQ(receiver.OnCommand(mode4.data(), static_cast<int>(mode4.size())), O::kDropped);
-    EXPECT_EQ(runner.runs.size(), 1u);
+    EXPECT_EQ(receiver.OnCommand(mode4.data(), static_cast<int>(mode4.size())), O::kStarted);
+    ASSERT_EQ(runner.runs.size(), 2u);
+    EXPECT_EQ(runner.runs[1].mode, 0);
 }
 
 TEST(KillProcessByName, NeverTheShellOwnOrForeignProcesses) {

@@ -287,6 +287,8 @@ void ExpectWholeDownload(const std::vector<Notice>& notices, size_t size, DWORD 
         const Notice& n = notices[i];
         ASSERT_EQ(n.code, kDownloadProgress) << "notice " << i;
         ASSERT_GT(n.job.byteCount, previous) << "notice " << i;
+        // The announced length comes with every progress notice (the bar's range).
+        EXPECT_EQ(n.job.contentLength, size) << "notice " << i;
         sum += n.job.byteCount - previous;
         previous = n.job.byteCount;
     }
@@ -483,6 +485,8 @@ TEST_P(DownloadFailureTest, ErrorLeavesTargetAsItWas) {
     if (raw) {
         ASSERT_GE(notices.size(), 2u);
         EXPECT_EQ(notices[notices.size() - 2].job.byteCount, kSentBeforeCut);
+        EXPECT_EQ(notices[notices.size() - 2].job.contentLength,
+                  static_cast<std::uint64_t>(kAnnouncedBytes));
     }
     if (c.targetExists) {
         EXPECT_EQ(ReadAll(target), previous);

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <QPainter>
 #include <functional>
 #include <string>
 #include <vector>
 
-#include "shell/ColorRef.h"
 #include "temp_dir_fixture.h"
 #include "whiteboard/CGraphManager.h"
 #include "whiteboard/CGraphPicture.h"
@@ -292,25 +290,4 @@ TEST_F(Incremental, AnAddedObjectChangesOnlyItsArea) {
     const QRect changed = model_.TakeChangedArea();
     EXPECT_TRUE(changed.contains(QRect(800, 900, 20, 30)));
     EXPECT_LE(changed.width() * changed.height(), 60 * 70);
-}
-
-// A whole rendering goes band by band; every pixel is what one pass over the page draws,
-// also where objects cross the bands' edges.
-TEST_F(Incremental, AWholeRenderingInBandsEqualsOnePassOverThePage) {
-    FillPage();
-    // A tall stroke and a tall hatched box across several bands.
-    Receive(MakeShape(kGraphPencil, {{40, 20}, {60, 700}, {90, 30}}, Style{kRed, 0, 0, 5, 16}));
-    Receive(MakeShape(kGraphRect, {{450, 60}, {560, 650}}, Style{kBlue, kGreen, 0, 2, 5}));
-    model_.RenderPage();
-    const QImage banded = model_.PageImage().copy();
-    QImage once(banded.size(), banded.format());
-    once.fill(ColorFromRef(settings_.wbColor));
-    {
-        QPainter painter(&once);
-        model_.DrawPageObjects(&painter);
-    }
-    ASSERT_EQ(banded.size(), once.size());
-    for (int y = 0; y < once.height(); ++y)
-        for (int x = 0; x < once.width(); ++x)
-            ASSERT_EQ(banded.pixel(x, y), once.pixel(x, y)) << "pixel (" << x << ", " << y << ")";
 }

@@ -112,8 +112,11 @@ void ServerMessageHandler::SetClassEventSink(ClassEventSink* sink) {
 }
 
 QString ServerMessageHandler::KickedText(DWORD waitSeconds) {
+    return KickedMinutesText(waitSeconds / kSecondsPerMinute);
+}
+
+QString ServerMessageHandler::KickedMinutesText(double minutes) {
     const std::string format = MendedKickFormat();
-    const double minutes = waitSeconds / kSecondsPerMinute;
     const int needed = std::snprintf(nullptr, 0, format.c_str(), minutes);
     if (needed <= 0) return {};
     std::string out(static_cast<std::size_t>(needed) + 1, '\0');

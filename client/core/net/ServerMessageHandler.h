@@ -58,6 +58,8 @@ class ServerMessageHandler : public QObject {
 
     // The text shown to a member sent out of the classroom for waitSeconds.
     static QString KickedText(DWORD waitSeconds);
+    // The same text for a wait given in minutes (shown with two decimals).
+    static QString KickedMinutesText(double minutes);
 
     ServerMessageHandler(CNetHub& hub, CSysParam& param, QObject* parent = nullptr);
     ~ServerMessageHandler() override;

@@ -1,0 +1,490 @@
+// links: BmNet QvScreen
+// Remote tutoring's input path through qv-testserver on loopback, on a private X server. The
+// viewer (the tutor) sends a click as REMOTE_INPUT (peer command 21) relayed to the caster
+// (the tutored member), whose receive thread applies it through XTest, as the cast panel does;
+// a window on the caster's screen changes colour when clicked; the caster's screen goes back
+// to the viewer (relayed to him alone, one capture every kCaptureMs) and is decoded into the
+// viewer's screen window there. Figures, p50 and p99: viewer's click sent -> the press seen by
+// the window at the caster; viewer's click sent -> the changed colour in the viewer's picture.
+// Reference of the same run, same links, interleaved: a bare relayed peer command from the
+// viewer to the caster's receive thread.
+// Targets: press p99 <= 2 x the reference's p99 + 5 ms; picture p99 <= kCaptureMs + the
+// reference's p99 + 50 ms.
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "screen/CScreenCaster.h"
+#include "screen/CScreenWnd.h"
+#include "screen/RemoteInput.h"
+#include "screen/ScreenMessages.h"
+#include "screen/X11Desktop.h"
+#include "transport/CConnectSocket.h"
+
+extern char** environ;
+
+namespace {
+
+using Bytes = std::vector<BYTE>;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kClicks = 60;
+constexpr int kClickEveryMs = 500;
+constexpr int kCaptureMs = 100;
+constexpr int kWaitMs = 10000;
+constexpr DWORD kRoomId = 9;
+constexpr DWORD kViewerId = 1000;
+constexpr DWORD kCasterId = 1001;
+constexpr DWORD kReferenceWord = 0x01340000;  // peer command 0 (chat), class 3
+const QRect kTarget(100, 100, 200, 160);
+
+void Put32(Bytes& b, DWORD v) {
+    for (int s = 0; s < 32; s += 8)
+        b.push_back(static_cast<BYTE>(v >> s));
+}
+
+DWORD Get32(const BYTE* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
+}
+
+void PutText(Bytes& b, const std::string& text, size_t size) {
+    for (size_t k = 0; k < size; ++k)
+        b.push_back(k < text.size() ? static_cast<BYTE>(text[k]) : 0);
+}
+
+Bytes LoginRequest(const std::string& login) {
+    Bytes b;
+    Put32(b, 0x01210000);
+    PutText(b, login, 32);
+    PutText(b, "x", 32);
+    b.push_back(2);
+    b.push_back(0);
+    const DWORD local = htonl(INADDR_LOOPBACK);
+    b.insert(b.end(), reinterpret_cast<const BYTE*>(&local),
+             reinterpret_cast<const BYTE*>(&local) + 4);
+    b.push_back(0);
+    b.push_back(0);
+    b.push_back(4);
+    Put32(b, 0);
+    b.push_back(0);
+    return b;
+}
+
+Bytes EnterCommand(DWORD room) {
+    Bytes b;
+    Put32(b, (1u << 24) | (2u << 20) | (1u << 16) | (3u << 8));
+    Put32(b, room);
+    return b;
+}
+
+Bytes RelayToUser(DWORD from, DWORD to, DWORD inner, const Bytes& body) {
+    Bytes m;
+    Put32(m, 0x01220000);
+    Put32(m, to);
+    Put32(m, from);
+    Put32(m, inner);
+    Put32(m, from);
+    m.insert(m.end(), body.begin(), body.end());
+    return m;
+}
+
+long long NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
+}
+
+double Ms(long long ns) {
+    return static_cast<double>(ns) / 1e6;
+}
+
+double Percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1)))];
+}
+
+// What both ends note, set by the sender and read where it arrives.
+struct Timing {
+    std::atomic<long long> clickSent{0};
+    std::atomic<int> clickIndex{-1};
+    std::atomic<long long> referenceSent{0};
+    std::mutex lock;
+    std::vector<double> pressMs, pictureMs, referenceMs;
+    std::atomic<QRgb> expected{0};
+    std::atomic<int> pictureFor{-1};  // the click whose colour the viewer waits for
+};
+Timing timing;
+
+QRgb ColourOf(int click) {
+    return click % 2 ? qRgb(200, 30, 40) : qRgb(30, 60, 210);
+}
+
+// The window on the caster's screen: a click paints it the next colour.
+class Target : public QWidget {
+  public:
+    Target() : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {}
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(colour_)); }
+    void mousePressEvent(QMouseEvent*) override {
+        const long long now = NowNs();
+        const int click = timing.clickIndex.load();
+        if (click >= 0 && timing.clickSent.load() != 0) {
+            std::lock_guard guard(timing.lock);
+            timing.pressMs.push_back(Ms(now - timing.clickSent.load()));
+        }
+        colour_ = ColourOf(click + 1);
+        timing.expected = colour_;
+        timing.pictureFor = click;
+        repaint();
+    }
+
+  private:
+    QRgb colour_ = ColourOf(0);
+};
+
+// One member's main link.
+class Member {
+  public:
+    using Handler = std::function<void(DWORD inner, const BYTE* body, int length)>;
+    explicit Member(Handler handler) : handler_(std::move(handler)), socket_(new CConnectSocket) {
+        socket_->SetUserData(this);
+    }
+    ~Member() { socket_->Close(); }
+    bool Connect(UINT port) {
+        return socket_->Create(&Member::OnReceive, htonl(INADDR_LOOPBACK),
+                               htons(static_cast<uint16_t>(port)), 0, 0, 0, "", "", 0) != 0;
+    }
+    bool Send(const BYTE* data, std::size_t size) {
+        std::lock_guard guard(sendLock_);
+        return socket_->Send(const_cast<BYTE*>(data), static_cast<int>(size), 1, 0, 1) > 0;
+    }
+    bool Send(const Bytes& m) { return Send(m.data(), m.size()); }
+    bool WaitMemberList() {
+        const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (Clock::now() < end && !memberList_.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return memberList_.load();
+    }
+
+  private:
+    static void OnReceive(BYTE* data, int length, void* context) {
+        auto* socket = static_cast<CConnectSocket*>(context);
+        if (!socket || !data || length < 4) return;
+        auto* self = static_cast<Member*>(socket->GetUserData());
+        const DWORD word = Get32(data);
+        const DWORD kind = (word >> 16) & 0xF;
+        if (kind == 1 && ((word >> 8) & 0xFF) == 13) self->memberList_.store(true);
+        if ((kind != 2 && kind != 3) || length < 20) return;  // relays to one, to a group
+        if (self->handler_) self->handler_(Get32(data + 12), data + 20, length - 20);
+    }
+    Handler handler_;
+    std::unique_ptr<CConnectSocket> socket_;
+    std::mutex sendLock_;
+    std::atomic<bool> memberList_{false};
+};
+
+// The caster's way out: the screen over its main link, relayed to the viewer by the server.
+class LinkTransport : public ScreenTransport {
+  public:
+    explicit LinkTransport(Member& link) : link_(link) {}
+    DWORD MyId() const override { return kCasterId; }
+    bool MediaByUdp() const override { return false; }
+    int SendUdp(DWORD, UINT, std::span<const BYTE>, int) override { return 0; }
+    bool LinkConnected(int link) const override { return link == 1; }
+    bool ConnectLink(int, DWORD, UINT) override { return true; }
+    int SendOnLink(int, std::span<const BYTE> message, int) override {
+        return link_.Send(message.data(), message.size()) ? static_cast<int>(message.size()) : 0;
+    }
+    void CloseLinks() override {}
+    bool RelayToMulticast() const override { return false; }
+    void SendMulticast(std::span<const BYTE>) override {}
+    void Record(DWORD, std::span<const BYTE>) override {}
+
+  private:
+    Member& link_;
+};
+
+struct Process {
+    pid_t pid = -1;
+    void Stop() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+};
+
+// A line the child writes on the pipe (bounded wait).
+std::string ReadLine(int fd) {
+    std::string line;
+    const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
+    while (line.find('\n') == std::string::npos && Clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[128];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        line.append(buf, static_cast<size_t>(n));
+    }
+    return line;
+}
+
+bool StartXServer(Process* x) {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    const std::string fd = std::to_string(fds[1]);
+    std::vector<std::string> args{"Xvfb",        "-displayfd", fd,    "-screen", "0",
+                                  "1024x768x24", "-nolisten",  "tcp", "-noreset"};
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const int rc = posix_spawnp(&x->pid, "Xvfb", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (rc != 0) {
+        close(fds[0]);
+        x->pid = -1;
+        return false;
+    }
+    std::string number = ReadLine(fds[0]);
+    close(fds[0]);
+    while (!number.empty() && (number.back() == '\n' || number.back() == '\r'))
+        number.pop_back();
+    if (number.empty()) return false;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    return true;
+}
+
+bool StartServer(Process* s, std::string* dir, UINT* tcpPort) {
+    char pattern[] = "/tmp/qv-bench-XXXXXX";
+    if (!mkdtemp(pattern)) return false;
+    *dir = pattern;
+    std::ostringstream c;
+    c << "[Server]\nLoginVersion=4\nMaxUsers=10\n[Classroom9]\nId=9\nName=Input\nCapacity=10\n";
+    for (DWORD k = 0; k <= kCasterId - kViewerId; ++k)
+        c << "[Account" << k << "]\nLogin=l" << k << "\nPassword=x\nId=" << kViewerId + k
+          << "\nRole=" << (k == 0 ? 1 : 2) << "\n";
+    const std::string config = *dir + "/server.ini";
+    std::ofstream(config) << c.str();
+    std::error_code ec;
+    const std::string binary =
+        (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "qv-testserver")
+            .string();
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return false;
+    s->pid = fork();
+    if (s->pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        execl(binary.c_str(), binary.c_str(), "--port", "0", "--config", config.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    const std::string line = ReadLine(out[0]);
+    close(out[0]);
+    unsigned tcp = 0, udp = 0;
+    if (std::sscanf(line.c_str(), "ready %u %u", &tcp, &udp) != 2) return false;
+    *tcpPort = tcp;
+    return true;
+}
+
+Bytes Click(DWORD message) {
+    screen::WireMsg m;
+    m.message = message;
+    m.lParam = screen::MakeLParam(kTarget.center().x(), kTarget.center().y());
+    return screen::BuildInputBody(screen::kInputMouse, m);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    signal(SIGPIPE, SIG_IGN);
+    Process xserver, server;
+    std::string dir;
+    UINT tcpPort = 0;
+    if (!StartXServer(&xserver)) {
+        std::printf("Xvfb did not start\n");
+        return 1;
+    }
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        if (!StartServer(&server, &dir, &tcpPort)) {
+            std::printf("the server did not start\n");
+            xserver.Stop();
+            return 1;
+        }
+        Target target;
+        target.setGeometry(kTarget);
+        target.show();
+        auto desktop = X11Desktop::Open();
+        std::unique_ptr<InputInjector> injector = OpenXTestInjector();
+        if (!desktop || !injector) {
+            std::printf("no X display or no XTest\n");
+            server.Stop();
+            xserver.Stop();
+            return 1;
+        }
+        RemoteInputApplier applier(*injector);
+        std::mutex applyLock;
+
+        // The viewer's screen window, fed on its receive thread.
+        CScreenWnd view(nullptr, QSize(1024, 768));
+        Member viewer([&](DWORD inner, const BYTE* body, int length) {
+            if (inner == screen::kCursorWord)
+                view.OnCursorData({body, static_cast<size_t>(length)});
+            if (inner != screen::kFrameWord) return;
+            view.OnScreenData({body, static_cast<size_t>(length)});
+            const int click = timing.pictureFor.load();
+            if (click < 0) return;
+            const QImage picture = view.Picture();
+            if (picture.isNull() || !picture.rect().contains(kTarget.center())) return;
+            if ((picture.pixel(kTarget.center()) & 0xFFFFFF) != (timing.expected.load() & 0xFFFFFF))
+                return;
+            const long long now = NowNs();
+            int waiting = click;
+            if (timing.pictureFor.compare_exchange_strong(waiting, -1)) {
+                std::lock_guard guard(timing.lock);
+                timing.pictureMs.push_back(Ms(now - timing.clickSent.load()));
+            }
+        });
+        // The caster applies the controller's input on its receive thread.
+        Member caster([&](DWORD inner, const BYTE* body, int length) {
+            if (inner == kReferenceWord) {
+                const long long now = NowNs();
+                std::lock_guard guard(timing.lock);
+                timing.referenceMs.push_back(Ms(now - timing.referenceSent.load()));
+                return;
+            }
+            if (inner != screen::kRemoteInputWord) return;
+            RemoteInputApplier::Context context;
+            context.singleViewer = true;
+            std::lock_guard guard(applyLock);
+            applier.Apply({body, static_cast<size_t>(length)}, context);
+        });
+        int k = 0;
+        for (Member* m : {&viewer, &caster}) {
+            if (!m->Connect(tcpPort) || !m->Send(LoginRequest("l" + std::to_string(k))) ||
+                !m->Send(EnterCommand(kRoomId)) || !m->WaitMemberList()) {
+                std::printf("member %d could not enter\n", k);
+                server.Stop();
+                xserver.Stop();
+                return 1;
+            }
+            ++k;
+        }
+        LinkTransport transport(caster);
+        DesktopScreenSource source(*desktop);
+        CScreenCaster screenCaster(source, transport);
+        CScreenCaster::StartParams params;
+        params.mode = CScreenCaster::kModeToMember;
+        params.target = kViewerId;
+        params.style = 0;
+        params.quality = 50;
+        params.intervalMs = kCaptureMs;
+        screenCaster.Start(params);
+
+        std::atomic<bool> done{false};
+        std::thread clicking([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            const auto start = Clock::now();
+            for (int i = 0; i < kClicks; ++i) {
+                std::this_thread::sleep_until(start + std::chrono::milliseconds(i * kClickEveryMs));
+                timing.clickIndex = i;
+                timing.clickSent = NowNs();
+                viewer.Send(RelayToUser(kViewerId, kCasterId, screen::kRemoteInputWord,
+                                        Click(screen::kWmLButtonDown)));
+                viewer.Send(RelayToUser(kViewerId, kCasterId, screen::kRemoteInputWord,
+                                        Click(screen::kWmLButtonUp)));
+                std::this_thread::sleep_until(
+                    start + std::chrono::milliseconds(i * kClickEveryMs + kClickEveryMs / 2));
+                timing.referenceSent = NowNs();
+                viewer.Send(RelayToUser(kViewerId, kCasterId, kReferenceWord, {'h', 'i', 0}));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+            done = true;
+        });
+        // The caster's interface thread sleeps in its event loop, as in the program; a timer
+        // lets it notice the end.
+        QTimer wake;
+        wake.start(50);
+        while (!done)
+            app.processEvents(QEventLoop::WaitForMoreEvents);
+        wake.stop();
+        clicking.join();
+        screenCaster.Stop();
+        {
+            std::lock_guard guard(applyLock);
+            applier.ReleaseAll();
+        }
+
+        std::vector<double> press, picture, reference;
+        {
+            std::lock_guard guard(timing.lock);
+            press = timing.pressMs;
+            picture = timing.pictureMs;
+            reference = timing.referenceMs;
+        }
+        const double refP99 = Percentile(reference, 0.99);
+        const double pressP99 = Percentile(press, 0.99);
+        const double pictureP99 = Percentile(picture, 0.99);
+        std::printf(
+            "remote click (%d, one per %d ms) viewer send -> press seen by the window at the "
+            "caster (XTest, through qv-testserver): p50 %.2f ms, p99 %.2f ms (%zu seen)\n",
+            kClicks, kClickEveryMs, Percentile(press, 0.5), pressP99, press.size());
+        std::printf(
+            "remote click viewer send -> changed colour in the viewer's picture (capture every %d "
+            "ms, 1024 x 768): p50 %.2f ms, p99 %.2f ms (%zu seen)\n",
+            kCaptureMs, Percentile(picture, 0.5), pictureP99, picture.size());
+        std::printf(
+            "reference, same run and links: bare relayed peer command viewer -> caster: p50 %.2f "
+            "ms, p99 %.2f ms (%zu)\n",
+            Percentile(reference, 0.5), refP99, reference.size());
+        const double pressTarget = 2 * refP99 + 5;
+        const double pictureTarget = kCaptureMs + refP99 + 50;
+        std::printf("press p99 %.2f ms, target <= 2 x %.2f + 5 = %.2f ms: %s\n", pressP99, refP99,
+                    pressTarget,
+                    pressP99 <= pressTarget && press.size() == kClicks ? "met" : "NOT met");
+        std::printf("picture p99 %.2f ms, target <= %d + %.2f + 50 = %.2f ms: %s\n", pictureP99,
+                    kCaptureMs, refP99, pictureTarget,
+                    pictureP99 <= pictureTarget && picture.size() == kClicks ? "met" : "NOT met");
+        std::fflush(stdout);
+        target.hide();
+    }
+    server.Stop();
+    xserver.Stop();
+    std::error_code ec;
+    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    return result;
+}

@@ -1,0 +1,117 @@
+#include "live_fixture.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "base/ByteWriter.h"
+#include "base/FixedText.h"
+#include "protocol/ProtocolHeaders.h"
+
+namespace livetest {
+
+namespace {
+
+void Name(std::vector<BYTE>& out, const std::string& text) {
+    char field[32] = {};
+    SetFixedText(field, text);
+    out.insert(out.end(), field, field + 32);
+}
+
+void U32(std::vector<BYTE>& out, DWORD v) {
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<BYTE>(v >> (8 * i)));
+}
+
+void Raw(std::vector<BYTE>& out, const void* p, std::size_t n) {
+    const auto* b = static_cast<const BYTE*>(p);
+    out.insert(out.end(), b, b + n);
+}
+
+}  // namespace
+
+std::vector<BYTE> ClassListMessage(const std::vector<ClassAnnouncement>& classes,
+                                   DWORD countOverride) {
+    std::vector<BYTE> m;
+    U32(m, MakeServerWord(29));
+    U32(m, countOverride != 0xFFFFFFFF ? countOverride : static_cast<DWORD>(classes.size()));
+    for (const ClassAnnouncement& c : classes) {
+        U32(m, c.id);
+        Name(m, c.name);
+        Name(m, c.teacher);
+        m.push_back(c.flag);
+        Raw(m, &c.group, 4);
+        const WORD port = static_cast<WORD>(c.port);
+        Raw(m, &port, 2);
+    }
+    return m;
+}
+
+std::vector<BYTE> ClassInfoMessage(BYTE generation, const ClassAnnouncement& c, bool open,
+                                   const std::vector<std::pair<DWORD, std::string>>& admitted,
+                                   DWORD countOverride) {
+    std::vector<BYTE> m;
+    U32(m, MakeServerWord(37, generation));
+    U32(m, c.id);
+    Raw(m, &c.group, 4);
+    U32(m, c.port);
+    Name(m, c.name);
+    Name(m, c.teacher);
+    U32(m, open ? 1 : 0);
+    U32(m, countOverride != 0xFFFFFFFF ? countOverride : static_cast<DWORD>(admitted.size()));
+    for (const auto& [host, name] : admitted) {
+        U32(m, host);
+        Name(m, name);
+    }
+    return m;
+}
+
+std::vector<BYTE> RelayedPeerMessage(BYTE deliveryClass, BYTE command, BYTE subCode, DWORD sender,
+                                     const std::vector<BYTE>& payload) {
+    std::vector<BYTE> m;
+    const auto head = MakeRelayHeader(kRelayWordToGroup, kGroupWholeClass, sender,
+                                      MakePeerWord(command, subCode, deliveryClass));
+    m.insert(m.end(), head.begin(), head.end());
+    m.insert(m.end(), payload.begin(), payload.end());
+    return m;
+}
+
+std::vector<BYTE> DirectPeerMessage(BYTE deliveryClass, BYTE command, BYTE subCode, DWORD sender,
+                                    const std::vector<BYTE>& payload) {
+    std::vector<BYTE> m;
+    const auto head = MakeDirectHeader(MakePeerWord(command, subCode, deliveryClass), sender);
+    m.insert(m.end(), head.begin(), head.end());
+    m.insert(m.end(), payload.begin(), payload.end());
+    return m;
+}
+
+std::string RandomGroup() {
+    std::random_device rd;
+    return "239.255." + std::to_string(rd() % 256) + "." + std::to_string(1 + rd() % 254);
+}
+
+UINT FreeUdpPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    UINT port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+DWORD Address(const std::string& dotted) {
+    in_addr a{};
+    ::inet_pton(AF_INET, dotted.c_str(), &a);
+    return a.s_addr;
+}
+
+}  // namespace livetest

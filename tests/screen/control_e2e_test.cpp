@@ -1,0 +1,397 @@
+// Real Quorvel programs through the loopback server, the teacher and the student each on an X
+// server of his own: the teacher locks the student's computer with black (the cover is on the
+// student's screen and his keyboard is taken) and unlocks it; tutors him (the teacher's screen
+// page shows the student's screen, the teacher's clicks and keys reach a window there, a
+// second tutor is refused, and stopping leaves nothing held down); shares a program window
+// with him (the student's click reaches it); and the last teacher-side member leaving unlocks
+// the student. The teacher's remote command runs a program of the program folder with its
+// parameters in its work folder, and ends it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+
+#include "platform/ProcessList.h"
+#include "server_fixture.h"
+#include "temp_dir_fixture.h"
+#include "xserver_fixture.h"
+
+// X11 last: its macros clash with Qt's names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+// Where the pictures are kept for a look after the test.
+const std::filesystem::path kKeep =
+    std::filesystem::path("/tmp") / ("control_e2e_" + std::to_string(::getpid()));
+
+std::filesystem::path ClientBinary() {
+    return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
+}
+
+class Client {
+  public:
+    Client(const std::string& login, const std::string& password, unsigned port,
+           const std::vector<std::pair<QString, QString>>& extraEnv, const std::string& seed = "") {
+        if (!seed.empty())
+            testfs::WriteFile(home_.Path() / "config" / "Quorvel" / "KvClt.dat", seed);
+        const auto runtime = home_.Path() / "run";
+        std::filesystem::create_directories(runtime);
+        std::filesystem::create_directories(ShotDir());
+        ::chmod(runtime.c_str(), 0700);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
+        env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
+        env.insert("QUORVEL_TEST_SCREEN_SHOT", QString::fromStdString(ShotDir().string()));
+        for (const auto& [name, value] : extraEnv)
+            env.insert(name, value);
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(QString::fromStdString(ClientBinary().string()),
+                       {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
+                                               std::to_string(port) + ";")});
+    }
+    ~Client() { Stop(); }
+    void Stop() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    std::filesystem::path ShotDir() const { return home_.Path() / "shots"; }
+    // Waits until a line printed after the last match matches the expression.
+    bool WaitFor(const std::string& expression) {
+        const std::regex re(expression);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (std::chrono::steady_clock::now() < end) {
+            output_ += process_.readAll().toStdString();
+            while (true) {
+                const std::size_t eol = output_.find('\n', seen_);
+                if (eol == std::string::npos) break;
+                const std::string line = output_.substr(seen_, eol - seen_);
+                seen_ = eol + 1;
+                if (std::regex_search(line, re)) return true;
+            }
+            if (process_.state() == QProcess::NotRunning) return false;
+            process_.waitForReadyRead(200);
+        }
+        return false;
+    }
+    std::string Output() {
+        output_ += process_.readAll().toStdString();
+        return output_.size() > 6000 ? output_.substr(output_.size() - 6000) : output_;
+    }
+
+  private:
+    testfs::TempDir home_;
+    QProcess process_;
+    std::string output_;
+    std::size_t seen_ = 0;
+};
+
+bool WaitUntil(const std::function<bool()>& done, int ms = kWaitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+void Touch(const std::filesystem::path& file) {
+    std::ofstream(file) << "go";
+}
+
+// The X server's whole screen as a picture.
+QImage ScreenOf(Display* d) {
+    const Window root = DefaultRootWindow(d);
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, root, &a);
+    XImage* image = XGetImage(d, root, 0, 0, static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), AllPlanes, ZPixmap);
+    if (!image) return {};
+    QImage picture(a.width, a.height, QImage::Format_RGB32);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+            picture.setPixel(x, y, static_cast<QRgb>(XGetPixel(image, x, y)) | 0xFF000000u);
+    XDestroyImage(image);
+    return picture;
+}
+
+// The share of black in the middle of the screen, where the student's main window stands.
+double BlackShare(const QImage& picture) {
+    if (picture.isNull()) return 0;
+    const QRect middle(picture.width() / 4, picture.height() / 4, picture.width() / 2,
+                       picture.height() / 2);
+    int black = 0, all = 0;
+    for (int y = middle.top(); y < middle.bottom(); y += 16)
+        for (int x = middle.left(); x < middle.right(); x += 16, ++all)
+            if ((picture.pixel(x, y) & 0xFFFFFF) == 0) ++black;
+    return all ? static_cast<double>(black) / all : 0;
+}
+
+bool Near(QRgb a, QRgb b) {
+    return std::abs(qRed(a) - qRed(b)) <= 24 && std::abs(qGreen(a) - qGreen(b)) <= 24 &&
+           std::abs(qBlue(a) - qBlue(b)) <= 24;
+}
+
+// Whether another client holds the keyboard of that server.
+bool KeyboardTaken(Display* d) {
+    const int r =
+        XGrabKeyboard(d, DefaultRootWindow(d), False, GrabModeAsync, GrabModeAsync, CurrentTime);
+    if (r == GrabSuccess) XUngrabKeyboard(d, CurrentTime);
+    XSync(d, False);
+    return r == AlreadyGrabbed || r == GrabFrozen;
+}
+
+// The input events that reached a window so far: "press x y", "release x y", "key c",
+// "keyup c".
+std::vector<std::string> Events(Display* d, Window w) {
+    std::vector<std::string> got;
+    XEvent e;
+    XSync(d, False);
+    while (XCheckWindowEvent(
+        d, w, ButtonPressMask | ButtonReleaseMask | KeyPressMask | KeyReleaseMask, &e)) {
+        if (e.type == ButtonPress || e.type == ButtonRelease) {
+            got.push_back(std::string(e.type == ButtonPress ? "press " : "release ") +
+                          std::to_string(e.xbutton.x) + " " + std::to_string(e.xbutton.y));
+        } else {
+            char text[8] = {};
+            KeySym sym = 0;
+            XLookupString(&e.xkey, text, sizeof text - 1, &sym, nullptr);
+            got.push_back(std::string(e.type == KeyPress ? "key " : "keyup ") + text);
+        }
+    }
+    return got;
+}
+
+bool Has(const std::vector<std::string>& events, const std::string& one) {
+    return std::find(events.begin(), events.end(), one) != events.end();
+}
+
+bool NothingHeld(Display* d) {
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rx, &ry, &wx, &wy, &mask);
+    char keys[32] = {};
+    XQueryKeymap(d, keys);
+    for (char k : keys)
+        if (k != 0) return false;
+    return (mask & (Button1Mask | Button2Mask | Button3Mask)) == 0;
+}
+
+TEST(StudentControl, LockTutorShareAndTheLastTeacherLeaving) {
+    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    // The teacher's X server with the program he shares, then the student's with a window the
+    // tutor drives (well clear of the student's own main window in the middle).
+    xtest::PrivateXServer teacherX(1024, 768);
+    if (!teacherX.Running()) GTEST_SKIP() << "Xvfb cannot be started";
+    xtest::PatternWindow program(QRect(120, 90, 400, 300), "Shared program");
+    xtest::PrivateXServer studentX(1600, 1200);
+    if (!studentX.Running()) GTEST_SKIP() << "Xvfb cannot be started";
+    const QRect target(10, 10, 240, 200);
+    xtest::PatternWindow desk(target, "Student window");
+    ASSERT_TRUE(program.Dpy() && desk.Dpy());
+    std::filesystem::create_directories(kKeep);
+    testfs::TempDir dir;
+    const auto go = [&](const char* name) { return (dir.Path() / name).string(); };
+    const std::string teacherScript = dir.Path() / "teacher.txt";
+    std::ofstream(teacherScript) << "select Student One\n"
+                                 << "command 32859\n"
+                                 << "file " << go("unlock") << "\n"
+                                 << "command 32840\n"
+                                 << "file " << go("tutor") << "\n"
+                                 << "select Student One\n"
+                                 << "command 32837\n"
+                                 << "mouse click 60 50\n"
+                                 << "key ab\n"
+                                 << "mouse press 100 120\n"
+                                 << "keydown c\n"
+                                 << "file " << go("stop") << "\n"
+                                 << "command 32864\n"
+                                 << "file " << go("share") << "\n"
+                                 << "command 32825\n"
+                                 << "select Student One\n"
+                                 << "command 32826\n"
+                                 << "file " << go("unshare") << "\n"
+                                 << "command 32826\n"
+                                 << "file " << go("lock") << "\n"
+                                 << "select Student One\n"
+                                 << "command 32838\n";
+    const std::string assistantScript = dir.Path() / "assistant.txt";
+    std::ofstream(assistantScript) << "file " << go("second") << "\n"
+                                   << "select Student One\n"
+                                   << "command 32837\n";
+    const std::string studentScript = dir.Path() / "student.txt";
+    std::ofstream(studentScript) << "file " << go("share") << "\n"
+                                 << "mouse click 60 80\n";
+
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(srvtest::TestConfig()));
+    const QString studentDisplay = QString::fromStdString(studentX.Name());
+    const QString teacherDisplay = QString::fromStdString(teacherX.Name());
+    // The student's windows are on his X server, so the cover and the input lock are real.
+    Client student("s1", "p1", server.TcpPort(),
+                   {{"DISPLAY", studentDisplay},
+                    {"QT_QPA_PLATFORM", "xcb"},
+                    {"QUORVEL_TEST_SCRIPT", QString::fromStdString(studentScript)}},
+                   "[Format]\nImageCompressionStyle=0\n");
+    ASSERT_TRUE(student.WaitFor("state: .*Student One")) << student.Output();
+    Client assistant("assistant", "apw", server.TcpPort(),
+                     {{"DISPLAY", teacherDisplay},
+                      {"QUORVEL_TEST_SCRIPT", QString::fromStdString(assistantScript)}});
+    Client teacher("teacher", "tpw", server.TcpPort(),
+                   {{"DISPLAY", teacherDisplay},
+                    {"QUORVEL_TEST_SCREEN_CAST", "program:99:Shared program"},
+                    {"QUORVEL_TEST_SCRIPT", QString::fromStdString(teacherScript)}});
+
+    // Lock and black: the cover over the student's screen, his keyboard taken.
+    ASSERT_TRUE(student.WaitFor("tools: locked 1 cover 1")) << student.Output();
+    QImage locked;
+    EXPECT_TRUE(WaitUntil([&] {
+        locked = ScreenOf(desk.Dpy());
+        return BlackShare(locked) > 0.9;
+    })) << BlackShare(locked);
+    locked.save(QString::fromStdString((kKeep / "locked.png").string()));
+    EXPECT_TRUE(KeyboardTaken(desk.Dpy()));
+    Touch(go("unlock"));
+    ASSERT_TRUE(student.WaitFor("tools: locked 0")) << student.Output();
+    QImage unlocked;
+    EXPECT_TRUE(WaitUntil([&] {
+        unlocked = ScreenOf(desk.Dpy());
+        return BlackShare(unlocked) < 0.5 && !KeyboardTaken(desk.Dpy());
+    }));
+    unlocked.save(QString::fromStdString((kKeep / "unlocked.png").string()));
+
+    // Remote tutoring: the teacher's screen page shows the student's screen.
+    desk.Redraw();
+    desk.Focus();
+    Events(desk.Dpy(), desk.Id());
+    Touch(go("tutor"));
+    ASSERT_TRUE(student.WaitFor("control: tutored 1")) << student.Output();
+    ASSERT_TRUE(teacher.WaitFor("control: tutor answer 1")) << teacher.Output();
+    ASSERT_TRUE(teacher.WaitFor("screen: page=10 size=1600x1200")) << teacher.Output();
+    desk.Redraw();
+    QImage seen;
+    EXPECT_TRUE(WaitUntil([&] {
+        seen = QImage(QString::fromStdString((teacher.ShotDir() / "picture.png").string()));
+        if (seen.size() != QSize(1600, 1200)) return false;
+        for (QPoint at : {QPoint(30, 30), QPoint(150, 100), QPoint(200, 170)})
+            if (!Near(seen.pixel(target.topLeft() + at),
+                      xtest::PatternWindow::PatternAt(at.x(), at.y()).rgb()))
+                return false;
+        return true;
+    })) << teacher.Output();
+    seen.save(QString::fromStdString((kKeep / "tutor_picture.png").string()));
+    std::filesystem::copy_file(teacher.ShotDir() / "page.png", kKeep / "tutor_page.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    // His click and keys reach the window on the student's screen; the held ones are seen held.
+    std::vector<std::string> events;
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const std::string& e : Events(desk.Dpy(), desk.Id()))
+            events.push_back(e);
+        return Has(events, "press 50 40") && Has(events, "key a") && Has(events, "key b") &&
+               Has(events, "press 90 110") && Has(events, "key c");
+    })) << testing::PrintToString(events)
+        << teacher.Output();
+    EXPECT_FALSE(NothingHeld(desk.Dpy()));
+    // A second tutor is refused while the first one tutors.
+    Touch(go("second"));
+    EXPECT_TRUE(assistant.WaitFor("control: tutor answer 255")) << assistant.Output();
+    // The stop leaves nothing held down on the student's computer.
+    Touch(go("stop"));
+    ASSERT_TRUE(student.WaitFor("control: tutored 0")) << student.Output();
+    EXPECT_TRUE(WaitUntil([&] { return NothingHeld(desk.Dpy()); }));
+
+    // Program sharing: the student's click on the teacher's shared window reaches it.
+    program.Focus();
+    Events(program.Dpy(), program.Id());
+    Touch(go("share"));
+    ASSERT_TRUE(student.WaitFor("control: shared 1")) << student.Output();
+    std::vector<std::string> shared;
+    EXPECT_TRUE(WaitUntil([&] {
+        program.Focus();
+        for (const std::string& e : Events(program.Dpy(), program.Id()))
+            shared.push_back(e);
+        return Has(shared, "press 60 80") && Has(shared, "release 60 80");
+    })) << testing::PrintToString(shared)
+        << student.Output();
+    Touch(go("unshare"));
+    EXPECT_TRUE(student.WaitFor("control: shared 0")) << student.Output();
+
+    // Locked again; the teacher side leaves: the student's computer is his again.
+    Touch(go("lock"));
+    ASSERT_TRUE(student.WaitFor("tools: locked 1 cover 0")) << student.Output();
+    EXPECT_TRUE(WaitUntil([&] { return KeyboardTaken(desk.Dpy()); }));
+    assistant.Stop();
+    teacher.Stop();
+    EXPECT_TRUE(WaitUntil([&] { return !KeyboardTaken(desk.Dpy()); })) << student.Output();
+}
+
+// The teacher's remote command names a program of the student's program folder ("%s...") with
+// its parameters and the program folder as work folder; it runs there and the kill ends it.
+TEST(StudentControl, RemoteCommandRunsFromTheProgramFolderAndEnds) {
+    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    testfs::TempDir dir;
+    // The student's program folder: the real one's contents, and one program more.
+    const auto resources = ClientBinary().parent_path().parent_path().parent_path() / "resources";
+    ASSERT_TRUE(std::filesystem::is_directory(resources));
+    const auto folder = dir.Path() / "resources";
+    std::filesystem::create_directories(folder);
+    for (const auto& entry : std::filesystem::directory_iterator(resources))
+        std::filesystem::create_symlink(entry.path(), folder / entry.path().filename());
+    const std::string name = "QvCtlE2e" + std::to_string(::getpid());
+    std::filesystem::copy_file("/bin/sleep", folder / name);
+    std::filesystem::permissions(folder / name, std::filesystem::perms::owner_all);
+    const auto killWhen = dir.Path() / "kill";
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(srvtest::TestConfig()));
+    Client student("s1", "p1", server.TcpPort(),
+                   {{"QV_SOURCE_DIR", QString::fromStdString(dir.Path().string())}});
+    ASSERT_TRUE(student.WaitFor("state: .*Student One")) << student.Output();
+    Client teacher("teacher", "tpw", server.TcpPort(),
+                   {{"QUORVEL_TEST_REMOTE_COMMAND", QString::fromStdString("%s" + name + "|97|%s")},
+                    {"QUORVEL_TEST_REMOTE_KILL_WHEN", QString::fromStdString(killWhen.string())},
+                    {"QUORVEL_TEST_REMOTE_UNLOCK_WHEN", "/nonexistent"}});
+    ProcessEntry running;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const ProcessEntry& e : ListProcesses())
+            if (e.name == name) running = e;
+        return running.pid > 0;
+    })) << teacher.Output()
+        << student.Output();
+    std::error_code ec;
+    const auto cwd =
+        std::filesystem::read_symlink("/proc/" + std::to_string(running.pid) + "/cwd", ec);
+    EXPECT_EQ(std::filesystem::weakly_canonical(cwd), std::filesystem::weakly_canonical(folder));
+    std::ifstream cmdline("/proc/" + std::to_string(running.pid) + "/cmdline");
+    std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    EXPECT_NE(args.find(std::string("97")), std::string::npos);
+    Touch(killWhen);
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const ProcessEntry& e : ListProcesses())
+            if (e.name == name) return false;
+        return true;
+    }));
+}
+
+}  // namespace
