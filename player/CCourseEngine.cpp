@@ -17,13 +17,13 @@ std::string Lower(std::string_view text) {
     return lower;
 }
 
-// The voice of an HTTP source is handed on further ahead of its time: the network's delays
-// are longer than the disk's.
-constexpr int kHttpVoiceLeadMs = 150;
-
 }  // namespace
 
-CCourseEngine::CCourseEngine(MsClock clock) : player_(std::move(clock)) {}
+CCourseEngine::CCourseEngine(MsClock clock) : player_(std::move(clock)) {
+    // The view takes video and voice of every channel from any thread: they keep their
+    // timing while the interface is busy.
+    player_.SetAllMediaOnPlaybackThread(true);
+}
 
 CCourseEngine::~CCourseEngine() {
     Stop();

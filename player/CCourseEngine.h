@@ -26,6 +26,9 @@ class CCourseEngine {
     // is larger than this; a shorter one jumps to the target at once.
     static constexpr std::uint64_t kMinReplayWindow = 512000;
     static constexpr std::uint64_t kMegabyte = 1048576;
+    // The voice of an HTTP source is handed on further ahead of its time than a file's: the
+    // network's delays are longer than the disk's.
+    static constexpr int kHttpVoiceLeadMs = 150;
 
     explicit CCourseEngine(MsClock clock = RealClock());
     ~CCourseEngine();

@@ -10,6 +10,12 @@
 #include <optional>
 #include <string_view>
 
+#include "player/PlayerRecordParse.h"
+
+using player::ContentLengthOf;
+using player::RangeTotalOf;
+using player::StartsWithNoCase;
+
 namespace {
 
 constexpr long kMaxRedirects = 5;
@@ -21,31 +27,6 @@ constexpr auto kHeaderWait = std::chrono::seconds(CHttpFile::kConnectTimeoutSeco
 void GlobalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i]) return false;
-    }
-    return true;
-}
-
-// The decimal number at the start of text (after blanks); nullopt when there is none or it
-// does not fit.
-std::optional<std::uint64_t> LeadingNumber(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    if (i == text.size() || text[i] < '0' || text[i] > '9') return std::nullopt;
-    std::uint64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        if (value > (std::uint64_t{1} << 60)) return std::nullopt;
-        value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
-    }
-    return value;
 }
 
 // Per-transfer parse state of the response headers (a redirect starts a new block).
@@ -306,14 +287,11 @@ std::size_t CHttpFileAccess::Header(TransferContext& t, std::string_view line) {
         return line.size();
     }
     if (StartsWithNoCase(line, "content-length:")) {
-        t.headers.contentLength = LeadingNumber(line.substr(15));
+        t.headers.contentLength = ContentLengthOf(line);
         return line.size();
     }
     if (StartsWithNoCase(line, "content-range:")) {
-        // "bytes a-b/total"
-        const auto slash = line.find('/');
-        if (slash != std::string_view::npos)
-            t.headers.rangeTotal = LeadingNumber(line.substr(slash + 1));
+        t.headers.rangeTotal = RangeTotalOf(line);
         return line.size();
     }
     if (line != "\r\n" && line != "\n") return line.size();

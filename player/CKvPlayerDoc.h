@@ -23,7 +23,7 @@ class CKvPlayerDoc : public QObject {
     static constexpr char kOpenFailed[] =
         "Failed to open the file,maybe unknow file formate or file error!";
     static constexpr char kStopReceiveQuestion[] =
-        "Receiviong the casting,you must stop and then can paly local file!\nWould you like to "
+        "Receiviong the casting,you must stop and then can paly local file!\\nWould you like to "
         "stop receive?";
 
     explicit CKvPlayerDoc(MsClock clock = RealClock(), QObject* parent = nullptr);

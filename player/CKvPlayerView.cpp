@@ -15,6 +15,7 @@
 #include "media/CWaveBase.h"
 #include "player/CKvPlayerDoc.h"
 #include "player/CTextBarDlg.h"
+#include "player/PlayerRecordParse.h"
 #include "player/PlayerVideoOutput.h"
 #include "recording/CourseRecordFormat.h"
 #include "screen/CScreenWnd.h"
@@ -178,7 +179,7 @@ void CKvPlayerView::PlayVideo(std::span<const BYTE> data, DWORD sender, int chan
     if (data.size() < kMinVideoFrameBytes) return;
     PlayerVideoOutput* video = video_.load();
     if (!video) return;
-    if (!video->VideoFullScreen(channel) && channelBarRequest_) {
+    if (!video->VideoFullScreen(channel)) {
         OnInterface([this, channel] {
             if (channelBarRequest_) channelBarRequest_(channel);
         });
@@ -187,21 +188,16 @@ void CKvPlayerView::PlayVideo(std::span<const BYTE> data, DWORD sender, int chan
 }
 
 void CKvPlayerView::PlayVoice(std::span<const BYTE> data, DWORD sender, int channel) {
-    // u8 codec, u8 block count n, u16 block size, then n blocks.
-    if (data.size() < 4) return;
-    const int codec = data[0];
-    const int blocks = data[1];
-    const std::size_t blockSize = GetU16(data.data() + 2);
-    if (blocks > kMaxVoiceBlocks || blockSize == 0) return;
-    if (4 + static_cast<std::size_t>(blocks) * blockSize > data.size()) return;
+    const auto voice = player::ParseVoiceRecord(data);
+    if (!voice) return;
     BYTE pcm[kVoicePcmBytes] = {};
     bool decoded = false;
-    const bool mayRest = blocks > kVoiceRestAfterBlocks && !OnInterfaceThread();
-    for (int i = 0; i < blocks; ++i) {
-        const BYTE* block = data.data() + 4 + static_cast<std::size_t>(i) * blockSize;
+    const bool mayRest = voice->blocks > kVoiceRestAfterBlocks && !OnInterfaceThread();
+    for (int i = 0; i < voice->blocks; ++i) {
+        const std::span<const BYTE> block = voice->Block(i);
         int channelNo = 0;
-        if (voc_ && voc_->AddVoice(codec, block, static_cast<int>(blockSize), pcm, sender,
-                                   &channelNo, channel) == kVoicePcmBytes)
+        if (voc_ && voc_->AddVoice(voice->codec, block.data(), static_cast<int>(block.size()), pcm,
+                                   sender, &channelNo, channel) == kVoicePcmBytes)
             decoded = true;
         ++voiceBlocks_;
         if (mayRest && i % 2 == 0)
@@ -317,7 +313,6 @@ void CKvPlayerView::SetFullView(bool full) {
     fullView_ = full;
     // The picture is scaled to the view rather than the screen's mode switched.
     if (screen_->FitToWindow() != full) screen_->ToggleFitToWindow();
-    screen_->SetFullScreen(full);
     LayoutChildren();
 }
 

@@ -53,8 +53,6 @@ class CKvPlayerView : public QWidget, public CourseReplaySink {
     static constexpr int kClockTimerMs = 1000;
     static constexpr int kRowHeight = 25;
     static constexpr int kClockWidth = 80;
-    // A voice record holds at most this many blocks.
-    static constexpr int kMaxVoiceBlocks = 10;
     static constexpr int kVoicePcmBytes = 480;
     // Voice records of more blocks than this rest after every second block (off the interface
     // thread only): the voice window's queue gets its turn.

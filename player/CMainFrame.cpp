@@ -2,14 +2,18 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTimer>
+#include <QUrl>
 
 #include "platform/AppPaths.h"
 #include "platform/DialogService.h"
@@ -30,6 +34,8 @@ constexpr int kCommandStateMs = 500;
 // A shown channel bar floats this far from the screen's top right.
 constexpr int kChannelBarRight = 250;
 constexpr int kChannelBarTop = 50;
+// The English tool tip of a tool bar button, translated again when the language changes.
+constexpr char kEnglishTipProperty[] = "qvEnglishTip";
 // The dock state file is a few kilobytes; anything much larger is not one.
 constexpr qint64 kMaxDockStateBytes = 1 << 20;
 
@@ -41,6 +47,7 @@ CMainFrame::CMainFrame(CPlayerConfig& config, PlayerFrameOptions options, QWidge
       dockStateFile_(std::move(options.dockStateFile)),
       doc_(std::make_unique<CKvPlayerDoc>(std::move(options.clock))) {
     setObjectName(QStringLiteral("PlayerMainFrame"));
+    setAcceptDrops(true);
     view_ = new CKvPlayerView(std::move(options.view), this);
     setCentralWidget(view_);
     doc_->SetView(view_);
@@ -75,6 +82,11 @@ CMainFrame::~CMainFrame() {
     // The engine plays into the view: it ends before any window goes.
     doc_->Engine().Stop();
     if (!fullView_) SaveDockState();
+    // The view (a child) outlives the document and this frame's own parts.
+    view_->SetDocument(nullptr);
+    view_->SetVideoOutput(nullptr);
+    view_->SetTextBar(nullptr);
+    view_->SetChannelBarRequest(nullptr);
     LeaveLiveClass();
     DestroyLiveParts();
 }
@@ -132,27 +144,30 @@ void CMainFrame::BuildMenu() {
     QAction* full = AddCommand(nullptr, ID_FULL_VIEW, "Full view");
     full->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_F2), QKeySequence(Qt::Key_F2)});
     addAction(full);
-    auto* leave = new QAction(this);
-    leave->setShortcut(QKeySequence(Qt::Key_Escape));
-    connect(leave, &QAction::triggered, this, [this] {
-        if (fullView_) LeaveFullView();
-    });
-    addAction(leave);
-    auto* floatVideo = new QAction(this);
-    floatVideo->setShortcut(QKeySequence(Qt::Key_F3));
-    connect(floatVideo, &QAction::triggered, this, [this] {
-        if (!fullView_ || !videoBar_) return;
-        if (VideoShown(0) && !VideoFullScreen(0)) {
-            videoBar_->setFloating(true);
-            const QRect screen =
-                this->screen() ? this->screen()->geometry() : QRect(0, 0, 800, 600);
-            videoBar_->move(screen.right() - videoBar_->width() - 10, 10);
-            videoBar_->show();
-        } else {
-            videoBar_->hide();
-        }
-    });
-    addAction(floatVideo);
+    if (!keysMade_) {
+        keysMade_ = true;
+        auto* leave = new QAction(this);
+        leave->setShortcut(QKeySequence(Qt::Key_Escape));
+        connect(leave, &QAction::triggered, this, [this] {
+            if (fullView_) LeaveFullView();
+        });
+        addAction(leave);
+        auto* floatVideo = new QAction(this);
+        floatVideo->setShortcut(QKeySequence(Qt::Key_F3));
+        connect(floatVideo, &QAction::triggered, this, [this] {
+            if (!fullView_ || !videoBar_) return;
+            if (VideoShown(0) && !VideoFullScreen(0)) {
+                videoBar_->setFloating(true);
+                const QRect screen =
+                    this->screen() ? this->screen()->geometry() : QRect(0, 0, 800, 600);
+                videoBar_->move(screen.right() - videoBar_->width() - 10, 10);
+                videoBar_->show();
+            } else {
+                videoBar_->hide();
+            }
+        });
+        addAction(floatVideo);
+    }
 
     LangTranslateMenu(bar);
     UpdateRecentMenu();
@@ -182,6 +197,7 @@ void CMainFrame::BuildToolBar() {
         QAction* action = Action(b.id);
         if (!action) continue;
         action->setIcon(style()->standardIcon(b.icon));
+        action->setProperty(kEnglishTipProperty, QString::fromLatin1(b.tip));
         action->setToolTip(LangQString(b.tip));
         action->setStatusTip(LangQString(b.tip));
         toolBar_->addAction(action);
@@ -460,7 +476,10 @@ void CMainFrame::ApplyLanguage(const std::filesystem::path& languageFile) {
     BuildMenu();
     for (const auto& [id, action] : actions_) {
         (void)id;
-        if (!action->toolTip().isEmpty()) action->setToolTip(LangTranslateText(action->toolTip()));
+        const QString tip = action->property(kEnglishTipProperty).toString();
+        if (tip.isEmpty()) continue;
+        action->setToolTip(LangTranslateText(tip));
+        action->setStatusTip(LangTranslateText(tip));
     }
     videoBar_->setWindowTitle(LangQString("Video"));
     textDock_->setWindowTitle(LangQString("Text"));
@@ -486,6 +505,25 @@ void CMainFrame::SaveDockState() {
 
 void CMainFrame::keyPressEvent(QKeyEvent* event) {
     QMainWindow::keyPressEvent(event);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile()) {
+            event->acceptProposedAction();
+            return;
+        }
+    }
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (!url.isLocalFile()) continue;
+        const QString path = url.toLocalFile();
+        if (doc_->OnOpenDocument(path)) AddRecentFile(path);
+        event->acceptProposedAction();
+        return;
+    }
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -96,6 +96,9 @@ class CMainFrame : public QMainWindow, public PlayerVideoOutput {
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
+    // A recording file dropped on the window is opened.
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -131,6 +134,7 @@ class CMainFrame : public QMainWindow, public PlayerVideoOutput {
     QMenu* recentMenu_ = nullptr;
     QStringList recentFiles_;
     std::array<QLabel*, 4> indicators_{};
+    bool keysMade_ = false;  // the frame's own keys (Esc, F3) exist
     bool fullView_ = false;
     QRect savedGeometry_;
     bool savedMaximised_ = false;

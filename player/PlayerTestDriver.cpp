@@ -2,8 +2,12 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDialog>
 #include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QTextStream>
 #include <QTreeWidget>
 
@@ -66,7 +70,16 @@ bool PlayerTestDriver::Try(const QString& line) {
     if (verb == QLatin1String("ended"))
         return engine.IsOpen() && !engine.IsPlaying() && view->SliderPosition() == 0;
     if (verb == QLatin1String("command")) {
-        frame_->OnCommand(arg.toUInt());
+        // Posted: a command that opens a modal dialog returns only when it closes.
+        QTimer::singleShot(0, frame_.data(), [frame = frame_, id = arg.toUInt()] {
+            if (frame) frame->OnCommand(id);
+        });
+        return true;
+    }
+    if (verb == QLatin1String("escape")) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) return false;
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
         return true;
     }
     if (verb == QLatin1String("sleep")) {
@@ -77,7 +90,19 @@ bool PlayerTestDriver::Try(const QString& line) {
         return true;
     }
     if (verb == QLatin1String("shot")) {
-        frame_->grab().save(arg, "PNG");
+        // The frame and the windows over it, where they stand on the screen.
+        const QRect screen = QGuiApplication::primaryScreen()
+                                 ? QGuiApplication::primaryScreen()->geometry()
+                                 : QRect(0, 0, 1024, 768);
+        QPixmap picture(screen.size());
+        picture.fill(Qt::darkGray);
+        QPainter painter(&picture);
+        painter.drawPixmap(frame_->geometry().topLeft(), frame_->grab());
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w != frame_.data() && w->isVisible() && w->isWindow())
+                painter.drawPixmap(w->frameGeometry().topLeft(), w->grab());
+        painter.end();
+        picture.save(arg, "PNG");
         return true;
     }
     if (verb == QLatin1String("pick")) {

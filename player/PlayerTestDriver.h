@@ -5,9 +5,10 @@
 //     pane <name>        whiteboard, screen or web is the pane shown
 //     playing            a source is open and playing
 //     ended              a source is open and paused at its end
-//     command <id>       the frame's command id
+//     command <id>       the frame's command id (posted)
+//     escape             the modal dialog shown is cancelled
 //     sleep <ms>         that long
-//     shot <path>        the frame's picture saved as PNG
+//     shot <path>        the frame and the windows over it saved as PNG
 //     quit               the program ends
 //     pick <classroom>   the open class selection's row of that classroom is chosen (OK)
 //     receiving          a live class is being received

@@ -384,7 +384,9 @@ void CCoursePlayer::DeliverRecord(Record&& record, std::uint64_t generation) {
         return;
     }
     if (!owner_) return;
-    if (PlaysOnPlaybackThread(type)) {
+    const int track = course::TagToTrack(type);
+    const bool media = track == course::kTrackVideo || track == course::kTrackVoice;
+    if (PlaysOnPlaybackThread(type) || (media && allMediaOnPlaybackThread_.load())) {
         PlayRecord(type, record.data, record.header.time);
         return;
     }

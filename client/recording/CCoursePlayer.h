@@ -77,6 +77,9 @@ class CCoursePlayer : public QObject, public CCourseFile {
     // How far ahead of its time voice is handed on (kVoiceLeadMs unless a source's delays ask
     // for more).
     void SetVoiceLeadMs(int ms) { voiceLeadMs_.store(ms); }
+    // Every video and voice channel (VID1..VID8, VOI1..VOI8) on the playback thread, for an
+    // owner whose windows of every channel take records from any thread.
+    void SetAllMediaOnPlaybackThread(bool all) { allMediaOnPlaybackThread_.store(all); }
     // With a parent set, Open shows the playback progress dialog over it and Stop removes it.
     void SetProgressDialogParent(QWidget* parent) { dialogParent_ = parent; }
     // What the progress dialog's Stop button runs (the frame's stop-playback command).
@@ -150,6 +153,7 @@ class CCoursePlayer : public QObject, public CCourseFile {
     std::atomic<DWORD> ownUserId_{0};
     std::atomic<bool> playLoop_{false};
     std::atomic<int> voiceLeadMs_{kVoiceLeadMs};
+    std::atomic<bool> allMediaOnPlaybackThread_{false};
     QPointer<QWidget> dialogParent_;
     std::function<void()> stopCommand_;
     QPointer<CPlaybackProgressDlg> dialog_;

@@ -3,11 +3,12 @@
 // program. Each kind of record has its own entry; by default all of them go to
 // OnReplayedCommand, so an owner that dispatches peer commands overrides that one alone.
 //
-// Threads: video records (VIDO, VID1, VID2) and voice records (VOIC, VOI1 to VOI4) arrive on
-// the playback thread, so that they keep their timing while the window thread is busy; every
-// other record, and the end notice, arrive on the thread the player lives on (the
-// user-interface thread). Calls on the playback thread must not wait for the user-interface
-// thread. OnPlaybackPosition, VoiceQueuedBytes also run on the playback thread.
+// Threads: video records (VIDO, VID1, VID2) and voice records (VOIC, VOI1 to VOI4; every
+// channel when the player is told so) arrive on the playback thread, so that they keep their
+// timing while the window thread is busy; every other record, and the end notice, arrive on the
+// thread the player lives on (the user-interface thread). Calls on the playback thread must not
+// wait for the user-interface thread. OnPlaybackPosition, VoiceQueuedBytes also run on the playback
+// thread.
 #pragma once
 
 #include <cstdint>

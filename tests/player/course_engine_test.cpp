@@ -387,3 +387,21 @@ TEST_F(EngineTest, SeekPassesOverFalseMarkers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EngineTest, EveryVideoAndVoiceChannelPlaysOnThePlaybackThread) {
+    ASSERT_TRUE(OpenBytes(
+        BuildCourse(1000, {{0, course::MakeTag("VID7"), Payload(course::MakeTag("VID7"), 1)},
+                           {0, course::MakeTag("VOI8"), Bytes{0, 0, 1, 0}},
+                           {0, kTagTEXT, Payload(kTagTEXT, 3)}})));
+    ASSERT_TRUE(WaitCount(3));
+    const auto d = sink_.Deliveries();
+    EXPECT_FALSE(d[0].onMainThread);
+    EXPECT_EQ(d[0].channel, 0x70);
+    EXPECT_FALSE(d[1].onMainThread);
+    EXPECT_EQ(d[1].channel, 0x80);
+    EXPECT_TRUE(d[2].onMainThread);
+}
+
+}  // namespace

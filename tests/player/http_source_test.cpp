@@ -9,6 +9,7 @@
 #include "player/CHttpFile.h"
 #include "player_fixture.h"
 #include "qt_spin.h"
+#include "temp_dir_fixture.h"
 
 using namespace pltest;
 using course::kTagSCRN;
@@ -145,6 +146,30 @@ TEST_F(HttpEngineTest, StopReturnsFromAStallingServer) {
     // Generous: on a loaded machine the transfer notices within about a second.
     ASSERT_EQ(stopped.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     EXPECT_FALSE(engine_.IsOpen());
+}
+
+}  // namespace
+
+namespace {
+
+// Voice of an HTTP source is handed on further ahead of its time than a file's.
+TEST_F(HttpEngineTest, HttpVoiceGoesFurtherAhead) {
+    const Bytes body = BuildCourse(5000, {{0, course::kTagVIDO, Payload(course::kTagVIDO, 1)},
+                                          {1000, course::kTagVOIC, Payload(course::kTagVOIC, 2)}});
+    LoopbackHttpServer server(body, {});
+    ASSERT_TRUE(engine_.Open(&sink_, server.Url()));
+    ASSERT_TRUE(qttest::SpinUntil([&] { return engine_.Player().PacingWaitTarget().has_value(); }));
+    const DWORD httpTarget = *engine_.Player().PacingWaitTarget();
+    engine_.Stop();
+
+    testfs::TempDir dir;
+    WriteBytes(dir.Path() / "l.kvc", body);
+    ASSERT_TRUE(engine_.OpenFile(&sink_, (dir.Path() / "l.kvc").string()));
+    ASSERT_TRUE(qttest::SpinUntil([&] { return engine_.Player().PacingWaitTarget().has_value(); }));
+    const DWORD fileTarget = *engine_.Player().PacingWaitTarget();
+    // The fake clock stood still: both lessons started at the same reading.
+    EXPECT_EQ(fileTarget - httpTarget,
+              static_cast<DWORD>(CCourseEngine::kHttpVoiceLeadMs - CCoursePlayer::kVoiceLeadMs));
 }
 
 }  // namespace

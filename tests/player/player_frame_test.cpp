@@ -4,10 +4,12 @@
 
 #include <QMenuBar>
 
+#include "platform/AppPaths.h"
 #include "player/CMainFrame.h"
 #include "player/CPlayerConfig.h"
 #include "player_fixture.h"
 #include "qt_spin.h"
+#include "shell/LangString.h"
 #include "temp_dir_fixture.h"
 
 using namespace pltest;
@@ -103,6 +105,33 @@ TEST_F(FrameTest, DockStateIsKeptInItsFile) {
     WriteBytes(dir_.Path() / "PlayerDefault.knc", Bytes(300, 0xAB));
     auto third = MakeFrame();
     EXPECT_TRUE(third->VideoBar()->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FrameTest, LanguageChangesTranslateTheMenuAgainAndAgain) {
+    const auto languages = AppPaths::ProgramDataDir() / "Language";
+    if (!std::filesystem::exists(languages / "KvPlayerGerman.ini"))
+        GTEST_SKIP() << "no language files";
+    auto frame = MakeFrame();
+    frame->ApplyLanguage(languages / "KvPlayerGerman.ini");
+    EXPECT_EQ(frame->menuBar()->actions().at(0)->text(), QStringLiteral("&Datei"));
+    EXPECT_EQ(frame->Action(ID_PLAY)->toolTip(), QStringLiteral("Wiedergabe"));
+    frame->ApplyLanguage(languages / "KvPlayerEnglish.ini");
+    EXPECT_EQ(frame->menuBar()->actions().at(0)->text(), QStringLiteral("&File"));
+    EXPECT_EQ(frame->Action(ID_PLAY)->toolTip(), QStringLiteral("Play"));
+    // The choice is kept in the settings file, relative to the program's data.
+    CPlayerConfig reread(AppPaths::ProgramDataDir());
+    reread.Load(CPlayerConfig::DefaultPath());
+    EXPECT_EQ(reread.LanguagePath(), languages / "KvPlayerEnglish.ini");
+    // Each key of the frame is there once, so it still acts.
+    int escapes = 0;
+    for (QAction* a : frame->actions())
+        escapes += a->shortcut() == QKeySequence(Qt::Key_Escape);
+    EXPECT_EQ(escapes, 1);
+    LangSetFile({});
 }
 
 }  // namespace

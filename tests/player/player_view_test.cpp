@@ -293,3 +293,30 @@ TEST_F(WebPaneTest, PendingFrameIsLoadedAfterThePage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ViewTest, SliderReleaseSeeksAndSetsTheClock) {
+    testfs::TempDir dir;
+    const auto path = dir.Path() / "l.kvc";
+    std::vector<Rec> recs;
+    for (int i = 0; i < 90; ++i)
+        recs.push_back({static_cast<DWORD>(i * 1000), course::kTagSCRN,
+                        ScreenFrame(64, 48, 0, 0, 8, 8, static_cast<BYTE>(i), 0, 0)});
+    WriteBytes(path, BuildCourse(90000, recs));
+    ASSERT_TRUE(doc_.OnOpenDocument(QString::fromStdString(path.string())));
+    ASSERT_TRUE(qttest::SpinUntil([&] { return doc_.Engine().GetTotalLength() == 90000; }));
+    // Dragging pauses; the release seeks (a seek plays on) and the clock follows.
+    view_->OnSliderMoved();
+    EXPECT_FALSE(doc_.Engine().IsPlaying());
+    view_->Slider()->setValue(50);
+    const int resets = video_.resets.load();
+    view_->OnSliderReleased();
+    EXPECT_TRUE(doc_.Engine().IsPlaying());
+    EXPECT_EQ(video_.resets.load(), resets + 1);
+    EXPECT_EQ(doc_.Engine().ElapsedSeconds(), 45u);
+    view_->OnClockTick();
+    EXPECT_EQ(view_->ClockText(), QStringLiteral("00:46/01:30"));
+}
+
+}  // namespace
