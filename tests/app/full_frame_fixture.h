@@ -17,6 +17,7 @@
 class FrameCoursePart;
 class FrameDiscussionPart;
 class FrameFilesPart;
+class FramePrintPart;
 class FrameScreenPart;
 class FrameReelcastPart;
 class FrameSeatPart;
@@ -66,6 +67,7 @@ struct FullFrame : frametest::World {
     FrameSeatPart* seat = nullptr;
     FrameScreenPart* screenPart = nullptr;
     FrameReelcastPart* reelcast = nullptr;
+    FramePrintPart* print = nullptr;
     bool created = false;
     // The recording source line the sound card was last told to take (-1: none yet).
     std::shared_ptr<std::atomic<int>> micLine = std::make_shared<std::atomic<int>>(-1);
