@@ -16,7 +16,12 @@
 
 #include <poppler-qt6.h>
 
+#include "platform/PageFile.h"
+
 namespace {
+
+constexpr double kPointsPerInch = 72.0;
+constexpr int kMaxRenderSide = 16000;
 
 const QStringList kOfficeSuffixes = {"doc", "docx", "odt",  "rtf", "xls", "xlsx",
                                      "ods", "ppt",  "pptx", "odp", "pps", "ppsx"};
@@ -53,28 +58,41 @@ DocumentConverter::Result DocumentConverter::Convert(const QString& input,
     return RenderPdf(pdf, outputFolder, pageCount);
 }
 
-DocumentConverter::Result DocumentConverter::OfficeToPdf(const QString& input,
-                                                         const QString& workFolder, QString* pdf) {
+QStringList DocumentConverter::OfficeArguments(const QString& profileFolder,
+                                               const QString& convertTo,
+                                               const QString& outputFolder, const QString& input) {
+    // An input name that begins with "-" must never be read as an option.
+    QString path = input;
+    if (path.startsWith(QLatin1Char('-'))) path.prepend(QStringLiteral("./"));
+    return {QStringLiteral("--headless"),
+            QStringLiteral("--norestore"),
+            QStringLiteral("-env:UserInstallation=") +
+                QUrl::fromLocalFile(profileFolder).toString(QUrl::FullyEncoded),
+            QStringLiteral("--convert-to"),
+            convertTo,
+            QStringLiteral("--outdir"),
+            outputFolder,
+            path};
+}
+
+DocumentConverter::Result DocumentConverter::RunOffice(const QString& workFolder,
+                                                       const QString& convertTo,
+                                                       const QString& outputFolder,
+                                                       const QString& input) {
     // The office suite keeps its settings in a profile of its own for this run, so a running
     // office window of the user neither takes the job nor is disturbed.
     const QString profile = QDir(workFolder).filePath(QStringLiteral("profile"));
-    const QString out = QDir(workFolder).filePath(QStringLiteral("out"));
-    QDir().mkpath(out);
     QProcess process;
     process.setProgram(office_);
-    process.setArguments(
-        {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(profile).toString(),
-         QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-         QStringLiteral("--outdir"), out,
-         // Absolute, so that a name beginning with "-" is never taken for an option.
-         QFileInfo(input).absoluteFilePath()});
+    process.setArguments(OfficeArguments(profile, convertTo, outputFolder, input));
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start();
     if (!process.waitForStarted()) return Result::kFailed;
     QElapsedTimer clock;
     clock.start();
     while (!process.waitForFinished(kPollMs)) {
-        if (cancelled_ || clock.elapsed() > kOfficeTimeoutMs) {
+        if (cancelled_ || clock.elapsed() > officeTimeoutMs_) {
+            // Ends the child by its process id; the wait after it is short.
             process.kill();
             process.waitForFinished();
             return cancelled_ ? Result::kCancelled : Result::kFailed;
@@ -82,8 +100,72 @@ DocumentConverter::Result DocumentConverter::OfficeToPdf(const QString& input,
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return Result::kFailed;
+    return Result::kOk;
+}
+
+DocumentConverter::Result DocumentConverter::OfficeToPdf(const QString& input,
+                                                         const QString& workFolder, QString* pdf) {
+    const QString out = QDir(workFolder).filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    const Result r =
+        RunOffice(workFolder, QStringLiteral("pdf"), out, QFileInfo(input).absoluteFilePath());
+    if (r != Result::kOk) return r;
     *pdf = QDir(out).filePath(QFileInfo(input).completeBaseName() + QStringLiteral(".pdf"));
     return QFileInfo::exists(*pdf) ? Result::kOk : Result::kFailed;
+}
+
+DocumentConverter::Result DocumentConverter::ConvertToHtml(const QString& input,
+                                                           const QString& filter,
+                                                           const QString& targetHtml) {
+    const QFileInfo info(input);
+    if (!info.isFile() || !info.isReadable()) return Result::kFailed;
+    const QFileInfo target(targetHtml);
+    QTemporaryDir work(target.absoluteDir().filePath(QStringLiteral(".convert-XXXXXX")));
+    if (!work.isValid()) return Result::kFailed;
+    // The profile lies beside the output, never in it: the output folder is packed whole.
+    const QString out = QDir(work.path()).filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    const Result r =
+        RunOffice(work.path(), QStringLiteral("html:") + filter, out, info.absoluteFilePath());
+    if (r != Result::kOk) return r;
+    const QString page = QDir(out).filePath(info.completeBaseName() + QStringLiteral(".html"));
+    if (!QFileInfo(page).isFile()) return Result::kFailed;
+    // The page takes the target's name; its pictures go beside it under their own names.
+    const QDir destination = target.absoluteDir();
+    const QFileInfoList produced =
+        QDir(out).entryInfoList(QDir::Files | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& file : produced) {
+        const QString to = file.absoluteFilePath() == QFileInfo(page).absoluteFilePath()
+                               ? target.absoluteFilePath()
+                               : destination.filePath(file.fileName());
+        QFile::remove(to);
+        if (!QFile::rename(file.absoluteFilePath(), to)) return Result::kFailed;
+    }
+    return Result::kOk;
+}
+
+QImage DocumentConverter::RenderMetafile(const QString& input, QSize size) {
+    if (size.isEmpty()) return {};
+    const QFileInfo info(input);
+    if (!info.isFile()) return {};
+    QTemporaryDir work;
+    if (!work.isValid()) return {};
+    const QString out = QDir(work.path()).filePath(QStringLiteral("out"));
+    QDir().mkpath(out);
+    if (RunOffice(work.path(), QStringLiteral("png"), out, info.absoluteFilePath()) != Result::kOk)
+        return {};
+    QImageReader reader(QDir(out).filePath(info.completeBaseName() + QStringLiteral(".png")));
+    const QSize found = reader.size();
+    if (!found.isValid() || found.width() > kMaxRenderSide || found.height() > kMaxRenderSide)
+        return {};
+    const QImage drawn = reader.read();
+    if (drawn.isNull()) return {};
+    QImage page(size, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(QRect(QPoint(0, 0), size), drawn);
+    return page;
 }
 
 DocumentConverter::Result DocumentConverter::TextOrPictureToPdf(const QString& input,
@@ -130,11 +212,23 @@ DocumentConverter::Result DocumentConverter::RenderPdf(const QString& pdf,
         if (cancelled_) return Result::kCancelled;
         std::unique_ptr<Poppler::Page> page = document->page(i);
         if (!page) return Result::kFailed;
-        const QImage image = page->renderToImage(kPageDpi, kPageDpi);
+        // The page is drawn at the size the print rate gives (at 96 dpi for rate 0).
+        const QSizeF points = page->pageSizeF();
+        if (points.isEmpty()) return Result::kFailed;
+        const bool landscape = points.width() > points.height();
+        const QSize natural(qRound(points.width() * kPageDpi / kPointsPerInch),
+                            qRound(points.height() * kPageDpi / kPointsPerInch));
+        const QSize portrait = landscape ? natural.transposed() : natural;
+        const QSize size = page_file::PrintedPageSize(printRate_, portrait, landscape);
+        if (size.isEmpty() || size.width() > page_file::kMaxSide ||
+            size.height() > page_file::kMaxSide)
+            return Result::kFailed;
+        const double xDpi = kPointsPerInch * size.width() / points.width();
+        const double yDpi = kPointsPerInch * size.height() / points.height();
+        QImage image = page->renderToImage(xDpi, yDpi, 0, 0, size.width(), size.height());
         if (image.isNull()) return Result::kFailed;
         const QString path = QDir(outputFolder).filePath(PageFileName(i + 1));
-        if (!image.convertToFormat(QImage::Format_RGB888).save(path, "JPEG", kJpegQuality))
-            return Result::kFailed;
+        if (!page_file::Save(image, path, kJpegQuality)) return Result::kFailed;
         if (pageCount) *pageCount = i + 1;
     }
     return Result::kOk;

@@ -55,6 +55,7 @@ void ClassroomServer::FileRequest(Member& m, const BYTE* data, int length) {
     file.classroom = m.classroom;
     file.name = std::move(name);
     file.byMulticast = byMulticast != 0;
+    file.mode = mode;
     file.data.assign(size, 0);
     file.have.assign((size + kFilePieceBytes - 1) / kFilePieceBytes, false);
     const DWORD id = nextFileId_++;
@@ -122,6 +123,12 @@ void ClassroomServer::FileEnd(Member& m, DWORD subCode, const BYTE* data, int le
         return;
     }
     it->second.complete = true;
+    if (web_) {
+        const Classroom* room = FindClassroom(it->second.classroom);
+        if (room &&
+            !web_->Publish(room->config.course, it->second.name, it->second.data, it->second.mode))
+            Drop("upload not published on the course folder");
+    }
     WireWriter done;
     done.U32(MakeWord(kKindServer, kCmdFile, kFileSubEnd)).U32(id);
     SendTcp(m.mainLink, done.Data());

@@ -113,6 +113,13 @@ bool ClassroomServer::Start(std::string* error) {
         sweepStop_ = false;
     }
     sweeper_ = std::thread(&ClassroomServer::Housekeeping, this);
+    if (options_.http) {
+        web_ = std::make_unique<CourseWebServer>();
+        if (!web_->Start(options_.bindIp, error)) {
+            Stop();
+            return false;
+        }
+    }
     if (!options_.announceGroup.empty()) {
         announcer_ = std::make_unique<ClassAnnouncer>();
         if (!announcer_->Start(config_, options_.announceGroup, options_.announcePort,
@@ -135,6 +142,7 @@ void ClassroomServer::Stop() {
     }
     sweepWake_.notify_all();
     if (sweeper_.joinable()) sweeper_.join();
+    if (web_) web_->Stop();
     if (announcer_) announcer_->Stop();
     // Closing joins the socket threads, which may be waiting for the lock: not held here.
     if (listener_) listener_->Close();
@@ -625,7 +633,10 @@ void ClassroomServer::Enter(Member& m, DWORD classroomId) {
         .NetAddress(room->config.multicastGroup)
         .NetPort(room->config.multicastPort);
     if (IsClassTeacher(m, *room)) reply.Bytes(room->classParams.data(), kClassParamBytes);
-    const std::string& course = room->config.course;
+    // With the course folders served here, the course address names this server's HTTP port.
+    const std::string course = web_ && room->config.course.find("http://") == std::string::npos
+                                   ? web_->CourseAddress(room->config.course)
+                                   : room->config.course;
     const std::size_t courseBytes = WireWriter::CutLength(course, 255);
     reply.U32(static_cast<DWORD>(room->config.bandwidthKbps))
         .U16(static_cast<WORD>(courseBytes))

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "CourseWebServer.h"
 #include "ServerConfig.h"
 #include "base/BaseTypes.h"
 
@@ -46,6 +47,9 @@ class ClassroomServer {
         // The classroom list follows the login reply after this long (a slow server).
         int classListDelayMs = 0;
         bool verbose = false;
+        // Serves the classrooms' course folders (stored uploads) over HTTP on the bind
+        // address; the course address members get then names it.
+        bool http = false;
         // Announce the classrooms on this search group (dotted, empty: no announcements) and
         // multicast each classroom's class traffic to its group, on 127.0.0.1 only.
         std::string announceGroup;
@@ -65,6 +69,10 @@ class ClassroomServer {
     // Bound ports, host order.
     UINT TcpPort() const;
     UINT UdpPort() const;
+    // The course folders' HTTP port; 0 without --http.
+    UINT HttpPort() const { return web_ ? web_->Port() : 0; }
+    // Files the course folders served (tests).
+    int HttpServed() const { return web_ ? web_->Served() : 0; }
     // The last test result a teacher reported for a classroom: {member id, score} pairs.
     std::vector<std::pair<DWORD, DWORD>> LastTestResult(DWORD classroom);
 
@@ -204,10 +212,12 @@ class ClassroomServer {
         std::string name;
         bool byMulticast = false;
         bool complete = false;
+        int mode = 0;
         std::vector<BYTE> data;
         std::vector<bool> have;  // per piece
     };
     std::map<DWORD, StoredFile> files_;
+    std::unique_ptr<CourseWebServer> web_;
     DWORD nextFileId_ = 1;
     int maxQueuedFrames_ = 0;
     // Until then the sweeps hand freed memory back to the system.

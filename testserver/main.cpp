@@ -1,11 +1,13 @@
 // qv-testserver: the loopback classroom server for tests and local trials.
 //   qv-testserver [--port N] [--config FILE] [--heartbeat-ms N] [--packet-size N]
 //                 [--bind ADDRESS] [--prelogin-ms N] [--max-prelogin N]
-//                 [--send-queue-kb N] [--classlist-delay-ms N] [--verbose]
+//                 [--send-queue-kb N] [--classlist-delay-ms N] [--http] [--verbose]
 //                 [--announce GROUP:PORT] [--announce-ms N]
 // --announce: the classrooms are announced on that multicast group (127.0.0.1 only) and each
 // classroom's class traffic is multicast to its own group, for course players.
-// Prints "ready TCPPORT UDPPORT" once it accepts connections; ends on SIGTERM or SIGINT.
+// --http: the classrooms' course folders (stored uploads) are served over HTTP.
+// Prints "ready TCPPORT UDPPORT" (with --http: "ready TCPPORT UDPPORT HTTPPORT") once it
+// accepts connections; ends on SIGTERM or SIGINT.
 #include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
@@ -55,7 +57,7 @@ int Usage() {
     std::fprintf(stderr,
                  "usage: qv-testserver [--port N] [--config FILE] [--heartbeat-ms N] "
                  "[--packet-size N] [--bind ADDRESS] [--prelogin-ms N] [--max-prelogin N] "
-                 "[--send-queue-kb N] [--classlist-delay-ms N] [--verbose] "
+                 "[--send-queue-kb N] [--classlist-delay-ms N] [--http] [--verbose] "
                  "[--announce GROUP:PORT] [--announce-ms N]\n");
     return 2;
 }
@@ -71,6 +73,8 @@ int main(int argc, char** argv) {
         int value = 0;
         if (arg == "--verbose") {
             options.verbose = true;
+        } else if (arg == "--http") {
+            options.http = true;
         } else if (!next) {
             return Usage();
         } else if (arg == "--port" && ParseInt(next, 0, 65535, &value)) {
@@ -139,7 +143,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "qv-testserver: %s\n", error.c_str());
         return 1;
     }
-    std::printf("ready %u %u\n", server.TcpPort(), server.UdpPort());
+    if (server.HttpPort() != 0)
+        std::printf("ready %u %u %u\n", server.TcpPort(), server.UdpPort(), server.HttpPort());
+    else
+        std::printf("ready %u %u\n", server.TcpPort(), server.UdpPort());
     std::fflush(stdout);
 
     int received = 0;

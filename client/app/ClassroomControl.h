@@ -160,6 +160,11 @@ struct ClassSeams {
     std::function<void(const std::string& path)> distributeTestPaper;
     // A member joined while a media file is broadcast: he gets the broadcast notice.
     std::function<void(DWORD member)> mediaBroadcastToMember;
+    // File distribution for other parts: a modal upload of path with a mode (true when the
+    // server holds it; *uploadName its name below the course address).
+    std::function<bool(BYTE mode, const std::string& path, std::string* uploadName)> distributeFile;
+    // A printed-pages package that arrived (pushed or downloaded): unpacked and shown.
+    std::function<void(const std::string& path)> openPrintedPages;
 };
 
 class ClassroomControl : public QObject {

@@ -4,18 +4,24 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <span>
 #include <system_error>
 
 #include "app/CMainFrame.h"
 #include "app/ClassroomControl.h"
+#include "app/ClientApp.h"
 #include "app/PeerCommandDispatcher.h"
 #include "base/Clock.h"
+#include "base/FixedText.h"
 #include "config/CSysParam.h"
 #include "courseware/CCourseTreeCtrl.h"
+#include "courseware/CDirectoryDlg.h"
 #include "courseware/CKvExplorer.h"
 #include "net/CNetHub.h"
 #include "net/CNetPacket.h"
@@ -25,6 +31,7 @@
 #include "panes/CToolBarView.h"
 #include "platform/AppPaths.h"
 #include "platform/DialogService.h"
+#include "platform/ScriptedDialogService.h"
 #include "platform/WindowMessages.h"
 #include "protocol/CUserList.h"
 #include "protocol/ProtocolHeaders.h"
@@ -38,6 +45,13 @@ namespace fs = std::filesystem;
 
 namespace {
 void ShowPlaybackButtons(CommandStates& states, bool open, bool playing);
+// End-to-end runs: the file named here is uploaded as a course once this member is in charge
+// in the classroom, and the address printed.
+constexpr char kTestCourseUploadEnv[] = "QUORVEL_TEST_COURSE_UPLOAD";
+constexpr char kTestCourseShotEnv[] = "QUORVEL_TEST_COURSE_SHOT";
+constexpr int kTestShotDelayMs = 1500;
+constexpr int kTestStepMs = 300;
+
 }  // namespace
 
 namespace {
@@ -87,6 +101,25 @@ std::string FrameCoursePart::RecordingDir() const {
         if (IsWritableDir(shared)) return shared.string() + "/";
     }
     return CoursewareDir() + "/";
+}
+
+CourseDlgServices FrameCoursePart::CourseDialogServices() {
+    CSysParam& p = frame_.Context().param;
+    CourseDlgServices s;
+    s.inCharge = p.IsInCharge() != 0;
+    s.receiveDir = p.m_szReceiveDir;
+    s.courseUrl = p.m_szCourseURL;
+    s.loginName = std::string(FixedTextView(p.m_Me.loginName));
+    // The send dialog showing means an upload runs; a hidden one is closed on the way.
+    s.uploadRunning = [this] {
+        const ClassSeams& seams = frame_.Control().Seams();
+        return seams.sendDialogBusy && seams.sendDialogBusy();
+    };
+    s.upload = [this](BYTE mode, const std::string& path, std::string* uploadName) {
+        const ClassSeams& seams = frame_.Control().Seams();
+        return seams.distributeFile && seams.distributeFile(mode, path, uploadName);
+    };
+    return s;
 }
 
 ExplorerState FrameCoursePart::ReadExplorerState() const {
@@ -142,6 +175,22 @@ void FrameCoursePart::OnCreate() {
     seams.addressChanged = [this](const QString& url) {
         if (frame_.MainView() && frame_.MainView()->ToolBar())
             frame_.MainView()->ToolBar()->SetAddressText(url);
+        // Tests that follow a running program see the pages the pane shows.
+        if (std::getenv(kTestPrintStateEnv)) {
+            std::printf("course: page %s\n", url.toUtf8().constData());
+            std::fflush(stdout);
+        }
+        // With the shot variable, the frame showing the page a moment later (it paints).
+        if (const char* shot = std::getenv(kTestCourseShotEnv)) {
+            const QString path = QString::fromLocal8Bit(shot);
+            QTimer::singleShot(kTestShotDelayMs, explorer_, [this, path] {
+                if (frame_.MainView())
+                    frame_.MainView()->ShowPage(CKelvandriumView::kPageCourseware);
+                frame_.grab().save(path, "PNG");
+                std::printf("course: shot\n");
+                std::fflush(stdout);
+            });
+        }
     };
     if (!browser_) {
         // The web engine starts with the courseware page's first showing or the first page
@@ -153,8 +202,8 @@ void FrameCoursePart::OnCreate() {
     explorer_ = new CKvExplorer(std::move(seams), std::move(browser_), frame_.MainView());
     if (frame_.MainView()) frame_.MainView()->SetCoursewarePane(explorer_);
 
-    // The course tree of the seat pane. The course and directory dialogs and the upload of a
-    // local course are not part of this program yet: those services stay empty.
+    // The course tree of the seat pane, with the course and directory dialogs and the upload
+    // of a local course through the file distribution.
     CourseTreeServices services;
     services.settings = [this, &p] {
         CourseTreeSettings s;
@@ -184,6 +233,32 @@ void FrameCoursePart::OnCreate() {
     };
     services.openFindDialog = [this] {
         PostMessage(&frame_, WM_COMMAND, static_cast<WPARAM>(panecmd::kFind), 0);
+    };
+    services.askDirectoryName = [this](const std::string& name) -> std::optional<std::string> {
+        CDirectoryDlg dialog(&frame_);
+        dialog.m_strName = QString::fromStdString(name);
+        if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+        return dialog.m_strName.toStdString();
+    };
+    services.editCourse = [this](CourseFields& fields) {
+        CCourseDlg dialog(CourseDialogServices(), &frame_);
+        dialog.m_strName = QString::fromStdString(fields.name);
+        dialog.m_strSource = QString::fromStdString(fields.source);
+        dialog.m_nType = static_cast<int>(fields.sourceKind);
+        if (dialog.exec() != QDialog::Accepted) return false;
+        fields.name = dialog.m_strName.toStdString();
+        fields.source = dialog.m_strSource.toStdString();
+        fields.sourceKind = static_cast<DWORD>(dialog.m_nType);
+        return true;
+    };
+    // A local course opened: the file as it is (mode 1); its name on the server.
+    services.uploadCourse = [this](const std::string& path) -> std::optional<std::string> {
+        const ClassSeams& seams = frame_.Control().Seams();
+        std::string uploadName;
+        if (!seams.distributeFile ||
+            !seams.distributeFile(CCourseDlg::kModeFile, path, &uploadName))
+            return std::nullopt;
+        return uploadName;
     };
     tree_ = new CCourseTreeCtrl(std::move(services), frame_.SeatView());
     if (frame_.SeatView()) frame_.SeatView()->SetCourseTree(tree_);
@@ -221,6 +296,39 @@ void FrameCoursePart::OnCreate() {
     control.stopPlayback = [this] { OnStopPlayback(); };
     // Nothing plays yet: the player's buttons wait for a recording.
     ShowPlaybackButtons(frame_.Commands(), false, false);
+
+    if (std::getenv(kTestCourseUploadEnv)) {
+        testTimer_ = std::make_unique<QTimer>();
+        testTimer_->setInterval(kTestStepMs);
+        QObject::connect(testTimer_.get(), &QTimer::timeout, explorer_,
+                         [this] { TestCourseUpload(); });
+        testTimer_->start();
+    }
+}
+
+void FrameCoursePart::TestCourseUpload() {
+    CSysParam& p = frame_.Context().param;
+    if (!(p.m_Me.flags & kUserFlagInClassroom) || !p.IsInCharge()) return;
+    testTimer_->stop();
+    // The course dialog's upload as a click on Upload runs it, its questions answered.
+    ScriptedDialogService answers;
+    DialogService* previous = DialogService::Install(&answers);
+    CCourseDlg dialog(CourseDialogServices(), &frame_);
+    dialog.m_nType = 1;
+    dialog.m_strName = QStringLiteral("Uploaded");
+    dialog.m_strSource = QString::fromLocal8Bit(std::getenv(kTestCourseUploadEnv));
+    dialog.OnInitDialog();
+    dialog.OnUpload();
+    DialogService::Install(previous);
+    if (dialog.m_nType == 0) {
+        std::printf("course: uploaded %s\n", dialog.m_strSource.toUtf8().constData());
+        if (explorer_) explorer_->NavigateURL(dialog.m_strSource);
+    } else {
+        for (const auto& box : answers.MessageBoxes())
+            std::printf("course: message %s\n", box.text.toUtf8().constData());
+        std::printf("course: upload failed\n");
+    }
+    std::fflush(stdout);
 }
 
 void FrameCoursePart::OnPageSync(const PeerCommand& command) {

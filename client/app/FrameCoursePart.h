@@ -18,6 +18,7 @@
 #include "app/FramePart.h"
 #include "base/BaseTypes.h"
 #include "courseware/BrowserControl.h"
+#include "courseware/CCourseDlg.h"
 #include "courseware/LazyBrowser.h"
 #include "recording/CCoursePlayer.h"
 #include "recording/CCourseRecorder.h"
@@ -27,6 +28,7 @@
 class CMainFrame;
 class CKvExplorer;
 class CCourseTreeCtrl;
+class QTimer;
 struct ExplorerState;
 struct PeerCommand;
 
@@ -97,6 +99,9 @@ class FrameCoursePart : public FramePart, public CourseReplaySink {
 
   private:
     ExplorerState ReadExplorerState() const;
+    // What the course dialog needs of the program, as it is now.
+    CourseDlgServices CourseDialogServices();
+    void TestCourseUpload();
     bool CoursewareShown() const;
     void OnPageCommand(int id);
     void OnBrowserGo();
@@ -111,4 +116,5 @@ class FrameCoursePart : public FramePart, public CourseReplaySink {
     CCourseRecorder m_Recorder;
     CCoursePlayer m_Player;
     QPointer<CRecordingDlg> recordingDlg_;
+    std::unique_ptr<QTimer> testTimer_;
 };

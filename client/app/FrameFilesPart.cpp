@@ -27,6 +27,7 @@ FrameFilesPart::~FrameFilesPart() {
     frame_.Control().Seams().stopFileTransfers = nullptr;
     frame_.Control().Seams().sendDialogBusy = nullptr;
     frame_.Control().Seams().distributeTestPaper = nullptr;
+    frame_.Control().Seams().distributeFile = nullptr;
     distributor_.reset();
 }
 
@@ -70,6 +71,10 @@ FileDistServices FrameFilesPart::Services() {
         if (seams.openTestPaper) seams.openTestPaper(path);
     };
     s.setPrintRate = [&p](int rate) { p.m_nPrintRate = rate; };
+    s.openPrintedPages = [this](const std::string& path) {
+        const ClassSeams& seams = frame_.Control().Seams();
+        if (seams.openPrintedPages) seams.openPrintedPages(path);
+    };
     // A course package the sender withdrew: its cached copy below the received files goes.
     s.deleteCoursePackage = [&p](const std::string& path) {
         CCourseList::DeletePackedFile(path, std::filesystem::path(p.m_szReceiveDir));
@@ -93,6 +98,10 @@ void FrameFilesPart::OnCreate() {
     frame_.Control().Seams().distributeTestPaper = [this](const std::string& path) {
         std::string uploaded;
         if (distributor_) distributor_->DistributeFile(kTestPaperMode, path, &uploaded);
+    };
+    frame_.Control().Seams().distributeFile = [this](BYTE mode, const std::string& path,
+                                                     std::string* uploadName) {
+        return distributor_ && distributor_->DistributeFile(mode, path, uploadName);
     };
 }
 

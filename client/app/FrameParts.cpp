@@ -7,6 +7,7 @@
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
 #include "app/FramePart.h"
+#include "app/FramePrintPart.h"
 #include "app/FrameQuizPart.h"
 #include "app/FrameReelcastPart.h"
 #include "app/FrameScreenPart.h"
@@ -29,6 +30,7 @@ void AddFrameParts(CMainFrame& frame) {
     frame.AddPart(std::make_unique<FrameToolsPart>(frame));
     frame.AddPart(std::make_unique<FrameQuizPart>(frame));
     frame.AddPart(std::make_unique<FrameCastingPart>(frame));
+    frame.AddPart(std::make_unique<FramePrintPart>(frame));
     frame.AddPart(std::make_unique<FrameSettingsPart>(frame));
     frame.AddPart(std::make_unique<FrameControlPart>(frame));
     frame.AddPart(std::make_unique<FrameReelcastPart>(frame));

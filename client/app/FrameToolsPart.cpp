@@ -275,7 +275,9 @@ void FrameToolsPart::OnPrintFile() {
     auto* dialog = new CPrintFileDlg(&frame_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->SetFilePath(path);
-    dialog->SetNotifyWindow(frame_.MainView());
+    dialog->SetPrintRate(frame_.Context().param.m_nPrintRate);
+    // The frame takes WM_USER+108 and hands the pages to its printed-pages part.
+    dialog->SetNotifyWindow(&frame_);
     dialog->open();
 }
 

@@ -64,6 +64,7 @@ void CPrintFileDlg::StartPrinting() {
     }
     converter_ = std::make_unique<DocumentConverter>();
     if (!office_.isEmpty()) converter_->SetOfficeProgram(office_);
+    converter_->SetPrintRate(printRate_);
     converter_->SetStartedHook([this] { PostMessage(this, kProgressMessage, kProgressBegun, 0); });
     const QString input = path_;
     const QString folder = pagesFolder_->path();

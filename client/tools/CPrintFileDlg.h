@@ -35,6 +35,8 @@ class CPrintFileDlg : public QDialog, public MessageTarget {
     void SetNotifyWindow(QObject* window) { notify_ = window; }
     // The office program the converter runs (tests).
     void SetOfficeProgram(const QString& program) { office_ = program; }
+    // [Format] PrintRate: the size the pages are made at.
+    void SetPrintRate(int rate) { printRate_ = rate; }
     // The folder of this job's pages (valid once printing has begun).
     QString PagesFolder() const;
     int PageCount() const { return pages_; }
@@ -60,5 +62,6 @@ class CPrintFileDlg : public QDialog, public MessageTarget {
     std::thread worker_;
     std::atomic<int> workerPages_{0};
     int pages_ = 0;
+    int printRate_ = 1;
     bool started_ = false;
 };

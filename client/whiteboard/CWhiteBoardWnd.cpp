@@ -18,6 +18,7 @@
 
 #include "platform/DialogService.h"
 #include "shell/LangString.h"
+#include "whiteboard/CPicture.h"
 #include "whiteboard/CWhiteBoardToolDlg.h"
 #include "whiteboard/GraphRecord.h"
 #include "whiteboard/internal/WhiteboardCursors.h"
@@ -405,19 +406,15 @@ BOOL CWhiteBoardWnd::OpenGraphFile(const QString& path) {
 }
 
 BOOL CWhiteBoardWnd::LoadPicture(const QString& path, int page, BOOL background) {
-    QImageReader reader(path);
-    reader.setAutoTransform(false);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.width() > kMaxPictureSide || size.height() > kMaxPictureSide)
-        return FALSE;
-    QImage picture = reader.read();
-    if (picture.isNull()) return FALSE;
+    CPicture picture;
+    if (!picture.Load(path)) return FALSE;
+    if (picture.GetWidth() > kMaxPictureSide || picture.GetHeight() > kMaxPictureSide) return FALSE;
     // Transparent parts show white, as on a white page.
-    QImage bitmap(picture.size(), QImage::Format_RGB32);
+    QImage bitmap(picture.GetWidth(), picture.GetHeight(), QImage::Format_RGB32);
     bitmap.fill(Qt::white);
     {
         QPainter painter(&bitmap);
-        painter.drawImage(0, 0, picture);
+        picture.Draw(&painter, 0, 0);
     }
     const QPoint at = page == -1 ? pastePoint_ : QPoint(0, 0);
     if (!model_->AddPicture(bitmap, at.x(), at.y(), settings_.pasteBmpScale,

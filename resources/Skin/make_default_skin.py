@@ -277,6 +277,13 @@ def glyph(p, name, x0, y0, size, fg, bg):
         box(5, 5, 11, 6, bg)
         box(5, 8, 11, 9, bg)
         box(5, 11, 9, 12, bg)
+    elif name == "print":
+        box(4, 1, 12, 6)
+        box(1, 6, 15, 12)
+        box(3, 8, 13, 9, bg)
+        box(4, 10, 12, 15)
+        box(5, 11, 11, 14, bg)
+        box(6, 12, 10, 13)
     elif name == "bubble":
         box(1, 2, 15, 10)
         poly([(4, 10), (8, 10), (3, 14)])
@@ -555,6 +562,7 @@ def pane_layout(L, role):
                    (32854, 0, "monitor", "Cast_screen"), (32825, 0, "window", "Share_program"),
                    (32790, 1, "record", "Record_course"), (32823, 0, "upload", "Send_file"),
                    (32824, 0, "quiz", "Quiz"), (32910, 0, "paper", "Test_paper"),
+                   (32899, 0, "print", "Print_to_board"),
                    (32844, 0, "flag", "Start_class"), (32816, 1, "bubble", "Speak_mode"),
                    (32818, 1, "lock", "Admin_mode")]
         top_ids.append((32909, 0, "film", "Media_broadcast"))

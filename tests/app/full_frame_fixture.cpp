@@ -10,6 +10,7 @@
 #include "app/FrameCoursePart.h"
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
+#include "app/FramePrintPart.h"
 #include "app/FrameQuizPart.h"
 #include "app/FrameReelcastPart.h"
 #include "app/FrameScreenPart.h"
@@ -155,6 +156,7 @@ FullFrame::FullFrame(DWORD myId, DWORD myRole) {
         silent.makeOutput = [](const std::string&) { return std::make_unique<SilentOutput>(); };
         reelcast = AddPart<FrameReelcastPart>(std::move(silent));
     }
+    print = AddPart<FramePrintPart>();
     AddPart<FrameSettingsPart>();
     AddPart<FrameControlPart>();
     frame->SetProgramStarter([this](const QString& program, const QStringList& args) {

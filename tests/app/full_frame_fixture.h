@@ -18,6 +18,7 @@ class FrameCastingPart;
 class FrameCoursePart;
 class FrameDiscussionPart;
 class FrameFilesPart;
+class FramePrintPart;
 class FrameScreenPart;
 class FrameReelcastPart;
 class FrameSeatPart;
@@ -68,6 +69,7 @@ struct FullFrame : frametest::World {
     FrameScreenPart* screenPart = nullptr;
     FrameCastingPart* casting = nullptr;
     FrameReelcastPart* reelcast = nullptr;
+    FramePrintPart* print = nullptr;
     bool created = false;
     // The recording source line the sound card was last told to take (-1: none yet).
     std::shared_ptr<std::atomic<int>> micLine = std::make_shared<std::atomic<int>>(-1);

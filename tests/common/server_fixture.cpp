@@ -200,11 +200,12 @@ bool ServerProcess::Start(const std::string& config, const std::vector<std::stri
         line.append(buf, static_cast<size_t>(n));
     }
     close(out[0]);
-    unsigned tcp = 0, udp = 0;
-    if (std::sscanf(line.c_str(), "ready %u %u", &tcp, &udp) != 2 || tcp == 0 || udp == 0)
+    unsigned tcp = 0, udp = 0, http = 0;
+    if (std::sscanf(line.c_str(), "ready %u %u %u", &tcp, &udp, &http) < 2 || tcp == 0 || udp == 0)
         return false;
     tcpPort_ = tcp;
     udpPort_ = udp;
+    httpPort_ = http;
     return true;
 }
 

@@ -86,6 +86,8 @@ class ServerProcess {
     bool Alive();
     UINT TcpPort() const { return tcpPort_; }  // host order
     UINT UdpPort() const { return udpPort_; }
+    // The course folders' HTTP port (started with "--http"), else 0.
+    UINT HttpPort() const { return httpPort_; }
     static std::string Binary();
     // Before Start: the server's standard error goes to a file that Log() reads.
     void CaptureLog() { captureLog_ = true; }
@@ -95,6 +97,7 @@ class ServerProcess {
     pid_t pid_ = -1;
     UINT tcpPort_ = 0;
     UINT udpPort_ = 0;
+    UINT httpPort_ = 0;
     std::string dir_;
     bool captureLog_ = false;
 };

@@ -24,6 +24,7 @@
 
 #include "config/RemoteCommandList.h"
 #include "platform/DocumentConverter.h"
+#include "platform/PageFile.h"
 #include "platform/ProgramRunner.h"
 #include "platform/ScriptedDialogService.h"
 #include "platform/WindowMessages.h"
@@ -262,12 +263,71 @@ TEST(PrintFileDlg, ThreePagePdfGivesThreePageFiles) {
     EXPECT_EQ(dialog.StatusText(), QStringLiteral("Open the printed file..."));
     const fs::path pages = dialog.PagesFolder().toStdString();
     for (const char* name : {"00000001.jkv", "00000002.jkv", "00000003.jkv"}) {
-        QImage page;
-        EXPECT_TRUE(page.load(QString::fromStdString((pages / name).string()), "JPEG")) << name;
+        // Page files: the 16-byte header, then the JPEG.
+        const QImage page = page_file::Load(QString::fromStdString((pages / name).string()));
+        EXPECT_EQ(page.size(), QSize(735, 1050)) << name;
     }
     EXPECT_FALSE(fs::exists(pages / "00000004.jkv"));
     // The job's folder is private to this user.
     EXPECT_EQ(fs::status(pages).permissions() & fs::perms::others_all, fs::perms::none);
+}
+
+// One landscape page among portrait ones: every page at the print rate's size, turned with
+// its page.
+TEST(PrintFileDlg, PagesTakeThePrintRateSize) {
+    testfs::TempDir dir;
+    const QString pdf = QString::fromStdString((dir.Path() / "mixed.pdf").string());
+    {
+        QPdfWriter writer(pdf);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        QPainter painter(&writer);
+        painter.drawText(100, 100, QStringLiteral("one"));
+        writer.setPageOrientation(QPageLayout::Landscape);
+        writer.newPage();
+        painter.drawText(100, 100, QStringLiteral("two"));
+        writer.setPageOrientation(QPageLayout::Portrait);
+        writer.newPage();
+        painter.drawText(100, 100, QStringLiteral("three"));
+    }
+    struct {
+        int rate;
+        QSize portrait;
+    } cases[] = {{1, {735, 1050}}, {2, {515, 735}}, {0, {794, 1123}}};
+    for (const auto& c : cases) {
+        testfs::TempDir out;
+        DocumentConverter converter;
+        converter.SetPrintRate(c.rate);
+        int pages = 0;
+        ASSERT_EQ(converter.Convert(pdf, QString::fromStdString(out.Path().string()), &pages),
+                  DocumentConverter::Result::kOk);
+        ASSERT_EQ(pages, 3);
+        const auto size = [&](int k) {
+            return page_file::Load(
+                       QString::fromStdString(
+                           (out.Path() / page_file::PageName(k).toStdString()).string()))
+                .size();
+        };
+        // At 96 dpi an A4 page rounds either way by one pixel.
+        const auto near = [](QSize a, QSize b) {
+            return std::abs(a.width() - b.width()) <= 1 && std::abs(a.height() - b.height()) <= 1;
+        };
+        EXPECT_TRUE(near(size(1), c.portrait)) << c.rate;
+        EXPECT_TRUE(near(size(2), c.portrait.transposed())) << c.rate;
+        EXPECT_TRUE(near(size(3), c.portrait)) << c.rate;
+        if (c.rate != 0) {
+            EXPECT_EQ(size(2), c.portrait.transposed()) << c.rate;
+        }
+        EXPECT_FALSE(fs::exists(out.Path() / "00000004.jkv"));
+    }
+}
+
+TEST(PrintFileDlg, OfficeArgumentsKeepNamesFromBeingOptions) {
+    const QStringList args = DocumentConverter::OfficeArguments(
+        QStringLiteral("/tmp/p r"), QStringLiteral("html:HTML (StarWriter)"),
+        QStringLiteral("/tmp/out"), QStringLiteral("-rf.doc"));
+    EXPECT_EQ(args, (QStringList{"--headless", "--norestore",
+                                 "-env:UserInstallation=file:///tmp/p%20r", "--convert-to",
+                                 "html:HTML (StarWriter)", "--outdir", "/tmp/out", "./-rf.doc"}));
 }
 
 TEST(PrintFileDlg, ProgressBegunComesBeforeReady) {

@@ -1,0 +1,25 @@
+// The directory dialog ("Directory"): the name of a new or renamed directory of the course
+// tree. It checks nothing itself; the tree trims and checks the name.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+class QLineEdit;
+
+class CDirectoryDlg : public QDialog {
+  public:
+    static constexpr int kTemplateId = 404;
+
+    explicit CDirectoryDlg(QWidget* parent = nullptr);
+
+    // Set before exec; holds the entered name after it returned QDialog::Accepted.
+    QString m_strName;
+
+    int exec() override;
+    void accept() override;
+    QLineEdit* NameEdit() const { return name_; }
+
+  private:
+    QLineEdit* name_;
+};

@@ -1,0 +1,260 @@
+// Real Quorvel programs through the loopback server with its course folders served over HTTP:
+// the teacher prints a three-page PDF to the whiteboard; a student who receives pushed files,
+// one who downloads them and one who joins later all show pages 1 to 3 as background
+// pictures. A Word document uploaded as a course lands as "<login>\<n>.kvz" and its page is
+// served at "<login>/<n>/<page>.htm", where the teacher's and a student's browsers open it.
+// Pictures of every frame are written when QV_PRINTING_SHOT_DIR names a folder.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QStringList>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "server_fixture.h"
+#include "temp_dir_fixture.h"
+
+namespace {
+
+constexpr int kWaitMs = 90000;
+
+std::filesystem::path ClientBinary() {
+    return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
+}
+
+class PrintClient {
+  public:
+    PrintClient(const std::string& login, const std::string& password, unsigned port,
+                const std::vector<std::pair<QString, QString>>& extraEnv,
+                const std::string& seedConfig = "") {
+        const auto runtime = home_.Path() / "run";
+        std::filesystem::create_directories(runtime);
+        ::chmod(runtime.c_str(), 0700);
+        if (!seedConfig.empty())
+            testfs::WriteFile(home_.Path() / "config" / "Quorvel" / "KvClt.dat", seedConfig);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!env.contains("QT_QPA_PLATFORM")) env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
+        env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
+        env.insert("XDG_CACHE_HOME", QString::fromStdString((home_.Path() / "cache").string()));
+        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
+        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
+        // The courseware browser's engine refuses to run as root inside its sandbox.
+        if (::geteuid() == 0) env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        for (const auto& [name, value] : extraEnv)
+            env.insert(name, value);
+        process_.setProcessEnvironment(env);
+        process_.start(QString::fromStdString(ClientBinary().string()),
+                       {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
+                                               std::to_string(port) + ";")});
+    }
+    ~PrintClient() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(10000)) {
+            process_.kill();
+            process_.waitForFinished(5000);
+        }
+    }
+    bool WaitForLine(const std::string& text) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        while (std::chrono::steady_clock::now() < end) {
+            output_ += process_.readAllStandardOutput().toStdString();
+            if (output_.find(text) != std::string::npos) return true;
+            if (process_.state() == QProcess::NotRunning) return false;
+            process_.waitForReadyRead(200);
+        }
+        return false;
+    }
+    const std::string& Output() const { return output_; }
+    const std::filesystem::path& Home() const { return home_.Path(); }
+
+  private:
+    testfs::TempDir home_;
+    QProcess process_;
+    std::string output_;
+};
+
+std::string Config() {
+    // Test data only: these passwords exist for the tests.
+    return "[Server]\nLoginVersion=4\nMaxUsers=100\nKickoutSeconds=120\n"
+           "[Classroom1]\nId=1\nName=Room One\nTeacher=teacher\nCapacity=30\n"
+           "MulticastGroup=239.255.42.1\nMulticastPort=7800\nBandwidth=0\nCourse=courses\n"
+           "[AccountT]\nLogin=teacher\nPassword=tpw\nName=Teacher T\nId=1\nRole=1\n"
+           "SendProtocol=1\n"
+           "[AccountS1]\nLogin=s1\nPassword=p1\nName=Pushed One\nId=11\nRole=2\n"
+           "ReceiveProtocol=2\n"
+           "[AccountS2]\nLogin=s2\nPassword=p2\nName=Loader Two\nId=12\nRole=2\n"
+           "ReceiveProtocol=1\n"
+           "[AccountS3]\nLogin=s3\nPassword=p3\nName=Late Three\nId=13\nRole=2\n"
+           "ReceiveProtocol=1\n";
+}
+
+// The teacher distributes by pushing to those who take pushed files, at a raised speed.
+constexpr char kTeacherConfig[] = "[NETWORK]\nDistributeByMulti=1\nFileSendSpeed=8000000\n";
+
+std::string ShotDir() {
+    const char* dir = std::getenv("QV_PRINTING_SHOT_DIR");
+    return dir ? dir : "";
+}
+
+std::vector<std::pair<QString, QString>> ShotEnv(const std::string& name) {
+    if (ShotDir().empty()) return {};
+    return {{"QUORVEL_TEST_PRINT_SHOT", QString::fromStdString(ShotDir() + "/" + name + ".png")}};
+}
+
+void WritePdf(const QString& path) {
+    QPdfWriter writer(path);
+    writer.setPageSize(QPageSize(QPageSize::A4));
+    QPainter painter(&writer);
+    QFont font = painter.font();
+    font.setPointSize(48);
+    painter.setFont(font);
+    for (int i = 0; i < 3; ++i) {
+        if (i) {
+            writer.setPageOrientation(i == 1 ? QPageLayout::Landscape : QPageLayout::Portrait);
+            writer.newPage();
+        }
+        painter.drawRect(painter.viewport().adjusted(200, 200, -200, -200));
+        painter.drawText(400, 1000, QStringLiteral("P%1").arg(i + 1));
+    }
+}
+
+TEST(PrintingE2e, PagesReachPushedDownloadingAndLateMembers) {
+    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    testfs::TempDir dir;
+    const QString pdf = QString::fromStdString((dir.Path() / "three.pdf").string());
+    WritePdf(pdf);
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(Config(), {"--http"}));
+    ASSERT_NE(server.HttpPort(), 0u);
+    PrintClient pushed("s1", "p1", server.TcpPort(), ShotEnv("pushed"));
+    PrintClient loader("s2", "p2", server.TcpPort(), ShotEnv("downloading"));
+    ASSERT_TRUE(pushed.WaitForLine("state: ")) << pushed.Output();
+    ASSERT_TRUE(loader.WaitForLine("state: ")) << loader.Output();
+    auto env = ShotEnv("teacher");
+    env.push_back({"QUORVEL_TEST_PRINT", pdf + "|2"});
+    PrintClient teacher("teacher", "tpw", server.TcpPort(), env, kTeacherConfig);
+    ASSERT_TRUE(teacher.WaitForLine("printing: sent teacher\\")) << teacher.Output();
+    EXPECT_TRUE(teacher.WaitForLine("printing: pages 3")) << teacher.Output();
+    EXPECT_TRUE(pushed.WaitForLine("printing: pages 3")) << pushed.Output();
+    EXPECT_TRUE(loader.WaitForLine("printing: pages 3")) << loader.Output();
+    // A member who joins later is told the package's name and loads the same pages.
+    PrintClient late("s3", "p3", server.TcpPort(), ShotEnv("late"));
+    EXPECT_TRUE(late.WaitForLine("printing: pages 3")) << late.Output();
+    // No page files are left in anyone's received files.
+    for (const PrintClient* c : {&pushed, &loader, &late}) {
+        for (const auto& e : std::filesystem::recursive_directory_iterator(c->Home() / "data")) {
+            const std::string name = e.path().filename().string();
+            EXPECT_FALSE(name.ends_with(".jkv") || name.ends_with(".emf")) << e.path();
+        }
+    }
+}
+
+// GET of an address on loopback; the body, or nothing when the answer is not 200.
+std::optional<std::string> HttpGet(const std::string& url) {
+    const std::string prefix = "http://127.0.0.1:";
+    if (url.rfind(prefix, 0) != 0) return std::nullopt;
+    const std::size_t slash = url.find('/', prefix.size());
+    const int port = std::stoi(url.substr(prefix.size(), slash - prefix.size()));
+    const std::string path = url.substr(slash);
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const std::string request = "GET " + path + " HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n";
+    ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    timeval limit{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::string answer;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0)
+        answer.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    if (answer.rfind("HTTP/1.0 200", 0) != 0) return std::nullopt;
+    const std::size_t body = answer.find("\r\n\r\n");
+    return body == std::string::npos ? std::string() : answer.substr(body + 4);
+}
+
+// A Word document (made by the office suite from text at test time) uploaded from the course
+// dialog: converted to HTML, packed, sent as "teacher\<n>.kvz", unpacked by the server and
+// its page served at the address the course now holds.
+TEST(PrintingE2e, WordCourseUploadIsServedAsAWebCourse) {
+    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
+        GTEST_SKIP() << "soffice not installed";
+    testfs::TempDir dir;
+    testfs::WriteFile(dir.Path() / "lesson.txt", "Quadratic equations lesson\n");
+    QProcess make;
+    make.start(QStringLiteral("soffice"),
+               {QStringLiteral("--headless"), QStringLiteral("--norestore"),
+                QStringLiteral("-env:UserInstallation=file://") +
+                    QString::fromStdString((dir.Path() / "profile").string()),
+                QStringLiteral("--convert-to"), QStringLiteral("doc"), QStringLiteral("--outdir"),
+                QString::fromStdString(dir.Path().string()),
+                QString::fromStdString((dir.Path() / "lesson.txt").string())});
+    ASSERT_TRUE(make.waitForFinished(60000));
+    const auto doc = dir.Path() / "lesson.doc";
+    ASSERT_TRUE(std::filesystem::exists(doc));
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(Config(), {"--http"}));
+    std::vector<std::pair<QString, QString>> studentEnv;
+    if (!ShotDir().empty())
+        studentEnv.push_back({"QUORVEL_TEST_COURSE_SHOT",
+                              QString::fromStdString(ShotDir() + "/course-student.png")});
+    PrintClient student("s2", "p2", server.TcpPort(), studentEnv);
+    ASSERT_TRUE(student.WaitForLine("state: ")) << student.Output();
+    PrintClient teacher("teacher", "tpw", server.TcpPort(),
+                        {{"QUORVEL_TEST_COURSE_UPLOAD", QString::fromStdString(doc.string())}});
+    const std::string prefix =
+        "course: uploaded http://127.0.0.1:" + std::to_string(server.HttpPort()) +
+        "/courses/teacher/";
+    ASSERT_TRUE(teacher.WaitForLine(prefix)) << teacher.Output();
+    ASSERT_TRUE(teacher.WaitForLine("lesson.htm\n")) << teacher.Output();
+    const std::string& out = teacher.Output();
+    const std::size_t at = out.find(prefix) + std::string("course: uploaded ").size();
+    const std::string address = out.substr(at, out.find('\n', at) - at);
+    // "<n>/lesson.htm" below the teacher's folder, n the package's number.
+    const std::string rest =
+        address.substr(prefix.size() - std::string("course: uploaded ").size());
+    EXPECT_EQ(rest.substr(rest.find('/')), "/lesson.htm");
+    const std::string n = rest.substr(0, rest.find('/'));
+    EXPECT_FALSE(n.empty());
+    EXPECT_EQ(n.find_first_not_of("0123456789"), std::string::npos);
+    const auto page = HttpGet(address);
+    ASSERT_TRUE(page) << address;
+    EXPECT_NE(page->find("Quadratic equations lesson"), std::string::npos);
+    // The package itself is stored as the uploader's "<n>.kvz".
+    EXPECT_TRUE(HttpGet("http://127.0.0.1:" + std::to_string(server.HttpPort()) +
+                        "/courses/teacher/" + n + ".kvz"));
+    // The teacher's courseware shows the course and the class follows: the student's browser
+    // opens the same page from the course folder.
+    EXPECT_TRUE(teacher.WaitForLine("course: page " + address)) << teacher.Output();
+    EXPECT_TRUE(student.WaitForLine("course: page " + address)) << student.Output();
+    if (!ShotDir().empty()) {
+        EXPECT_TRUE(student.WaitForLine("course: shot")) << student.Output();
+    }
+    // Nothing outside the course folders is served.
+    EXPECT_FALSE(HttpGet("http://127.0.0.1:" + std::to_string(server.HttpPort()) +
+                         "/courses/../../etc/passwd"));
+}
+
+}  // namespace
