@@ -191,6 +191,11 @@ QImage CGraphPicture::DecodeImage() {
     return image;
 }
 
+namespace {
+// The largest stretched copy kept: four pages' worth of pixels.
+constexpr qint64 kMaxShownPixels = 4LL * 1200 * 1700;
+}  // namespace
+
 void CGraphPicture::ForgetDecoded() {
     decoded_ = QImage();
     shown_ = QImage();
@@ -210,6 +215,11 @@ void CGraphPicture::Draw(QPainter* dc) {
         const QRect target = GraphRect{a.x, a.y, b.x, b.y}.Normalized().ToQRect();
         if (target.size() == decoded_.size()) {
             dc->drawImage(target.topLeft(), decoded_);
+        } else if (!target.isEmpty() &&
+                   static_cast<qint64>(target.width()) * target.height() > kMaxShownPixels) {
+            // A size from a file or a peer may be huge: drawn scaled, clipped, never kept.
+            shown_ = QImage();
+            dc->drawImage(target, decoded_);
         } else if (!target.isEmpty()) {
             if (shown_.size() != target.size()) {
                 shown_ = QImage(target.size(), decoded_.format());

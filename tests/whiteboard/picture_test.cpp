@@ -137,3 +137,16 @@ TEST_F(Picture, DrawStretchesOntoTheCorners) {
     EXPECT_EQ(page.pixel(95, 95), qRgb(255, 0, 0));
     EXPECT_EQ(page.pixel(100, 100), qRgb(255, 255, 255));
 }
+
+// Corners from a file or a peer may name a picture far larger than any page: it is drawn
+// scaled into what is seen, without a stretched copy of its whole size.
+TEST_F(Picture, AHugeStretchIsDrawnWithoutACopyOfItsSize) {
+    CGraphBackPicture picture(settings_);
+    ASSERT_TRUE(picture.SetBitmap(Checker(10, 10), 0, 0, FALSE, 0, 0, FALSE));
+    picture.SetPoint(0, 0, 0);
+    picture.SetPoint(1, 400000, 400000);  // 1.6 × 10^11 pixels if copied
+    const QImage page = DrawnOnWhite(picture);
+    // The checker's blue quarter covers the whole small page.
+    EXPECT_EQ(page.pixel(0, 0), qRgb(0, 0, 255));
+    EXPECT_EQ(page.pixel(199, 199), qRgb(0, 0, 255));
+}
