@@ -35,7 +35,7 @@ Bytes LoginRequest(const std::string& login, const std::string& password) {
     PutText(b, login, 32);
     PutText(b, password, 32);
     b.push_back(2);
-    b.push_back(0);
+    b.push_back(0);  // receives by TCP
     const DWORD local = htonl(INADDR_LOOPBACK);
     b.insert(b.end(), reinterpret_cast<const BYTE*>(&local),
              reinterpret_cast<const BYTE*>(&local) + 4);
