@@ -1,6 +1,7 @@
 #include "app/ClassroomControl.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QTime>
 #include <QTimer>
 
@@ -460,12 +461,16 @@ void ClassroomControl::OnKickOut(const std::vector<DWORD>& selected) {
     // before the message and the message before the members are sent away.
     context_.hub.SendOpenGroup(kKickGroup, ids);
     const DWORD minutes = static_cast<DWORD>(std::max(p.m_nKickoutTime, 0));
-    QTimer::singleShot(kKickStepMs, Qt::PreciseTimer, this, [this, ids, minutes] {
+    // The second step is timed from the start, so a late first step does not delay the end.
+    QElapsedTimer started;
+    started.start();
+    QTimer::singleShot(kKickStepMs, Qt::PreciseTimer, this, [this, ids, minutes, started] {
         ByteWriter body;
         body.WriteU32(minutes);
         context_.hub.SendPeerToGroup(kKickGroup, MakePeerWord(kPeerKicked, 0, kClassQueuedOnly),
                                      body.Bytes().data(), static_cast<int>(body.Bytes().size()));
-        QTimer::singleShot(kKickStepMs, Qt::PreciseTimer, this, [this, ids] {
+        const qint64 left = std::max<qint64>(0, 2 * qint64{kKickStepMs} - started.elapsed());
+        QTimer::singleShot(static_cast<int>(left), Qt::PreciseTimer, this, [this, ids] {
             context_.hub.SendCloseGroup(kKickGroup);
             ByteWriter kick;
             kick.WriteU32(MakeServerWord(kServerKickOut, 1));
