@@ -36,19 +36,12 @@
 
 namespace {
 
-using benchsrv::Command;
-using benchsrv::Get32;
-using benchsrv::LoginRequest;
-using benchsrv::Median;
-using benchsrv::Server;
-using benchsrv::StartServer;
-using benchsrv::StopServer;
+using namespace benchsrv;
 
 constexpr int kStudents = 40;
 constexpr int kRounds = 15;
 constexpr DWORD kTeacherId = 900;
 
-using Bytes = std::vector<BYTE>;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWaitMs = 5000;

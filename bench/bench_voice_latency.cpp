@@ -47,15 +47,8 @@
 
 namespace {
 
-using benchsrv::Command;
-using benchsrv::Get32;
-using benchsrv::LoginRequest;
-using benchsrv::Percentile;
-using benchsrv::Server;
-using benchsrv::StartServer;
-using benchsrv::StopServer;
+using namespace benchsrv;
 
-using Bytes = std::vector<BYTE>;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRunBlocks = 200;  // 6 s of speech

@@ -44,16 +44,8 @@
 
 namespace {
 
-using benchsrv::EnterCommand;
-using benchsrv::Get32;
-using benchsrv::LoginRequest;
-using benchsrv::Percentile;
-using benchsrv::Put32;
-using benchsrv::Server;
-using benchsrv::StartServer;
-using benchsrv::StopServer;
+using namespace benchsrv;
 
-using Bytes = std::vector<BYTE>;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kReceivers = 30;
