@@ -1,4 +1,5 @@
 // links: BmNet
+// sources: bench/common/bench_server.cpp
 // Casting rights and the kick-out between real programs through qv-testserver (the program
 // beside this one), sound on ALSA's null device.
 // 1. Rights: the teacher's commands "Allow speaking" and "Authonize use whiteboard" as they go
@@ -36,9 +37,18 @@
 #include <thread>
 #include <vector>
 
+#include "bench_server.h"
 #include "transport/CConnectSocket.h"
 
 namespace {
+
+using benchsrv::EnterCommand;
+using benchsrv::Get32;
+using benchsrv::LoginRequest;
+using benchsrv::Put32;
+using benchsrv::Server;
+using benchsrv::StartServer;
+using benchsrv::StopServer;
 
 using Bytes = std::vector<BYTE>;
 using Clock = std::chrono::steady_clock;
@@ -51,45 +61,6 @@ constexpr DWORD kTeacherId = 1;
 constexpr DWORD kStudentId = 11;
 constexpr DWORD kChatWord = 0x01240000;
 constexpr DWORD kToUser = 0x01220000;
-
-void Put32(Bytes& b, DWORD v) {
-    for (int s = 0; s < 32; s += 8)
-        b.push_back(static_cast<BYTE>(v >> s));
-}
-
-DWORD Get32(const BYTE* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-
-void PutText(Bytes& b, const std::string& text, size_t size) {
-    for (size_t k = 0; k < size; ++k)
-        b.push_back(k < text.size() ? static_cast<BYTE>(text[k]) : 0);
-}
-
-Bytes LoginRequest(const std::string& login, const std::string& password) {
-    Bytes b;
-    Put32(b, 0x01210000);
-    PutText(b, login, 32);
-    PutText(b, password, 32);
-    b.push_back(2);
-    b.push_back(0);
-    const DWORD local = htonl(INADDR_LOOPBACK);
-    b.insert(b.end(), reinterpret_cast<const BYTE*>(&local),
-             reinterpret_cast<const BYTE*>(&local) + 4);
-    b.push_back(0);
-    b.push_back(0);
-    b.push_back(4);
-    Put32(b, 0);
-    b.push_back(0);
-    return b;
-}
-
-Bytes EnterCommand(DWORD room) {
-    Bytes b;
-    Put32(b, (1u << 24) | (2u << 20) | (1u << 16) | (3u << 8));
-    Put32(b, room);
-    return b;
-}
 
 std::filesystem::path Beside(const char* name) {
     std::error_code ec;
@@ -264,33 +235,23 @@ bool EnterAs(Member& m, UINT port, const char* login, const char* password) {
 
 int main() {
     signal(SIGPIPE, SIG_IGN);
-    char pattern[] = "/tmp/qv-bench-casting-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const std::string dir = pattern;
-    const std::string config = dir + "/server.ini";
-    std::ofstream(config)
-        << "[Server]\nLoginVersion=4\nMaxUsers=100\nKickoutSeconds=60\n"
-           "[Classroom1]\nId=1\nName=Room One\nTeacher=teacher\nCapacity=30\n"
-           "[AccountT]\nLogin=teacher\nPassword=tpw\nName=Teacher T\nId=1\nRole=1\n"
-           "[AccountS1]\nLogin=s1\nPassword=p1\nName=Student One\nId=11\nRole=2\n"
-           "[AccountS2]\nLogin=s2\nPassword=p2\nName=Student Two\nId=12\nRole=2\n"
-           "[AccountS3]\nLogin=s3\nPassword=p3\nName=Kick A\nId=13\nRole=2\n"
-           "[AccountS4]\nLogin=s4\nPassword=p4\nName=Kick B\nId=14\nRole=2\n"
-           "[AccountS5]\nLogin=s5\nPassword=p5\nName=Kick C\nId=15\nRole=2\n";
-    Child server;
-    if (!Spawn(&server, {Beside("qv-testserver").string(), "--port", "0", "--config", config})) {
+    const std::string config =
+        "[Server]\nLoginVersion=4\nMaxUsers=100\nKickoutSeconds=60\n"
+        "[Classroom1]\nId=1\nName=Room One\nTeacher=teacher\nCapacity=30\n"
+        "[AccountT]\nLogin=teacher\nPassword=tpw\nName=Teacher T\nId=1\nRole=1\n"
+        "[AccountS1]\nLogin=s1\nPassword=p1\nName=Student One\nId=11\nRole=2\n"
+        "[AccountS2]\nLogin=s2\nPassword=p2\nName=Student Two\nId=12\nRole=2\n"
+        "[AccountS3]\nLogin=s3\nPassword=p3\nName=Kick A\nId=13\nRole=2\n"
+        "[AccountS4]\nLogin=s4\nPassword=p4\nName=Kick B\nId=14\nRole=2\n"
+        "[AccountS5]\nLogin=s5\nPassword=p5\nName=Kick C\nId=15\nRole=2\n";
+    Server server;
+    if (!StartServer(&server, config, {{}, "/tmp/qv-bench-casting-XXXXXX", kWaitMs})) {
         std::printf("the server did not start\n");
+        StopServer(&server);
         return 1;
     }
-    const auto ready = Clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (server.text.find('\n') == std::string::npos && Clock::now() < ready)
-        server.Read(100);
-    unsigned tcp = 0, udp = 0;
-    if (std::sscanf(server.text.c_str(), "ready %u %u", &tcp, &udp) != 2) {
-        std::printf("the server did not start\n");
-        server.Stop();
-        return 1;
-    }
+    const std::string dir = server.dir;
+    const UINT tcp = server.tcpPort;
 
     // ---- 1. rights ----
     Child student;
@@ -302,7 +263,7 @@ int main() {
         !EnterAs(reference, tcp, "s2", "p2") || !WaitText(student, "Student Two")) {
         std::printf("the members could not enter\n");
         student.Stop();
-        server.Stop();
+        StopServer(&server);
         return 1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -378,7 +339,7 @@ int main() {
     for (int k = 0; k < kKicked; ++k) {
         if (!EnterAs(kicked[k], tcp, logins[k][0], logins[k][1])) {
             std::printf("the members could not enter\n");
-            server.Stop();
+            StopServer(&server);
             return 1;
         }
     }
@@ -447,7 +408,7 @@ int main() {
             worstLate = std::max(worstLate, late);
     }
     teacherProgram.Stop();
-    server.Stop();
+    StopServer(&server);
     const double relay50 = Percentile(relayMs, 0.5);
     std::printf("kick-out (%zu of %d students told):", kickMs.size(), kKicked);
     for (double v : kickMs)
@@ -460,6 +421,5 @@ int main() {
         worst, relay50, 600 + 2 * relay50,
         worst >= 0 && worst <= 600 + 2 * relay50 ? "met" : "NOT met", worstLate,
         worstLate >= 0 && worstLate <= 50 ? "met" : "NOT met");
-    std::filesystem::remove_all(dir);
     return 0;
 }

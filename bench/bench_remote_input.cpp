@@ -1,4 +1,5 @@
 // links: BmNet QvScreen
+// sources: bench/common/bench_server.cpp
 // Remote tutoring's input path through qv-testserver on loopback, on a private X server. The
 // viewer (the tutor) sends a click as REMOTE_INPUT (peer command 21) relayed to the caster
 // (the tutored member), whose receive thread applies it through XTest, as the cast panel does;
@@ -40,6 +41,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_server.h"
 #include "screen/CScreenCaster.h"
 #include "screen/CScreenWnd.h"
 #include "screen/RemoteInput.h"
@@ -51,7 +53,8 @@ extern char** environ;
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using namespace benchsrv;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr int kClicks = 60;
@@ -63,45 +66,6 @@ constexpr DWORD kViewerId = 1000;
 constexpr DWORD kCasterId = 1001;
 constexpr DWORD kReferenceWord = 0x01340000;  // peer command 0 (chat), class 3
 const QRect kTarget(100, 100, 200, 160);
-
-void Put32(Bytes& b, DWORD v) {
-    for (int s = 0; s < 32; s += 8)
-        b.push_back(static_cast<BYTE>(v >> s));
-}
-
-DWORD Get32(const BYTE* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-
-void PutText(Bytes& b, const std::string& text, size_t size) {
-    for (size_t k = 0; k < size; ++k)
-        b.push_back(k < text.size() ? static_cast<BYTE>(text[k]) : 0);
-}
-
-Bytes LoginRequest(const std::string& login) {
-    Bytes b;
-    Put32(b, 0x01210000);
-    PutText(b, login, 32);
-    PutText(b, "x", 32);
-    b.push_back(2);
-    b.push_back(0);
-    const DWORD local = htonl(INADDR_LOOPBACK);
-    b.insert(b.end(), reinterpret_cast<const BYTE*>(&local),
-             reinterpret_cast<const BYTE*>(&local) + 4);
-    b.push_back(0);
-    b.push_back(0);
-    b.push_back(4);
-    Put32(b, 0);
-    b.push_back(0);
-    return b;
-}
-
-Bytes EnterCommand(DWORD room) {
-    Bytes b;
-    Put32(b, (1u << 24) | (2u << 20) | (1u << 16) | (3u << 8));
-    Put32(b, room);
-    return b;
-}
 
 Bytes RelayToUser(DWORD from, DWORD to, DWORD inner, const Bytes& body) {
     Bytes m;
@@ -121,12 +85,6 @@ long long NowNs() {
 
 double Ms(long long ns) {
     return static_cast<double>(ns) / 1e6;
-}
-
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1)))];
 }
 
 // What both ends note, set by the sender and read where it arrives.
@@ -285,37 +243,13 @@ bool StartXServer(Process* x) {
     return true;
 }
 
-bool StartServer(Process* s, std::string* dir, UINT* tcpPort) {
-    char pattern[] = "/tmp/qv-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return false;
-    *dir = pattern;
+std::string ServerConfig() {
     std::ostringstream c;
     c << "[Server]\nLoginVersion=4\nMaxUsers=10\n[Classroom9]\nId=9\nName=Input\nCapacity=10\n";
     for (DWORD k = 0; k <= kCasterId - kViewerId; ++k)
         c << "[Account" << k << "]\nLogin=l" << k << "\nPassword=x\nId=" << kViewerId + k
           << "\nRole=" << (k == 0 ? 1 : 2) << "\n";
-    const std::string config = *dir + "/server.ini";
-    std::ofstream(config) << c.str();
-    std::error_code ec;
-    const std::string binary =
-        (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "qv-testserver")
-            .string();
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return false;
-    s->pid = fork();
-    if (s->pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        execl(binary.c_str(), binary.c_str(), "--port", "0", "--config", config.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    const std::string line = ReadLine(out[0]);
-    close(out[0]);
-    unsigned tcp = 0, udp = 0;
-    if (std::sscanf(line.c_str(), "ready %u %u", &tcp, &udp) != 2) return false;
-    *tcpPort = tcp;
-    return true;
+    return c.str();
 }
 
 Bytes Click(DWORD message) {
@@ -329,9 +263,8 @@ Bytes Click(DWORD message) {
 
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
-    Process xserver, server;
-    std::string dir;
-    UINT tcpPort = 0;
+    Process xserver;
+    Server server;
     if (!StartXServer(&xserver)) {
         std::printf("Xvfb did not start\n");
         return 1;
@@ -340,8 +273,9 @@ int main(int argc, char** argv) {
     int result = 0;
     {
         QApplication app(argc, argv);
-        if (!StartServer(&server, &dir, &tcpPort)) {
+        if (!StartServer(&server, ServerConfig(), {{}, "/tmp/qv-bench-XXXXXX", kWaitMs})) {
             std::printf("the server did not start\n");
+            StopServer(&server);
             xserver.Stop();
             return 1;
         }
@@ -352,7 +286,7 @@ int main(int argc, char** argv) {
         std::unique_ptr<InputInjector> injector = OpenXTestInjector();
         if (!desktop || !injector) {
             std::printf("no X display or no XTest\n");
-            server.Stop();
+            StopServer(&server);
             xserver.Stop();
             return 1;
         }
@@ -395,10 +329,10 @@ int main(int argc, char** argv) {
         });
         int k = 0;
         for (Member* m : {&viewer, &caster}) {
-            if (!m->Connect(tcpPort) || !m->Send(LoginRequest("l" + std::to_string(k))) ||
+            if (!m->Connect(server.tcpPort) || !m->Send(LoginRequest("l" + std::to_string(k))) ||
                 !m->Send(EnterCommand(kRoomId)) || !m->WaitMemberList()) {
                 std::printf("member %d could not enter\n", k);
-                server.Stop();
+                StopServer(&server);
                 xserver.Stop();
                 return 1;
             }
@@ -482,9 +416,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         target.hide();
     }
-    server.Stop();
+    StopServer(&server);
     xserver.Stop();
-    std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
     return result;
 }

@@ -1,4 +1,5 @@
 // links: QvScreen
+// sources: bench/common/bench_server.cpp
 // 30 members receive a screen broadcast through qv-testserver (the program beside this one) on
 // loopback: the caster relays each frame once to the whole class (a picture of 1024 x 768 of
 // which about 10 % changes between captures, sent block by block). Figures: the bytes the
@@ -25,6 +26,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_server.h"
 #include "protocol/ProtocolHeaders.h"
 #include "screen/CScreenCaster.h"
 #include "screen/ScreenMessages.h"
@@ -32,7 +34,8 @@
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using namespace benchsrv;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr int kReceivers = 30;
@@ -41,41 +44,6 @@ constexpr int kIntervalMs = 100;
 constexpr int kWaitMs = 5000;
 constexpr DWORD kRoomId = 9;
 constexpr DWORD kFirstId = 1000;
-
-void Put32(Bytes& b, DWORD v) {
-    for (int s = 0; s < 32; s += 8)
-        b.push_back(static_cast<BYTE>(v >> s));
-}
-DWORD Get32(const BYTE* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-void PutText(Bytes& b, const std::string& text, size_t size) {
-    for (size_t k = 0; k < size; ++k)
-        b.push_back(k < text.size() ? static_cast<BYTE>(text[k]) : 0);
-}
-Bytes LoginRequest(const std::string& login) {
-    Bytes b;
-    Put32(b, 0x01210000);
-    PutText(b, login, 32);
-    PutText(b, "x", 32);
-    b.push_back(2);
-    b.push_back(0);  // receives by TCP
-    const DWORD local = htonl(INADDR_LOOPBACK);
-    b.insert(b.end(), reinterpret_cast<const BYTE*>(&local),
-             reinterpret_cast<const BYTE*>(&local) + 4);
-    b.push_back(0);
-    b.push_back(0);
-    b.push_back(4);
-    Put32(b, 0);
-    b.push_back(0);
-    return b;
-}
-Bytes Command(DWORD command, DWORD value) {
-    Bytes b;
-    Put32(b, (1u << 24) | (2u << 20) | (1u << 16) | (command << 8));
-    Put32(b, value);
-    return b;
-}
 
 class Member {
   public:
@@ -177,49 +145,20 @@ class ChangingSource : public ScreenSource {
 }  // namespace
 
 int main() {
-    char pattern[] = "/tmp/qv-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const std::string dir = pattern;
     std::ostringstream c;
     c << "[Server]\nLoginVersion=4\nMaxUsers=100\n[Classroom9]\nId=9\nName=Cast\nCapacity=100\n";
     for (int k = 0; k <= kReceivers; ++k)
         c << "[Account" << k << "]\nLogin=l" << k << "\nPassword=x\nId=" << kFirstId + k
           << "\nRole=" << (k == 0 ? 1 : 2) << "\n";
-    const std::string config = dir + "/server.ini";
-    std::ofstream(config) << c.str();
-    std::error_code ec;
-    const std::string binary =
-        (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "qv-testserver")
-            .string();
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return 1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        execl(binary.c_str(), binary.c_str(), "--port", "0", "--config", config.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (line.find('\n') == std::string::npos && Clock::now() < end) {
-        pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buf[128];
-        const ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        line.append(buf, static_cast<size_t>(n));
-    }
-    close(out[0]);
-    unsigned tcp = 0, udp = 0;
-    bool ok = std::sscanf(line.c_str(), "ready %u %u", &tcp, &udp) == 2;
+    Server server;
+    bool ok = StartServer(&server, c.str());
     std::vector<std::unique_ptr<Member>> members;
     for (int k = 0; ok && k <= kReceivers; ++k) {
         auto m = std::make_unique<Member>();
         const Bytes login = LoginRequest("l" + std::to_string(k));
         const Bytes enter = Command(3, kRoomId);
-        ok = m->Connect(tcp) && m->Send(login) > 0 && m->Send(enter) > 0 && m->WaitMemberList();
+        ok = m->Connect(server.tcpPort) && m->Send(login) > 0 && m->Send(enter) > 0 &&
+             m->WaitMemberList();
         members.push_back(std::move(m));
     }
     if (!ok) {
@@ -256,8 +195,6 @@ int main() {
                     fewest == sentMessages ? "every receiver got every frame" : "LOST FRAMES");
     }
     members.clear();
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    std::filesystem::remove_all(dir, ec);
+    StopServer(&server);
     return 0;
 }

@@ -1,4 +1,5 @@
 // links: BmNet
+// sources: bench/common/bench_server.cpp
 // 200 members in one classroom of qv-testserver (the program beside this one), each relaying
 // a small message to the whole class once per interval, for 1 s and 0.5 s intervals:
 // deliveries per second, latency from send to arrival (p50, p99, most), relays missing and
@@ -28,11 +29,13 @@
 #include <thread>
 #include <vector>
 
+#include "bench_server.h"
 #include "transport/CConnectSocket.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using namespace benchsrv;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMembers = 200;
@@ -45,45 +48,6 @@ constexpr DWORD kFirstId = 1000;
 constexpr DWORD kWholeClass = 0xFFFFFFFD;
 constexpr DWORD kChatWord = 0x01140000;
 constexpr int kIntervalsMs[] = {1000, 500};
-
-void Put32(Bytes& b, DWORD v) {
-    for (int s = 0; s < 32; s += 8)
-        b.push_back(static_cast<BYTE>(v >> s));
-}
-
-DWORD Get32(const BYTE* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-
-void PutText(Bytes& b, const std::string& text, size_t size) {
-    for (size_t k = 0; k < size; ++k)
-        b.push_back(k < text.size() ? static_cast<BYTE>(text[k]) : 0);
-}
-
-Bytes LoginRequest(const std::string& login) {
-    Bytes b;
-    Put32(b, 0x01210000);
-    PutText(b, login, 32);
-    PutText(b, "x", 32);
-    b.push_back(2);
-    b.push_back(0);
-    const DWORD local = htonl(INADDR_LOOPBACK);
-    b.insert(b.end(), reinterpret_cast<const BYTE*>(&local),
-             reinterpret_cast<const BYTE*>(&local) + 4);
-    b.push_back(0);
-    b.push_back(0);
-    b.push_back(4);
-    Put32(b, 0);
-    b.push_back(0);
-    return b;
-}
-
-Bytes Command(DWORD command, DWORD value) {
-    Bytes b;
-    Put32(b, (1u << 24) | (2u << 20) | (1u << 16) | (command << 8));
-    Put32(b, value);
-    return b;
-}
 
 long long NowNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
@@ -143,62 +107,12 @@ class LoadMember {
     std::vector<double> latenciesMs_;
 };
 
-struct Server {
-    pid_t pid = -1;
-    UINT tcpPort = 0;
-    std::string dir;
-};
-
-bool StartServer(Server* s) {
-    char pattern[] = "/tmp/qv-bench-XXXXXX";
-    if (!mkdtemp(pattern)) return false;
-    s->dir = pattern;
+std::string ServerConfig() {
     std::ostringstream c;
     c << "[Server]\nLoginVersion=4\nMaxUsers=400\n[Classroom9]\nId=9\nName=Big\nCapacity=400\n";
     for (int k = 0; k < kMembers; ++k)
         c << "[Account" << k << "]\nLogin=l" << k << "\nPassword=x\nId=" << kFirstId + k << "\n";
-    const std::string config = s->dir + "/server.ini";
-    std::ofstream(config) << c.str();
-    std::error_code ec;
-    const std::string binary =
-        (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "qv-testserver")
-            .string();
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return false;
-    s->pid = fork();
-    if (s->pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        execl(binary.c_str(), binary.c_str(), "--port", "0", "--config", config.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (line.find('\n') == std::string::npos && Clock::now() < end) {
-        pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buf[128];
-        const ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        line.append(buf, static_cast<size_t>(n));
-    }
-    close(out[0]);
-    unsigned tcp = 0, udp = 0;
-    if (std::sscanf(line.c_str(), "ready %u %u", &tcp, &udp) != 2) return false;
-    s->tcpPort = tcp;
-    return true;
-}
-
-void StopServer(Server* s) {
-    if (s->pid > 0) {
-        kill(s->pid, SIGTERM);
-        int status = 0;
-        waitpid(s->pid, &status, 0);
-        s->pid = -1;
-    }
-    std::error_code ec;
-    if (!s->dir.empty()) std::filesystem::remove_all(s->dir, ec);
+    return c.str();
 }
 
 long ResidentKb(pid_t pid) {
@@ -231,15 +145,9 @@ double CpuSeconds(pid_t pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-double Percentile(std::vector<double>& sorted, double p) {
-    if (sorted.empty()) return 0;
-    const size_t i = std::min(sorted.size() - 1, static_cast<size_t>(p * (sorted.size() - 1)));
-    return sorted[i];
-}
-
 void RunInterval(int intervalMs) {
     Server server;
-    if (!StartServer(&server)) {
+    if (!StartServer(&server, ServerConfig())) {
         std::printf("interval %d ms: the server did not start\n", intervalMs);
         StopServer(&server);
         return;

@@ -1,4 +1,5 @@
 // links: QvMediaBase BmNet
+// sources: bench/common/bench_server.cpp
 // The live voice path end to end on loopback: a speaker's capture blocks go through the real
 // voice sender, a member link, qv-testserver (the program beside this one) and a listener's
 // link into the real voice window, whose output hands the mix to a device that notes when each
@@ -32,6 +33,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_server.h"
 #include "media/CSoundMixOutput.h"
 #include "media/CSoundStreamWnd.h"
 #include "media/CVocWnd.h"
@@ -45,7 +47,8 @@
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using namespace benchsrv;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr int kRunBlocks = 200;  // 6 s of speech
@@ -63,100 +66,12 @@ double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-void Put32(Bytes& b, DWORD v) {
-    for (int s = 0; s < 32; s += 8)
-        b.push_back(static_cast<BYTE>(v >> s));
-}
-
-DWORD Get32(const BYTE* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-
-void PutText(Bytes& b, const std::string& text, size_t size) {
-    for (size_t k = 0; k < size; ++k)
-        b.push_back(k < text.size() ? static_cast<BYTE>(text[k]) : 0);
-}
-
-Bytes LoginRequest(const std::string& login) {
-    Bytes b;
-    Put32(b, 0x01210000);
-    PutText(b, login, 32);
-    PutText(b, "x", 32);
-    b.push_back(2);
-    b.push_back(0);
-    const DWORD local = htonl(INADDR_LOOPBACK);
-    b.insert(b.end(), reinterpret_cast<const BYTE*>(&local),
-             reinterpret_cast<const BYTE*>(&local) + 4);
-    b.push_back(0);
-    b.push_back(0);
-    b.push_back(4);
-    Put32(b, 0);
-    b.push_back(0);
-    return b;
-}
-
-Bytes Command(DWORD command, DWORD value) {
-    Bytes b;
-    Put32(b, (1u << 24) | (2u << 20) | (1u << 16) | (command << 8));
-    Put32(b, value);
-    return b;
-}
-
-struct Server {
-    pid_t pid = -1;
-    UINT tcpPort = 0;
-    std::string dir;
-};
-
-bool StartServer(Server* s) {
-    char pattern[] = "/tmp/qv-voice-XXXXXX";
-    if (!mkdtemp(pattern)) return false;
-    s->dir = pattern;
+std::string ServerConfig() {
     std::ostringstream c;
     c << "[Server]\nLoginVersion=4\nMaxUsers=10\n[Classroom9]\nId=9\nName=Voice\nCapacity=10\n"
       << "[AccountS]\nLogin=speaker\nPassword=x\nId=" << kSpeakerId << "\n"
       << "[AccountL]\nLogin=listener\nPassword=x\nId=" << kListenerId << "\n";
-    const std::string config = s->dir + "/server.ini";
-    std::ofstream(config) << c.str();
-    std::error_code ec;
-    const std::string binary =
-        (std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / "qv-testserver")
-            .string();
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return false;
-    s->pid = fork();
-    if (s->pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        execl(binary.c_str(), binary.c_str(), "--port", "0", "--config", config.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (line.find('\n') == std::string::npos && Clock::now() < end) {
-        pollfd p{out[0], POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buf[128];
-        const ssize_t n = read(out[0], buf, sizeof buf);
-        if (n <= 0) break;
-        line.append(buf, static_cast<size_t>(n));
-    }
-    close(out[0]);
-    unsigned tcp = 0, udp = 0;
-    if (std::sscanf(line.c_str(), "ready %u %u", &tcp, &udp) != 2) return false;
-    s->tcpPort = tcp;
-    return true;
-}
-
-void StopServer(Server* s) {
-    if (s->pid > 0) {
-        kill(s->pid, SIGTERM);
-        waitpid(s->pid, nullptr, 0);
-        s->pid = -1;
-    }
-    std::error_code ec;
-    if (!s->dir.empty()) std::filesystem::remove_all(s->dir, ec);
+    return c.str();
 }
 
 // The times each marked block reached a point of the path.
@@ -258,16 +173,10 @@ struct PathFigures {
     int blocks = 0;
 };
 
-double Pct(std::vector<double> v, double p) {
-    if (v.empty()) return NAN;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, static_cast<size_t>(p * (v.size() - 1)))];
-}
-
 PathFigures RunPath(const PathSettings& ps) {
     PathFigures f;
     Server server;
-    if (!StartServer(&server)) {
+    if (!StartServer(&server, ServerConfig(), {{}, "/tmp/qv-voice-XXXXXX"})) {
         std::printf("the server did not start\n");
         StopServer(&server);
         return f;
@@ -471,14 +380,15 @@ int main(int argc, char** argv) {
         kRunBlocks);
     for (const PathSettings* ps : {&now, &before}) {
         const PathFigures f = RunPath(*ps);
-        const double p50 = Pct(f.handed, 0.5), p99 = Pct(f.handed, 0.99);
+        const double p50 = Percentile(f.handed, 0.5, NAN), p99 = Percentile(f.handed, 0.99, NAN);
         std::printf(
             "  %-13s VocPack %d: handed p50 %.1f ms, p99 %.1f ms; + device buffer %d ms = "
             "p50 %.1f ms, p99 %.1f ms%s; relay alone p50 %.2f ms, p99 %.2f ms; %zu of %d "
             "blocks heard\n",
             ps->name, ps->vocPack, p50, p99, ps->deviceBufferMs, p50 + ps->deviceBufferMs,
-            p99 + ps->deviceBufferMs, ps == &now ? " (target <= 60 ms)" : "", Pct(f.relay, 0.5),
-            Pct(f.relay, 0.99), f.handed.size(), f.blocks);
+            p99 + ps->deviceBufferMs, ps == &now ? " (target <= 60 ms)" : "",
+            Percentile(f.relay, 0.5, NAN), Percentile(f.relay, 0.99, NAN), f.handed.size(),
+            f.blocks);
         std::fflush(stdout);
     }
     const double perPacket = PacketCpu();

@@ -1,4 +1,5 @@
 // links: BmNet QvWhiteboard
+// sources: bench/common/bench_server.cpp
 // A member sends 100,000 small whiteboard objects as fast as its link takes them; qv-testserver
 // (beside this program, with a 1 s heartbeat) relays them to two Quorvel programs (beside it
 // too, headless) and to a bare transport client. Figure: the time until the later of the two
@@ -27,58 +28,21 @@
 #include <thread>
 #include <vector>
 
+#include "bench_server.h"
 #include "transport/CConnectSocket.h"
 #include "whiteboard/CGraphRect.h"
 #include "whiteboard/GraphRecord.h"
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using namespace benchsrv;
+
 using Clock = std::chrono::steady_clock;
 
 constexpr int kObjects = 100000;
 constexpr int kWaitMs = 30000;
 constexpr int kBurstMs = 300000;
 constexpr DWORD kTeacherId = 1;
-
-void Put32(Bytes& b, DWORD v) {
-    for (int s = 0; s < 32; s += 8)
-        b.push_back(static_cast<BYTE>(v >> s));
-}
-
-DWORD Get32(const BYTE* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<DWORD>(p[3]) << 24);
-}
-
-void PutText(Bytes& b, const std::string& text, size_t size) {
-    for (size_t k = 0; k < size; ++k)
-        b.push_back(k < text.size() ? static_cast<BYTE>(text[k]) : 0);
-}
-
-Bytes LoginRequest(const std::string& login, const std::string& password) {
-    Bytes b;
-    Put32(b, 0x01210000);
-    PutText(b, login, 32);
-    PutText(b, password, 32);
-    b.push_back(2);
-    b.push_back(0);
-    const DWORD local = htonl(INADDR_LOOPBACK);
-    b.insert(b.end(), reinterpret_cast<const BYTE*>(&local),
-             reinterpret_cast<const BYTE*>(&local) + 4);
-    b.push_back(0);
-    b.push_back(0);
-    b.push_back(4);
-    Put32(b, 0);
-    b.push_back(0);
-    return b;
-}
-
-Bytes EnterCommand(DWORD room) {
-    Bytes b;
-    Put32(b, (1u << 24) | (2u << 20) | (1u << 16) | (3u << 8));
-    Put32(b, room);
-    return b;
-}
 
 std::filesystem::path Beside(const char* name) {
     std::error_code ec;
@@ -211,32 +175,22 @@ Bytes BoxMessage(DWORD sequence) {
 
 int main() {
     signal(SIGPIPE, SIG_IGN);
-    char pattern[] = "/tmp/qv-bench-burst-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const std::string dir = pattern;
-    const std::string config = dir + "/server.ini";
-    std::ofstream(config)
-        << "[Server]\nLoginVersion=4\nMaxUsers=100\n"
-           "[Classroom1]\nId=1\nName=Room One\nTeacher=teacher\nCapacity=30\n"
-           "[AccountT]\nLogin=teacher\nPassword=tpw\nName=Teacher T\nId=1\nRole=1\n"
-           "[AccountS1]\nLogin=s1\nPassword=p1\nName=Student One\nId=11\nRole=2\n"
-           "[AccountS2]\nLogin=s2\nPassword=p2\nName=Student Two\nId=12\nRole=2\n"
-           "[AccountS3]\nLogin=s3\nPassword=p3\nName=Student Three\nId=13\nRole=2\n";
-    Child server;
-    if (!Spawn(&server, {Beside("qv-testserver").string(), "--port", "0", "--config", config,
-                         "--heartbeat-ms", "1000"})) {
+    const std::string config =
+        "[Server]\nLoginVersion=4\nMaxUsers=100\n"
+        "[Classroom1]\nId=1\nName=Room One\nTeacher=teacher\nCapacity=30\n"
+        "[AccountT]\nLogin=teacher\nPassword=tpw\nName=Teacher T\nId=1\nRole=1\n"
+        "[AccountS1]\nLogin=s1\nPassword=p1\nName=Student One\nId=11\nRole=2\n"
+        "[AccountS2]\nLogin=s2\nPassword=p2\nName=Student Two\nId=12\nRole=2\n"
+        "[AccountS3]\nLogin=s3\nPassword=p3\nName=Student Three\nId=13\nRole=2\n";
+    Server server;
+    if (!StartServer(&server, config,
+                     {{"--heartbeat-ms", "1000"}, "/tmp/qv-bench-burst-XXXXXX", kWaitMs})) {
         std::printf("the server did not start\n");
+        StopServer(&server);
         return 1;
     }
-    const auto ready = Clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (server.text.find('\n') == std::string::npos && Clock::now() < ready)
-        server.Read(100);
-    unsigned tcp = 0, udp = 0;
-    if (std::sscanf(server.text.c_str(), "ready %u %u", &tcp, &udp) != 2) {
-        std::printf("the server did not start\n");
-        server.Stop();
-        return 1;
-    }
+    const std::string dir = server.dir;
+    const UINT tcp = server.tcpPort;
 
     Child programs[2];
     const char* logins[2][2] = {{"s1", "p1"}, {"s2", "p2"}};
@@ -267,7 +221,7 @@ int main() {
         std::printf("the members could not enter\n");
         for (Child& p : programs)
             p.Stop();
-        server.Stop();
+        StopServer(&server);
         return 1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
@@ -332,8 +286,6 @@ int main() {
     std::fflush(stdout);
     for (Child& p : programs)
         p.Stop();
-    server.Stop();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
+    StopServer(&server);
     return 0;
 }
