@@ -24,6 +24,7 @@
 #include "app/CMainFrame.h"
 #include "app/FrameCoursePart.h"
 #include "app/FrameDiscussionPart.h"
+#include "app/FrameScreenPart.h"
 #include "app/FrameVoicePart.h"
 #include "bars/VideoArrangementController.h"
 #include "config/CSysParam.h"
@@ -39,6 +40,7 @@
 #include "panes/MemberMenu.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
+#include "screen/CScreenWnd.h"
 #include "shell/CFixedSplitterWnd.h"
 #include "shell/CommandStates.h"
 
@@ -48,16 +50,7 @@ using namespace fullframe;
 
 // Subsystems being built elsewhere: their commands have no handler in the frame yet. The list
 // shrinks as they land; an id here that starts to act fails the test, so it is taken out.
-const std::map<int, const char*> kPending = {
-    // camera video
-    {32789, "camera"},
-    {32813, "camera"},
-    // screen broadcast and program sharing
-    {32825, "screen broadcast"},
-    {32797, "screen broadcast"},
-    // remote control and remote settings
-    // quizzes
-};
+const std::map<int, const char*> kPending = {};
 
 // Commands whose buttons stay disabled in this frame: no member can give them here.
 const std::map<int, const char*> kDisabledHere = {
@@ -107,6 +100,19 @@ void Prepare(FullFrame& f, int id) {
             for (int i = 0; i < p.m_UserList.GetSize(); ++i)
                 p.m_UserList.GetAt(i)->flags &= ~kUserFlagSpeaking;
             p.m_bAdminMode = 0;
+            break;
+        }
+        case 32797:
+            // Fit works on the screen page.
+            frame.ShowMainPage(0x10000 | CMainFrame::kPageScreen);
+            break;
+        case 32789:
+        case 32813:
+        case 32825: {
+            // The camera view's menu and program sharing, given from where they are offered:
+            // commands walked before may have changed the class state that enables them.
+            if (id == 32825) SysParam().m_Me.flags |= kUserFlagInCharge;
+            frame.Commands().SetEnabled(id, true);
             break;
         }
         case 32890:
@@ -206,6 +212,9 @@ std::string Snapshot(FullFrame& f) {
       << " mic " << f.micLine->load() << " started " << f.started.size() << " boxes "
       << f.dialogs.MessageBoxes().size() << " files " << f.dialogs.FileDialogs().size()
       << " colours " << f.dialogs.ColourDialogs().size() << " browser " << f.browser->Total()
+      << " fit "
+      << (f.screenPart && f.screenPart->ScreenWindow() &&
+          f.screenPart->ScreenWindow()->FitToWindow())
       << " bars " << frame.SeatBar()->isVisible() << frame.OwnVideoBar()->isVisible()
       << frame.TopBar()->isVisible() << frame.BottomBar()->isVisible() << " windows";
     for (QWidget* w : QApplication::topLevelWidgets())
