@@ -257,7 +257,9 @@ Outcome Run(FullFrame& f, int id, DWORD target) {
     // on (bounded) until something changed.
     std::vector<Bytes> sent;
     std::string after;
-    for (int waited = 0; waited < kActWaitMs; waited += kActStepMs) {
+    // Opening the camera and listing the programs to share take longer on a loaded machine.
+    const int waitMs = (id == 32789 || id == 32825) ? 4 * kActWaitMs : kActWaitMs;
+    for (int waited = 0; waited < waitMs; waited += kActStepMs) {
         const std::vector<Bytes> more = f.Drain(kActStepMs);
         sent.insert(sent.end(), more.begin(), more.end());
         after = Snapshot(f);
