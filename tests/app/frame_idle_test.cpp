@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPaintEvent>
+#include <QRegion>
 #include <QWidget>
 
 #include <vector>
@@ -37,6 +38,9 @@ constexpr int kSettleMs = 3000;
 struct Paint {
     QWidget* widget;
     QRect rect;
+    // What was painted: the clock and the banner updated in one turn of the event loop come
+    // as one paint whose bounding rectangle spans both.
+    QRegion region;
 };
 
 class PaintCounter : public QObject {
@@ -48,25 +52,34 @@ class PaintCounter : public QObject {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && watched->isWidgetType())
-            paints.push_back(
-                {static_cast<QWidget*>(watched), static_cast<QPaintEvent*>(event)->rect()});
+            paints.push_back({static_cast<QWidget*>(watched),
+                              static_cast<QPaintEvent*>(event)->rect(),
+                              static_cast<QPaintEvent*>(event)->region()});
         return false;
     }
 };
 
 // Whether a paint is one the frame may make at rest: a skinned pane's clock, or its banner
 // when bannerAllowed; a widget behind the pane may repaint the same place.
-bool Allowed(const Paint& paint, bool bannerAllowed) {
+bool AllowedRect(const Paint& paint, const QRect& rect, bool bannerAllowed) {
     QList<CSkinFormView*> panes = paint.widget->findChildren<CSkinFormView*>();
     if (auto* self = dynamic_cast<CSkinFormView*>(paint.widget)) panes.push_back(self);
     for (CSkinFormView* pane : panes) {
-        const QRect painted = paint.rect.translated(-pane->mapTo(paint.widget, QPoint(0, 0)));
+        const QRect painted = rect.translated(-pane->mapTo(paint.widget, QPoint(0, 0)));
         if (!pane->LoginTimeRect().isEmpty() && pane->LoginTimeRect().contains(painted))
             return true;
         if (bannerAllowed && !pane->BannerRect().isEmpty() && pane->BannerRect().contains(painted))
             return true;
     }
     return false;
+}
+
+// Every rectangle of the painted region lies in a clock or (when allowed) a banner.
+bool Allowed(const Paint& paint, bool bannerAllowed) {
+    const QRegion region = paint.region.isEmpty() ? QRegion(paint.rect) : paint.region;
+    for (const QRect& rect : region)
+        if (!AllowedRect(paint, rect, bannerAllowed)) return false;
+    return true;
 }
 
 // Spins until the frame has been at rest for a whole window (its first layouts and their
