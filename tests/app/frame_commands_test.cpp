@@ -52,9 +52,8 @@ using namespace fullframe;
 // shrinks as they land; an id here that starts to act fails the test, so it is taken out.
 const std::map<int, const char*> kPending = {};
 
-// Built, but not walked: they act when the test program runs from the build folder and not
-// from the tests folder CTest runs it in (the camera preview and the program list), which is
-// still to be explained.
+// Built, but not walked: they act in a frame without the checkout's shipped resources and show
+// nothing with them (QV_SOURCE_DIR set, as CTest does), which is still to be explained.
 const std::map<int, const char*> kNotWalked = {
     {32789, "camera preview"},
     {32825, "share a program window"},
