@@ -102,11 +102,12 @@ int main(int argc, char** argv) {
             options.announceMs = value;
             ++i;
         } else if (arg == "--announce") {
-            const std::string spec = next;
-            const auto colon = spec.rfind(':');
-            if (colon == std::string::npos || !ParseInt(spec.c_str() + colon + 1, 1, 65535, &value))
+            const std::string groupAndPort = next;
+            const auto colon = groupAndPort.rfind(':');
+            if (colon == std::string::npos ||
+                !ParseInt(groupAndPort.c_str() + colon + 1, 1, 65535, &value))
                 return Usage();
-            options.announceGroup = spec.substr(0, colon);
+            options.announceGroup = groupAndPort.substr(0, colon);
             options.announcePort = static_cast<UINT>(value);
             ++i;
         } else if (arg == "--config") {

@@ -258,9 +258,9 @@ int FramePrintPart::LoadPrintedPages(const QString& folder) {
 
 void FramePrintPart::TestStep() {
     if (testPrinted_ || IsBusy()) return;
-    const QString spec = QString::fromLocal8Bit(std::getenv(kTestPrintEnv));
-    const QString file = spec.section('|', 0, 0);
-    const int wanted = spec.section('|', 1, 1).toInt();
+    const QString request = QString::fromLocal8Bit(std::getenv(kTestPrintEnv));
+    const QString file = request.section('|', 0, 0);
+    const int wanted = request.section('|', 1, 1).toInt();
     CSysParam& p = frame_.Context().param;
     if (!(p.m_Me.flags & kUserFlagInClassroom)) return;
     int others = 0;

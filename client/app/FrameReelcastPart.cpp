@@ -221,10 +221,10 @@ void FrameReelcastPart::StartTestDriver() {
     }
     if (!file && !steps && !shot) return;
     if (file) {
-        const QString spec = QString::fromUtf8(file);
-        const int colon = spec.lastIndexOf(':');
-        testFile_ = colon > 0 ? spec.left(colon) : spec;
-        testAfter_ = colon > 0 ? spec.mid(colon + 1).toInt() : 0;
+        const QString request = QString::fromUtf8(file);
+        const int colon = request.lastIndexOf(':');
+        testFile_ = colon > 0 ? request.left(colon) : request;
+        testAfter_ = colon > 0 ? request.mid(colon + 1).toInt() : 0;
     }
     if (steps) testSteps_ = QString::fromUtf8(steps);
     if (shot) testShotDir_ = QString::fromUtf8(shot);
