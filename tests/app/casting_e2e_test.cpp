@@ -24,11 +24,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 90000;
-
-std::filesystem::path ClientBinary() {
-    return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
-}
+constexpr int kCastWaitMs = 90000;
 
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path);
@@ -60,7 +56,7 @@ class CastingClient {
         if (!script.empty())
             env.insert("QUORVEL_TEST_SCRIPT", QString::fromStdString(script.string()));
         process_.setProcessEnvironment(env);
-        process_.start(QString::fromStdString(ClientBinary().string()),
+        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
                        {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
                                                std::to_string(port) + ";")});
     }
@@ -75,7 +71,7 @@ class CastingClient {
     std::filesystem::path ConfigDir() const { return home_.Path() / "config" / "Quorvel"; }
     // Waits for a printed text (after the first time `after` was printed, when given).
     bool WaitForLine(const std::string& text, const std::string& after = "") {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCastWaitMs);
         while (std::chrono::steady_clock::now() < end) {
             output_ += process_.readAllStandardOutput().toStdString();
             const std::size_t from = after.empty() ? 0 : output_.find(after);
@@ -89,7 +85,7 @@ class CastingClient {
     }
     // The configuration file holds the line, checked until it does (it is written at once).
     bool WaitForConfig(const std::string& line) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCastWaitMs);
         while (std::chrono::steady_clock::now() < end) {
             if (ReadFile(ConfigDir() / "KvClt.dat").find(line) != std::string::npos) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -99,7 +95,7 @@ class CastingClient {
     // Whether the program ended by itself in time.
     bool WaitForExit() {
         const bool ended =
-            process_.state() == QProcess::NotRunning || process_.waitForFinished(kWaitMs);
+            process_.state() == QProcess::NotRunning || process_.waitForFinished(kCastWaitMs);
         output_ += process_.readAllStandardOutput().toStdString();
         return ended;
     }
@@ -114,7 +110,7 @@ class CastingClient {
     std::string output_;
 };
 
-std::string Config() {
+std::string CastingConfig() {
     // Test data only: these passwords exist for the tests.
     return "[Server]\nLoginVersion=4\nMaxUsers=100\nKickoutSeconds=120\n"
            "[Classroom1]\nId=1\nName=Room One\nTeacher=teacher\nCapacity=30\n"
@@ -124,20 +120,12 @@ std::string Config() {
            "[AccountS2]\nLogin=s2\nPassword=p2\nName=Student Two\nId=12\nRole=2\n";
 }
 
-std::filesystem::path ShotDir(const testfs::TempDir& fallback) {
-    if (const char* dir = std::getenv("QV_SCREENSHOT_DIR")) {
-        std::filesystem::create_directories(dir);
-        return dir;
-    }
-    return fallback.Path();
-}
-
 TEST(CastingE2e, AuditionSpeakerRightsPresetAndKickOutBetweenRealClients) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     srvtest::ServerProcess server;
-    ASSERT_TRUE(server.Start(Config()));
+    ASSERT_TRUE(server.Start(CastingConfig()));
     testfs::TempDir scripts;
-    const std::filesystem::path shots = ShotDir(scripts);
+    const std::filesystem::path shots = testfs::ScreenshotDir(scripts);
     const std::string both = "wait Members: Teacher T, Student One\n";
     const std::string teacherScript = both +
                                       "select Student One\n"

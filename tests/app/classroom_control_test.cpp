@@ -26,9 +26,9 @@ using frametest::Bytes;
 using frametest::FlagRequest;
 using frametest::Relay;
 
-constexpr DWORD kTeacherId = 1;
-constexpr DWORD kAssistantId = 2;
-constexpr DWORD kStudentId = 11;
+using frametest::kAssistantId;
+using frametest::kStudentId;
+using frametest::kTeacherId;
 
 class Events : public ClassEventSink {
   public:

@@ -45,7 +45,7 @@ constexpr DWORD kToUser = 0x01220000;
 constexpr DWORD kToGroup = 0x01230000;
 constexpr DWORD kThirdStudentId = 13;
 constexpr DWORD kCastComputer = 0xFFFFFFFF;
-constexpr int kQuietMs = 400;
+using frametest::kQuietMs;
 
 Bytes U32s(std::initializer_list<DWORD> values) {
     Bytes out;

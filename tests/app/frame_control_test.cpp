@@ -46,7 +46,7 @@ using frametest::kStudentId;
 using frametest::kTeacherId;
 using frametest::U32At;
 
-constexpr DWORD kAssistantId = 2;
+using frametest::kAssistantId;
 constexpr DWORD kOpenGroupWord = 0x01210600;
 constexpr DWORD kCloseGroupWord = 0x01210700;
 constexpr DWORD kFlagsWord = 0x01211400;

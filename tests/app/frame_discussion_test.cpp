@@ -37,9 +37,9 @@ namespace {
 using frametest::Bytes;
 using qttest::SpinUntil;
 
-constexpr DWORD kTeacherId = 1;
-constexpr DWORD kStudentId = 12;
-constexpr DWORD kOtherStudentId = 13;
+using frametest::kSecondStudentId;
+using frametest::kTeacherId;
+using frametest::kThirdStudentId;
 
 using Record = frametest::Recorded;
 
@@ -52,8 +52,8 @@ struct DiscussionFrame : frametest::World {
         p.m_Classroom.id = 7;
         std::snprintf(p.m_Me.loginName, sizeof p.m_Me.loginName, "%s", "teacher");
         AddMember(kTeacherId, "teacher", kRoleTeacher);
-        AddMember(kStudentId, "Stu", kRoleStudent);
-        AddMember(kOtherStudentId, "Ann", kRoleStudent);
+        AddMember(kSecondStudentId, "Stu", kRoleStudent);
+        AddMember(kThirdStudentId, "Ann", kRoleStudent);
     }
     // Members here have names, for the chat's lists.
     static void AddMember(DWORD id, const char* name, DWORD role) {
@@ -109,11 +109,11 @@ TEST(FrameDiscussion, AChatLineAppearsShowsTheRowAndIsRecordedOnce) {
     CForumView* forum = w.part->Forum();
     ASSERT_FALSE(w.RowShown());
     w.recording = true;
-    w.Dispatch(0, 0, kStudentId, DiscussionFrame::Text("Stu: hello class"));
+    w.Dispatch(0, 0, kSecondStudentId, DiscussionFrame::Text("Stu: hello class"));
     ASSERT_TRUE(SpinUntil([&] { return forum->Chat()->DiscussionText().contains("hello class"); }));
     EXPECT_TRUE(SpinUntil([&] { return w.RowShown(); }));
     // A second line leaves the row shown (the show is checked, not toggled).
-    w.Dispatch(0, 0, kStudentId, DiscussionFrame::Text("Stu: again"));
+    w.Dispatch(0, 0, kSecondStudentId, DiscussionFrame::Text("Stu: again"));
     ASSERT_TRUE(SpinUntil([&] { return forum->Chat()->DiscussionText().contains("again"); }));
     qttest::Settle();
     EXPECT_TRUE(w.RowShown());
@@ -128,7 +128,7 @@ TEST(FrameDiscussion, AChatLineAppearsShowsTheRowAndIsRecordedOnce) {
 
     // A private line and a line from a stranger go into no recording.
     w.records.clear();
-    w.Dispatch(0, 2, kStudentId, DiscussionFrame::Text("secret"));
+    w.Dispatch(0, 2, kSecondStudentId, DiscussionFrame::Text("secret"));
     w.Dispatch(0, 0, 999, DiscussionFrame::Text("who am I"));
     qttest::Settle();
     EXPECT_TRUE(w.records.empty());
@@ -144,10 +144,10 @@ TEST(FrameDiscussion, AMailIsFiledInTheMailbox) {
     const std::string text = "Homework for Monday";
     mail.WriteBytes(reinterpret_cast<const BYTE*>(text.data()), text.size());
     mail.WriteU8(0);
-    w.Dispatch(4, 0, kStudentId, mail.Bytes());
+    w.Dispatch(4, 0, kSecondStudentId, mail.Bytes());
     ASSERT_TRUE(SpinUntil([&] { return forum->Mailbox()->Received().size() == 1; }));
     EXPECT_EQ(forum->Mailbox()->Received()[0].text, "Homework for Monday");
-    EXPECT_EQ(forum->Mailbox()->Received()[0].senderId, kStudentId);
+    EXPECT_EQ(forum->Mailbox()->Received()[0].senderId, kSecondStudentId);
     // The mailbox is kept in the member's data folder.
     EXPECT_TRUE(SpinUntil([&] {
         for (const auto& e : std::filesystem::recursive_directory_iterator(w.home.Path() / "data"))
@@ -170,12 +170,12 @@ TEST(FrameDiscussion, RaisedHandsAreCountedOnTheTeachersBar) {
         b.WriteU32(id);
         w.frame->Control().OnMemberFlags(b.Bytes().data(), static_cast<int>(b.Bytes().size()));
     };
-    flags(kStudentId, 1);
-    flags(kOtherStudentId, 1);
+    flags(kSecondStudentId, 1);
+    flags(kThirdStudentId, 1);
     EXPECT_EQ(bar->HandUpCount(), 2);
     EXPECT_TRUE(bar->isVisible());
-    flags(kStudentId, 0);
-    flags(kOtherStudentId, 0);
+    flags(kSecondStudentId, 0);
+    flags(kThirdStudentId, 0);
     EXPECT_EQ(bar->HandUpCount(), 0);
     EXPECT_FALSE(bar->isVisible());
 }
@@ -184,7 +184,7 @@ TEST(FrameDiscussion, TheScoreChangeLeavesWithItsBytes) {
     DiscussionFrame w;
     ASSERT_TRUE(w.ConnectMainLink());
     ASSERT_TRUE(w.Make());
-    w.part->SendScore({kStudentId, kOtherStudentId}, -5);
+    w.part->SendScore({kSecondStudentId, kThirdStudentId}, -5);
     auto payload = w.mainServer->NextFrame(3000);
     ASSERT_TRUE(payload.has_value());
     ASSERT_GE(payload->size(), 9u);
@@ -195,8 +195,8 @@ TEST(FrameDiscussion, TheScoreChangeLeavesWithItsBytes) {
     want.WriteU32(7);
     want.WriteI32(-5);
     want.WriteU32(2);
-    want.WriteU32(kStudentId);
-    want.WriteU32(kOtherStudentId);
+    want.WriteU32(kSecondStudentId);
+    want.WriteU32(kThirdStudentId);
     EXPECT_EQ(got, want.Bytes());
 }
 
@@ -216,7 +216,7 @@ TEST(FrameDiscussion, TheChatsMemberListFollowsTheClassroom) {
     event(ServerMessageHandler::kEventMemberLeaving, SysParam().m_UserList.FindUser(20));
     EXPECT_EQ(to->findText("Bob"), -1);
     // A lost server empties the list and the discussion.
-    w.Dispatch(0, 0, kStudentId, DiscussionFrame::Text("Stu: before"));
+    w.Dispatch(0, 0, kSecondStudentId, DiscussionFrame::Text("Stu: before"));
     ASSERT_TRUE(
         SpinUntil([&] { return w.part->Forum()->Chat()->DiscussionText().contains("before"); }));
     event(ServerMessageHandler::kEventConnectionLost, nullptr);
@@ -236,25 +236,25 @@ TEST(FrameDiscussion, MemberListCommandsOpenTheirDialogs) {
                 list->item(row)->setSelected(true);
     };
     // The private talk asks the one member chosen.
-    select(kStudentId);
+    select(kSecondStudentId);
     w.frame->OnCommand(FrameDiscussionPart::kCmdPrivateTalk);
     ASSERT_NE(w.part->Talks()->Request(), nullptr);
-    EXPECT_EQ(w.part->Talks()->Request()->AskedId(), kStudentId);
+    EXPECT_EQ(w.part->Talks()->Request()->AskedId(), kSecondStudentId);
     // The compose dialog goes to the chosen members.
     w.frame->OnCommand(FrameDiscussionPart::kCmdSendMessage);
     CSendMessageDlg* compose = nullptr;
     for (auto* d : w.frame->findChildren<CSendMessageDlg*>())
         if (d->isVisible()) compose = d;
     ASSERT_NE(compose, nullptr);
-    EXPECT_EQ(compose->Recipients(), std::vector<DWORD>{kStudentId});
+    EXPECT_EQ(compose->Recipients(), std::vector<DWORD>{kSecondStudentId});
     EXPECT_FALSE(compose->ToAll());
     compose->reject();
     // The teacher's hand-up list shows the raised hands.
-    SysParam().m_UserList.FindUser(kOtherStudentId)->flags |= kUserFlagHandUp;
+    SysParam().m_UserList.FindUser(kThirdStudentId)->flags |= kUserFlagHandUp;
     w.frame->OnCommand(FrameDiscussionPart::kCmdHandUpDetails);
     ASSERT_NE(w.part->HandUpList(), nullptr);
     EXPECT_TRUE(w.part->HandUpList()->isVisible());
-    EXPECT_EQ(w.part->HandUpList()->Rows(), std::vector<DWORD>{kOtherStudentId});
+    EXPECT_EQ(w.part->HandUpList()->Rows(), std::vector<DWORD>{kThirdStudentId});
 }
 
 }  // namespace

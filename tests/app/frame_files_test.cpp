@@ -28,15 +28,15 @@ using frametest::Bytes;
 using qttest::SpinUntil;
 using namespace filedist;
 
-constexpr DWORD kTeacherId = 1;
-constexpr DWORD kStudentId = 12;
-constexpr DWORD kOtherStudentId = 13;
+using frametest::kSecondStudentId;
+using frametest::kTeacherId;
+using frametest::kThirdStudentId;
 constexpr char kCourseUrl[] = "http://127.0.0.1:8080/course/";
 
 struct FilesFrame : frametest::World {
     explicit FilesFrame(bool teacher) {
         CSysParam& p = SysParam();
-        p.m_Me.id = teacher ? kTeacherId : kStudentId;
+        p.m_Me.id = teacher ? kTeacherId : kSecondStudentId;
         p.m_Me.role = teacher ? kRoleTeacher : kRoleStudent;
         p.m_Me.flags = kUserFlagLoggedIn | kUserFlagInClassroom;
         if (teacher) p.m_Me.flags |= kUserFlagInCharge;
@@ -45,8 +45,8 @@ struct FilesFrame : frametest::World {
         p.m_szCourseURL = kCourseUrl;
         std::snprintf(p.m_Me.loginName, sizeof p.m_Me.loginName, "%s", teacher ? "teacher" : "s1");
         frametest::AddMember(kTeacherId, kRoleTeacher);
-        frametest::AddMember(kStudentId, kRoleStudent);
-        frametest::AddMember(kOtherStudentId, kRoleStudent);
+        frametest::AddMember(kSecondStudentId, kRoleStudent);
+        frametest::AddMember(kThirdStudentId, kRoleStudent);
     }
     bool Make() {
         part = MakeFrame<FrameFilesPart>();
@@ -79,14 +79,14 @@ TEST(FrameFiles, OnlyTheTeacherSidesFilesMakeReceivers) {
     FilesFrame w(false);
     ASSERT_TRUE(w.Make());
     ASSERT_NE(w.part->Distributor(), nullptr);
-    w.Info(5, "teacher\\a.txt", kOtherStudentId);
+    w.Info(5, "teacher\\a.txt", kThirdStudentId);
     EXPECT_EQ(w.Receivers(), 0u);
     w.Info(6, "teacher\\b.txt", kTeacherId);
     EXPECT_EQ(w.Receivers(), 1u);
     ASSERT_NE(w.part->Distributor()->FindReceiver(6), nullptr);
     // A fellow student handed the in-charge token distributes too.
-    SysParam().m_UserList.FindUser(kOtherStudentId)->flags |= kUserFlagInCharge;
-    w.Info(7, "teacher\\c.txt", kOtherStudentId);
+    SysParam().m_UserList.FindUser(kThirdStudentId)->flags |= kUserFlagInCharge;
+    w.Info(7, "teacher\\c.txt", kThirdStudentId);
     EXPECT_EQ(w.Receivers(), 2u);
     // The class control's full stop drops them.
     w.frame->Control().StopAllActivities(TRUE);
@@ -101,7 +101,7 @@ TEST(FrameFiles, AnOpenedDistributionGoesToTheCoursewarePane) {
     w.frame->Control().Seams().navigateCourseware = [&](const std::string& url) {
         navigated.push_back(url);
     };
-    for (DWORD from : {kOtherStudentId, kTeacherId}) {
+    for (DWORD from : {kThirdStudentId, kTeacherId}) {
         ByteWriter b;
         b.WriteU32(from);
         b.WriteU32(9);  // file id

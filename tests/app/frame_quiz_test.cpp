@@ -22,21 +22,21 @@
 namespace {
 
 using frametest::Bytes;
-constexpr DWORD kTeacherId = 1;
-constexpr DWORD kStudentId = 12;
-constexpr DWORD kOtherStudentId = 13;
+using frametest::kSecondStudentId;
+using frametest::kTeacherId;
+using frametest::kThirdStudentId;
 
 struct QuizFrame : frametest::World {
     explicit QuizFrame(bool teacher) {
         CSysParam& p = SysParam();
-        p.m_Me.id = teacher ? kTeacherId : kStudentId;
+        p.m_Me.id = teacher ? kTeacherId : kSecondStudentId;
         p.m_Me.role = teacher ? kRoleTeacher : kRoleStudent;
         p.m_Me.flags = kUserFlagLoggedIn | kUserFlagInClassroom;
         p.m_szReceiveDir = (home.Path() / "recv").string();
         p.m_Teacher.id = kTeacherId;
         frametest::AddMember(kTeacherId, kRoleTeacher);
-        frametest::AddMember(kStudentId, kRoleStudent);
-        frametest::AddMember(kOtherStudentId, kRoleStudent);
+        frametest::AddMember(kSecondStudentId, kRoleStudent);
+        frametest::AddMember(kThirdStudentId, kRoleStudent);
     }
     bool Make() {
         part = MakeFrame<FrameQuizPart>();
@@ -61,7 +61,7 @@ quiz::QuizContent Vote() {
 TEST(FrameQuiz, StudentOpensTheWindowOnlyForTheTeacherSide) {
     QuizFrame w(false);
     ASSERT_TRUE(w.Make());
-    w.Deliver(quiz::kSubCodeData, quiz::BuildQuizStart(kOtherStudentId, Vote()));
+    w.Deliver(quiz::kSubCodeData, quiz::BuildQuizStart(kThirdStudentId, Vote()));
     EXPECT_EQ(w.part->StudentDialog(), nullptr);
     Bytes broken = quiz::BuildQuizStart(kTeacherId, Vote());
     broken.resize(broken.size() - 3);
@@ -72,7 +72,7 @@ TEST(FrameQuiz, StudentOpensTheWindowOnlyForTheTeacherSide) {
     EXPECT_TRUE(w.part->StudentDialog()->isVisible());
     EXPECT_EQ(w.part->StudentDialog()->TeacherId(), kTeacherId);
     // A stop from a student changes nothing; the teacher's closes the window.
-    w.Deliver(quiz::kSubCodeStop, quiz::BuildQuizStop(kOtherStudentId));
+    w.Deliver(quiz::kSubCodeStop, quiz::BuildQuizStop(kThirdStudentId));
     EXPECT_TRUE(w.part->StudentDialog()->isVisible());
     w.Deliver(quiz::kSubCodeStop, quiz::BuildQuizStop(kTeacherId));
     EXPECT_FALSE(w.part->StudentDialog()->isVisible());
@@ -83,19 +83,19 @@ TEST(FrameQuiz, TeacherCommandsAndAnswers) {
     QuizFrame w(true);
     ASSERT_TRUE(w.Make());
     // Without a dialog answers are dropped.
-    w.Deliver(quiz::kSubCodeData, quiz::BuildQuizAnswer(kStudentId, kTeacherId, 1));
+    w.Deliver(quiz::kSubCodeData, quiz::BuildQuizAnswer(kSecondStudentId, kTeacherId, 1));
     w.frame->OnCommand(FrameQuizPart::kCmdQuiz);
     ASSERT_NE(w.part->TeacherDialog(), nullptr);
     auto* dlg = w.part->TeacherDialog();
     EXPECT_TRUE(dlg->isVisible());
-    EXPECT_EQ(dlg->Students(), (std::vector<DWORD>{kStudentId, kOtherStudentId}));
-    w.Deliver(quiz::kSubCodeData, quiz::BuildQuizAnswer(kStudentId, kTeacherId, 0x05));
-    ASSERT_NE(dlg->Row(kStudentId), nullptr);
-    EXPECT_EQ(dlg->Row(kStudentId)->text(quiz::CQuizTeacherDlg::kColResult), "A|C");
+    EXPECT_EQ(dlg->Students(), (std::vector<DWORD>{kSecondStudentId, kThirdStudentId}));
+    w.Deliver(quiz::kSubCodeData, quiz::BuildQuizAnswer(kSecondStudentId, kTeacherId, 0x05));
+    ASSERT_NE(dlg->Row(kSecondStudentId), nullptr);
+    EXPECT_EQ(dlg->Row(kSecondStudentId)->text(quiz::CQuizTeacherDlg::kColResult), "A|C");
     // The test-paper editor lists the students only.
     w.frame->OnCommand(FrameQuizPart::kCmdTestPaper);
     ASSERT_NE(w.part->PaperEditor(), nullptr);
-    EXPECT_NE(w.part->PaperEditor()->Row(kStudentId), nullptr);
+    EXPECT_NE(w.part->PaperEditor()->Row(kSecondStudentId), nullptr);
     EXPECT_EQ(w.part->PaperEditor()->Row(kTeacherId), nullptr);
 }
 

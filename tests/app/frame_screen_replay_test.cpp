@@ -44,24 +44,6 @@ class QuietBrowser : public BrowserControl {
 };
 
 // A 2 x 2 frame of one colour in a 4 x 4 area.
-Bytes SmallFrame(BYTE red) {
-    Bytes b = {0, 40, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 1, 0, 24, 0};
-    b.resize(41, 0);
-    b.push_back(1);
-    for (BYTE v : {1, 0, 1, 0, 2, 0, 2, 0, 16, 0, 0, 0})
-        b.push_back(v);
-    for (int row = 0; row < 2; ++row) {
-        for (int x = 0; x < 2; ++x) {
-            b.push_back(0);
-            b.push_back(0);
-            b.push_back(red);
-        }
-        b.push_back(0);
-        b.push_back(0);
-    }
-    return b;
-}
-
 // A student's frame with the course and screen parts, the main link on a loopback peer.
 struct ReplayWorld : World {
     ReplayWorld() {

@@ -29,29 +29,12 @@ using frametest::Bytes;
 using qttest::SpinUntil;
 using namespace screen;
 
-constexpr DWORD kTeacherId = 1;
-constexpr DWORD kStudentId = 11;
-constexpr DWORD kOtherStudentId = 12;
+using frametest::kOtherStudentId;
+using frametest::kStudentId;
+using frametest::kTeacherId;
+using frametest::SmallFrame;
 
 // A 2 x 2 frame of one colour in a 4 x 4 area.
-Bytes SmallFrame(BYTE red) {
-    Bytes b = {0, 40, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 1, 0, 24, 0};
-    b.resize(41, 0);
-    b.push_back(1);
-    for (BYTE v : {1, 0, 1, 0, 2, 0, 2, 0, 16, 0, 0, 0})
-        b.push_back(v);
-    for (int row = 0; row < 2; ++row) {
-        for (int x = 0; x < 2; ++x) {
-            b.push_back(0);
-            b.push_back(0);
-            b.push_back(red);
-        }
-        b.push_back(0);
-        b.push_back(0);
-    }
-    return b;
-}
-
 struct ScreenFrame : frametest::World {
     ScreenFrame() {
         CSysParam& p = SysParam();

@@ -27,6 +27,7 @@
 #include "courseware/BrowserControl.h"
 #include "discussion/CForumView.h"
 #include "discussion/CPrivateTalkDlg.h"
+#include "frame_world_fixture.h"
 #include "media/CVocWnd.h"
 #include "media/CVoiceSender.h"
 #include "media/PeerVoice.h"
@@ -44,33 +45,13 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-constexpr DWORD kTeacherId = 1;
-constexpr DWORD kStudentId = 11;
-constexpr DWORD kOtherStudentId = 12;
-constexpr int kCopyCodec = 4;  // blocks travel as plain PCM: no coder library involved
+using frametest::FakeDevices;
+using frametest::kCopyCodec;
+using frametest::kOtherStudentId;
+using frametest::kStudentId;
+using frametest::kTeacherId;
+using frametest::VoiceBody;
 constexpr DWORD kNone = FramePrivateVoice::kNoPartner;
-
-class StuckOutput : public ISoundOutput {
-  public:
-    bool Open(int, int) override { return open_ = true; }
-    bool IsOpen() const override { return open_; }
-    int Write(const std::int16_t*, int) override { return 0; }
-    void Close() override { open_ = false; }
-
-  private:
-    bool open_ = false;
-};
-
-VoiceDevices FakeDevices() {
-    VoiceDevices d;
-    d.codecs = DefaultSpeechCodecs();
-    d.sound.makeOutput = [](const std::string&) { return std::make_unique<StuckOutput>(); };
-    d.sound.makeCapture = [](const std::string&) -> std::unique_ptr<ISoundCapture> {
-        return nullptr;
-    };
-    d.mixer = [] { return nullptr; };
-    return d;
-}
 
 class NoBrowser : public BrowserControl {
   public:
@@ -83,20 +64,6 @@ class NoBrowser : public BrowserControl {
     void Refresh() override {}
     QString LocationUrl() const override { return {}; }
 };
-
-Bytes VoiceBody(int count, std::int16_t sample = 4000) {
-    const int size = voice::CodecBlockSize(kCopyCodec);
-    ByteWriter w;
-    w.WriteU8(static_cast<BYTE>(kCopyCodec));
-    w.WriteU8(static_cast<BYTE>(count));
-    w.WriteU16(static_cast<WORD>(size));
-    Bytes body = w.Bytes();
-    for (int i = 0; i < count * size / 2; ++i) {
-        body.push_back(static_cast<BYTE>(sample & 0xFF));
-        body.push_back(static_cast<BYTE>((sample >> 8) & 0xFF));
-    }
-    return body;
-}
 
 // A UDP socket on loopback standing for one member or for the server's UDP endpoint.
 class UdpEar {

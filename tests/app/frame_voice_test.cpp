@@ -37,20 +37,6 @@ namespace {
 
 using namespace frametest;
 
-constexpr int kCopyCodec = 4;  // blocks travel as plain PCM: no coder library involved
-
-// An output that opens and takes nothing: what is queued stays queued.
-class StuckOutput : public ISoundOutput {
-  public:
-    bool Open(int, int) override { return open_ = true; }
-    bool IsOpen() const override { return open_; }
-    int Write(const std::int16_t*, int) override { return 0; }
-    void Close() override { open_ = false; }
-
-  private:
-    bool open_ = false;
-};
-
 // A mixer with two recording lines (line in, microphone) and one playback line.
 class FakeMixer : public MixerBackend {
   public:
@@ -93,33 +79,6 @@ class FakeMixer : public MixerBackend {
   private:
     std::shared_ptr<State> state_;
 };
-
-VoiceDevices FakeDevices(MixerFactory mixer = {}) {
-    VoiceDevices d;
-    d.codecs = DefaultSpeechCodecs();
-    d.sound.makeOutput = [](const std::string&) { return std::make_unique<StuckOutput>(); };
-    d.sound.makeCapture = [](const std::string&) -> std::unique_ptr<ISoundCapture> {
-        return nullptr;
-    };
-    d.mixer = mixer ? std::move(mixer) : MixerFactory([] { return nullptr; });
-    return d;
-}
-
-// A voice packet body: codec, count, block size, then count blocks of the given sample.
-Bytes VoiceBody(int count, std::int16_t sample = 4000, int codec = kCopyCodec) {
-    const int size = voice::CodecBlockSize(codec);
-    Bytes body;
-    ByteWriter w;
-    w.WriteU8(static_cast<BYTE>(codec));
-    w.WriteU8(static_cast<BYTE>(count));
-    w.WriteU16(static_cast<WORD>(size));
-    body = w.Bytes();
-    for (int i = 0; i < count * size / 2; ++i) {
-        body.push_back(static_cast<BYTE>(sample & 0xFF));
-        body.push_back(static_cast<BYTE>((sample >> 8) & 0xFF));
-    }
-    return body;
-}
 
 // The class event lines shown.
 class EventLines : public ClassEventSink {

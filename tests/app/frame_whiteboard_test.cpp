@@ -33,8 +33,6 @@ namespace {
 using namespace frametest;
 using qttest::SpinUntil;
 
-constexpr int kQuietMs = 400;
-
 // A frame with the whiteboard's part for one member of a classroom of a teacher and two
 // students; the second link is connected to a loopback peer that stands for the server.
 struct BoardWorld : frametest::World {

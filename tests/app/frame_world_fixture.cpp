@@ -3,11 +3,57 @@
 #include <arpa/inet.h>
 
 #include "base/ByteWriter.h"
+#include "media/SpeechCodec.h"
+#include "media/VoiceFormat.h"
 #include "net/CNetHub.h"
 #include "platform/AppPaths.h"
 #include "transport/CConnectSocket.h"
 
 namespace frametest {
+
+Bytes SmallFrame(BYTE red) {
+    Bytes b = {0, 40, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 1, 0, 24, 0};
+    b.resize(41, 0);
+    b.push_back(1);
+    for (BYTE v : {1, 0, 1, 0, 2, 0, 2, 0, 16, 0, 0, 0})
+        b.push_back(v);
+    for (int row = 0; row < 2; ++row) {
+        for (int x = 0; x < 2; ++x) {
+            b.push_back(0);
+            b.push_back(0);
+            b.push_back(red);
+        }
+        b.push_back(0);
+        b.push_back(0);
+    }
+    return b;
+}
+
+VoiceDevices FakeDevices(MixerFactory mixer) {
+    VoiceDevices d;
+    d.codecs = DefaultSpeechCodecs();
+    d.sound.makeOutput = [](const std::string&) { return std::make_unique<StuckOutput>(); };
+    d.sound.makeCapture = [](const std::string&) -> std::unique_ptr<ISoundCapture> {
+        return nullptr;
+    };
+    d.mixer = mixer ? std::move(mixer) : MixerFactory([] { return nullptr; });
+    return d;
+}
+
+Bytes VoiceBody(int count, std::int16_t sample, int codec) {
+    const int size = voice::CodecBlockSize(codec);
+    Bytes body;
+    ByteWriter w;
+    w.WriteU8(static_cast<BYTE>(codec));
+    w.WriteU8(static_cast<BYTE>(count));
+    w.WriteU16(static_cast<WORD>(size));
+    body = w.Bytes();
+    for (int i = 0; i < count * size / 2; ++i) {
+        body.push_back(static_cast<BYTE>(sample & 0xFF));
+        body.push_back(static_cast<BYTE>((sample >> 8) & 0xFF));
+    }
+    return body;
+}
 
 USER_RECORD Member(DWORD id, DWORD role, DWORD flags) {
     USER_RECORD r{};

@@ -13,9 +13,11 @@
 
 #include "app/CMainFrame.h"
 #include "app/ClientContext.h"
+#include "app/FrameVoicePart.h"
 #include "app/PeerCommandDispatcher.h"
 #include "base/BaseTypes.h"
 #include "config/CSysParam.h"
+#include "media/SoundDevice.h"
 #include "protocol/UserRecord.h"
 #include "server_messages_fixture.h"
 #include "tcp_peer_fixture.h"
@@ -31,8 +33,38 @@ using Bytes = std::vector<BYTE>;
 constexpr DWORD kTeacherId = 1;
 constexpr DWORD kStudentId = 11;
 constexpr DWORD kOtherStudentId = 12;
+constexpr DWORD kAssistantId = 2;
+// Tests whose member in focus is the second student account, beside the third one.
+constexpr DWORD kSecondStudentId = 12;
+constexpr DWORD kThirdStudentId = 13;
 // How long a test waits for what should come.
 constexpr int kWaitMs = 5000;
+// How long "nothing more comes" is watched.
+constexpr int kQuietMs = 400;
+// The voice coder id whose blocks travel as plain PCM: no coder library involved.
+constexpr int kCopyCodec = 4;
+
+// A 2x2 screen frame, all pixels of that red, as the screen broadcast sends it.
+Bytes SmallFrame(BYTE red);
+
+// A sound output that opens and takes nothing: what is queued stays queued.
+class StuckOutput : public ISoundOutput {
+  public:
+    bool Open(int, int) override { return open_ = true; }
+    bool IsOpen() const override { return open_; }
+    int Write(const std::int16_t*, int) override { return 0; }
+    void Close() override { open_ = false; }
+
+  private:
+    bool open_ = false;
+};
+
+// Voice devices with stuck outputs, no capture, the default coders and that mixer (none
+// when empty).
+VoiceDevices FakeDevices(MixerFactory mixer = {});
+
+// A voice packet body: codec, count, block size, then count blocks of the given sample.
+Bytes VoiceBody(int count, std::int16_t sample = 4000, int codec = kCopyCodec);
 
 // A member record with that id, role and flags, everything else zero.
 USER_RECORD Member(DWORD id, DWORD role, DWORD flags = 0);

@@ -31,9 +31,9 @@ namespace fullframe {
 
 using frametest::Bytes;
 
-inline constexpr DWORD kTeacherId = frametest::kTeacherId;
-inline constexpr DWORD kStudentId = frametest::kStudentId;
-inline constexpr DWORD kOtherStudentId = frametest::kOtherStudentId;
+using frametest::kOtherStudentId;
+using frametest::kStudentId;
+using frametest::kTeacherId;
 
 // The browser's calls, counted.
 struct BrowserCalls {

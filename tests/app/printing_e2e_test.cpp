@@ -28,11 +28,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 90000;
-
-std::filesystem::path ClientBinary() {
-    return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
-}
+constexpr int kPrintWaitMs = 90000;
 
 class PrintClient {
   public:
@@ -56,7 +52,7 @@ class PrintClient {
         for (const auto& [name, value] : extraEnv)
             env.insert(name, value);
         process_.setProcessEnvironment(env);
-        process_.start(QString::fromStdString(ClientBinary().string()),
+        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
                        {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
                                                std::to_string(port) + ";")});
     }
@@ -69,7 +65,7 @@ class PrintClient {
         }
     }
     bool WaitForLine(const std::string& text) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPrintWaitMs);
         while (std::chrono::steady_clock::now() < end) {
             output_ += process_.readAllStandardOutput().toStdString();
             if (output_.find(text) != std::string::npos) return true;
@@ -87,7 +83,7 @@ class PrintClient {
     std::string output_;
 };
 
-std::string Config() {
+std::string PrintingConfig() {
     // Test data only: these passwords exist for the tests.
     return "[Server]\nLoginVersion=4\nMaxUsers=100\nKickoutSeconds=120\n"
            "[Classroom1]\nId=1\nName=Room One\nTeacher=teacher\nCapacity=30\n"
@@ -105,14 +101,15 @@ std::string Config() {
 // The teacher distributes by pushing to those who take pushed files, at a raised speed.
 constexpr char kTeacherConfig[] = "[NETWORK]\nDistributeByMulti=1\nFileSendSpeed=8000000\n";
 
-std::string ShotDir() {
+std::string PrintShotDir() {
     const char* dir = std::getenv("QV_PRINTING_SHOT_DIR");
     return dir ? dir : "";
 }
 
 std::vector<std::pair<QString, QString>> ShotEnv(const std::string& name) {
-    if (ShotDir().empty()) return {};
-    return {{"QUORVEL_TEST_PRINT_SHOT", QString::fromStdString(ShotDir() + "/" + name + ".png")}};
+    if (PrintShotDir().empty()) return {};
+    return {
+        {"QUORVEL_TEST_PRINT_SHOT", QString::fromStdString(PrintShotDir() + "/" + name + ".png")}};
 }
 
 void WritePdf(const QString& path) {
@@ -133,12 +130,12 @@ void WritePdf(const QString& path) {
 }
 
 TEST(PrintingE2e, PagesReachPushedDownloadingAndLateMembers) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     testfs::TempDir dir;
     const QString pdf = QString::fromStdString((dir.Path() / "three.pdf").string());
     WritePdf(pdf);
     srvtest::ServerProcess server;
-    ASSERT_TRUE(server.Start(Config(), {"--http"}));
+    ASSERT_TRUE(server.Start(PrintingConfig(), {"--http"}));
     ASSERT_NE(server.HttpPort(), 0u);
     PrintClient pushed("s1", "p1", server.TcpPort(), ShotEnv("pushed"));
     PrintClient loader("s2", "p2", server.TcpPort(), ShotEnv("downloading"));
@@ -198,7 +195,7 @@ std::optional<std::string> HttpGet(const std::string& url) {
 // dialog: converted to HTML, packed, sent as "teacher\<n>.kvz", unpacked by the server and
 // its page served at the address the course now holds.
 TEST(PrintingE2e, WordCourseUploadIsServedAsAWebCourse) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     if (QStandardPaths::findExecutable(QStringLiteral("soffice")).isEmpty())
         GTEST_SKIP() << "soffice not installed";
     testfs::TempDir dir;
@@ -215,11 +212,11 @@ TEST(PrintingE2e, WordCourseUploadIsServedAsAWebCourse) {
     const auto doc = dir.Path() / "lesson.doc";
     ASSERT_TRUE(std::filesystem::exists(doc));
     srvtest::ServerProcess server;
-    ASSERT_TRUE(server.Start(Config(), {"--http"}));
+    ASSERT_TRUE(server.Start(PrintingConfig(), {"--http"}));
     std::vector<std::pair<QString, QString>> studentEnv;
-    if (!ShotDir().empty())
+    if (!PrintShotDir().empty())
         studentEnv.push_back({"QUORVEL_TEST_COURSE_SHOT",
-                              QString::fromStdString(ShotDir() + "/course-student.png")});
+                              QString::fromStdString(PrintShotDir() + "/course-student.png")});
     PrintClient student("s2", "p2", server.TcpPort(), studentEnv);
     ASSERT_TRUE(student.WaitForLine("state: ")) << student.Output();
     PrintClient teacher("teacher", "tpw", server.TcpPort(),
@@ -249,7 +246,7 @@ TEST(PrintingE2e, WordCourseUploadIsServedAsAWebCourse) {
     // opens the same page from the course folder.
     EXPECT_TRUE(teacher.WaitForLine("course: page " + address)) << teacher.Output();
     EXPECT_TRUE(student.WaitForLine("course: page " + address)) << student.Output();
-    if (!ShotDir().empty()) {
+    if (!PrintShotDir().empty()) {
         EXPECT_TRUE(student.WaitForLine("course: shot")) << student.Output();
     }
     // Nothing outside the course folders is served.

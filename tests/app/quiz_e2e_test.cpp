@@ -21,11 +21,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 30000;
-
-std::filesystem::path ClientBinary() {
-    return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
-}
+constexpr int kQuizWaitMs = 30000;
 
 class QuizClient {
   public:
@@ -46,7 +42,7 @@ class QuizClient {
         for (const auto& [name, value] : extraEnv)
             env.insert(name, value);
         process_.setProcessEnvironment(env);
-        process_.start(QString::fromStdString(ClientBinary().string()),
+        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
                        {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
                                                std::to_string(port) + ";")});
     }
@@ -59,7 +55,7 @@ class QuizClient {
         }
     }
     bool WaitForState(const std::string& text) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuizWaitMs);
         while (std::chrono::steady_clock::now() < end) {
             output_ += process_.readAllStandardOutput().toStdString();
             if (output_.find(text) != std::string::npos) return true;
@@ -76,7 +72,7 @@ class QuizClient {
     std::string output_;
 };
 
-std::string Config(const std::string& studentExtra = "") {
+std::string QuizConfig(const std::string& studentExtra = "") {
     // Test data only: these passwords exist for the tests.
     return "[Server]\nLoginVersion=4\nMaxUsers=100\nKickoutSeconds=120\n"
            "[Classroom1]\nId=1\nName=Room One\nTeacher=teacher\nCapacity=30\n"
@@ -99,9 +95,9 @@ std::vector<std::pair<QString, QString>> Env(const char* script, const char* sho
 }
 
 TEST(QuizEndToEnd, TeacherSeesBothStudentsAnswersAndTheCounts) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     srvtest::ServerProcess server;
-    ASSERT_TRUE(server.Start(Config()));
+    ASSERT_TRUE(server.Start(QuizConfig()));
     QuizClient teacher("teacher", "tpw", server.TcpPort(), Env("teacher:2", "teacher.png"));
     QuizClient one("s1", "p1", server.TcpPort(), Env("answer:A", "student.png"));
     QuizClient two("s2", "p2", server.TcpPort(), Env("answer:AC", "student2.png"));
@@ -126,11 +122,11 @@ namespace {
 // it as a test paper; each student's answer sheet opens, is ticked and submitted; the teacher's
 // rows show the scores and the scores reach the server.
 TEST(QuizEndToEnd, TestPaperReachesBothSheetsAndTheScoresReachTheServer) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     srvtest::ServerProcess server;
     server.CaptureLog();
     // The students take files pushed by the server.
-    ASSERT_TRUE(server.Start(Config("ReceiveProtocol=2\n"), {"--verbose"}));
+    ASSERT_TRUE(server.Start(QuizConfig("ReceiveProtocol=2\n"), {"--verbose"}));
     // The teacher's uploads are pushed on to the class as they arrive.
     QuizClient teacher("teacher", "tpw", server.TcpPort(), Env("paper:2", "paper_teacher.png"),
                        "[NETWORK]\nDistributeByMulti=1\n");

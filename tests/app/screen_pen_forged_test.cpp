@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "frame_world_fixture.h"
 #include "screen/ScreenMessages.h"
 #include "screen/ScreenPenCommand.h"
 #include "server_fixture.h"
@@ -21,12 +22,8 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+constexpr int kPenWaitMs = 20000;
 constexpr DWORD kWholeClass = 0xFFFFFFFD;
-
-std::filesystem::path ClientBinary() {
-    return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
-}
 
 class Student {
   public:
@@ -45,7 +42,7 @@ class Student {
         env.insert("QUORVEL_TEST_SCREEN_SHOT", QString::fromStdString(ShotDir().string()));
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QString::fromStdString(ClientBinary().string()),
+        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
                        {QString::fromStdString("127.0.0.1;s1;p1;1;" + std::to_string(port) + ";")});
     }
     ~Student() {
@@ -60,7 +57,7 @@ class Student {
     // Waits (bounded) until a line of the output matches.
     bool WaitFor(const std::string& expression) {
         const std::regex re(expression);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPenWaitMs);
         while (std::chrono::steady_clock::now() < end) {
             if (Matches(re)) return true;
             if (process_.state() == QProcess::NotRunning) return false;
@@ -84,31 +81,13 @@ class Student {
 };
 
 // A 2 x 2 frame of one colour in a 4 x 4 area.
-srvtest::Bytes SmallFrame(BYTE red) {
-    srvtest::Bytes b = {0, 40, 0, 0, 0, 4, 0, 0, 0, 4, 0, 0, 0, 1, 0, 24, 0};
-    b.resize(41, 0);
-    b.push_back(1);
-    for (BYTE v : {1, 0, 1, 0, 2, 0, 2, 0, 16, 0, 0, 0})
-        b.push_back(v);
-    for (int row = 0; row < 2; ++row) {
-        for (int x = 0; x < 2; ++x) {
-            b.push_back(0);
-            b.push_back(0);
-            b.push_back(red);
-        }
-        b.push_back(0);
-        b.push_back(0);
-    }
-    return b;
-}
-
 srvtest::Bytes Pen(DWORD sender, const std::vector<BYTE>& command) {
     return srvtest::Relay(3, kWholeClass, sender, screen::kAnnotationWord, sender,
                           srvtest::Bytes(command.begin(), command.end()));
 }
 
 TEST(ScreenPenForged, AnotherStudentsPenCommandsAreDroppedTheTeachersDrawn) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(srvtest::TestConfig()));
     srvtest::Member teacher;
@@ -124,7 +103,7 @@ TEST(ScreenPenForged, AnotherStudentsPenCommandsAreDroppedTheTeachersDrawn) {
     ASSERT_TRUE(s1.WaitFor("Classroom 1 \\| Members: .*Teacher T.*Student Two")) << s1.Output();
     // The teacher's screen: the student's page shows it.
     ASSERT_TRUE(teacher.Send(srvtest::Relay(3, kWholeClass, srvtest::kTeacherId, screen::kFrameWord,
-                                            srvtest::kTeacherId, SmallFrame(0xC0))));
+                                            srvtest::kTeacherId, frametest::SmallFrame(0xC0))));
     ASSERT_TRUE(s1.WaitFor("screen: page=[0-9]+ size=4x4 frames=1")) << s1.Output();
 
     // The other student opens a board, blackens it, draws and closes it.
@@ -146,7 +125,7 @@ TEST(ScreenPenForged, AnotherStudentsPenCommandsAreDroppedTheTeachersDrawn) {
                 return m.size() > 20 && srvtest::Get32(m, 12) == screen::kAnnotationWord &&
                        srvtest::Get32(m, 8) == srvtest::kStudent2Id;
             },
-            nullptr, kWaitMs));
+            nullptr, kPenWaitMs));
 
     // The teacher's board and square come after them: exactly two commands are drawn.
     ASSERT_TRUE(

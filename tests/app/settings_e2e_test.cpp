@@ -18,18 +18,14 @@
 
 namespace {
 
-constexpr int kWaitMs = 30000;
-
-std::filesystem::path ClientBinary() {
-    return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
-}
+constexpr int kSettingsWaitMs = 30000;
 
 std::string ReadAll(const std::filesystem::path& path) {
     std::ifstream in(path);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::string Config() {
+std::string SettingsConfig() {
     // Test data only: these passwords exist for the tests.
     return "[Server]\nLoginVersion=4\nMaxUsers=100\nKickoutSeconds=120\n"
            "[Classroom1]\nId=1\nName=Room One\nTeacher=teacher\nCapacity=30\n"
@@ -39,10 +35,10 @@ std::string Config() {
 }
 
 // One run of the program in a home of its own; extra variables on top.
-class Client {
+class SettingsClient {
   public:
-    Client(const std::string& password, unsigned port,
-           const std::vector<std::pair<QString, QString>>& extra) {
+    SettingsClient(const std::string& password, unsigned port,
+                   const std::vector<std::pair<QString, QString>>& extra) {
         const auto runtime = home_.Path() / "run";
         std::filesystem::create_directories(runtime);
         ::chmod(runtime.c_str(), 0700);
@@ -55,17 +51,18 @@ class Client {
         for (const auto& [name, value] : extra)
             env.insert(name, value);
         process_.setProcessEnvironment(env);
-        process_.start(QString::fromStdString(ClientBinary().string()),
+        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
                        {QString::fromStdString("127.0.0.1;s1;" + password + ";1;" +
                                                std::to_string(port) + ";")});
     }
-    ~Client() {
+    ~SettingsClient() {
         if (process_.state() == QProcess::NotRunning) return;
         process_.kill();
         process_.waitForFinished(5000);
     }
     bool WaitForLine(const std::string& text) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kSettingsWaitMs);
         while (std::chrono::steady_clock::now() < end) {
             output_ += process_.readAllStandardOutput().toStdString();
             if (output_.find(text) != std::string::npos) return true;
@@ -79,7 +76,8 @@ class Client {
     }
     bool Terminate() {
         process_.terminate();
-        return process_.waitForFinished(kWaitMs) && process_.exitStatus() == QProcess::NormalExit;
+        return process_.waitForFinished(kSettingsWaitMs) &&
+               process_.exitStatus() == QProcess::NormalExit;
     }
     const std::string& Output() const { return output_; }
     const testfs::TempDir& Home() const { return home_; }
@@ -91,9 +89,9 @@ class Client {
 };
 
 TEST(SettingsEndToEnd, APasswordChangedOnThePersonalPageLogsInNextTime) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     srvtest::ServerProcess server;
-    ASSERT_TRUE(server.Start(Config()));
+    ASSERT_TRUE(server.Start(SettingsConfig()));
     testfs::TempDir scripts;
     const auto script = scripts.Path() / "password.txt";
     std::ofstream(script) << "wait Logged in to\n"
@@ -111,8 +109,8 @@ TEST(SettingsEndToEnd, APasswordChangedOnThePersonalPageLogsInNextTime) {
                              "click CPSConfig OK\n"
                              "gone CPSConfig\n";
     {
-        Client client("p1", server.TcpPort(),
-                      {{"QUORVEL_TEST_SCRIPT", QString::fromStdString(script.string())}});
+        SettingsClient client("p1", server.TcpPort(),
+                              {{"QUORVEL_TEST_SCRIPT", QString::fromStdString(script.string())}});
         ASSERT_TRUE(client.WaitForLine("state: script done")) << client.Output();
         // The password is never written out by the program.
         EXPECT_EQ(client.Output().find("n3w-pass"), std::string::npos);
@@ -128,11 +126,12 @@ TEST(SettingsEndToEnd, APasswordChangedOnThePersonalPageLogsInNextTime) {
         EXPECT_EQ(profile.find("n3w-pass"), std::string::npos);
     }
     {
-        Client fresh("n3w-pass", server.TcpPort(), {{"QUORVEL_TEST_EXIT_AFTER_LOGIN", "1"}});
+        SettingsClient fresh("n3w-pass", server.TcpPort(),
+                             {{"QUORVEL_TEST_EXIT_AFTER_LOGIN", "1"}});
         EXPECT_TRUE(fresh.WaitForLine("login result 0:")) << fresh.Output();
     }
     {
-        Client old("p1", server.TcpPort(), {{"QUORVEL_TEST_EXIT_AFTER_LOGIN", "1"}});
+        SettingsClient old("p1", server.TcpPort(), {{"QUORVEL_TEST_EXIT_AFTER_LOGIN", "1"}});
         EXPECT_TRUE(old.WaitForLine("login result 3: Incorrect user name or password!"))
             << old.Output();
     }

@@ -21,11 +21,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 30000;
-
-std::filesystem::path ClientBinary() {
-    return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
-}
+constexpr int kToolsWaitMs = 30000;
 
 class ToolsClient {
   public:
@@ -43,7 +39,7 @@ class ToolsClient {
         for (const auto& [name, value] : extraEnv)
             env.insert(name, value);
         process_.setProcessEnvironment(env);
-        process_.start(QString::fromStdString(ClientBinary().string()),
+        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
                        {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
                                                std::to_string(port) + ";")});
     }
@@ -57,7 +53,7 @@ class ToolsClient {
     }
     // Waits until a printed line contains text.
     bool WaitForLine(const std::string& text) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kToolsWaitMs);
         while (std::chrono::steady_clock::now() < end) {
             output_ += process_.readAllStandardOutput().toStdString();
             if (output_.find(text) != std::string::npos) return true;
@@ -69,7 +65,8 @@ class ToolsClient {
     // Ends the program as the system does; whether it ended by itself in time.
     bool Terminate() {
         process_.terminate();
-        return process_.waitForFinished(kWaitMs) && process_.exitStatus() == QProcess::NormalExit;
+        return process_.waitForFinished(kToolsWaitMs) &&
+               process_.exitStatus() == QProcess::NormalExit;
     }
     const std::string& Output() const { return output_; }
 
@@ -79,7 +76,7 @@ class ToolsClient {
     std::string output_;
 };
 
-std::string Config() {
+std::string ToolsConfig() {
     // Test data only: these passwords exist for the tests.
     return "[Server]\nLoginVersion=4\nMaxUsers=100\nKickoutSeconds=120\n"
            "[Classroom1]\nId=1\nName=Room One\nTeacher=teacher\nCapacity=30\n"
@@ -97,7 +94,7 @@ int Running(const std::string& name) {
 }
 
 bool WaitFor(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kToolsWaitMs);
     while (std::chrono::steady_clock::now() < end) {
         if (done()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -106,7 +103,7 @@ bool WaitFor(const std::function<bool()>& done) {
 }
 
 TEST(RemoteTools, RemoteExKillLockAndUnlockReachTheStudent) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     testfs::TempDir dir;
     // A program under a name no other process has, so the kill can be seen.
     const std::string name = "QvRemoteE2e" + std::to_string(::getpid());
@@ -116,7 +113,7 @@ TEST(RemoteTools, RemoteExKillLockAndUnlockReachTheStudent) {
     const auto killWhen = dir.Path() / "kill";
     const auto unlockWhen = dir.Path() / "unlock";
     srvtest::ServerProcess server;
-    ASSERT_TRUE(server.Start(Config()));
+    ASSERT_TRUE(server.Start(ToolsConfig()));
     ToolsClient student("s1", "p1", server.TcpPort());
     ToolsClient teacher(
         "teacher", "tpw", server.TcpPort(),

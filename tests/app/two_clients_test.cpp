@@ -22,23 +22,19 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
-
-std::filesystem::path ClientBinary() {
-    return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
-}
+constexpr int kClientStateWaitMs = 20000;
 
 // One running client whose printed states can be waited for.
-class Client {
+class StateClient {
   public:
-    Client(const std::string& login, const std::string& password, unsigned port)
-        : Client({QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
-                                         std::to_string(port) + ";")}) {}
+    StateClient(const std::string& login, const std::string& password, unsigned port)
+        : StateClient({QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
+                                              std::to_string(port) + ";")}) {}
     // The program with its own command line and extra environment; before it starts, the
     // user's configuration file may be written (seed).
-    explicit Client(const QStringList& args,
-                    const std::vector<std::pair<QString, QString>>& extraEnv = {},
-                    const std::string& seedConfig = "") {
+    explicit StateClient(const QStringList& args,
+                         const std::vector<std::pair<QString, QString>>& extraEnv = {},
+                         const std::string& seedConfig = "") {
         if (!seedConfig.empty()) testfs::WriteFile(ConfigDir() / "KvClt.dat", seedConfig);
         const auto runtime = home_.Path() / "run";
         std::filesystem::create_directories(runtime);
@@ -54,7 +50,7 @@ class Client {
         for (const auto& [name, value] : extraEnv)
             env.insert(name, value);
         process_.setProcessEnvironment(env);
-        process_.start(QString::fromStdString(ClientBinary().string()), args);
+        process_.start(QString::fromStdString(srvtest::ClientBinary().string()), args);
     }
     std::filesystem::path ConfigDir() const { return home_.Path() / "config" / "Quorvel"; }
     // Ends the program as the system does (SIGTERM) and waits; the exit status, -1 when it
@@ -62,7 +58,7 @@ class Client {
     int Terminate() {
         if (process_.state() == QProcess::NotRunning) return process_.exitCode();
         process_.terminate();
-        if (process_.waitForFinished(kWaitMs)) {
+        if (process_.waitForFinished(kClientStateWaitMs)) {
             output_ += process_.readAllStandardOutput().toStdString();
             return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
         }
@@ -70,12 +66,12 @@ class Client {
         return -1;
     }
     // Waits for the program to end by itself; its exit code, or -1.
-    int WaitForExit(int ms = kWaitMs) {
+    int WaitForExit(int ms = kClientStateWaitMs) {
         if (!process_.waitForFinished(ms)) return -1;
         output_ += process_.readAllStandardOutput().toStdString();
         return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
-    ~Client() { Stop(); }
+    ~StateClient() { Stop(); }
     void Stop() {
         if (process_.state() == QProcess::NotRunning) return;
         process_.terminate();
@@ -88,7 +84,8 @@ class Client {
     bool WaitForState(const std::string& text) { return WaitForStates({text}); }
     // Waits until the last state printed contains every one of texts.
     bool WaitForStates(const std::vector<std::string>& texts) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kClientStateWaitMs);
         while (std::chrono::steady_clock::now() < end) {
             output_ += process_.readAllStandardOutput().toStdString();
             const auto last = output_.rfind("state: ");
@@ -106,7 +103,7 @@ class Client {
         return false;
     }
     // Waits until the program has printed text anywhere (a step of its script).
-    bool WaitForOutput(const std::string& text, int ms = 3 * kWaitMs) {
+    bool WaitForOutput(const std::string& text, int ms = 3 * kClientStateWaitMs) {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (std::chrono::steady_clock::now() < end) {
             output_ += process_.readAllStandardOutput().toStdString();
@@ -126,18 +123,18 @@ class Client {
 };
 
 TEST(TwoClients, EnterTheClassroomAndSeeEachOther) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(srvtest::TestConfig()));
 
-    Client teacher("teacher", "tpw", server.TcpPort());
+    StateClient teacher("teacher", "tpw", server.TcpPort());
     ASSERT_TRUE(teacher.WaitForState("Members: Teacher T")) << teacher.Output();
-    Client student("s1", "p1", server.TcpPort());
+    StateClient student("s1", "p1", server.TcpPort());
     ASSERT_TRUE(student.WaitForState("Members: Teacher T, Student One")) << student.Output();
     ASSERT_TRUE(teacher.WaitForState("Members: Teacher T, Student One")) << teacher.Output();
 
     // A third member comes and goes; the others follow.
-    auto third = std::make_unique<Client>("s2", "p2", server.TcpPort());
+    auto third = std::make_unique<StateClient>("s2", "p2", server.TcpPort());
     ASSERT_TRUE(teacher.WaitForState("Student Two")) << teacher.Output();
     ASSERT_TRUE(student.WaitForState("Student Two")) << student.Output();
     third->Stop();
@@ -171,7 +168,7 @@ bool IsSpeaking(const srvtest::Bytes& m) {
 }
 
 TEST(ForgedCommands, AllowSpeakingFromAStrangerPortSendsNoVoice) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(srvtest::TestConfig()));
     // The teacher, with its UDP port announced to the class.
@@ -184,7 +181,7 @@ TEST(ForgedCommands, AllowSpeakingFromAStrangerPortSendsNoVoice) {
     ASSERT_EQ(0, teacher.Login(login));
     ASSERT_TRUE(teacher.Enter(srvtest::kClassroomId));
 
-    Client student("s1", "p1", server.TcpPort());
+    StateClient student("s1", "p1", server.TcpPort());
     ASSERT_TRUE(student.WaitForState("Members: Teacher T, Student One")) << student.Output();
     // The student's UDP endpoint as the server announces it.
     srvtest::Bytes joined;
@@ -193,7 +190,7 @@ TEST(ForgedCommands, AllowSpeakingFromAStrangerPortSendsNoVoice) {
             return srvtest::KindOf(m) == 1 && srvtest::CommandOf(m) == 3 && m.size() >= 98 &&
                    srvtest::Get32(m, 4) == srvtest::kStudent1Id;
         },
-        &joined, kWaitMs));
+        &joined, kClientStateWaitMs));
     DWORD studentIp = srvtest::Get32(joined, 80);
     WORD studentPort = srvtest::Get16(joined, 84);
     srvtest::Bytes moved;
@@ -228,15 +225,15 @@ TEST(ForgedCommands, AllowSpeakingFromAStrangerPortSendsNoVoice) {
     // The same datagram from the teacher's announced port is the teacher's.
     teacherUdp.Send(studentIp, studentPort, forged.data(), static_cast<int>(forged.size()), 1, 1,
                     0);
-    EXPECT_TRUE(teacher.inbox().Take(IsSpeaking, nullptr, kWaitMs));
+    EXPECT_TRUE(teacher.inbox().Take(IsSpeaking, nullptr, kClientStateWaitMs));
 }
 
 TEST(Reconnect, LostServerIsReconnectedAndTheClassroomEnteredAgain) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(srvtest::TestConfig(), {"--heartbeat-ms", "300"}));
     const unsigned port = server.TcpPort();
-    Client student("s1", "p1", port);
+    StateClient student("s1", "p1", port);
     ASSERT_TRUE(student.WaitForState("Members: Student One")) << student.Output();
 
     server.Stop();
@@ -250,27 +247,27 @@ TEST(Reconnect, LostServerIsReconnectedAndTheClassroomEnteredAgain) {
 // With a heartbeat far longer than the test, only the lost link itself can tell the clients:
 // they notice at once, retry by themselves and are back in their classroom after the restart.
 TEST(Reconnect, ThreeClientsNoticeTheLostLinkAndReturnAfterTheRestart) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     const std::vector<std::string> slowHeartbeat = {"--heartbeat-ms", "600000"};
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(srvtest::TestConfig(), slowHeartbeat));
     const unsigned port = server.TcpPort();
-    Client teacher("teacher", "tpw", port);
+    StateClient teacher("teacher", "tpw", port);
     ASSERT_TRUE(teacher.WaitForState("Members: Teacher T")) << teacher.Output();
-    Client first("s1", "p1", port);
-    Client second("s2", "p2", port);
+    StateClient first("s1", "p1", port);
+    StateClient second("s2", "p2", port);
     const std::vector<std::string> everyone = {"Teacher T", "Student One", "Student Two"};
-    for (Client* c : {&teacher, &first, &second})
+    for (StateClient* c : {&teacher, &first, &second})
         ASSERT_TRUE(c->WaitForStates(everyone)) << c->Output();
 
     server.Stop();
-    for (Client* c : {&teacher, &first, &second})
+    for (StateClient* c : {&teacher, &first, &second})
         ASSERT_TRUE(c->WaitForState("Can not connect the server!")) << c->Output();
     std::vector<std::string> args = slowHeartbeat;
     args.insert(args.end(), {"--port", std::to_string(port)});
     srvtest::ServerProcess again;
     ASSERT_TRUE(again.Start(srvtest::TestConfig(), args));
-    for (Client* c : {&teacher, &first, &second})
+    for (StateClient* c : {&teacher, &first, &second})
         ASSERT_TRUE(c->WaitForStates(everyone)) << c->Output();
 }
 
@@ -288,20 +285,20 @@ std::string AllFiles(const std::filesystem::path& folder) {
 }
 
 TEST(MainWindow, EntersTheCommandLinesClassroomWhenTheListComesLate) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(srvtest::TestConfig(), {"--classlist-delay-ms", "1000"}));
-    Client teacher("teacher", "tpw", server.TcpPort());
+    StateClient teacher("teacher", "tpw", server.TcpPort());
     ASSERT_TRUE(teacher.WaitForStates({"Classroom 1", "Members: Teacher T"})) << teacher.Output();
 }
 
 // Closing the teacher's program sends the class settings and then the logout: the others see
 // the teacher leave, and the settings are the ones the teacher gets back at the next entry.
 TEST(MainWindow, CloseSendsTheClassSettingsAndLogsOut) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(srvtest::TestConfig()));
-    Client teacher("teacher", "tpw", server.TcpPort());
+    StateClient teacher("teacher", "tpw", server.TcpPort());
     ASSERT_TRUE(teacher.WaitForState("Members: Teacher T")) << teacher.Output();
     srvtest::Member student;
     ASSERT_TRUE(student.Connect(server.TcpPort()));
@@ -335,7 +332,7 @@ TEST(MainWindow, CloseSendsTheClassSettingsAndLogsOut) {
 // Every way the program can end leaves the configuration written, with no password in
 // clear in any file, even when an older file held the proxy password in clear.
 TEST(MainWindow, EveryEndOfTheProgramWritesTheConfiguration) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     const std::string plain = "plain-proxy-secret";
     const std::string seed = "[NETWORK]\nProxyServerPASSWORD=" + plain + "\n";
     srvtest::ServerProcess server;
@@ -343,7 +340,7 @@ TEST(MainWindow, EveryEndOfTheProgramWritesTheConfiguration) {
     const QString port = QString::number(server.TcpPort());
 
     {  // Cancelled: the login dialog waits for the user and the program is ended.
-        Client c(QStringList{}, {}, seed);
+        StateClient c(QStringList{}, {}, seed);
         ASSERT_TRUE(c.WaitForState("login dialog")) << c.Output();
         EXPECT_EQ(c.Terminate(), 0) << c.Output();
         const std::string all = AllFiles(c.ConfigDir());
@@ -351,8 +348,8 @@ TEST(MainWindow, EveryEndOfTheProgramWritesTheConfiguration) {
         EXPECT_EQ(all.find(plain), std::string::npos);
     }
     {  // Refused: a wrong password, in the test run mode that ends after the first result.
-        Client c({"127.0.0.1;teacher;wrong;1;" + port + ";"},
-                 {{"QUORVEL_TEST_EXIT_AFTER_LOGIN", "1"}}, seed);
+        StateClient c({"127.0.0.1;teacher;wrong;1;" + port + ";"},
+                      {{"QUORVEL_TEST_EXIT_AFTER_LOGIN", "1"}}, seed);
         EXPECT_GT(c.WaitForExit(), 0) << c.Output();
         const std::string all = AllFiles(c.ConfigDir());
         EXPECT_NE(all.find("[NETWORK]"), std::string::npos);
@@ -360,7 +357,7 @@ TEST(MainWindow, EveryEndOfTheProgramWritesTheConfiguration) {
         EXPECT_EQ(all.find("wrong"), std::string::npos);
     }
     {  // Normal close after a login: the member's profile too.
-        Client c({"127.0.0.1;s1;p1;1;" + port + ";"}, {}, seed);
+        StateClient c({"127.0.0.1;s1;p1;1;" + port + ";"}, {}, seed);
         ASSERT_TRUE(c.WaitForState("Members: Student One")) << c.Output();
         EXPECT_EQ(c.Terminate(), 0) << c.Output();
         EXPECT_TRUE(std::filesystem::exists(c.ConfigDir() / "s1.dat"));
@@ -371,7 +368,7 @@ TEST(MainWindow, EveryEndOfTheProgramWritesTheConfiguration) {
     {  // Closed while the server is gone and the program reconnects.
         srvtest::ServerProcess gone;
         ASSERT_TRUE(gone.Start(srvtest::TestConfig(), {"--heartbeat-ms", "300"}));
-        Client c({"127.0.0.1;s2;p2;1;" + QString::number(gone.TcpPort()) + ";"}, {}, seed);
+        StateClient c({"127.0.0.1;s2;p2;1;" + QString::number(gone.TcpPort()) + ";"}, {}, seed);
         ASSERT_TRUE(c.WaitForState("Members: Student Two")) << c.Output();
         gone.Stop();
         ASSERT_TRUE(c.WaitForState("Can not connect the server!")) << c.Output();
@@ -388,23 +385,15 @@ namespace {
 
 // Where the programs' pictures go: QV_SCREENSHOT_DIR when set (to look at them), else a
 // folder of the test.
-std::filesystem::path ShotDir(const testfs::TempDir& fallback) {
-    if (const char* dir = std::getenv("QV_SCREENSHOT_DIR")) {
-        std::filesystem::create_directories(dir);
-        return dir;
-    }
-    return fallback.Path();
-}
-
 // A student asks the teacher for a private talk from the member list and the teacher accepts;
 // the teacher then sends the student a message and gives him points from the member list.
 // Both programs are driven by scripts, as a member would click.
 TEST(TwoClients, PrivateTalkMessageAndScoreFromTheMemberList) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(srvtest::TestConfig()));
     testfs::TempDir scripts;
-    const std::filesystem::path shots = ShotDir(scripts);
+    const std::filesystem::path shots = testfs::ScreenshotDir(scripts);
     const std::string both = "wait Members: Teacher T, Student One\n";
     const std::string teacherScript = both +
                                       "click CTalkAnswerDlg Accept\n"
@@ -444,9 +433,9 @@ TEST(TwoClients, PrivateTalkMessageAndScoreFromTheMemberList) {
         return std::vector<std::pair<QString, QString>>{
             {"QUORVEL_TEST_SCRIPT", QString::fromStdString((scripts.Path() / name).string())}};
     };
-    Client teacher({"127.0.0.1;teacher;tpw;1;" + port + ";"}, script("teacher.txt"));
+    StateClient teacher({"127.0.0.1;teacher;tpw;1;" + port + ";"}, script("teacher.txt"));
     ASSERT_TRUE(teacher.WaitForState("Members: Teacher T")) << teacher.Output();
-    Client student({"127.0.0.1;s1;p1;1;" + port + ";"}, script("student.txt"));
+    StateClient student({"127.0.0.1;s1;p1;1;" + port + ";"}, script("student.txt"));
     ASSERT_TRUE(student.WaitForOutput("state: script done")) << student.Output();
     ASSERT_TRUE(teacher.WaitForOutput("state: script done")) << teacher.Output();
     for (const char* shot :

@@ -18,11 +18,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 30000;
-
-std::filesystem::path ClientBinary() {
-    return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
-}
+constexpr int kVideoWaitMs = 30000;
 
 class VideoClient {
   public:
@@ -43,7 +39,7 @@ class VideoClient {
         for (const auto& [name, value] : extraEnv)
             env.insert(name, value);
         process_.setProcessEnvironment(env);
-        process_.start(QString::fromStdString(ClientBinary().string()),
+        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
                        {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
                                                std::to_string(port) + ";")});
     }
@@ -58,7 +54,7 @@ class VideoClient {
     std::filesystem::path ShotDir() const { return home_.Path() / "shots"; }
     // Waits until a printed line contains text.
     bool WaitForLine(const std::string& text) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kVideoWaitMs);
         while (std::chrono::steady_clock::now() < end) {
             output_ += process_.readAllStandardOutput().toStdString();
             if (output_.find(text) != std::string::npos) return true;
@@ -70,7 +66,8 @@ class VideoClient {
     // Ends the program as the system does; whether it ended by itself in time.
     bool Terminate() {
         process_.terminate();
-        return process_.waitForFinished(kWaitMs) && process_.exitStatus() == QProcess::NormalExit;
+        return process_.waitForFinished(kVideoWaitMs) &&
+               process_.exitStatus() == QProcess::NormalExit;
     }
     const std::string& Output() const { return output_; }
 
@@ -108,7 +105,7 @@ void ExpectColourBars(const std::filesystem::path& png) {
     }
 }
 
-std::string Config(int teacherSendProtocol) {
+std::string VideoConfig(int teacherSendProtocol) {
     // Test data only: these passwords exist for the tests.
     return "[Server]\nLoginVersion=4\nMaxUsers=100\nKickoutSeconds=120\n"
            "[Classroom1]\nId=1\nName=Room One\nTeacher=teacher\nCapacity=30\n"
@@ -123,9 +120,9 @@ std::string Config(int teacherSendProtocol) {
 class TeacherCast : public testing::TestWithParam<int> {};
 
 TEST_P(TeacherCast, BothStudentsSeeTheColourBars) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     srvtest::ServerProcess server;
-    ASSERT_TRUE(server.Start(Config(GetParam())));
+    ASSERT_TRUE(server.Start(VideoConfig(GetParam())));
     VideoClient teacher("teacher", "tpw", server.TcpPort(), {{"QUORVEL_TEST_CAST_VIDEO", "2"}});
     VideoClient s1("s1", "p1", server.TcpPort());
     VideoClient s2("s2", "p2", server.TcpPort());

@@ -28,10 +28,6 @@ constexpr int kObjects = 100000;
 constexpr int kStartMs = 30000;
 constexpr int kBurstMs = 240000;  // a bound on a loaded machine, far above what it takes
 
-std::filesystem::path ClientBinary() {
-    return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
-}
-
 // One running program whose printed lines can be waited for.
 class Program {
   public:
@@ -46,7 +42,7 @@ class Program {
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
         env.insert("QUORVEL_TEST_PRINT_STATE", "1");
         process_.setProcessEnvironment(env);
-        process_.start(QString::fromStdString(ClientBinary().string()),
+        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
                        {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
                                                std::to_string(port) + ";")});
     }
@@ -112,7 +108,7 @@ bool IsBoardRelay(const srvtest::Bytes& m) {
 }
 
 TEST(WhiteboardBurst, AHundredThousandObjectsReachBothReceiversWholeAndNoLinkIsLost) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(srvtest::TestConfig(), {"--heartbeat-ms", "1000"}));
     const unsigned port = server.TcpPort();

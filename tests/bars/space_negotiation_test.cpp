@@ -29,7 +29,7 @@ std::vector<int> Lengths(const NegotiationResult& r) {
     return v;
 }
 
-struct Case {
+struct NegotiationCase {
     const char* name;
     std::vector<RowBar> row;
     int self;
@@ -39,10 +39,10 @@ struct Case {
     std::vector<int> lengths;
 };
 
-class BarsNegotiationTable : public ::testing::TestWithParam<Case> {};
+class BarsNegotiationTable : public ::testing::TestWithParam<NegotiationCase> {};
 
 TEST_P(BarsNegotiationTable, SharesTheRow) {
-    const Case& c = GetParam();
+    const NegotiationCase& c = GetParam();
     const NegotiationResult r = NegotiateSpace(c.row, c.self, c.total);
     EXPECT_EQ(r.align, c.align) << c.name;
     EXPECT_EQ(r.breakBefore, c.breakBefore) << c.name;
@@ -56,65 +56,68 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Each bar overlaps the next by 2 pixels: a row of total t holds bars whose lengths
         // less 2 add up to t. Here the one sizing bar gets 402 - 198 = 204, plus its overlap.
-        Case{"single sizing bar takes surplus",
-             {Sizing(100), Other(200)},
-             0,
-             402,
-             true,
-             -1,
-             {206, 200}},
-        Case{"single sizing bar gives deficit", {Sizing(300)}, 0, 202, true, -1, {204}},
-        Case{"exact fit changes nothing", {Sizing(102), Sizing(102)}, 0, 200, true, -1, {102, 102}},
+        NegotiationCase{"single sizing bar takes surplus",
+                        {Sizing(100), Other(200)},
+                        0,
+                        402,
+                        true,
+                        -1,
+                        {206, 200}},
+        NegotiationCase{"single sizing bar gives deficit", {Sizing(300)}, 0, 202, true, -1, {204}},
+        NegotiationCase{
+            "exact fit changes nothing", {Sizing(102), Sizing(102)}, 0, 200, true, -1, {102, 102}},
         // delta = 206 - (99 + 99) = 8, spread one pixel at a time from the first bar.
-        Case{"surplus spread evenly", {Sizing(101), Sizing(101)}, 0, 206, true, -1, {105, 105}},
-        Case{"odd surplus: first bar gets the extra pixel",
-             {Sizing(101), Sizing(101)},
-             0,
-             205,
-             true,
-             -1,
-             {105, 104}},
+        NegotiationCase{
+            "surplus spread evenly", {Sizing(101), Sizing(101)}, 0, 206, true, -1, {105, 105}},
+        NegotiationCase{"odd surplus: first bar gets the extra pixel",
+                        {Sizing(101), Sizing(101)},
+                        0,
+                        205,
+                        true,
+                        -1,
+                        {105, 104}},
         // deficit 40: the bar at its minimum (40) gives nothing, the other gives all.
-        Case{"bar at minimum does not shrink",
-             {Sizing(40, 40), Sizing(200)},
-             1,
-             200,
-             true,
-             -1,
-             {40, 164}},
+        NegotiationCase{"bar at minimum does not shrink",
+                        {Sizing(40, 40), Sizing(200)},
+                        1,
+                        200,
+                        true,
+                        -1,
+                        {40, 164}},
         // a just-shown bar keeps its size; the others absorb the change.
-        Case{"keep-size bar keeps its length",
-             {Sizing(100, 33, 200, true), Sizing(100), Sizing(100)},
-             0,
-             200,
-             true,
-             -1,
-             {100, 53, 53}},
+        NegotiationCase{"keep-size bar keeps its length",
+                        {Sizing(100, 33, 200, true), Sizing(100), Sizing(100)},
+                        0,
+                        200,
+                        true,
+                        -1,
+                        {100, 53, 53}},
         // minimums 100 + 100 + 100 exceed 250: the third bar moves to a new row.
-        Case{"row breaks after the bars that fit",
-             {Sizing(150, 100), Sizing(150, 100), Sizing(150, 100)},
-             0,
-             250,
-             true,
-             2,
-             {127, 127}},
+        NegotiationCase{"row breaks after the bars that fit",
+                        {Sizing(150, 100), Sizing(150, 100), Sizing(150, 100)},
+                        0,
+                        250,
+                        true,
+                        2,
+                        {127, 127}},
         // the asking bar itself does not fit: it takes its minimum.
-        Case{"asking bar that does not fit takes its minimum",
-             {Sizing(150, 100), Sizing(150, 200)},
-             1,
-             250,
-             true,
-             -1,
-             {150, 200}},
+        NegotiationCase{"asking bar that does not fit takes its minimum",
+                        {Sizing(150, 100), Sizing(150, 200)},
+                        1,
+                        250,
+                        true,
+                        -1,
+                        {150, 200}},
         // a bar before the asking one does not fit: break after it, nothing aligned.
-        Case{"bar before the asking one overflows",
-             {Sizing(150, 300), Sizing(150, 100)},
-             1,
-             250,
-             false,
-             1,
-             {150}},
-        Case{"index out of range leaves the row", {Sizing(150)}, 3, 250, false, -1, {150}}));
+        NegotiationCase{"bar before the asking one overflows",
+                        {Sizing(150, 300), Sizing(150, 100)},
+                        1,
+                        250,
+                        false,
+                        1,
+                        {150}},
+        NegotiationCase{
+            "index out of range leaves the row", {Sizing(150)}, 3, 250, false, -1, {150}}));
 
 TEST(BarsNegotiation, GivesEveryBarOfTheRowTheWidestThickness) {
     const NegotiationResult r =

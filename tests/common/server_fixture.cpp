@@ -154,6 +154,10 @@ std::string ServerProcess::Binary() {
         .string();
 }
 
+std::filesystem::path ClientBinary() {
+    return std::filesystem::path(ServerProcess::Binary()).parent_path() / "Quorvel";
+}
+
 ServerProcess::~ServerProcess() {
     Stop();
 }

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,6 +34,9 @@ constexpr DWORD kStudent1Id = 11;
 constexpr DWORD kStudent2Id = 12;
 constexpr DWORD kStudent3Id = 13;
 constexpr DWORD kClassroomId = 1;
+
+// The relayed chat line's command word: peer command 0, class 1.
+constexpr DWORD kChatWord = 0x01140000;
 
 // A configuration with every account the tests need (test data only).
 std::string TestConfig(const std::string& serverSection = "");
@@ -70,6 +74,9 @@ Bytes LoginRequest(const LoginFields& f);
 Bytes Command(DWORD command, std::initializer_list<DWORD> values, DWORD subCode = 0);
 Bytes Relay(DWORD kind, DWORD target, DWORD sender, DWORD innerWord, DWORD senderAgain,
             const Bytes& payload);
+
+// The client program, built beside the test server (the end-to-end tests start it).
+std::filesystem::path ClientBinary();
 
 // ---- the server process ----
 class ServerProcess {

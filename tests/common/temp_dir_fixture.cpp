@@ -49,4 +49,12 @@ std::string ReadFile(const std::filesystem::path& path) {
     return s.str();
 }
 
+std::filesystem::path ScreenshotDir(const TempDir& fallback) {
+    if (const char* dir = std::getenv("QV_SCREENSHOT_DIR")) {
+        std::filesystem::create_directories(dir);
+        return dir;
+    }
+    return fallback.Path();
+}
+
 }  // namespace testfs

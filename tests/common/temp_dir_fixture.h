@@ -39,4 +39,8 @@ void WriteFile(const std::filesystem::path& path, const std::string& text);
 // The whole content of a file ("" when it cannot be read).
 std::string ReadFile(const std::filesystem::path& path);
 
+// Where screenshots go: the folder QV_SCREENSHOT_DIR names (made when missing), else the
+// fallback folder.
+std::filesystem::path ScreenshotDir(const TempDir& fallback);
+
 }  // namespace testfs

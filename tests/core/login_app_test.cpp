@@ -18,10 +18,6 @@ namespace {
 
 constexpr int kRunMs = 30000;
 
-std::filesystem::path ClientBinary() {
-    return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
-}
-
 struct ClientRun {
     int exitCode = -1;
     std::string output;
@@ -40,7 +36,7 @@ ClientRun RunClient(const std::string& commandLine) {
     env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
     env.insert("QUORVEL_TEST_EXIT_AFTER_LOGIN", "1");
     client.setProcessEnvironment(env);
-    client.start(QString::fromStdString(ClientBinary().string()),
+    client.start(QString::fromStdString(srvtest::ClientBinary().string()),
                  {QString::fromStdString(commandLine)});
     ClientRun run;
     if (!client.waitForFinished(kRunMs)) {
@@ -60,7 +56,7 @@ std::string CommandLine(const std::string& login, const std::string& password, U
 class LoginAppTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+        if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     }
 };
 

@@ -9,6 +9,7 @@
 #include "base/ByteOrder.h"
 #include "courseware/CCourseList.h"
 #include "courseware/CourseDeleteMessage.h"
+#include "courseware_fixture.h"
 #include "protocol/ProtocolHeaders.h"
 #include "temp_dir_fixture.h"
 
@@ -16,17 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-COURSE_ITEM Record(DWORD id, DWORD type, DWORD parent, const char* name, const char* source = "",
-                   DWORD kind = 0) {
-    COURSE_ITEM r;
-    r.id = id;
-    r.type = type;
-    r.parentId = parent;
-    r.sourceKind = kind;
-    r.SetName(name);
-    r.SetSource(source);
-    return r;
-}
+using cwtest::Record;
 
 std::vector<BYTE> ReadBytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

@@ -13,6 +13,7 @@
 #include "base/ByteOrder.h"
 #include "courseware/CCourseTreeCtrl.h"
 #include "courseware/CourseDeleteMessage.h"
+#include "courseware_fixture.h"
 #include "platform/ScriptedDialogService.h"
 #include "protocol/ProtocolHeaders.h"
 #include "temp_dir_fixture.h"
@@ -21,17 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-COURSE_ITEM Record(DWORD id, DWORD type, DWORD parent, const char* name, std::string source = "",
-                   DWORD kind = 0) {
-    COURSE_ITEM r;
-    r.id = id;
-    r.type = type;
-    r.parentId = parent;
-    r.sourceKind = kind;
-    r.SetName(name);
-    r.SetSource(source);
-    return r;
-}
+using cwtest::Record;
 
 class CourseTree : public ::testing::Test {
   protected:

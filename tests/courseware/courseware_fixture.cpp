@@ -24,6 +24,18 @@ const WebEngineEnvironment kWebEngineEnvironment;
 
 namespace cwtest {
 
+COURSE_ITEM Record(DWORD id, DWORD type, DWORD parent, const char* name, std::string source,
+                   DWORD kind) {
+    COURSE_ITEM r;
+    r.id = id;
+    r.type = type;
+    r.parentId = parent;
+    r.sourceKind = kind;
+    r.SetName(name);
+    r.SetSource(source);
+    return r;
+}
+
 std::vector<FakeBrowser::Call> FakeBrowser::Navigations() const {
     std::vector<Call> out;
     for (const auto& c : calls)

@@ -10,9 +10,14 @@
 
 #include "base/BaseTypes.h"
 #include "courseware/BrowserControl.h"
+#include "courseware/CCourseList.h"
 #include "courseware/CKvExplorer.h"
 
 namespace cwtest {
+
+// A course list record with those fields, everything else zero.
+COURSE_ITEM Record(DWORD id, DWORD type, DWORD parent, const char* name, std::string source = "",
+                   DWORD kind = 0);
 
 class FakeBrowser : public BrowserControl {
   public:

@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kFastBps = 100'000'000;
+constexpr int kSendSpeedBps = 100'000'000;
 constexpr int kTickMs =
     200;  // receivers' silence tick, shortened (four of them outlast the upload's start delay)
 constexpr BYTE kFileCommand = 22;
@@ -39,7 +39,7 @@ struct Client {
     explicit Client(const fs::path& receiveDir) {
         settings.receiveDir = receiveDir;
         settings.courseUrl = "http://127.0.0.1:9/lessons/";
-        settings.fileSendSpeedBps = kFastBps;
+        settings.fileSendSpeedBps = kSendSpeedBps;
         settings.distributeByMulti = true;
         services.settings = [this] { return settings; };
         services.sendToServer = [this](const std::vector<BYTE>& m) {

@@ -53,7 +53,7 @@ TEST(VoicePacketLayout, BodySizesOfEveryCodec) {
     }
 }
 
-Bytes Body(int codec, int count, int size, std::size_t dataBytes) {
+Bytes VoiceBody(int codec, int count, int size, std::size_t dataBytes) {
     Bytes b = {static_cast<BYTE>(codec), static_cast<BYTE>(count), static_cast<BYTE>(size & 0xFF),
                static_cast<BYTE>(size >> 8)};
     b.resize(4 + dataBytes, 0x11);
@@ -68,24 +68,24 @@ TEST(VoicePacketBounds, HostileBodiesAreDroppedWhole) {
     } cases[] = {
         {"empty", {}, false},
         {"three bytes", {0, 1, 24}, false},
-        {"eleven blocks", Body(0, 11, 24, 11 * 24), false},
-        {"255 blocks", Body(0, 255, 24, 255 * 24), false},
-        {"size not the codec's", Body(0, 1, 25, 25), false},
-        {"size of another codec", Body(2, 1, 90, 90), false},
-        {"unknown codec 5", Body(5, 1, 24, 24), false},
-        {"unknown codec 255", Body(255, 1, 480, 480), false},
-        {"blocks past the end", Body(1, 3, 90, 3 * 90 - 1), false},
-        {"size field huge", Body(4, 1, 0xFFFF, 10), false},
-        {"ten blocks", Body(0, 10, 24, 240), true},
-        {"no blocks", Body(0, 0, 24, 0), true},
-        {"trailing bytes", Body(4, 1, 480, 500), true},
+        {"eleven blocks", VoiceBody(0, 11, 24, 11 * 24), false},
+        {"255 blocks", VoiceBody(0, 255, 24, 255 * 24), false},
+        {"size not the codec's", VoiceBody(0, 1, 25, 25), false},
+        {"size of another codec", VoiceBody(2, 1, 90, 90), false},
+        {"unknown codec 5", VoiceBody(5, 1, 24, 24), false},
+        {"unknown codec 255", VoiceBody(255, 1, 480, 480), false},
+        {"blocks past the end", VoiceBody(1, 3, 90, 3 * 90 - 1), false},
+        {"size field huge", VoiceBody(4, 1, 0xFFFF, 10), false},
+        {"ten blocks", VoiceBody(0, 10, 24, 240), true},
+        {"no blocks", VoiceBody(0, 0, 24, 0), true},
+        {"trailing bytes", VoiceBody(4, 1, 480, 500), true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(voice::ParseVoiceBody(c.body).has_value(), c.accepted) << c.what;
 }
 
 TEST(VoicePacketBounds, ZeroBlocksCarryNoSound) {
-    const auto v = voice::ParseVoiceBody(Body(3, 0, 150, 0));
+    const auto v = voice::ParseVoiceBody(VoiceBody(3, 0, 150, 0));
     ASSERT_TRUE(v);
     EXPECT_EQ(v->count, 0);
     EXPECT_TRUE(v->blocks.empty());

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <random>
 
+#include "live_fixture.h"
 #include "platform/ScriptedDialogService.h"
 #include "player/parts/CClassListDlg.h"
 #include "player/parts/CLiveClassController.h"
@@ -29,24 +30,13 @@ namespace {
 
 constexpr int kStartMs = 60000;
 
-std::filesystem::path ClientBinary() {
-    return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
-}
+using livetest::RandomGroup;
+using livetest::RandomPort;
 
-std::string RandomGroup() {
-    std::random_device rd;
-    return "239.255." + std::to_string(rd() % 256) + "." + std::to_string(1 + rd() % 254);
-}
-
-UINT RandomPort() {
-    std::random_device rd;
-    return 20000 + rd() % 30000;
-}
-
-class Program {
+class ClientProgram {
   public:
-    Program(const std::string& args, const std::filesystem::path& script,
-            const std::vector<std::pair<QString, QString>>& extra = {}) {
+    ClientProgram(const std::string& args, const std::filesystem::path& script,
+                  const std::vector<std::pair<QString, QString>>& extra = {}) {
         const auto runtime = home_.Path() / "run";
         std::filesystem::create_directories(runtime);
         ::chmod(runtime.c_str(), 0700);
@@ -60,10 +50,10 @@ class Program {
         for (const auto& [name, value] : extra)
             env.insert(name, value);
         process_.setProcessEnvironment(env);
-        process_.start(QString::fromStdString(ClientBinary().string()),
+        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
                        {QString::fromStdString(args)});
     }
-    ~Program() {
+    ~ClientProgram() {
         if (process_.state() == QProcess::NotRunning) return;
         process_.terminate();
         if (!process_.waitForFinished(10000)) {
@@ -86,18 +76,10 @@ class Program {
     std::string output_;
 };
 
-std::filesystem::path ShotDir(const testfs::TempDir& fallback) {
-    if (const char* dir = std::getenv("QV_SCREENSHOT_DIR")) {
-        std::filesystem::create_directories(dir);
-        return dir;
-    }
-    return fallback.Path();
-}
-
 }  // namespace
 
 TEST(LiveClassEndToEnd, TheTeachersDrawingArrivesLiveThroughTheAnnouncedClass) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     const std::string searchGroup = RandomGroup();
     const UINT searchPort = RandomPort();
     std::string config = srvtest::TestConfig();
@@ -161,7 +143,8 @@ TEST(LiveClassEndToEnd, TheTeachersDrawingArrivesLiveThroughTheAnnouncedClass) {
                       "command 32776\n"
                       "drag 80 80 420 300\n"
                       "drag 80 300 420 80\n");
-    Program teacher("127.0.0.1;teacher;tpw;1;" + std::to_string(server.TcpPort()) + ";", script);
+    ClientProgram teacher("127.0.0.1;teacher;tpw;1;" + std::to_string(server.TcpPort()) + ";",
+                          script);
     ASSERT_TRUE(qttest::SpinUntil(
         [&] { return teacher.Has("script done") || teacher.Has("script failed"); }, kStartMs))
         << teacher.Output();
@@ -170,7 +153,7 @@ TEST(LiveClassEndToEnd, TheTeachersDrawingArrivesLiveThroughTheAnnouncedClass) {
     board.RedrawAll();
     qttest::Settle();
     const QImage face = board.grab().toImage();
-    const auto shot = ShotDir(scripts) / "player_live_whiteboard.png";
+    const auto shot = testfs::ScreenshotDir(scripts) / "player_live_whiteboard.png";
     face.save(QString::fromStdString(shot.string()));
     int inked = 0;
     for (int y = 0; y < face.height(); y += 2)
@@ -182,7 +165,7 @@ TEST(LiveClassEndToEnd, TheTeachersDrawingArrivesLiveThroughTheAnnouncedClass) {
 // The teacher casts his camera (the synthetic one) once a student is in; the player joins the
 // class by its typed group and port and its video window shows the pictures.
 TEST(LiveClassEndToEnd, TheTeachersCameraIsShownLiveInTheVideoWindow) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     const std::string classGroup = RandomGroup();
     const UINT classPort = RandomPort();
     std::string config = srvtest::TestConfig();
@@ -223,14 +206,15 @@ TEST(LiveClassEndToEnd, TheTeachersCameraIsShownLiveInTheVideoWindow) {
     testfs::TempDir scripts;
     const auto script = scripts.Path() / "teacher.txt";
     testfs::WriteFile(script, "wait Members: Teacher T\n");
-    Program teacher("127.0.0.1;teacher;tpw;1;" + std::to_string(server.TcpPort()) + ";", script,
-                    {{"QUORVEL_TEST_CAST_VIDEO", "1"}, {"QV_CAMERA", "pattern"}});
+    ClientProgram teacher("127.0.0.1;teacher;tpw;1;" + std::to_string(server.TcpPort()) + ";",
+                          script, {{"QUORVEL_TEST_CAST_VIDEO", "1"}, {"QV_CAMERA", "pattern"}});
     ASSERT_TRUE(qttest::SpinUntil([&] { return video.ShownPictures() >= 10; }, kStartMs))
         << teacher.Output();
     EXPECT_EQ(video.SourceId(), srvtest::kTeacherId);
     qttest::Settle();
     const QImage face = video.grab().toImage();
-    face.save(QString::fromStdString((ShotDir(scripts) / "player_live_video.png").string()));
+    face.save(QString::fromStdString(
+        (testfs::ScreenshotDir(scripts) / "player_live_video.png").string()));
     const QImage picture = video.LastPicture();
     ASSERT_FALSE(picture.isNull());
     // The synthetic camera's first bar is white, its last black.

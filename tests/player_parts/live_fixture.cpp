@@ -93,6 +93,11 @@ std::string RandomGroup() {
     return "239.255." + std::to_string(rd() % 256) + "." + std::to_string(1 + rd() % 254);
 }
 
+UINT RandomPort() {
+    std::random_device rd;
+    return 20000 + rd() % 30000;
+}
+
 UINT FreeUdpPort() {
     const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
     if (fd < 0) return 0;

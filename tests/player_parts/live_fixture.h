@@ -34,6 +34,8 @@ std::vector<BYTE> DirectPeerMessage(BYTE deliveryClass, BYTE command, BYTE subCo
 // A random administratively scoped group and a free UDP port (host order).
 std::string RandomGroup();
 UINT FreeUdpPort();
+// A random port in 20000..49999, for a group's traffic (not checked for being free).
+UINT RandomPort();
 DWORD Address(const std::string& dotted);
 
 }  // namespace livetest

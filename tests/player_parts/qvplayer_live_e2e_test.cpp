@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <random>
 
+#include "live_fixture.h"
 #include "server_fixture.h"
 #include "temp_dir_fixture.h"
 
@@ -23,15 +24,8 @@ std::filesystem::path BinDir() {
     return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path();
 }
 
-std::string RandomGroup() {
-    std::random_device rd;
-    return "239.255." + std::to_string(rd() % 256) + "." + std::to_string(1 + rd() % 254);
-}
-
-unsigned RandomPort() {
-    std::random_device rd;
-    return 20000 + rd() % 30000;
-}
+using livetest::RandomGroup;
+using livetest::RandomPort;
 
 // One program with the given home, headless unless QV_CLIENT_PLATFORM says otherwise.
 class Program {
@@ -84,7 +78,7 @@ class Program {
     std::string output_;
 };
 
-std::filesystem::path ShotDir(const testfs::TempDir& dir) {
+std::filesystem::path KeptShotDir(const testfs::TempDir& dir) {
     const char* keep = std::getenv("QV_SHOT_DIR");
     std::filesystem::path shots = keep ? std::filesystem::path(keep) : dir.Path() / "shots";
     std::filesystem::create_directories(shots);
@@ -112,7 +106,7 @@ TEST(QvPlayerLiveEndToEnd, SearchesPicksTheAnnouncedClassAndShowsTheTeachersDraw
                                       "--announce-ms", "500"}));
 
     testfs::TempDir dir;
-    const auto shot = ShotDir(dir) / "qvplayer_live_class.png";
+    const auto shot = KeptShotDir(dir) / "qvplayer_live_class.png";
     // The player searches on the server's group, through 127.0.0.1.
     const auto playerHome = dir.Path() / "player";
     testfs::WriteFile(playerHome / "config" / "Quorvel" / "Player.ini",

@@ -28,10 +28,6 @@ namespace {
 constexpr int kWaitMs = 30000;
 const QRect kVideo(QPoint(48, 70), QPoint(551, 390));  // the shipped skin's video rectangle
 
-std::filesystem::path ClientBinary() {
-    return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
-}
-
 // A private Xvfb; it picks a free display number itself and tells it through a pipe.
 class PrivateX {
   public:
@@ -102,7 +98,7 @@ class Client {
             env.insert(name, value);
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QString::fromStdString(ClientBinary().string()),
+        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
                        {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
                                                std::to_string(port) + ";")});
     }
@@ -196,7 +192,7 @@ double ToneShareOf(const std::filesystem::path& raw, long skipFrames, long frame
 }
 
 TEST(ReelcastEndToEnd, TeacherBroadcastsStudentsFollow) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     testfs::TempDir scratch;
     const auto film = scratch.Path() / "pattern.mpg";
     ASSERT_TRUE(mediatest::WriteMpeg(film, 30.0));

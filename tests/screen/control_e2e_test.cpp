@@ -38,10 +38,6 @@ constexpr int kWaitMs = 30000;
 const std::filesystem::path kKeep =
     std::filesystem::path("/tmp") / ("control_e2e_" + std::to_string(::getpid()));
 
-std::filesystem::path ClientBinary() {
-    return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
-}
-
 class Client {
   public:
     Client(const std::string& login, const std::string& password, unsigned port,
@@ -63,7 +59,7 @@ class Client {
             env.insert(name, value);
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QString::fromStdString(ClientBinary().string()),
+        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
                        {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
                                                std::to_string(port) + ";")});
     }
@@ -200,7 +196,7 @@ bool NothingHeld(Display* d) {
 }
 
 TEST(StudentControl, LockTutorShareAndTheLastTeacherLeaving) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     // The teacher's X server with the program he shares, then the student's with a window the
     // tutor drives (well clear of the student's own main window in the middle).
     xtest::PrivateXServer teacherX(1024, 768);
@@ -350,10 +346,11 @@ TEST(StudentControl, LockTutorShareAndTheLastTeacherLeaving) {
 // The teacher's remote command names a program of the student's program folder ("%s...") with
 // its parameters and the program folder as work folder; it runs there and the kill ends it.
 TEST(StudentControl, RemoteCommandRunsFromTheProgramFolderAndEnds) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     testfs::TempDir dir;
     // The student's program folder: the real one's contents, and one program more.
-    const auto resources = ClientBinary().parent_path().parent_path().parent_path() / "resources";
+    const auto resources =
+        srvtest::ClientBinary().parent_path().parent_path().parent_path() / "resources";
     ASSERT_TRUE(std::filesystem::is_directory(resources));
     const auto folder = dir.Path() / "resources";
     std::filesystem::create_directories(folder);

@@ -30,10 +30,6 @@ constexpr int kWaitMs = 20000;
 constexpr int kScreenPage = 10;
 constexpr int kWhiteboardPage = 17;
 
-std::filesystem::path ClientBinary() {
-    return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path() / "Quorvel";
-}
-
 class Client {
   public:
     Client(const std::string& login, const std::string& password, unsigned port,
@@ -55,7 +51,7 @@ class Client {
             env.insert(name, value);
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QString::fromStdString(ClientBinary().string()),
+        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
                        {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
                                                std::to_string(port) + ";")});
     }
@@ -172,7 +168,7 @@ struct Transport {
 class ScreenBroadcast : public ::testing::TestWithParam<Transport> {};
 
 TEST_P(ScreenBroadcast, TeacherCastsTheStudentsSeeItExactly) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     REQUIRE_X_SERVER();
     xtest::PatternWindow pattern(QRect(0, 0, 1024, 768), "pattern");
     testfs::TempDir scratch;
@@ -228,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(ByUdpAndByTcp, ScreenBroadcast,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ProgramSharing, OneWindowIsCastWhileInFront) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     REQUIRE_X_SERVER();
     xtest::PatternWindow program(QRect(120, 90, 400, 300), "Shared program");
     program.Focus();
@@ -252,7 +248,7 @@ TEST(ProgramSharing, OneWindowIsCastWhileInFront) {
 // students' boards show each drawing where he drew it over the frozen picture, and closing
 // brings the live screen back.
 TEST(ScreenAnnotation, StudentsSeeTheTeachersDrawing) {
-    if (!std::filesystem::exists(ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     REQUIRE_X_SERVER();
     xtest::PatternWindow pattern(QRect(0, 0, 1024, 768), "pattern");
     testfs::TempDir scratch;

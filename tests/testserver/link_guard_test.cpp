@@ -18,8 +18,7 @@ using testpeer::RawConnection;
 
 namespace {
 
-constexpr DWORD kChatWord = 0x01140000;  // peer command 0, class 1
-constexpr DWORD kUdpMemberId = 22;       // receives relays over UDP
+constexpr DWORD kUdpMemberId = 22;  // receives relays over UDP
 constexpr int kClosedWithinMs = 3000;
 constexpr int kStillOpenMs = 300;
 

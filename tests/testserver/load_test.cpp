@@ -37,8 +37,6 @@ constexpr int kAllArriveMs = 20000;
 constexpr DWORD kBigRoomId = 9;
 constexpr DWORD kFirstLoadId = 1000;
 constexpr DWORD kWholeClass = 0xFFFFFFFD;
-constexpr DWORD kChatWord = 0x01140000;  // peer command 0, class 1
-
 std::string LoadConfig() {
     std::ostringstream c;
     c << TestConfig("MaxUsers=400") << "[Classroom9]\nId=9\nName=Big Room\nTeacher=teacher\n"

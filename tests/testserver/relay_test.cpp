@@ -11,8 +11,6 @@ using namespace srvtest;
 
 namespace {
 
-constexpr DWORD kChatWord = 0x01140000;  // peer command 0, class 1
-
 class RelayTest : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -44,7 +44,7 @@ constexpr size_t kSentBeforeCut = 1000;
 constexpr int kRawAcceptWaitMs = 30000;
 constexpr int kRawStallLimitMs = 60000;
 
-std::vector<char> Pattern(size_t size, unsigned seed) {
+std::vector<char> FileBytes(size_t size, unsigned seed) {
     std::vector<char> data(size);
     unsigned x = seed;
     for (auto& c : data) {
@@ -309,7 +309,7 @@ class DownloadFileTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(served_.path().empty());
         ASSERT_FALSE(target_.path().empty());
-        content_ = Pattern(kFileBytes, 7);
+        content_ = FileBytes(kFileBytes, 7);
         WriteFile(served_.path() / "data.bin", content_);
         server_ = std::make_unique<PythonHttpServer>(served_.path());
         ASSERT_NE(server_->port(), 0) << "python3 -m http.server did not start";
@@ -467,7 +467,7 @@ TEST_P(DownloadFailureTest, ErrorLeavesTargetAsItWas) {
     if (raw) {
         ASSERT_NE(raw->port(), 0);
     }
-    const std::vector<char> previous = Pattern(5000, 99);
+    const std::vector<char> previous = FileBytes(5000, 99);
     if (c.targetExists) WriteFile(target, previous);
     const auto before = Listing(target_.path());
 

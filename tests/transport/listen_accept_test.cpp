@@ -19,8 +19,6 @@ using namespace listentest;
 
 namespace {
 
-constexpr int kQuietMs = 300;
-
 CListenSocket* g_echoListener = nullptr;
 std::atomic<int> g_echoed{0};
 
@@ -79,7 +77,7 @@ TEST(ListenAccept, GoesOnAcceptingAfterRunningOutOfDescriptors) {
     // The connection is made in the backlog although the child cannot accept it yet.
     ASSERT_TRUE(
         client.Create(ObjectCallback(1), LoopbackAddress(), port, 0, 0, 0, nullptr, nullptr, 0));
-    const std::vector<BYTE> ping = Pattern(3000, 1);
+    const std::vector<BYTE> ping = PlainMessage(3000, 1);
     ASSERT_EQ(client.Send(ping.data(), 3000, 1, 0, 1), 3000);
     std::this_thread::sleep_for(std::chrono::milliseconds(kQuietMs));
     EXPECT_EQ(GetInbox(1).Count(), 0u) << "accepted although out of descriptors";

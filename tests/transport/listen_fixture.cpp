@@ -14,8 +14,8 @@ namespace {
 
 constexpr DWORD kMagic = 0x000055AD;
 
-std::array<Inbox, kInboxes>& Inboxes() {
-    static std::array<Inbox, kInboxes> inboxes;
+std::array<MessageInbox, kInboxes>& Inboxes() {
+    static std::array<MessageInbox, kInboxes> inboxes;
     return inboxes;
 }
 
@@ -43,7 +43,7 @@ void PutU32(std::vector<BYTE>& out, DWORD v) {
 
 }  // namespace
 
-void Inbox::Add(BYTE* data, int length, void* context, bool contextIsAddress) {
+void MessageInbox::Add(BYTE* data, int length, void* context, bool contextIsAddress) {
     Received r;
     r.context = context;
     r.lost = data == nullptr && length == 0;
@@ -62,39 +62,40 @@ void Inbox::Add(BYTE* data, int length, void* context, bool contextIsAddress) {
     changed_.notify_all();
 }
 
-bool Inbox::WaitFor(const std::function<bool(const std::vector<Received>&)>& pred, int timeoutMs) {
+bool MessageInbox::WaitFor(const std::function<bool(const std::vector<Received>&)>& pred,
+                           int timeoutMs) {
     std::unique_lock<std::mutex> lock(lock_);
     return changed_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                              [&] { return pred(messages_); });
 }
 
-bool Inbox::WaitForCount(size_t count, int timeoutMs) {
+bool MessageInbox::WaitForCount(size_t count, int timeoutMs) {
     return WaitFor([count](const std::vector<Received>& m) { return m.size() >= count; },
                    timeoutMs);
 }
 
-std::vector<Received> Inbox::Snapshot() {
+std::vector<Received> MessageInbox::Snapshot() {
     std::lock_guard<std::mutex> guard(lock_);
     return messages_;
 }
 
-size_t Inbox::Count() {
+size_t MessageInbox::Count() {
     std::lock_guard<std::mutex> guard(lock_);
     return messages_.size();
 }
 
-void Inbox::Clear() {
+void MessageInbox::Clear() {
     std::lock_guard<std::mutex> guard(lock_);
     messages_.clear();
     hook_ = nullptr;
 }
 
-void Inbox::SetHook(std::function<void(const Received&)> hook) {
+void MessageInbox::SetHook(std::function<void(const Received&)> hook) {
     std::lock_guard<std::mutex> guard(lock_);
     hook_ = std::move(hook);
 }
 
-Inbox& GetInbox(int index) {
+MessageInbox& GetInbox(int index) {
     return Inboxes()[index];
 }
 
@@ -107,7 +108,7 @@ RECEIVE_CALLBACK AddressCallback(int index) {
 }
 
 void ClearInboxes() {
-    for (Inbox& inbox : Inboxes())
+    for (MessageInbox& inbox : Inboxes())
         inbox.Clear();
 }
 
@@ -121,7 +122,7 @@ bool Eventually(const std::function<bool()>& condition, int timeoutMs) {
     return true;
 }
 
-std::vector<BYTE> Pattern(int length, int seed) {
+std::vector<BYTE> PlainMessage(int length, int seed) {
     std::vector<BYTE> out(static_cast<size_t>(length));
     std::uint32_t x = 0x9E3779B9u * static_cast<std::uint32_t>(seed + 1);
     for (BYTE& b : out) {
@@ -159,14 +160,6 @@ bool WriteAll(int fd, const std::vector<BYTE>& bytes) {
         done += static_cast<size_t>(n);
     }
     return true;
-}
-
-std::vector<BYTE> Frame(const std::vector<BYTE>& payload) {
-    std::vector<BYTE> out;
-    PutU32(out, kMagic);
-    PutU32(out, static_cast<DWORD>(payload.size()));
-    out.insert(out.end(), payload.begin(), payload.end());
-    return out;
 }
 
 std::vector<BYTE> SinglePacket(const std::vector<BYTE>& message, DWORD id) {

@@ -9,11 +9,14 @@
 #include <mutex>
 #include <vector>
 
+#include "tcp_peer_fixture.h"
 #include "transport/BmTypes.h"
 
 namespace listentest {
 
-constexpr int kWaitMs = 10000;
+using testpeer::kWaitMs;
+// How long "nothing arrives" is watched.
+constexpr int kQuietMs = 300;
 
 struct Received {
     void* context = nullptr;
@@ -23,7 +26,7 @@ struct Received {
 };
 
 // Messages handed to one receive callback, in arrival order.
-class Inbox {
+class MessageInbox {
   public:
     void Add(BYTE* data, int length, void* context, bool contextIsAddress);
     // Waits until pred holds for the messages so far; false on time-out.
@@ -44,7 +47,7 @@ class Inbox {
 };
 
 constexpr int kInboxes = 8;
-Inbox& GetInbox(int index);
+MessageInbox& GetInbox(int index);
 // A receive callback filling GetInbox(index); context taken as an object pointer.
 RECEIVE_CALLBACK ObjectCallback(int index);
 // The same for multicast, whose context is the sender's sockaddr_in.
@@ -54,14 +57,15 @@ void ClearInboxes();
 // Polls state that no callback announces (every few milliseconds, bounded by timeoutMs).
 bool Eventually(const std::function<bool()>& condition, int timeoutMs = kWaitMs);
 
-std::vector<BYTE> Pattern(int length, int seed);
+// A message of that length whose bytes follow from seed; it never starts like a packet.
+std::vector<BYTE> PlainMessage(int length, int seed);
 DWORD LoopbackAddress();  // network byte order
 
 // A blocking TCP socket connected to 127.0.0.1:portNet, or -1.
 int RawConnect(UINT portNet);
 bool WriteAll(int fd, const std::vector<BYTE>& bytes);
 // One frame: magic, length, payload.
-std::vector<BYTE> Frame(const std::vector<BYTE>& payload);
+using testpeer::Frame;
 // A single packet ("0") holding message.
 std::vector<BYTE> SinglePacket(const std::vector<BYTE>& message, DWORD id = 7);
 

@@ -28,7 +28,6 @@ using namespace listentest;
 namespace {
 
 constexpr int kServerInbox = 0;
-constexpr int kQuietMs = 300;
 
 // An accepted-side event: the client and whether it was a loss notice.
 bool HasLossOf(const std::vector<Received>& messages, void* client) {
@@ -130,8 +129,8 @@ TEST_P(ListenExchangeTest, MessagesFromOneByteToOneMegabyteGoBothWays) {
     size_t toClient = 0;
     size_t toServer = 1;  // the hello
     for (int size : {1, P - 9, P - 8, 70000, 1048576}) {
-        const std::vector<BYTE> up = Pattern(size, size);
-        const std::vector<BYTE> down = Pattern(size, size + 1);
+        const std::vector<BYTE> up = PlainMessage(size, size);
+        const std::vector<BYTE> down = PlainMessage(size, size + 1);
         SCOPED_TRACE(size);
         ASSERT_EQ(Client(1).Send(up.data(), size, 1, 0, 1), size);
         ++toServer;
@@ -145,7 +144,7 @@ TEST_P(ListenExchangeTest, MessagesFromOneByteToOneMegabyteGoBothWays) {
         }
     }
     // Every active client at once.
-    const std::vector<BYTE> all = Pattern(3000, 99);
+    const std::vector<BYTE> all = PlainMessage(3000, 99);
     ASSERT_EQ(listener_.Send(nullptr, all.data(), 3000, 1, 0), 3000);
     EXPECT_TRUE(Receives(1, all, ++toClient));
     EXPECT_TRUE(Receives(2, all, 1));
@@ -169,7 +168,7 @@ TEST_P(ListenExchangeTest, ALostClientIsReportedAloneAndItsObjectIsReused) {
     EXPECT_FALSE(HasLossOf(GetInbox(kServerInbox).Snapshot(), c));
 
     // The others go on both ways.
-    const std::vector<BYTE> message = Pattern(5000, 5);
+    const std::vector<BYTE> message = PlainMessage(5000, 5);
     ASSERT_EQ(Client(3).Send(message.data(), 5000, 1, 0, 1), 5000);
     ASSERT_TRUE(GetInbox(kServerInbox).WaitFor([&](const std::vector<Received>& m) {
         return From(m, c).size() == 2;
@@ -195,7 +194,7 @@ TEST_P(ListenExchangeTest, ArraySendSkipsARefusingClientAndReachesTheNext) {
 
     for (int size : {100, 5000}) {  // one frame, several frames
         SCOPED_TRACE(size);
-        const std::vector<BYTE> message = Pattern(size, size);
+        const std::vector<BYTE> message = PlainMessage(size, size);
         std::vector<CClientSocket*> array = {a, b, c};
         EXPECT_EQ(listener_.Send(array, message.data(), size, 1, 0), size);
         EXPECT_EQ(array, (std::vector<CClientSocket*>{a, c}));
@@ -229,7 +228,7 @@ TEST_F(ListenTest, AClientThatStopsReadingIsDroppedFromTheArrayWhenItsQueueFills
     std::vector<CClientSocket*> array = {a, stalled, c};
     int sent = 0;
     while (array.size() == 3 && sent < kMostMessages) {
-        const std::vector<BYTE> message = Pattern(kSize, sent);
+        const std::vector<BYTE> message = PlainMessage(kSize, sent);
         ASSERT_EQ(listener_.Send(array, message.data(), kSize, 0, 0), kSize);
         ++sent;
         // The readers keep up, so only the stalled queue grows.
@@ -241,8 +240,8 @@ TEST_F(ListenTest, AClientThatStopsReadingIsDroppedFromTheArrayWhenItsQueueFills
     const std::vector<Received> atA = GetInbox(1).Snapshot();
     const std::vector<Received> atC = GetInbox(3).Snapshot();
     for (int i = 0; i < sent; ++i) {
-        EXPECT_EQ(atA[i].data, Pattern(kSize, i));
-        EXPECT_EQ(atC[i].data, Pattern(kSize, i));
+        EXPECT_EQ(atA[i].data, PlainMessage(kSize, i));
+        EXPECT_EQ(atC[i].data, PlainMessage(kSize, i));
     }
 }
 
@@ -253,16 +252,16 @@ TEST_F(ListenTest, ServerSideDropsShortForeignAndUnknownPayloads) {
     ASSERT_TRUE(client);
     std::vector<BYTE> eightBytes = SinglePacket({});
     eightBytes.pop_back();
-    std::vector<BYTE> unknown = SinglePacket(Pattern(20, 1));
+    std::vector<BYTE> unknown = SinglePacket(PlainMessage(20, 1));
     unknown[4] = 0x32;
-    std::vector<BYTE> shortFragment = SinglePacket(Pattern(8, 2));
+    std::vector<BYTE> shortFragment = SinglePacket(PlainMessage(8, 2));
     shortFragment[4] = 0x31;
-    const std::vector<std::vector<BYTE>> dropped = {eightBytes, Pattern(100, 3), unknown,
+    const std::vector<std::vector<BYTE>> dropped = {eightBytes, PlainMessage(100, 3), unknown,
                                                     shortFragment};
     for (const auto& payload : dropped)
         ASSERT_TRUE(WriteAll(fd, Frame(payload)));
     // A plain message from a client library socket is not a packet either.
-    ASSERT_TRUE(WriteAll(fd, Frame(Pattern(1000, 4))));
+    ASSERT_TRUE(WriteAll(fd, Frame(PlainMessage(1000, 4))));
     ASSERT_TRUE(WriteAll(fd, Frame(SinglePacket({}))));  // 9 bytes: an empty message
     ASSERT_TRUE(WriteAll(fd, Frame(SinglePacket({0x42}))));
     ASSERT_TRUE(GetInbox(kServerInbox).WaitFor([&](const std::vector<Received>& m) {
@@ -293,10 +292,10 @@ TEST_F(ListenTest, GarbageFromOneClientIsSkippedOrDropsItAloneAndOthersGoOn) {
             garbage.push_back(static_cast<BYTE>(announced >> (8 * i)));
     }
     ASSERT_TRUE(WriteAll(fd, garbage));
-    const std::vector<BYTE> good = Pattern(50, 6);
+    const std::vector<BYTE> good = PlainMessage(50, 6);
     ASSERT_TRUE(WriteAll(fd, Frame(SinglePacket(good))));
 
-    const std::vector<BYTE> meanwhile = Pattern(20000, 7);
+    const std::vector<BYTE> meanwhile = PlainMessage(20000, 7);
     ASSERT_EQ(Client(1).Send(meanwhile.data(), 20000, 1, 0, 1), 20000);
     ASSERT_TRUE(GetInbox(kServerInbox).WaitFor([&](const std::vector<Received>& m) {
         return From(m, noisy).size() == 2 && From(m, a).size() == 2;
@@ -333,7 +332,7 @@ TEST_F(ListenTest, TheRawCallbackSeesEveryPacketFirst) {
     Open(0, 1, &RecordRaw);
     CClientSocket* a = Connect(1, 1);
     ASSERT_TRUE(a);
-    const std::vector<BYTE> message = Pattern(3000, 1);  // three fragments at P = 1024
+    const std::vector<BYTE> message = PlainMessage(3000, 1);  // three fragments at P = 1024
     ASSERT_EQ(Client(1).Send(message.data(), 3000, 1, 0, 1), 3000);
     ASSERT_TRUE(GetInbox(kServerInbox).WaitFor([&](const std::vector<Received>& m) {
         return From(m, a).size() == 2;
@@ -552,7 +551,7 @@ TEST_F(ListenTest, AClosedConnectionFreesItsIncompleteMessagesAtOnce) {
 
     // The first fragments of three messages, then a single packet that shows they were read.
     for (int k = 0; k < 3; ++k) {
-        const std::vector<BYTE> message = Pattern(3000, 10 + k);
+        const std::vector<BYTE> message = PlainMessage(3000, 10 + k);
         int length = 0;
         MemCell* cell = bmnet::Packetize(message.data(), 3000, &length, nullptr, 0, 1024);
         ASSERT_TRUE(cell);
@@ -560,7 +559,7 @@ TEST_F(ListenTest, AClosedConnectionFreesItsIncompleteMessagesAtOnce) {
         cell->Release(1);
         ASSERT_TRUE(WriteAll(fd, Frame(first)));
     }
-    const std::vector<BYTE> marker = Pattern(100, 3);
+    const std::vector<BYTE> marker = PlainMessage(100, 3);
     ASSERT_TRUE(WriteAll(fd, Frame(SinglePacket(marker))));
     ASSERT_TRUE(GetInbox(kServerInbox).WaitFor([&](const std::vector<Received>& m) {
         const auto got = From(m, server);

@@ -20,7 +20,6 @@ using namespace listentest;
 namespace {
 
 constexpr const char* kLoopback = "127.0.0.1";
-constexpr int kQuietMs = 300;
 
 std::string RandomGroup() {
     std::random_device rd;
@@ -80,7 +79,7 @@ TEST_F(MulticastTest, EveryMemberReceivesEveryMessageWhole) {
     const int P = bmnet::PacketSize();
     const std::vector<int> sizes = {1, P - 9, P - 8, 50000};
     for (size_t i = 0; i < sizes.size(); ++i) {
-        const std::vector<BYTE> message = Pattern(sizes[i], static_cast<int>(i));
+        const std::vector<BYTE> message = PlainMessage(sizes[i], static_cast<int>(i));
         EXPECT_GT(sender.Send(0, message.data(), sizes[i], 1, 1), sizes[i]);
         for (int inbox : {0, 1}) {
             ASSERT_TRUE(GetInbox(inbox).WaitForCount(i + 1)) << "size " << sizes[i];
@@ -95,7 +94,7 @@ TEST_F(MulticastTest, AMemberThatRelaysReachesTheOthersAndHearsItself) {
     CMultiCastSocket relay, other;
     ASSERT_TRUE(Join(relay, 0));
     ASSERT_TRUE(Join(other, 1));
-    const std::vector<BYTE> message = Pattern(3000, 11);
+    const std::vector<BYTE> message = PlainMessage(3000, 11);
     EXPECT_GT(relay.Send(0, message.data(), 3000, 1, 1), 3000);
     ASSERT_TRUE(GetInbox(1).WaitForCount(1));
     EXPECT_EQ(GetInbox(1).Snapshot()[0].data, message);
@@ -112,8 +111,8 @@ TEST_F(MulticastTest, PortZeroSendsToTheCreatePortAndAnotherPortReachesItsMember
     ASSERT_TRUE(Join(there, 1, otherPort));
     ASSERT_TRUE(OpenSender(sender));
 
-    const std::vector<BYTE> first = Pattern(100, 1);
-    const std::vector<BYTE> second = Pattern(200, 2);
+    const std::vector<BYTE> first = PlainMessage(100, 1);
+    const std::vector<BYTE> second = PlainMessage(200, 2);
     sender.Send(0, first.data(), 100, 1, 1);
     sender.Send(otherPort, second.data(), 200, 1, 1);
     ASSERT_TRUE(GetInbox(0).WaitForCount(1));
@@ -129,28 +128,28 @@ TEST_F(MulticastTest, UnpacketizedSendGoesRepeatTimesAsOneDatagram) {
     CMultiCastSocket member, sender;
     ASSERT_TRUE(Join(member, 0));
     ASSERT_TRUE(OpenSender(sender));
-    const std::vector<BYTE> packet = SinglePacket(Pattern(40, 3));
+    const std::vector<BYTE> packet = SinglePacket(PlainMessage(40, 3));
     EXPECT_EQ(sender.Send(0, packet.data(), static_cast<int>(packet.size()), 2, 0),
               static_cast<int>(packet.size()));
     EXPECT_EQ(sender.Send(0, packet.data(), static_cast<int>(packet.size())),
               static_cast<int>(packet.size()));
     ASSERT_TRUE(GetInbox(0).WaitForCount(3));
     for (const Received& r : GetInbox(0).Snapshot())
-        EXPECT_EQ(r.data, Pattern(40, 3));
+        EXPECT_EQ(r.data, PlainMessage(40, 3));
 }
 
 TEST_F(MulticastTest, ShortForeignAndUnknownDatagramsAreDropped) {
     CMultiCastSocket member;
     ASSERT_TRUE(Join(member, 0));
-    std::vector<BYTE> noMagic = SinglePacket(Pattern(20, 4));
+    std::vector<BYTE> noMagic = SinglePacket(PlainMessage(20, 4));
     noMagic[0] ^= 0xFF;
-    std::vector<BYTE> unknownType = SinglePacket(Pattern(20, 5));
+    std::vector<BYTE> unknownType = SinglePacket(PlainMessage(20, 5));
     unknownType[4] = 0x32;
-    std::vector<BYTE> shortFragment = SinglePacket(Pattern(5, 6));
+    std::vector<BYTE> shortFragment = SinglePacket(PlainMessage(5, 6));
     shortFragment[4] = 0x31;
     const std::vector<std::vector<BYTE>> dropped = {
         {},      SinglePacket({}),  // 9 bytes: nothing after the header
-        noMagic, unknownType,      shortFragment, Pattern(300, 7),
+        noMagic, unknownType,      shortFragment, PlainMessage(300, 7),
     };
     for (const auto& datagram : dropped)
         SendRaw(datagram);
@@ -170,7 +169,7 @@ TEST_F(MulticastTest, DatagramLargerThanTheReceiveBufferIsCut) {
     bmnet::SetPacketSize(saved);
     ASSERT_EQ(member.GetReceiveBufferSize(), 30000);
     ASSERT_TRUE(Join(member, 0));
-    const std::vector<BYTE> message = Pattern(40000, 8);
+    const std::vector<BYTE> message = PlainMessage(40000, 8);
     SendRaw(SinglePacket(message));
     ASSERT_TRUE(GetInbox(0).WaitForCount(1));
     const std::vector<BYTE> got = GetInbox(0).Snapshot()[0].data;
@@ -243,8 +242,8 @@ TEST_F(MulticastTest, CreateAgainLeavesThePreviousGroup) {
     CMultiCastSocket newSender;
     ASSERT_TRUE(OpenSender(newSender));
 
-    const std::vector<BYTE> old = Pattern(10, 9);
-    const std::vector<BYTE> fresh = Pattern(10, 10);
+    const std::vector<BYTE> old = PlainMessage(10, 9);
+    const std::vector<BYTE> fresh = PlainMessage(10, 10);
     sender.Send(0, old.data(), 10, 1, 1);
     newSender.Send(0, fresh.data(), 10, 1, 1);
     ASSERT_TRUE(GetInbox(0).WaitForCount(1));

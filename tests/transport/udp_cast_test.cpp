@@ -26,8 +26,8 @@ class UdpCastTest : public ::testing::Test {
         CUDPSocket::Init(7);
         CUDPSocket::SetPackSize(P);
         CUDPSocket::SetBandWidth(0);
-        for (Inbox* i : {&InboxOf<1>(), &InboxOf<2>(), &InboxOf<3>(), &InboxOf<4>(), &InboxOf<5>(),
-                         &InboxOf<11>()})
+        for (DeliveryInbox* i : {&InboxOf<1>(), &InboxOf<2>(), &InboxOf<3>(), &InboxOf<4>(),
+                                 &InboxOf<5>(), &InboxOf<11>()})
             i->Clear();
     }
 
@@ -70,7 +70,7 @@ TEST_F(UdpCastTest, MessagesOfEverySizeArriveWholeWithTheSenderAsContext) {
             expectedBytes += static_cast<int>(p.size());
         EXPECT_EQ(sender.Send(Loopback(), receiver.GetLocalPort(), message.data(), size, 1, 1, 0),
                   expectedBytes);
-        ASSERT_TRUE(InboxOf<1>().WaitFor(1, kWaitMs));
+        ASSERT_TRUE(InboxOf<1>().WaitFor(1, kUdpWaitMs));
         const auto got = InboxOf<1>().Take();
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].data, message);
@@ -78,7 +78,7 @@ TEST_F(UdpCastTest, MessagesOfEverySizeArriveWholeWithTheSenderAsContext) {
         EXPECT_EQ(got[0].from.sin_port, sender.GetLocalPort());
 
         // The raw callback saw every packet, headers included, before the message.
-        ASSERT_TRUE(InboxOf<11>().WaitFor(packets.size(), kWaitMs));
+        ASSERT_TRUE(InboxOf<11>().WaitFor(packets.size(), kUdpWaitMs));
         const auto raw = InboxOf<11>().Take();
         ASSERT_EQ(raw.size(), packets.size());
         for (size_t i = 0; i < raw.size(); ++i) {
@@ -98,7 +98,7 @@ TEST_F(UdpCastTest, RepeatSendsTheWholeMessageOverAgain) {
     ASSERT_EQ(packets.size(), 5u);
     EXPECT_EQ(sender.Send(Loopback(), target.Port(), message.data(), 5000, 3, 1, 0),
               3 * (5000 + 5 * 19));
-    const auto got = target.ReceiveAll(kQuietMs);
+    const auto got = target.ReceiveAll(kUdpQuietMs);
     ASSERT_EQ(got.size(), 15u);
     for (size_t i = 0; i < got.size(); ++i) {
         EXPECT_EQ(WithoutId(got[i]), WithoutId(packets[i % 5])) << i;
@@ -116,7 +116,7 @@ TEST_F(UdpCastTest, UnpacketizedSendIsOneDatagramHoldingTheData) {
     EXPECT_EQ(sender.Send(Loopback(), target.Port(), data.data(), 3000, 1, 1, 0), 0);
     ASSERT_TRUE(OpenOnLoopback(sender, CUDPSocket::kModeDirect));
     EXPECT_EQ(sender.Send(Loopback(), target.Port(), data.data(), 3000, 3, 0, 0), 3000);
-    const auto got = target.ReceiveAll(kQuietMs);
+    const auto got = target.ReceiveAll(kUdpQuietMs);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], data);
 }
@@ -124,7 +124,8 @@ TEST_F(UdpCastTest, UnpacketizedSendIsOneDatagramHoldingTheData) {
 TEST_F(UdpCastTest, ListSendReachesEveryAddress) {
     constexpr RECEIVE_CALLBACK callbacks[] = {Deliver<1>, Deliver<2>, Deliver<3>, Deliver<4>,
                                               Deliver<5>};
-    Inbox* inboxes[] = {&InboxOf<1>(), &InboxOf<2>(), &InboxOf<3>(), &InboxOf<4>(), &InboxOf<5>()};
+    DeliveryInbox* inboxes[] = {&InboxOf<1>(), &InboxOf<2>(), &InboxOf<3>(), &InboxOf<4>(),
+                                &InboxOf<5>()};
     CUDPCastSocket sender;
     ASSERT_TRUE(OpenOnLoopback(sender, CUDPSocket::kModeDirect));
     std::vector<std::unique_ptr<CUDPCastSocket>> receivers;
@@ -142,8 +143,8 @@ TEST_F(UdpCastTest, ListSendReachesEveryAddress) {
             const std::vector<BYTE> sent = packetize ? message : PacketsOf(message).front();
             if (!packetize && size > P - 9) continue;
             sender.Send(ips, ports, sent.data(), static_cast<int>(sent.size()), 1, packetize, 0);
-            for (Inbox* inbox : inboxes) {
-                ASSERT_TRUE(inbox->WaitFor(1, kWaitMs));
+            for (DeliveryInbox* inbox : inboxes) {
+                ASSERT_TRUE(inbox->WaitFor(1, kUdpWaitMs));
                 const auto got = inbox->Take();
                 ASSERT_EQ(got.size(), 1u);
                 EXPECT_EQ(got[0].data, message);
@@ -155,10 +156,10 @@ TEST_F(UdpCastTest, ListSendReachesEveryAddress) {
     std::vector<DWORD> fewerPorts(ports.begin(), ports.begin() + 2);
     const std::vector<BYTE> message = Pattern(50);
     sender.Send(ips, fewerPorts, message.data(), 50, 1, 1, 0);
-    ASSERT_TRUE(inboxes[0]->WaitFor(1, kWaitMs));
-    ASSERT_TRUE(inboxes[1]->WaitFor(1, kWaitMs));
+    ASSERT_TRUE(inboxes[0]->WaitFor(1, kUdpWaitMs));
+    ASSERT_TRUE(inboxes[1]->WaitFor(1, kUdpWaitMs));
     for (int i = 2; i < 5; ++i)
-        EXPECT_FALSE(inboxes[i]->WaitFor(1, kQuietMs)) << i;
+        EXPECT_FALSE(inboxes[i]->WaitFor(1, kUdpQuietMs)) << i;
 }
 
 TEST_F(UdpCastTest, ListSendGivesEachPacketToEveryPairBeforeTheNext) {
@@ -173,8 +174,8 @@ TEST_F(UdpCastTest, ListSendGivesEachPacketToEveryPairBeforeTheNext) {
     const auto packets = PacketsOf(message);
     ASSERT_EQ(packets.size(), 4u);
     sender.Send(ips, ports, message.data(), 3500, 2, 1, 0);
-    const auto atA = a.ReceiveAll(kQuietMs);
-    const auto atB = b.ReceiveAll(kQuietMs);
+    const auto atA = a.ReceiveAll(kUdpQuietMs);
+    const auto atB = b.ReceiveAll(kUdpQuietMs);
     ASSERT_EQ(atA.size(), 16u);
     ASSERT_EQ(atB.size(), 8u);
     for (size_t i = 0; i < atA.size(); ++i)
@@ -193,8 +194,8 @@ TEST_F(UdpCastTest, FragmentsInAnyOrderWithDuplicatesMakeOneMessage) {
     for (int index : {2, 0, 2, 3, 0, 1, 1, 3})
         sender.SendTo(Loopback(), receiver.GetLocalPort(), packets[index].data(),
                       static_cast<int>(packets[index].size()));
-    ASSERT_TRUE(InboxOf<1>().WaitFor(1, kWaitMs));
-    EXPECT_FALSE(InboxOf<1>().WaitFor(2, kQuietMs));
+    ASSERT_TRUE(InboxOf<1>().WaitFor(1, kUdpWaitMs));
+    EXPECT_FALSE(InboxOf<1>().WaitFor(2, kUdpQuietMs));
     const auto got = InboxOf<1>().Take();
     EXPECT_EQ(got[0].data, message);
     EXPECT_EQ(got[0].from.sin_port, sender.Port());
@@ -243,7 +244,7 @@ TEST_F(UdpCastTest, MalformedDatagramsAreDropped) {
         // A good single packet behind it shows that the bad one was handled.
         ASSERT_TRUE(sender.SendTo(Loopback(), receiver.GetLocalPort(), single.data(),
                                   static_cast<int>(single.size())));
-        ASSERT_TRUE(InboxOf<1>().WaitFor(1, kWaitMs));
+        ASSERT_TRUE(InboxOf<1>().WaitFor(1, kUdpWaitMs));
         const auto got = InboxOf<1>().Take();
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].data, Pattern(20));
@@ -254,9 +255,9 @@ TEST_F(UdpCastTest, MalformedDatagramsAreDropped) {
     // The rejected fragments left nothing behind that spoils the real message.
     for (const auto& f : fragments)
         sender.SendTo(Loopback(), receiver.GetLocalPort(), f.data(), static_cast<int>(f.size()));
-    ASSERT_TRUE(InboxOf<1>().WaitFor(1, kWaitMs));
+    ASSERT_TRUE(InboxOf<1>().WaitFor(1, kUdpWaitMs));
     EXPECT_EQ(InboxOf<1>().Take()[0].data, message);
-    EXPECT_TRUE(sender.ReceiveAll(kQuietMs).empty());
+    EXPECT_TRUE(sender.ReceiveAll(kUdpQuietMs).empty());
 }
 
 // A callback may close or even destroy the socket it was called from.
@@ -288,7 +289,7 @@ TEST_F(UdpCastTest, SocketMayBeDestroyedFromItsOwnCallbacks) {
         const UINT port = g_victim->GetLocalPort();
         for (const auto& f : fragments)
             sender.SendTo(Loopback(), port, f.data(), static_cast<int>(f.size()));
-        ASSERT_TRUE(InboxOf<2>().WaitFor(1, kWaitMs));
+        ASSERT_TRUE(InboxOf<2>().WaitFor(1, kUdpWaitMs));
         InboxOf<2>().Clear();
         EXPECT_EQ(g_calls.load(), 1);
     }
@@ -299,7 +300,7 @@ TEST_F(UdpCastTest, SocketMayBeDestroyedFromItsOwnCallbacks) {
     for (size_t i = 1; i < fragments.size(); ++i)
         sender.SendTo(Loopback(), next.GetLocalPort(), fragments[i].data(),
                       static_cast<int>(fragments[i].size()));
-    ASSERT_TRUE(InboxOf<1>().WaitFor(1, kWaitMs));
+    ASSERT_TRUE(InboxOf<1>().WaitFor(1, kUdpWaitMs));
 }
 
 TEST_F(UdpCastTest, CreateRefusesWhileOpenAndAfterCloseOpensAgain) {
@@ -333,7 +334,7 @@ TEST_F(UdpCastTest, FloodingSenderIsHeldToItsShareWhileOthersComplete) {
         polite.SendTo(Loopback(), receiver.GetLocalPort(), packets[i].data(),
                       static_cast<int>(packets[i].size()));
     std::size_t seen = half;
-    ASSERT_TRUE(InboxOf<11>().WaitFor(seen, kWaitMs));
+    ASSERT_TRUE(InboxOf<11>().WaitFor(seen, kUdpWaitMs));
 
     // First fragments of messages of 400 fragments, 80 MB announced in all: more than the
     // socket's bound, which alone would push the polite sender's entry out. Sent in small batches,
@@ -350,14 +351,14 @@ TEST_F(UdpCastTest, FloodingSenderIsHeldToItsShareWhileOthersComplete) {
                        static_cast<int>(first.size()));
         ++seen;
         if (id % 8 == 0) {
-            ASSERT_TRUE(InboxOf<11>().WaitFor(seen, kWaitMs));
+            ASSERT_TRUE(InboxOf<11>().WaitFor(seen, kUdpWaitMs));
         }
     }
 
     for (std::size_t i = half; i < packets.size(); ++i)
         polite.SendTo(Loopback(), receiver.GetLocalPort(), packets[i].data(),
                       static_cast<int>(packets[i].size()));
-    ASSERT_TRUE(InboxOf<1>().WaitFor(1, kWaitMs));
+    ASSERT_TRUE(InboxOf<1>().WaitFor(1, kUdpWaitMs));
     const auto got = InboxOf<1>().Take();
     EXPECT_EQ(got[0].data, message);
     EXPECT_EQ(got[0].from.sin_port, polite.Port());

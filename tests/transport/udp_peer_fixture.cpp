@@ -83,10 +83,6 @@ void ReportProbe(DWORD userId, DWORD ip, UINT port) {
 
 }  // namespace
 
-DWORD Loopback() {
-    return htonl(INADDR_LOOPBACK);
-}
-
 std::string Text(const sockaddr_in& a) {
     char ip[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &a.sin_addr, ip, sizeof ip);
@@ -158,7 +154,7 @@ std::vector<std::vector<BYTE>> RawUdpEndpoint::ReceiveAll(int quietMs, int maxCo
     return all;
 }
 
-void Inbox::Push(const BYTE* data, int length, const void* context, int single) {
+void DeliveryInbox::Push(const BYTE* data, int length, const void* context, int single) {
     Delivery d;
     if (data && length > 0) d.data.assign(data, data + length);
     if (context) std::memcpy(&d.from, context, sizeof d.from);
@@ -169,25 +165,25 @@ void Inbox::Push(const BYTE* data, int length, const void* context, int single) 
     arrived_.notify_all();
 }
 
-bool Inbox::WaitFor(size_t count, int timeoutMs) {
+bool DeliveryInbox::WaitFor(size_t count, int timeoutMs) {
     std::unique_lock<std::mutex> lock(lock_);
     return arrived_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                              [&] { return items_.size() >= count; });
 }
 
-std::vector<Delivery> Inbox::Take() {
+std::vector<Delivery> DeliveryInbox::Take() {
     std::lock_guard<std::mutex> guard(lock_);
     std::vector<Delivery> all(items_.begin(), items_.end());
     items_.clear();
     return all;
 }
 
-size_t Inbox::Count() {
+size_t DeliveryInbox::Count() {
     std::lock_guard<std::mutex> guard(lock_);
     return items_.size();
 }
 
-void Inbox::Clear() {
+void DeliveryInbox::Clear() {
     std::lock_guard<std::mutex> guard(lock_);
     items_.clear();
 }
@@ -246,7 +242,7 @@ bool ReflectorProcess::Start() {
         return false;
     }
     DWORD port = 0;
-    if (!ReadExactly(reports_, &port, sizeof port, kWaitMs)) {
+    if (!ReadExactly(reports_, &port, sizeof port, kUdpWaitMs)) {
         Stop();
         return false;
     }

@@ -13,19 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "tcp_peer_fixture.h"
 #include "transport/BmTypes.h"
 
 class CUDPSocket;
 
 namespace udptest {
 
-constexpr int kWaitMs = 5000;       // generous bound for something that must happen
-constexpr int kQuietMs = 300;       // how long "nothing arrives" is watched
+constexpr int kUdpWaitMs = 5000;    // generous bound for something that must happen
+constexpr int kUdpQuietMs = 300;    // how long "nothing arrives" is watched
 constexpr int kProbeSpanMs = 5000;  // 10 × 500 ms probe
 constexpr int kKeepAliveWaitMs = 15000;
 
 // 127.0.0.1 in network byte order.
-DWORD Loopback();
+using testpeer::Loopback;
 std::string Text(const sockaddr_in& a);
 
 // A UDP socket bound to 127.0.0.1 on a port of the system's choice.
@@ -61,7 +62,7 @@ struct Delivery {
     int single = -1;  // raw callback only
 };
 
-class Inbox {
+class DeliveryInbox {
   public:
     void Push(const BYTE* data, int length, const void* context, int single);
     // True when at least count deliveries are in within timeoutMs.
@@ -79,8 +80,8 @@ class Inbox {
 // One inbox per N, so that callbacks (plain function pointers) of several sockets can be
 // told apart.
 template <int N>
-Inbox& InboxOf() {
-    static Inbox inbox;
+DeliveryInbox& InboxOf() {
+    static DeliveryInbox inbox;
     return inbox;
 }
 

@@ -27,7 +27,7 @@ class EchoRecorder : public CUDPCastSocket {
     // The receive thread must stop before the inbox it fills goes away.
     ~EchoRecorder() override { Close(); }
 
-    Inbox echoes;
+    DeliveryInbox echoes;
 
   protected:
     void OnReceiveData(BYTE* datagram, int length) override {
@@ -51,7 +51,7 @@ class UdpProbeTest : public ::testing::Test {
 
     // Waits for the next probe "A" at endpoint; returns it.
     static std::vector<BYTE> NextProbeAt(const RawUdpEndpoint& endpoint, sockaddr_in* from,
-                                         int timeoutMs = kWaitMs) {
+                                         int timeoutMs = kUdpWaitMs) {
         std::vector<BYTE> d;
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -98,7 +98,7 @@ TEST_F(UdpProbeTest, SelfTestLearnsPublicAddressAndReflectorReportsIt) {
 
         DWORD id = 0, ip = 0;
         UINT port = 0;
-        ASSERT_TRUE(reflector_.NextProbe(&id, &ip, &port, kWaitMs));
+        ASSERT_TRUE(reflector_.NextProbe(&id, &ip, &port, kUdpWaitMs));
         EXPECT_EQ(id, kMe);
         EXPECT_EQ(ip, Loopback());
         EXPECT_EQ(port, me.GetLocalPort());
@@ -123,29 +123,29 @@ TEST_F(UdpProbeTest, ReflectorAndPeersAnswerProbesAsTheyShould) {
     ASSERT_TRUE(prober.SendTo(Loopback(), reflector_.Port(), probe.data(), 25));
     std::vector<BYTE> answer;
     sockaddr_in from{};
-    ASSERT_TRUE(prober.Receive(&answer, &from, kWaitMs));
+    ASSERT_TRUE(prober.Receive(&answer, &from, kUdpWaitMs));
     EXPECT_EQ(answer, Probe(peer::kProbeAnswer, 42, Loopback(), prober.Port(), fakePrivateIp,
                             fakePrivatePort));
     EXPECT_EQ(from.sin_port, reflector_.Port());
     DWORD id = 0, ip = 0;
     UINT port = 0;
-    ASSERT_TRUE(reflector_.NextProbe(&id, &ip, &port, kWaitMs));
+    ASSERT_TRUE(reflector_.NextProbe(&id, &ip, &port, kUdpWaitMs));
     EXPECT_EQ(id, 42u);
     EXPECT_EQ(ip, Loopback());
     EXPECT_EQ(port, prober.Port());
 
     // A peer sends the probe back unchanged but for the first byte.
     ASSERT_TRUE(prober.SendTo(Loopback(), member.GetLocalPort(), probe.data(), 25));
-    ASSERT_TRUE(prober.Receive(&answer, nullptr, kWaitMs));
+    ASSERT_TRUE(prober.Receive(&answer, nullptr, kUdpWaitMs));
     EXPECT_EQ(answer, AnswerOf(probe));
 
     // Probes too short for their fields get no answer from either.
     for (UINT to : {reflector_.Port(), member.GetLocalPort()}) {
         ASSERT_TRUE(prober.SendTo(Loopback(), to, probe.data(), 24));
         ASSERT_TRUE(Sync(prober, to));
-        EXPECT_TRUE(prober.ReceiveAll(kQuietMs).empty());
+        EXPECT_TRUE(prober.ReceiveAll(kUdpQuietMs).empty());
     }
-    EXPECT_FALSE(reflector_.NextProbe(&id, &ip, &port, kQuietMs));
+    EXPECT_FALSE(reflector_.NextProbe(&id, &ip, &port, kUdpQuietMs));
 }
 
 TEST_F(UdpProbeTest, KeepAliveIsEchoedAsD) {
@@ -160,14 +160,14 @@ TEST_F(UdpProbeTest, KeepAliveIsEchoedAsD) {
             ASSERT_TRUE(
                 endpoint.SendTo(Loopback(), to, sent.data(), static_cast<int>(sent.size())));
             std::vector<BYTE> echo;
-            ASSERT_TRUE(endpoint.Receive(&echo, nullptr, kWaitMs));
+            ASSERT_TRUE(endpoint.Receive(&echo, nullptr, kUdpWaitMs));
             std::vector<BYTE> expected = sent;
             expected[0] = peer::kKeepAliveAnswer;
             EXPECT_EQ(echo, expected);
         }
         // Shorter than a keep-alive: no echo.
         ASSERT_TRUE(endpoint.SendTo(Loopback(), to, keepAlive.data(), 4));
-        EXPECT_TRUE(endpoint.ReceiveAll(kQuietMs).empty());
+        EXPECT_TRUE(endpoint.ReceiveAll(kUdpQuietMs).empty());
     }
 }
 
@@ -218,20 +218,20 @@ TEST_F(UdpProbeTest, SameNatPeerGetsDatagramsAtItsPrivateAddress) {
 
     // Before my public address is known, the public address is used as it is.
     EXPECT_GT(me.Send(Loopback(), gateway.Port(), message.data(), 3000, 1, 1, 0), 0);
-    EXPECT_EQ(gateway.ReceiveAll(kQuietMs).size(), 3u);
+    EXPECT_EQ(gateway.ReceiveAll(kUdpQuietMs).size(), 3u);
     EXPECT_EQ(InboxOf<1>().Count(), 0u);
 
     ASSERT_EQ(me.CallUser(0), 1);
     ASSERT_EQ(me.GetPublicIP(), Loopback());
     EXPECT_GT(me.Send(Loopback(), gateway.Port(), message.data(), 3000, 1, 1, 0), 0);
-    ASSERT_TRUE(InboxOf<1>().WaitFor(1, kWaitMs));
+    ASSERT_TRUE(InboxOf<1>().WaitFor(1, kUdpWaitMs));
     EXPECT_EQ(InboxOf<1>().Take().front().data, message);
-    EXPECT_TRUE(gateway.ReceiveAll(kQuietMs).empty());
+    EXPECT_TRUE(gateway.ReceiveAll(kUdpQuietMs).empty());
 
     // Addresses of peers elsewhere are left alone.
     RawUdpEndpoint elsewhere;
     EXPECT_EQ(me.CUDPSocket::Send(Loopback(), elsewhere.Port(), message.data(), 10), 10);
-    EXPECT_EQ(elsewhere.ReceiveAll(kQuietMs).size(), 1u);
+    EXPECT_EQ(elsewhere.ReceiveAll(kUdpQuietMs).size(), 1u);
 }
 
 TEST_F(UdpProbeTest, CallUserAnswersAtOnceWhereNoProbeIsNeeded) {
@@ -245,7 +245,7 @@ TEST_F(UdpProbeTest, CallUserAnswersAtOnceWhereNoProbeIsNeeded) {
     EXPECT_EQ(direct.CallUser(2), 0);
     // A listed peer in direct mode counts as reachable without a probe.
     EXPECT_EQ(direct.CallUser(1), 1);
-    EXPECT_TRUE(listed.ReceiveAll(kQuietMs).empty());
+    EXPECT_TRUE(listed.ReceiveAll(kUdpQuietMs).empty());
     // A removed peer is no longer listed.
     direct.DeleteUser(1);
     EXPECT_EQ(direct.CallUser(1), 0);
@@ -264,7 +264,7 @@ TEST_F(UdpProbeTest, ProbeTimesOutAndTheNextOneWorks) {
     me.AddUser(Peer(9, Loopback(), silent.Port(), Loopback(), silent.Port()));
 
     EXPECT_EQ(me.CallUser(9), 0);
-    const auto probes = silent.ReceiveAll(kQuietMs);
+    const auto probes = silent.ReceiveAll(kUdpQuietMs);
     EXPECT_EQ(probes.size(), static_cast<size_t>(CUDPSocket::kProbeAttempts));
     for (const auto& p : probes) {
         ASSERT_EQ(p.size(), 25u);
@@ -352,7 +352,8 @@ TEST_F(UdpProbeTest, ForgedAnswersAreIgnored) {
         ASSERT_TRUE(sender.SendTo(from, forged));
         ASSERT_TRUE(Sync(sender, me.GetLocalPort()));
         // Taken, the answer would end the probe at once.
-        EXPECT_EQ(call.wait_for(std::chrono::milliseconds(kQuietMs)), std::future_status::timeout);
+        EXPECT_EQ(call.wait_for(std::chrono::milliseconds(kUdpQuietMs)),
+                  std::future_status::timeout);
         EXPECT_EQ(me.GetPublicIP(), 0u);
 
         std::vector<BYTE> genuine = AnswerOf(probe);

@@ -47,7 +47,7 @@ class UdpSocksDanteTest : public ::testing::Test {
         ASSERT_TRUE(OpenOnLoopback(far, CUDPSocket::kModeDirect, Deliver<2>));
         const std::vector<BYTE> out = Pattern(5000, 1);
         EXPECT_GT(client.Send(Loopback(), far.GetLocalPort(), out.data(), 5000, 1, 1, 0), 0);
-        ASSERT_TRUE(InboxOf<2>().WaitFor(1, kWaitMs));
+        ASSERT_TRUE(InboxOf<2>().WaitFor(1, kUdpWaitMs));
         const Delivery there = InboxOf<2>().Take().front();
         EXPECT_EQ(there.data, out);
         // It came from the relay, not from the client's own port.
@@ -57,7 +57,7 @@ class UdpSocksDanteTest : public ::testing::Test {
         EXPECT_GT(
             far.Send(there.from.sin_addr.s_addr, there.from.sin_port, back.data(), 3000, 1, 1, 0),
             0);
-        ASSERT_TRUE(InboxOf<1>().WaitFor(1, kWaitMs));
+        ASSERT_TRUE(InboxOf<1>().WaitFor(1, kUdpWaitMs));
         const Delivery here = InboxOf<1>().Take().front();
         EXPECT_EQ(here.data, back);
         // The context is the far end named in the relay header.
@@ -84,11 +84,11 @@ TEST_F(UdpSocksDanteTest, DatagramsGoThroughTheRelayAndAnswersComeBack) {
     ASSERT_EQ(client.Send(Loopback(), far.Port(), hello, 3), 3);
     std::vector<BYTE> got;
     sockaddr_in relay{};
-    ASSERT_TRUE(far.Receive(&got, &relay, kWaitMs));
+    ASSERT_TRUE(far.Receive(&got, &relay, kUdpWaitMs));
     EXPECT_EQ(got, std::vector<BYTE>(hello, hello + 3));
     const std::vector<BYTE> probe = Probe(peer::kProbeRequest, 5, 0, 0, 0, 0);
     ASSERT_TRUE(far.SendTo(relay, probe));
-    ASSERT_TRUE(far.Receive(&got, nullptr, kWaitMs));
+    ASSERT_TRUE(far.Receive(&got, nullptr, kUdpWaitMs));
     std::vector<BYTE> answer = probe;
     answer[0] = peer::kProbeAnswer;
     EXPECT_EQ(got, answer);
@@ -257,7 +257,7 @@ TEST_F(UdpSocksRelayTest, RelayHeadersAreWrittenAndStripped) {
     EXPECT_EQ(client.Send(farIp, farPort, data.data(), static_cast<int>(data.size())),
               static_cast<int>(data.size()));
     std::vector<BYTE> got;
-    ASSERT_TRUE(relay.Receive(&got, nullptr, kWaitMs));
+    ASSERT_TRUE(relay.Receive(&got, nullptr, kUdpWaitMs));
     EXPECT_EQ(got, Relayed(farIp, farPort, data));
     EXPECT_EQ(client.Send(farIp, farPort, data.data(), static_cast<int>(data.size()) + 1), 0);
 
@@ -269,7 +269,7 @@ TEST_F(UdpSocksRelayTest, RelayHeadersAreWrittenAndStripped) {
     const std::vector<BYTE> single(packet.get()->data, packet.get()->data + length);
     ASSERT_TRUE(relay.SendTo(Loopback(), client.GetLocalPort(),
                              Relayed(farIp, farPort, single).data(), length + 10));
-    ASSERT_TRUE(InboxOf<1>().WaitFor(1, kWaitMs));
+    ASSERT_TRUE(InboxOf<1>().WaitFor(1, kUdpWaitMs));
     const Delivery d = InboxOf<1>().Take().front();
     EXPECT_EQ(d.data, message);
     EXPECT_EQ(d.from.sin_addr.s_addr, farIp);
@@ -278,7 +278,7 @@ TEST_F(UdpSocksRelayTest, RelayHeadersAreWrittenAndStripped) {
     // A keep-alive from the far end is echoed to it through the relay.
     ASSERT_TRUE(relay.SendTo(Loopback(), client.GetLocalPort(),
                              Relayed(farIp, farPort, {0x43, 0x43, 0, 0, 0}).data(), 15));
-    ASSERT_TRUE(relay.Receive(&got, nullptr, kWaitMs));
+    ASSERT_TRUE(relay.Receive(&got, nullptr, kUdpWaitMs));
     EXPECT_EQ(got, Relayed(farIp, farPort, {0x44, 0x43, 0, 0, 0}));
 }
 
@@ -294,7 +294,7 @@ TEST_F(UdpSocksRelayTest, ShortDatagramsAreTakenAsTheyAreAndOddHeadersDropped) {
     // itself since nothing else names a sender.
     const std::vector<BYTE> bare = {0x43, 0x43, 0, 0, 0};
     ASSERT_TRUE(relay.SendTo(Loopback(), to, bare.data(), 5));
-    ASSERT_TRUE(relay.Receive(&got, nullptr, kWaitMs));
+    ASSERT_TRUE(relay.Receive(&got, nullptr, kUdpWaitMs));
     EXPECT_EQ(got, Relayed(Loopback(), relay.Port(), {0x44, 0x43, 0, 0, 0}));
 
     // Headers for a name or an IPv6 address, and SOCKS fragments, are not understood.
@@ -312,9 +312,9 @@ TEST_F(UdpSocksRelayTest, ShortDatagramsAreTakenAsTheyAreAndOddHeadersDropped) {
         // The good one behind it is answered, the odd one was not.
         ASSERT_TRUE(
             relay.SendTo(Loopback(), to, Relayed(htonl(0x0A000002), htons(8), bare).data(), 15));
-        ASSERT_TRUE(relay.Receive(&got, nullptr, kWaitMs));
+        ASSERT_TRUE(relay.Receive(&got, nullptr, kUdpWaitMs));
         EXPECT_EQ(got, Relayed(htonl(0x0A000002), htons(8), {0x44, 0x43, 0, 0, 0}));
-        EXPECT_TRUE(relay.ReceiveAll(kQuietMs).empty());
+        EXPECT_TRUE(relay.ReceiveAll(kUdpQuietMs).empty());
     }
     EXPECT_EQ(InboxOf<1>().Count(), 0u);
 }

@@ -15,9 +15,6 @@ using namespace wbtest;
 
 namespace {
 
-constexpr COLORREF kWhite = 0xFFFFFF;
-constexpr COLORREF kRed = 0x0000FF;
-
 class Model : public ::testing::Test {
   protected:
     Model() {

@@ -20,8 +20,6 @@ using namespace wbtest;
 
 namespace {
 
-constexpr COLORREF kWhite = 0xFFFFFF;
-
 std::vector<BYTE> Envelope(DWORD page, DWORD id1, DWORD id2, DWORD type) {
     return Bytes().u32(page).u32(id1).u32(id2).u32(type).get();
 }

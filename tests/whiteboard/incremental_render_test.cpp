@@ -18,10 +18,6 @@ using namespace wbtest;
 
 namespace {
 
-constexpr COLORREF kRed = 0x0000FF;
-constexpr COLORREF kBlue = 0xFF0000;
-constexpr COLORREF kGreen = 0x00FF00;
-
 class Incremental : public ::testing::Test {
   protected:
     Incremental() {

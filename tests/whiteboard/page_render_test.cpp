@@ -17,12 +17,6 @@ using namespace wbtest;
 
 namespace {
 
-constexpr COLORREF kWhite = 0xFFFFFF;
-constexpr COLORREF kRed = 0x0000FF;
-constexpr COLORREF kBlue = 0xFF0000;
-constexpr COLORREF kGreen = 0x00FF00;
-constexpr COLORREF kBlack = 0x000000;
-
 class PageRender : public ::testing::Test {
   protected:
     PageRender() {

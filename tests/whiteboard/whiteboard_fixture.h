@@ -13,6 +13,13 @@
 
 namespace wbtest {
 
+// Colours as the board stores them (0x00BBGGRR).
+constexpr COLORREF kBlack = 0x000000;
+constexpr COLORREF kWhite = 0xFFFFFF;
+constexpr COLORREF kRed = 0x0000FF;
+constexpr COLORREF kGreen = 0x00FF00;
+constexpr COLORREF kBlue = 0xFF0000;
+
 // Little-endian record builder.
 class Bytes {
   public:
