@@ -69,7 +69,7 @@ struct ControlWorld {
     std::unique_ptr<ClassroomControl> control;
 };
 
-Bytes U32(DWORD v) {
+Bytes WordBytes(DWORD v) {
     ByteWriter w;
     w.WriteU32(v);
     return w.Bytes();
@@ -186,10 +186,10 @@ TEST(ClassControl, GrantingAPowerTwiceWithdrawsItAndSendsTheWholeMaskEachTime) {
     SysParam().m_dwPowers = power::kCastVideo;
     t.control->OnGrantPower(power::kCastScreen);
     EXPECT_EQ(t.Next(), Relay(0x01220000, kAssistantId, kTeacherId, 0x01241F00,
-                              U32(power::kCastVideo | power::kCastScreen)));
+                              WordBytes(power::kCastVideo | power::kCastScreen)));
     t.control->OnGrantPower(power::kCastScreen);
-    EXPECT_EQ(t.Next(),
-              Relay(0x01220000, kAssistantId, kTeacherId, 0x01241F00, U32(power::kCastVideo)));
+    EXPECT_EQ(t.Next(), Relay(0x01220000, kAssistantId, kTeacherId, 0x01241F00,
+                              WordBytes(power::kCastVideo)));
     t.control->OnGrantPower(0x40);  // no such power
     EXPECT_TRUE(t.Next(300).empty());
 }
@@ -197,15 +197,15 @@ TEST(ClassControl, GrantingAPowerTwiceWithdrawsItAndSendsTheWholeMaskEachTime) {
 TEST(ClassControl, ThePowerRequestAsksTheTeacherOnlyForRealPowers) {
     ControlWorld t(kRoleTeacher);
     t.world.dialogs.QueueAnswer(IDYES);
-    t.control->OnPeerPowerRequest(U32(power::kRunCourse).data(), 4);
+    t.control->OnPeerPowerRequest(WordBytes(power::kRunCourse).data(), 4);
     ASSERT_EQ(t.world.dialogs.MessageBoxes().size(), 1u);
     EXPECT_EQ(t.world.dialogs.MessageBoxes()[0].text,
               "The assistant ask for coursewave power,would you like to give it?");
     EXPECT_EQ(SysParam().m_dwPowers, power::kRunCourse);
-    EXPECT_EQ(t.Next(),
-              Relay(0x01220000, kAssistantId, kTeacherId, 0x01241F00, U32(power::kRunCourse)));
-    t.control->OnPeerPowerRequest(U32(3).data(), 4);
-    t.control->OnPeerPowerRequest(U32(1).data(), 2);  // short
+    EXPECT_EQ(t.Next(), Relay(0x01220000, kAssistantId, kTeacherId, 0x01241F00,
+                              WordBytes(power::kRunCourse)));
+    t.control->OnPeerPowerRequest(WordBytes(3).data(), 4);
+    t.control->OnPeerPowerRequest(WordBytes(1).data(), 2);  // short
     EXPECT_EQ(t.world.dialogs.MessageBoxes().size(), 1u);
 }
 
@@ -216,14 +216,14 @@ TEST(ClassControl, AnAssistantLosingPowersStopsWhatTheyCovered) {
     a.control->Seams().videoCastCommand = [&] { ++video; };
     a.world.dialogs.QueueAnswer(IDOK);
     SysParam().m_Me.flags |= kUserFlagVideoCasting;
-    a.control->OnPeerPowers(U32(power::kCastVoice).data(), 4);
+    a.control->OnPeerPowers(WordBytes(power::kCastVoice).data(), 4);
     EXPECT_EQ(video, 1);
     ASSERT_EQ(a.world.dialogs.MessageBoxes().size(), 1u);
     EXPECT_EQ(a.world.dialogs.MessageBoxes()[0].text,
               "The teacher has stoped your video cast power!");
     EXPECT_EQ(a.events.codes, std::vector<int>{class_event::kPowers});
     // The same mask again shows nothing.
-    a.control->OnPeerPowers(U32(power::kCastVoice).data(), 4);
+    a.control->OnPeerPowers(WordBytes(power::kCastVoice).data(), 4);
     EXPECT_EQ(a.events.codes.size(), 1u);
 }
 

@@ -43,7 +43,7 @@ namespace {
 
 constexpr DWORD kToUser = 0x01220000;
 constexpr DWORD kToGroup = 0x01230000;
-constexpr DWORD kThirdStudentId = 13;
+using frametest::kThirdStudentId;
 constexpr DWORD kCastComputer = 0xFFFFFFFF;
 using frametest::kQuietMs;
 
@@ -62,7 +62,7 @@ Bytes Cat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-USER_RECORD* Record(DWORD id) {
+USER_RECORD* MemberRecord(DWORD id) {
     return SysParam().m_UserList.FindUser(id);
 }
 
@@ -142,7 +142,7 @@ TEST(FrameCasting, AllowVideoAndTheKickOutSendTheirMessagesByteForByte) {
     EXPECT_EQ(sent[0], Relay(kToUser, kStudentId, kTeacherId, 0x01240F01, {}));
     EXPECT_EQ(sent[1], FlagRequest(kUserFlagVideoCasting, 1, kStudentId));
     EXPECT_EQ(ShownMembers(f), std::set<DWORD>{kStudentId}) << "shown without a view request";
-    Record(kStudentId)->flags |= kUserFlagVideoCasting;
+    MemberRecord(kStudentId)->flags |= kUserFlagVideoCasting;
     f.Post(FrameCastingPart::kCmdAllowVideo);
     sent = f.Drain(kQuietMs);
     ASSERT_EQ(sent.size(), 2u);
@@ -181,7 +181,7 @@ TEST(FrameCasting, AllowVideoAndTheKickOutSendTheirMessagesByteForByte) {
     f.Select({kCastComputer});
     f.Post(kCmdKickOut);
     EXPECT_TRUE(f.Drain(kQuietMs).empty());
-    EXPECT_EQ(Record(kCastComputer), nullptr);
+    EXPECT_EQ(MemberRecord(kCastComputer), nullptr);
     EXPECT_TRUE(p.m_szAssistTarget.empty());
 }
 
@@ -215,7 +215,7 @@ TEST(FrameCasting, SetAsSpeakerHandsTheTokenOverAndBack) {
     ASSERT_TRUE(f.created);
     CSysParam& p = SysParam();
     // Ann holds the token and speaks; the teacher's own record holds it too.
-    Record(kOtherStudentId)->flags |= kUserFlagInCharge | kUserFlagSpeaking;
+    MemberRecord(kOtherStudentId)->flags |= kUserFlagInCharge | kUserFlagSpeaking;
     f.Select({kStudentId});
     f.Drain(50);
     f.Post(FrameCastingPart::kCmdSetSpeaker);
@@ -234,8 +234,8 @@ TEST(FrameCasting, SetAsSpeakerHandsTheTokenOverAndBack) {
 
     // The server's echo; then the same command takes it back: the word goes with it and the
     // token comes back to me.
-    Record(kOtherStudentId)->flags &= ~(kUserFlagInCharge | kUserFlagSpeaking);
-    Record(kStudentId)->flags |= kUserFlagInCharge | kUserFlagSpeaking;
+    MemberRecord(kOtherStudentId)->flags &= ~(kUserFlagInCharge | kUserFlagSpeaking);
+    MemberRecord(kStudentId)->flags |= kUserFlagInCharge | kUserFlagSpeaking;
     EXPECT_TRUE(Ticked(f, FrameCastingPart::kCmdSetSpeaker));
     f.Post(FrameCastingPart::kCmdSetSpeaker);
     sent = f.Drain(kQuietMs);
@@ -358,20 +358,20 @@ TEST(FrameCasting, AScreenCastPermissionThatCannotGoChangesNothing) {
     f.Post(FrameCastingPart::kCmdAllowScreenCast);
     EXPECT_EQ(Boxes(f), std::vector<std::string>{
                             "The cast computer is not connected, the setting was not sent!"});
-    EXPECT_FALSE(Record(kCastComputer)->flags & kUserFlagScreenCastAllowed);
+    EXPECT_FALSE(MemberRecord(kCastComputer)->flags & kUserFlagScreenCastAllowed);
     EXPECT_FALSE(Ticked(f, FrameCastingPart::kCmdAllowScreenCast));
 }
 
 TEST(FrameCasting, TheRightsItemsAreTickedFromTheSelectionAndTheClassDefaults) {
     FullFrame f(kTeacherId, kRoleTeacher);
     ASSERT_TRUE(f.created);
-    Record(kStudentId)->flags |= kUserFlagRecordAllowed;
-    Record(kStudentId)->flags &= ~kUserFlagWhiteboardBanned;
+    MemberRecord(kStudentId)->flags |= kUserFlagRecordAllowed;
+    MemberRecord(kStudentId)->flags &= ~kUserFlagWhiteboardBanned;
     f.Select({kStudentId});
     EXPECT_TRUE(Ticked(f, FrameCastingPart::kCmdAuthoriseRecord));
     EXPECT_TRUE(Ticked(f, FrameCastingPart::kCmdAuthoriseWhiteboard));
-    Record(kStudentId)->flags &= ~kUserFlagRecordAllowed;
-    Record(kStudentId)->flags |= kUserFlagWhiteboardBanned;
+    MemberRecord(kStudentId)->flags &= ~kUserFlagRecordAllowed;
+    MemberRecord(kStudentId)->flags |= kUserFlagWhiteboardBanned;
     EXPECT_FALSE(Ticked(f, FrameCastingPart::kCmdAuthoriseRecord));
     EXPECT_FALSE(Ticked(f, FrameCastingPart::kCmdAuthoriseWhiteboard));
 
@@ -388,7 +388,7 @@ TEST(FrameCasting, TheRightsItemsAreTickedFromTheSelectionAndTheClassDefaults) {
     EXPECT_TRUE(Ticked(f, FrameCastingPart::kCmdDisableWhiteboard));
     EXPECT_FALSE(Ticked(f, FrameCastingPart::kCmdAllowWhiteboard));
     AddStudent(kThirdStudentId);
-    USER_RECORD joined = *Record(kThirdStudentId);
+    USER_RECORD joined = *MemberRecord(kThirdStudentId);
     f.frame->OnWindowMessage(ServerMessageHandler::kServerEventMessage,
                              ServerMessageHandler::kEventMemberJoined,
                              reinterpret_cast<LPARAM>(&joined));

@@ -31,7 +31,7 @@
 namespace {
 
 // Long enough for two clock ticks and many banner frames.
-constexpr int kQuietMs = 2500;
+constexpr int kQuietIntervalMs = 2500;
 // The frame settles (its first layouts and their repaints) before the quiet interval starts.
 constexpr int kSettleMs = 3000;
 
@@ -129,7 +129,7 @@ TEST(FrameIdle, NothingRepaintsButTheClockAndTheShownBanner) {
     const bool bannerShown = bottom->isVisible() && bottom->Banner() != nullptr;
     {
         PaintCounter counter;
-        qttest::SpinUntil([] { return false; }, kQuietMs);
+        qttest::SpinUntil([] { return false; }, kQuietIntervalMs);
         int clockOrBanner = 0;
         for (const Paint& paint : counter.paints) {
             EXPECT_TRUE(Allowed(paint, bannerShown))
@@ -151,7 +151,7 @@ TEST(FrameIdle, NothingRepaintsButTheClockAndTheShownBanner) {
     }
     {
         PaintCounter counter;
-        qttest::SpinUntil([] { return false; }, kQuietMs);
+        qttest::SpinUntil([] { return false; }, kQuietIntervalMs);
         for (const Paint& paint : counter.paints) {
             EXPECT_NE(paint.widget, bottom);
             EXPECT_TRUE(Allowed(paint, false)) << paint.widget->metaObject()->className();

@@ -173,8 +173,8 @@ DWORD U32(const Bytes& b, std::size_t at) {
            static_cast<DWORD>(b[at + 2]) << 16 | static_cast<DWORD>(b[at + 3]) << 24;
 }
 
-struct TeacherCast : frametest::World {
-    TeacherCast() {
+struct TeacherCastWorld : frametest::World {
+    TeacherCastWorld() {
         CSysParam& p = SysParam();
         p.m_Me.id = kTeacherId;
         p.m_Me.role = kRoleTeacher;
@@ -199,7 +199,7 @@ struct TeacherCast : frametest::World {
 };
 
 TEST(FrameScreen, TeacherAnnotatesFromThePanel) {
-    TeacherCast w;
+    TeacherCastWorld w;
     ASSERT_TRUE(w.ConnectMainLink());
     ScreenDevices devices;
     devices.source = [] { return std::unique_ptr<ScreenSource>(new GreenDesktop); };

@@ -22,8 +22,8 @@ struct Recorded {
     std::vector<BYTE> body;
 };
 
-struct World {
-    World() {
+struct DispatchWorld {
+    DispatchWorld() {
         auto add = [this](DWORD id, DWORD role, DWORD flags) {
             USER_RECORD r{};
             r.id = id;
@@ -107,7 +107,7 @@ TEST(PeerDispatch, TeachersCommandsAreTakenOnlyFromTheTeacherSide) {
         {0, 0, kStudent, true},   {1, 0, kStudent, true},    {11, 2, kStudent, true},
     };
     for (const Case& c : cases) {
-        World w;
+        DispatchWorld w;
         EXPECT_EQ(w.Send(c.command, c.sub, c.sender), c.taken)
             << int(c.command) << "/" << int(c.sub) << " from " << c.sender;
         EXPECT_EQ(w.handled.size(), c.taken ? 1u : 0u) << int(c.command);
@@ -115,7 +115,7 @@ TEST(PeerDispatch, TeachersCommandsAreTakenOnlyFromTheTeacherSide) {
 }
 
 TEST(PeerDispatch, MyOwnCommandsAndCommandsWhileClosingAreDroppedUnrecorded) {
-    World w;
+    DispatchWorld w;
     w.recording = true;
     EXPECT_FALSE(w.Send(0, 0, kMe));
     w.stopped = true;
@@ -125,7 +125,7 @@ TEST(PeerDispatch, MyOwnCommandsAndCommandsWhileClosingAreDroppedUnrecorded) {
 }
 
 TEST(PeerDispatch, UnusedAndUnknownCodesChangeNothingButPass) {
-    World w;
+    DispatchWorld w;
     for (BYTE code : {BYTE{41}, BYTE{200}, BYTE{255}})
         EXPECT_TRUE(w.Send(code, 0, kTeacher));
     EXPECT_TRUE(w.handled.empty());
@@ -139,7 +139,7 @@ TEST(PeerDispatch, TakenCommandsAreRecordedUnderTheirType) {
     const Case cases[] = {{0, "TEXT"},  {1, "EWBR"},  {5, "SCRN"},  {7, "MKEY"},  {28, "SEWB"},
                           {3, nullptr}, {6, nullptr}, {4, nullptr}, {17, nullptr}};
     for (const Case& c : cases) {
-        World w;
+        DispatchWorld w;
         w.recording = true;
         ASSERT_TRUE(w.Send(c.command, 0, kTeacher));
         if (!c.tag) {
@@ -154,7 +154,7 @@ TEST(PeerDispatch, TakenCommandsAreRecordedUnderTheirType) {
 }
 
 TEST(PeerDispatch, NothingIsRecordedWithoutAnOpenRecordingOrForDroppedCommands) {
-    World w;
+    DispatchWorld w;
     w.Send(0, 0, kTeacher);
     EXPECT_TRUE(w.records.empty());
     w.recording = true;
@@ -174,7 +174,7 @@ TEST(PeerDispatch, VideoIsRecordedUnderTheBarThatShowsAnAllowedSender) {
                           {true, 3, kTeacher, nullptr},  {false, 0, kTeacher, nullptr},
                           {false, 3, kStudent, nullptr}, {false, 3, 999, nullptr}};
     for (const Case& c : cases) {
-        World w;
+        DispatchWorld w;
         w.recording = true;
         w.adminMode = c.adminMode;
         w.teacherBar = c.bar;
@@ -187,7 +187,7 @@ TEST(PeerDispatch, VideoIsRecordedUnderTheBarThatShowsAnAllowedSender) {
         const DWORD tag = w.records[0].tag;
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(&tag), 4), c.tag);
     }
-    World w;
+    DispatchWorld w;
     w.recording = true;
     w.adminMode = true;
     w.teacherBar = 1;
@@ -208,7 +208,7 @@ constexpr DWORD kInCharge = 13;
 
 // The classroom as a receiver sees it: the teacher with its announced endpoints, a student
 // who holds the in-charge flag, and the receiver in the role under test.
-struct GateWorld : World {
+struct GateWorld : DispatchWorld {
     explicit GateWorld(DWORD myRole) {
         users.FindUser(kMe)->role = myRole;
         USER_RECORD* t = users.FindUser(kTeacher);

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::vector<BYTE> Body(int codec, int count, BYTE mark = 50) {
+std::vector<BYTE> MarkedVoiceBody(int codec, int count, BYTE mark = 50) {
     std::vector<BYTE> encoded(static_cast<std::size_t>(count * voice::CodecBlockSize(codec)), mark);
     std::vector<BYTE> body;
     voice::AppendVoiceBody(body, codec, count, voice::CodecBlockSize(codec), encoded);
@@ -34,7 +34,7 @@ class PeerVoiceTest : public ::testing::Test {
 };
 
 TEST_F(PeerVoiceTest, BlocksArePlayedWithPausesAndRecordedByChannel) {
-    const auto r = Play(7, 0x00, Body(2, 5));
+    const auto r = Play(7, 0x00, MarkedVoiceBody(2, 5));
     EXPECT_TRUE(r.accepted);
     EXPECT_EQ(r.blocksDecoded, 5);
     EXPECT_EQ(r.channel, 1);
@@ -45,26 +45,26 @@ TEST_F(PeerVoiceTest, BlocksArePlayedWithPausesAndRecordedByChannel) {
 }
 
 TEST_F(PeerVoiceTest, SmallPacketsArePlayedWithoutPauses) {
-    Play(7, 0x00, Body(0, 3));
+    Play(7, 0x00, MarkedVoiceBody(0, 3));
     EXPECT_TRUE(pauses_.empty());
 }
 
 TEST_F(PeerVoiceTest, StreamComesFromTheSubCodesHighNibble) {
-    const auto a = Play(7, 0x00, Body(2, 1));
-    const auto b = Play(7, 0x30, Body(2, 1));
+    const auto a = Play(7, 0x00, MarkedVoiceBody(2, 1));
+    const auto b = Play(7, 0x30, MarkedVoiceBody(2, 1));
     EXPECT_EQ(a.channel, 1);
     EXPECT_EQ(b.channel, 2) << "stream 3 of the same sender has its own channel";
 }
 
 TEST_F(PeerVoiceTest, HostilePacketsAreNeitherPlayedNorRecorded) {
-    auto eleven = Body(0, 10);
+    auto eleven = MarkedVoiceBody(0, 10);
     eleven[1] = 11;
     eleven.resize(eleven.size() + 24, 0);
-    auto shortBody = Body(1, 3);
+    auto shortBody = MarkedVoiceBody(1, 3);
     shortBody.pop_back();
-    auto wrongSize = Body(2, 1);
+    auto wrongSize = MarkedVoiceBody(2, 1);
     wrongSize[2] = 121;
-    auto unknown = Body(4, 1);
+    auto unknown = MarkedVoiceBody(4, 1);
     unknown[0] = 9;
     for (const auto& body : {eleven, shortBody, wrongSize, unknown, std::vector<BYTE>{1, 2}}) {
         const auto r = Play(7, 0, body);
@@ -81,7 +81,7 @@ TEST_F(PeerVoiceTest, WithoutAChannelTheRecordTypeIsVOIC) {
     s.maxChannels = 0;
     ASSERT_TRUE(noChannels.Create(s));
     std::string tag;
-    const auto r = PlayPeerVoice(noChannels, 7, 0, Body(2, 1),
+    const auto r = PlayPeerVoice(noChannels, 7, 0, MarkedVoiceBody(2, 1),
                                  [&](std::string_view t, std::span<const BYTE>) { tag = t; });
     EXPECT_EQ(r.channel, 0);
     EXPECT_EQ(tag, "VOIC");

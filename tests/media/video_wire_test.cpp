@@ -69,7 +69,7 @@ TEST(VideoWire, NoticeWords) {
     EXPECT_EQ(WordCommand(video::kViewRequestWord), video::kViewCommand);
 }
 
-Bytes Body(int codec, int width, int height, std::size_t dataBytes) {
+Bytes VideoBody(int codec, int width, int height, std::size_t dataBytes) {
     Bytes b;
     video::AppendFrameHead(b, codec, width, height);
     b.resize(b.size() + dataBytes, 0x11);
@@ -98,7 +98,7 @@ TEST(VideoWire, ReceiverBounds) {
         {1, 176, 144, video::kMaxBodySize - 4, false},
     };
     for (const Case& c : cases) {
-        const Bytes b = Body(c.codec, c.width, c.height, c.data);
+        const Bytes b = VideoBody(c.codec, c.width, c.height, c.data);
         auto v = video::ParseVideoFrame(b);
         EXPECT_EQ(v.has_value(), c.taken)
             << c.codec << " " << c.width << "x" << c.height << " " << c.data;

@@ -255,7 +255,7 @@ TEST_F(MulticastTest, CreateAgainLeavesThePreviousGroup) {
 CMultiCastSocket* g_closeFromCallback = nullptr;
 std::atomic<int> g_closeCalls{0};
 
-void CloseInCallback(BYTE*, int, void*) {
+void CloseGroupInCallback(BYTE*, int, void*) {
     ++g_closeCalls;
     g_closeFromCallback->Close();
 }
@@ -264,7 +264,7 @@ TEST_F(MulticastTest, CloseFromInsideTheCallbackEndsReceiving) {
     g_closeCalls = 0;
     auto member = std::make_unique<CMultiCastSocket>();
     g_closeFromCallback = member.get();
-    ASSERT_TRUE(member->Create(&CloseInCallback, group_.c_str(), port_, kLoopback, 1, 1, 1));
+    ASSERT_TRUE(member->Create(&CloseGroupInCallback, group_.c_str(), port_, kLoopback, 1, 1, 1));
     CMultiCastSocket sender;
     ASSERT_TRUE(OpenSender(sender));
     const BYTE byte = 7;

@@ -46,7 +46,7 @@ WhiteboardRights Student() {
     return r;
 }
 
-std::vector<BYTE> LineRecord(DWORD page, DWORD id1, DWORD id2, int x) {
+std::vector<BYTE> PageLineRecord(DWORD page, DWORD id1, DWORD id2, int x) {
     auto line = MakeShape(kGraphLine, {{x, 0}, {x, 200}});
     auto r = Bytes().u32(page).u32(id1).u32(id2).u32(kGraphLine).get();
     const auto saved = SaveOf(*line);
@@ -243,7 +243,7 @@ TEST_F(Board, CancellingRemovesTheObjectBeingDrawnOnly) {
     Press({100, 100});
     Move({200, 200});
     // A received object arrives during the gesture.
-    const auto received = LineRecord(0, 7, 7, 500);
+    const auto received = PageLineRecord(0, 7, 7, 500);
     window_->OnGraphData(received.data(), static_cast<int>(received.size()), 7);
     window_->Model().OnCancelMode();
     ASSERT_EQ(window_->Model().ObjectCount(), 2);
@@ -355,7 +355,7 @@ TEST_F(Board, RecordsFromAReceiveThreadWhileTheWindowPaints) {
     std::atomic<bool> done{false};
     std::thread receiver([&] {
         for (int i = 0; i < kRecords; ++i) {
-            const auto r = LineRecord(0, 7, static_cast<DWORD>(i), i * 3);
+            const auto r = PageLineRecord(0, 7, static_cast<DWORD>(i), i * 3);
             window_->OnGraphData(r.data(), static_cast<int>(r.size()), 7);
         }
         const auto del = BuildDeleteRecord(0, std::vector<std::pair<DWORD, DWORD>>{{7, 0}});
@@ -465,7 +465,7 @@ TEST_F(Board, TypedTextIsCommittedWhenThePageTurns) {
 }
 
 TEST_F(Board, OwnRecordsEchoedBackAreIgnoredAndTheColourRedraws) {
-    const auto own = LineRecord(0, 100, 50, 30);
+    const auto own = PageLineRecord(0, 100, 50, 30);
     window_->OnGraphData(own.data(), static_cast<int>(own.size()), 100);
     EXPECT_EQ(window_->Model().ObjectCount(), 0);
     window_->OnGraphData(own.data(), static_cast<int>(own.size()), 0);  // a local replay
