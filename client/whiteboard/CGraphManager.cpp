@@ -3,13 +3,18 @@
 #include <QFile>
 #include <QPainter>
 
+#include <algorithm>
+#include <thread>
+
 #include "whiteboard/CGraphGroup.h"
 #include "whiteboard/GraphFileReader.h"
+#include "whiteboard/internal/BandWorkers.h"
 
 CGraphManager::CGraphManager(const GraphSettings& settings)
     : font(DefaultWhiteboardFont()), settings_(settings) {}
 
 CGraphManager::~CGraphManager() {
+    workers_.reset();  // joined before anything they could have drawn goes
     current_ = nullptr;
     index_.clear();
     objects_.clear();
@@ -253,14 +258,81 @@ void CGraphManager::RenderPageLocked(bool exceptCurrentAlways) {
         return;
     }
     stale_ = false;
-    FillImage(&pageImage_);
     const CGraph* skip = nullptr;
     if (current_ && (exceptCurrentAlways ||
                      (current_->GetFlags() & (kFlagCreating | kFlagMoving | kFlagEditing)) != 0))
         skip = current_;
-    QPainter painter(&pageImage_);
-    DrawLayers(&painter, skip);
+    const int threads = RenderThreadsFor(ObjectCount());
+    if (threads > 1) {
+        DrawBandsLocked(skip, threads);
+    } else {
+        FillImage(&pageImage_);
+        QPainter painter(&pageImage_);
+        DrawLayers(&painter, skip);
+    }
     NoteChanged(pageImage_.rect());
+}
+
+void CGraphManager::SetRenderThreads(int threads) {
+    std::lock_guard guard(lock_);
+    renderThreads_ = std::clamp(threads, 0, kMaxRenderThreads);
+}
+
+int CGraphManager::RenderThreadsFor(int objects) const {
+    if (renderThreads_ > 0) return renderThreads_;
+    if (objects < kMinBandedObjects) return 1;
+    const int cores = static_cast<int>(std::thread::hardware_concurrency());
+    return std::clamp(cores, 1, kMaxRenderThreads);
+}
+
+void CGraphManager::DrawBandsLocked(const CGraph* skip, int threads) {
+    // What every band draws, in layer order, with the area each can touch. What objects keep
+    // of their drawings is made here, on this thread, so that the bands only read it.
+    struct Drawn {
+        CGraph* object;
+        QRect area;
+    };
+    std::vector<Drawn> drawn;
+    drawn.reserve(objects_.size());
+    {
+        const CGraph::ScopedDrawMode make(CGraph::DrawMode::kMakeOnly);
+        QImage nowhere(1, 1, QImage::Format_RGB32);
+        QPainter painter(&nowhere);
+        for (int layer = 0; layer < 2; ++layer) {
+            const bool background = layer == 0;
+            for (const auto& object : objects_) {
+                CGraph& g = *object;
+                if (g.GetPage() != page_ || g.IsBackground() != background || &g == skip ||
+                    (g.GetFlags() & kFlagEditing))
+                    continue;
+                g.Draw(&painter);
+                // An object without bounds is offered to every band, as a whole rendering
+                // would draw it.
+                const QRect area = PaintArea(g);
+                drawn.push_back({&g, area.isEmpty() ? pageImage_.rect() : area});
+            }
+        }
+    }
+    if (!workers_ || workers_->Helpers() != threads - 1)
+        workers_ = std::make_unique<BandWorkers>(threads - 1);
+    const int bands = std::min(threads * kBandsPerThread, kPageHeight);
+    uchar* const bits = pageImage_.bits();
+    const qsizetype stride = pageImage_.bytesPerLine();
+    const QImage::Format format = pageImage_.format();
+    const QColor colour = ColorFromRef(settings_.wbColor);
+    workers_->Run(bands, [&](int band) {
+        const int top = kPageHeight * band / bands;
+        const QRect rows(0, top, kPageWidth, kPageHeight * (band + 1) / bands - top);
+        // Each band paints through an image of its own over the page's pixels (one image
+        // takes one painter at a time), clipped to its rows.
+        QImage view(bits, kPageWidth, kPageHeight, stride, format);
+        const CGraph::ScopedDrawMode use(CGraph::DrawMode::kUseOnly);
+        QPainter painter(&view);
+        painter.setClipRect(rows);
+        painter.fillRect(rows, colour);
+        for (const Drawn& d : drawn)
+            if (d.area.intersects(rows)) d.object->Draw(&painter);
+    });
 }
 
 QRect CGraphManager::PaintArea(CGraph& object) {
