@@ -87,9 +87,5 @@ void CGraphPencil::Draw(QPainter* dc) {
             p->drawPolyline(line);
         p->restore();
     };
-    // One-pixel strokes are drawn as fast as they are copied.
-    if (GetPenWidth() > 1)
-        DrawKept(dc, Bounds().ToQRect(), paint);
-    else
-        paint(dc);
+    DrawKept(dc, Bounds().ToQRect(), paint);
 }
