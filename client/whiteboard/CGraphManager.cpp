@@ -1,14 +1,38 @@
 #include "whiteboard/CGraphManager.h"
 
+#include <sys/mman.h>
 #include <QFile>
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 #include "whiteboard/CGraphGroup.h"
 #include "whiteboard/GraphFileReader.h"
 #include "whiteboard/internal/BandWorkers.h"
+
+namespace {
+
+// The page image in memory of its own, on large pages where the system gives them: a whole
+// rendering writes rows all over the page, and with small pages most rows of an object cost a
+// translation miss of their own.
+QImage MakePageImage(int width, int height) {
+    constexpr std::size_t kLargePage = 2u << 20;
+    const std::size_t stride = static_cast<std::size_t>(width) * sizeof(QRgb);
+    const std::size_t bytes =
+        (stride * static_cast<std::size_t>(height) + kLargePage - 1) / kLargePage * kLargePage;
+    void* memory = std::aligned_alloc(kLargePage, bytes);
+    if (!memory) return QImage(width, height, QImage::Format_RGB32);
+#ifdef MADV_HUGEPAGE
+    madvise(memory, bytes, MADV_HUGEPAGE);  // a hint: without large pages nothing changes
+#endif
+    return QImage(
+        static_cast<uchar*>(memory), width, height, static_cast<qsizetype>(stride),
+        QImage::Format_RGB32, [](void* m) { std::free(m); }, memory);
+}
+
+}  // namespace
 
 CGraphManager::CGraphManager(const GraphSettings& settings)
     : font(DefaultWhiteboardFont()), settings_(settings) {}
@@ -30,7 +54,7 @@ void CGraphManager::Init(QWidget* owner, DWORD ownUserId, SendCallback send) {
 }
 
 void CGraphManager::CreateImages() {
-    pageImage_ = QImage(kPageWidth, kPageHeight, QImage::Format_RGB32);
+    pageImage_ = MakePageImage(kPageWidth, kPageHeight);
     scratchImage_ = QImage(kPageWidth, kPageHeight, QImage::Format_RGB32);
     FillImage(&pageImage_);
     FillImage(&scratchImage_);
