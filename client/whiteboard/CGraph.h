@@ -129,6 +129,8 @@ class CGraph {
         DrawDirectly() : ScopedDrawMode(DrawMode::kDirect) {}
     };
     static DrawMode CurrentDrawMode() { return mode_; }
+    // Whether what the object keeps was made from its points and style as they are.
+    bool KeptUpToDate() const { return keptMade_ && keptRevision_ == revision_; }
 
     // Drags the whole object by the step from the last mouse point, or one point of it.
     void MoveTo(int x, int y);

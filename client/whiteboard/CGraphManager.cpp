@@ -309,15 +309,29 @@ int CGraphManager::RenderThreadsFor(int objects) const {
     return std::clamp(cores, 1, kMaxRenderThreads);
 }
 
+namespace {
+
+// Objects whose drawing is kept from their points and style alone (no file, no decoder), so
+// that several of them may make it at once on different threads.
+bool MadeFromStyleAlone(const CGraph& object) {
+    const DWORD type = object.GetType();
+    return type >= kGraphPencil && type <= kGraphEllipse;
+}
+
+}  // namespace
+
 void CGraphManager::DrawBandsLocked(const CGraph* skip, int threads) {
+    if (!workers_ || workers_->Helpers() != threads - 1)
+        workers_ = std::make_unique<BandWorkers>(threads - 1);
     // What every band draws, in layer order, with the area each can touch. What objects keep
-    // of their drawings is made here, on this thread, so that the bands only read it.
+    // of their drawings is made first, so that the bands only read it.
     struct Drawn {
         CGraph* object;
         QRect area;
     };
     std::vector<Drawn> drawn;
     drawn.reserve(objects_.size());
+    std::vector<CGraph*> toMake;
     {
         const CGraph::ScopedDrawMode make(CGraph::DrawMode::kMakeOnly);
         QImage nowhere(1, 1, QImage::Format_RGB32);
@@ -329,7 +343,10 @@ void CGraphManager::DrawBandsLocked(const CGraph* skip, int threads) {
                 if (g.GetPage() != page_ || g.IsBackground() != background || &g == skip ||
                     (g.GetFlags() & kFlagEditing))
                     continue;
-                g.Draw(&painter);
+                if (MadeFromStyleAlone(g) && !g.KeptUpToDate())
+                    toMake.push_back(&g);
+                else
+                    g.Draw(&painter);  // pictures decode here, on this thread
                 // An object without bounds is offered to every band, as a whole rendering
                 // would draw it.
                 const QRect area = PaintArea(g);
@@ -337,8 +354,17 @@ void CGraphManager::DrawBandsLocked(const CGraph* skip, int threads) {
             }
         }
     }
-    if (!workers_ || workers_->Helpers() != threads - 1)
-        workers_ = std::make_unique<BandWorkers>(threads - 1);
+    // A page drawn for the first time makes everything: shared out among the threads, each
+    // object made by one.
+    const int makers = std::min(threads * kBandsPerThread, static_cast<int>(toMake.size()));
+    workers_->Run(makers, [&](int piece) {
+        const CGraph::ScopedDrawMode make(CGraph::DrawMode::kMakeOnly);
+        QImage nowhere(1, 1, QImage::Format_RGB32);
+        QPainter painter(&nowhere);
+        for (std::size_t i = static_cast<std::size_t>(piece); i < toMake.size();
+             i += static_cast<std::size_t>(makers))
+            toMake[i]->Draw(&painter);
+    });
     const int bands = std::min(threads * kBandsPerThread, kPageHeight);
     uchar* const bits = pageImage_.bits();
     const qsizetype stride = pageImage_.bytesPerLine();

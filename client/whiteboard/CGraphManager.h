@@ -198,7 +198,7 @@ class CGraphManager {
     static constexpr int kMaxRenderThreads = 8;
     // Bands per drawing thread: threads that finish early take the bands left.
     static constexpr int kBandsPerThread = 2;
-    // Pages with fewer objects are drawn on the calling thread alone.
+    // Models holding fewer objects (all pages) draw on the calling thread alone.
     static constexpr int kMinBandedObjects = 64;
     CGraphSelect& SelectBand() { return selectBand_; }
     const SendCallback& Sender() const { return send_; }
