@@ -1,8 +1,10 @@
 // The page image kept piece by piece: after every change, received or made with the mouse, it
-// is the same, pixel for pixel, as a whole rendering of the same model.
+// is the same, pixel for pixel, as a whole rendering of the same model; and a whole rendering
+// drawn in bands on several threads is the one drawn on one.
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -439,4 +441,24 @@ TEST(BandedRender, EveryPageComesOutAsOneThreadDrawsIt) {
             banded.RenderPage();
             EXPECT_TRUE(SameImage(banded.PageImage(), one.PageImage(), what + ", kept"));
         }
+}
+
+// The threads that draw bands belong to the model: they end when it goes.
+TEST(BandedRender, ItsThreadsEndWithTheModel) {
+    const auto threadsNow = [] {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+            (void)entry;
+            ++n;
+        }
+        return n;
+    };
+    auto model = std::make_unique<CGraphManager>();
+    model->Init(nullptr, 42, nullptr);
+    model->SetRenderThreads(5);
+    model->AddObject(MakeShape(kGraphRect, {{100, 100}, {300, 900}}, Style{kRed, kBlue, 0, 3, 17}));
+    model->RenderPage();
+    const int living = threadsNow();
+    model.reset();
+    EXPECT_EQ(threadsNow(), living - 4);
 }
