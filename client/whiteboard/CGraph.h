@@ -140,11 +140,11 @@ class CGraph {
 
   protected:
     // Draws what paint draws (in page coordinates, within area) through what the object keeps
-    // of it until its points or style change: a wide stroke or a filled, hatched or rounded
-    // figure is rasterised once, kept as runs of whole pixels of one colour and written
-    // straight into an image painted on (an image when its edges are smoothed). Drawings that
-    // cover the pixels they touch wholly come out the same either way; without room in the
-    // budget, onto a scaled painter or onto a widget, paint draws directly.
+    // of it until its points or style change: a stroke or a filled, hatched or rounded figure
+    // is rasterised once, kept as runs of whole pixels by colour and row and written straight
+    // into an image painted on (an image when its edges are smoothed or its colours many).
+    // Drawings that cover the pixels they touch wholly come out the same either way; without
+    // room in the budget, onto a scaled painter or onto a widget, paint draws directly.
     void DrawKept(QPainter* dc, const QRect& area, const std::function<void(QPainter*)>& paint);
     // The pen and brush of the style, made for each drawing (nothing of the object changes
     // while it is drawn).

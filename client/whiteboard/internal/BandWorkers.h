@@ -5,7 +5,6 @@
 #pragma once
 
 #include <condition_variable>
-#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -13,7 +12,7 @@
 
 class BandWorkers {
   public:
-    // helpers threads besides the caller's (0: the caller does every piece).
+    // helpers: threads besides the caller's (0: the caller does every piece).
     explicit BandWorkers(int helpers);
     ~BandWorkers();
     BandWorkers(const BandWorkers&) = delete;
