@@ -12,11 +12,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThread>
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <span>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -78,9 +78,8 @@ void BM_RenderPage(benchmark::State& state) {
     for (auto _ : state)
         model.RenderPage();
     state.SetLabel("objects per page");
-    state.counters["threads"] =
-        static_cast<double>(std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1,
-                                       CGraphManager::kMaxRenderThreads));
+    state.counters["threads"] = static_cast<double>(
+        std::clamp(QThread::idealThreadCount(), 1, CGraphManager::kMaxRenderThreads));
 }
 BENCHMARK(BM_RenderPage)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 

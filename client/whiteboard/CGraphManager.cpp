@@ -3,10 +3,10 @@
 #include <sys/mman.h>
 #include <QFile>
 #include <QPainter>
+#include <QThread>
 
 #include <algorithm>
 #include <cstdlib>
-#include <thread>
 
 #include "whiteboard/CGraphGroup.h"
 #include "whiteboard/GraphFileReader.h"
@@ -305,8 +305,8 @@ void CGraphManager::SetRenderThreads(int threads) {
 int CGraphManager::RenderThreadsFor(int objects) const {
     if (renderThreads_ > 0) return renderThreads_;
     if (objects < kMinBandedObjects) return 1;
-    const int cores = static_cast<int>(std::thread::hardware_concurrency());
-    return std::clamp(cores, 1, kMaxRenderThreads);
+    // The cores this process may run on (a narrowed affinity counts, not the machine's).
+    return std::clamp(QThread::idealThreadCount(), 1, kMaxRenderThreads);
 }
 
 namespace {

@@ -192,7 +192,8 @@ class CGraphManager {
     // Takes the lock: receive threads fill pages with the colour.
     void SetWhiteboardColour(COLORREF colour);
     // Threads that draw a whole page together, in bands, the calling thread among them: 0 (the
-    // default) takes one per core, at most kMaxRenderThreads; 1 draws on the calling thread
+    // default) takes one per core the process may use, at most kMaxRenderThreads; 1 draws on
+    // the calling thread
     // alone. The page comes out the same, pixel for pixel, with any number. Takes the lock.
     void SetRenderThreads(int threads);
     static constexpr int kMaxRenderThreads = 8;
