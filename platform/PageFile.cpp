@@ -5,6 +5,7 @@
 
 #include <cstring>
 
+#include "base/ByteOrder.h"
 #include "base/ByteReader.h"
 #include "platform/CJpeg.h"
 
@@ -14,11 +15,6 @@ namespace {
 
 constexpr QSize kRateOneSize(735, 1050);
 constexpr QSize kRateTwoSize(515, 735);
-
-void PutU32(BYTE* at, DWORD value) {
-    for (int i = 0; i < 4; ++i)
-        at[i] = static_cast<BYTE>(value >> (8 * i));
-}
 
 }  // namespace
 

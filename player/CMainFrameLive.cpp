@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int kVideoChannels = player::kChannelBars + 1;
+constexpr int kLiveVideoChannels = player::kChannelBars + 1;
 constexpr UINT kWhiteboardRefresh = 3103;
 
 // The low 32 bits of this computer's host identifier: the user id closed classes admit.
@@ -33,7 +33,7 @@ DWORD HostId() {
 
 struct CMainFrame::LiveParts {
     // Children of their bars; set once while the frame is built, read from any thread after.
-    std::array<CVideoBarDlg*, kVideoChannels> bars{};
+    std::array<CVideoBarDlg*, kLiveVideoChannels> bars{};
     std::unique_ptr<CLiveClassReceiver> receiver;
     std::unique_ptr<CLiveClassController> controller;
 };
@@ -156,25 +156,25 @@ QWidget* CMainFrame::CreateVideoBarDialog(int channel, QWidget* parent) {
     const std::filesystem::path idle = config_.VideoPicturePath();
     if (!idle.empty()) video->SetIdlePicture(QString::fromStdString(idle.string()));
     video->SetMonitorIndexSource([this] { return config_.monitorIndex; });
-    if (channel >= 0 && channel < kVideoChannels)
+    if (channel >= 0 && channel < kLiveVideoChannels)
         Live().bars[static_cast<std::size_t>(channel)] = bar;
     return bar;
 }
 
 void CMainFrame::ShowVideoFrame(int channel, std::span<const BYTE> frame, DWORD senderId) {
-    if (!live_ || channel < 0 || channel >= kVideoChannels) return;
+    if (!live_ || channel < 0 || channel >= kLiveVideoChannels) return;
     if (CVideoBarDlg* bar = live_->bars[static_cast<std::size_t>(channel)])
         bar->VideoWnd()->PutFrame(frame.data(), static_cast<int>(frame.size()), senderId);
 }
 
 bool CMainFrame::VideoFullScreen(int channel) const {
-    if (!live_ || channel < 0 || channel >= kVideoChannels) return false;
+    if (!live_ || channel < 0 || channel >= kLiveVideoChannels) return false;
     const CVideoBarDlg* bar = live_->bars[static_cast<std::size_t>(channel)];
     return bar && bar->VideoWnd()->IsFullScreen();
 }
 
 bool CMainFrame::VideoShown(int channel) const {
-    if (!live_ || channel < 0 || channel >= kVideoChannels) return false;
+    if (!live_ || channel < 0 || channel >= kLiveVideoChannels) return false;
     const CVideoBarDlg* bar = live_->bars[static_cast<std::size_t>(channel)];
     return bar && bar->VideoWnd()->IsActive();
 }

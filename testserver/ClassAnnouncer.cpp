@@ -16,9 +16,9 @@ constexpr const char* kLoopback = "127.0.0.1";
 // Time-to-live 0: the datagrams stay on this host.
 constexpr int kHostOnlyTtl = 0;
 constexpr int kNoReceive = 0;
-constexpr int kPrivateCells = 0;
+constexpr int kAnnouncePrivateCells = 0;
 constexpr int kRepeatOnce = 1;
-constexpr int kPacketize = 1;
+constexpr int kAnnouncePacketize = 1;
 constexpr DWORD kCmdClassList = 29;
 constexpr DWORD kCmdClassInformation = 37;
 constexpr DWORD kOpenClass = 1;
@@ -49,7 +49,7 @@ bool ClassAnnouncer::Start(const ServerConfig& config, const std::string& group,
     }
     search_ = std::make_unique<CMultiCastSocket>();
     if (!search_->Create(nullptr, group.c_str(), htons(static_cast<uint16_t>(port)), kLoopback,
-                         kHostOnlyTtl, kNoReceive, kPrivateCells)) {
+                         kHostOnlyTtl, kNoReceive, kAnnouncePrivateCells)) {
         *error = "cannot open the search group " + group + ":" + std::to_string(port);
         search_.reset();
         return false;
@@ -59,7 +59,7 @@ bool ClassAnnouncer::Start(const ServerConfig& config, const std::string& group,
         for (const Entry& e : entries_) {
             auto cast = std::make_unique<CMultiCastSocket>();
             if (!cast->Create(nullptr, e.group, e.port, kLoopback, kHostOnlyTtl, kNoReceive,
-                              kPrivateCells)) {
+                              kAnnouncePrivateCells)) {
                 *error = "cannot open the group of classroom " + std::to_string(e.id);
                 return false;
             }
@@ -109,7 +109,7 @@ void ClassAnnouncer::Cast(DWORD classroomId, const BYTE* data, int length) {
     std::lock_guard<std::mutex> guard(castLock_);
     auto it = classCasts_.find(classroomId);
     if (it == classCasts_.end()) return;
-    it->second->Send(0, data, length, kRepeatOnce, kPacketize);
+    it->second->Send(0, data, length, kRepeatOnce, kAnnouncePacketize);
 }
 
 std::vector<BYTE> ClassAnnouncer::ClassList() const {
@@ -151,8 +151,9 @@ void ClassAnnouncer::Run() {
         lock.unlock();
         for (const auto& message : information)
             search_->Send(0, message.data(), static_cast<int>(message.size()), kRepeatOnce,
-                          kPacketize);
-        search_->Send(0, list.data(), static_cast<int>(list.size()), kRepeatOnce, kPacketize);
+                          kAnnouncePacketize);
+        search_->Send(0, list.data(), static_cast<int>(list.size()), kRepeatOnce,
+                      kAnnouncePacketize);
         lock.lock();
         wake_.wait_for(lock, std::chrono::milliseconds(intervalMs_), [this] { return stop_; });
     }

@@ -31,7 +31,7 @@ using namespace bmnet;
 
 namespace {
 
-constexpr int kLowDelayTos = 0x10;
+constexpr int kConnectLowDelayTos = 0x10;
 constexpr BYTE kKeepAliveByte = 0x43;  // "C": read by the far end as a header without magic
 // Frames read in one go before the I/O thread looks at its send queue again.
 constexpr int kMaxFramesPerRead = 64;
@@ -155,7 +155,7 @@ BOOL CConnectSocket::Create(RECEIVE_CALLBACK cb, DWORD ip, UINT port, int proxyT
     if (!fd.valid()) return 0;
     sockaddr_in local = MakeAddress(htonl(INADDR_ANY), 0);
     if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) return 0;
-    const int tos = kLowDelayTos;
+    const int tos = kConnectLowDelayTos;
     ::setsockopt(fd.get(), IPPROTO_IP, IP_TOS, &tos, sizeof tos);
     // Small control messages must not wait behind Nagle's algorithm.
     const int one = 1;

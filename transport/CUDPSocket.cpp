@@ -551,7 +551,7 @@ void CUDPSocket::ProcessDatagram(BYTE* datagram, int length, const sockaddr_in& 
 namespace {
 // Datagrams read in one turn before the receive thread looks at its stop flag and the clock
 // again.
-constexpr int kMaxDatagramsPerTurn = 256;
+constexpr int kUdpDatagramsPerTurn = 256;
 }  // namespace
 
 void CUDPSocket::ReceiveThread(std::shared_ptr<Link> self) {
@@ -580,7 +580,7 @@ void CUDPSocket::ReceiveLoop(Link& link) {
         if (ready == 0 || !(fds[0].revents & (POLLIN | POLLERR))) continue;
         // Everything waiting is read in one turn, with one look at the clock for all of it.
         ReceiveBatch batch;
-        for (int i = 0; i < kMaxDatagramsPerTurn && !link.Stopped(); ++i) {
+        for (int i = 0; i < kUdpDatagramsPerTurn && !link.Stopped(); ++i) {
             sockaddr_in from{};
             socklen_t fromLength = sizeof from;
             const ssize_t n = ::recvfrom(link.fd.get(), buffer.get(), kReadBytes, MSG_DONTWAIT,

@@ -50,7 +50,7 @@ void ShowPlaybackButtons(CommandStates& states, bool open, bool playing);
 constexpr char kTestCourseUploadEnv[] = "QUORVEL_TEST_COURSE_UPLOAD";
 constexpr char kTestCourseShotEnv[] = "QUORVEL_TEST_COURSE_SHOT";
 constexpr int kTestShotDelayMs = 1500;
-constexpr int kTestStepMs = 300;
+constexpr int kCourseTestStepMs = 300;
 
 }  // namespace
 
@@ -299,7 +299,7 @@ void FrameCoursePart::OnCreate() {
 
     if (std::getenv(kTestCourseUploadEnv)) {
         testTimer_ = std::make_unique<QTimer>();
-        testTimer_->setInterval(kTestStepMs);
+        testTimer_->setInterval(kCourseTestStepMs);
         QObject::connect(testTimer_.get(), &QTimer::timeout, explorer_,
                          [this] { TestCourseUpload(); });
         testTimer_->start();

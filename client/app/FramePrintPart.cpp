@@ -42,7 +42,7 @@ constexpr qint64 kPackageNumberLimit = 1000000000;
 // with the shot variable, every member saves a picture of its frame once pages are loaded.
 constexpr char kTestPrintEnv[] = "QUORVEL_TEST_PRINT";
 constexpr char kTestPrintShotEnv[] = "QUORVEL_TEST_PRINT_SHOT";
-constexpr int kTestStepMs = 300;
+constexpr int kPrintTestStepMs = 300;
 
 void PrintState(const char* format, const std::string& text) {
     if (!std::getenv(kTestPrintStateEnv)) return;
@@ -88,7 +88,7 @@ void FramePrintPart::OnCreate() {
     frame_.SetPagePackageUnpacker([this](const std::string& path) { UnpackPagePackage(path); });
     if (std::getenv(kTestPrintEnv)) {
         auto* timer = new QTimer(context_.get());
-        timer->setInterval(kTestStepMs);
+        timer->setInterval(kPrintTestStepMs);
         QObject::connect(timer, &QTimer::timeout, context_.get(), [this] { TestStep(); });
         timer->start();
     }

@@ -35,7 +35,7 @@ namespace {
 // ticks the received answer sheet question by question and submits it.
 constexpr char kTestQuizEnv[] = "QUORVEL_TEST_QUIZ";
 constexpr char kTestQuizShotEnv[] = "QUORVEL_TEST_QUIZ_SHOT";
-constexpr int kTestStepMs = 300;
+constexpr int kQuizTestStepMs = 300;
 }  // namespace
 
 FrameQuizPart::FrameQuizPart(CMainFrame& frame) : frame_(frame) {}
@@ -94,7 +94,7 @@ void FrameQuizPart::OnCreate() {
         });
         testContext_ = std::make_unique<QObject>();
         auto* timer = new QTimer(testContext_.get());
-        timer->setInterval(kTestStepMs);
+        timer->setInterval(kQuizTestStepMs);
         QObject::connect(timer, &QTimer::timeout, testContext_.get(), [this] { TestStep(); });
         timer->start();
     }

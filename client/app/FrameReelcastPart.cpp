@@ -31,9 +31,9 @@ constexpr DWORD kUserFlagMediaBroadcast = 0x100;
 // are carried out as they appear; the shot folder gets the window's picture.
 constexpr char kTestFileEnv[] = "QUORVEL_TEST_REELCAST_FILE";
 constexpr char kTestStepsEnv[] = "QUORVEL_TEST_REELCAST_STEPS";
-constexpr char kTestShotEnv[] = "QUORVEL_TEST_REELCAST_SHOT";
+constexpr char kReelcastShotEnv[] = "QUORVEL_TEST_REELCAST_SHOT";
 constexpr char kTestTimesEnv[] = "QUORVEL_TEST_REELCAST_TIMES";
-constexpr int kTestTickMs = 500;
+constexpr int kReelcastTestTickMs = 500;
 constexpr int kTestTimesMs = 5;
 
 }  // namespace
@@ -205,7 +205,7 @@ void FrameReelcastPart::OnStream(const PeerCommand& c) {
 void FrameReelcastPart::StartTestDriver() {
     const char* file = std::getenv(kTestFileEnv);
     const char* steps = std::getenv(kTestStepsEnv);
-    const char* shot = std::getenv(kTestShotEnv);
+    const char* shot = std::getenv(kReelcastShotEnv);
     if (std::getenv(kTestTimesEnv)) {
         // Every picture shown: its stream time and when (for the delay benchmark).
         testTimes_ = std::make_unique<QTimer>();
@@ -230,7 +230,7 @@ void FrameReelcastPart::StartTestDriver() {
     if (shot) testShotDir_ = QString::fromUtf8(shot);
     testTimer_ = std::make_unique<QTimer>();
     QObject::connect(testTimer_.get(), &QTimer::timeout, &frame_, [this] { OnTestTick(); });
-    testTimer_->start(kTestTickMs);
+    testTimer_->start(kReelcastTestTickMs);
 }
 
 void FrameReelcastPart::OnTestTick() {

@@ -42,9 +42,9 @@ constexpr int kAfterTutoringMs = 300;
 // Test runs (see StartTestDriver).
 constexpr char kTestCastEnv[] = "QUORVEL_TEST_SCREEN_CAST";
 constexpr char kTestStopEnv[] = "QUORVEL_TEST_SCREEN_STOP_FILE";
-constexpr char kTestShotEnv[] = "QUORVEL_TEST_SCREEN_SHOT";
+constexpr char kScreenShotEnv[] = "QUORVEL_TEST_SCREEN_SHOT";
 constexpr char kTestAnnotateEnv[] = "QUORVEL_TEST_SCREEN_ANNOTATE_FILE";
-constexpr int kTestTickMs = 250;
+constexpr int kScreenTestTickMs = 250;
 
 // A source without a display: nothing to grab.
 class NoScreenSource : public ScreenSource {
@@ -201,7 +201,7 @@ void FrameScreenPart::OnCreate() {
 // page.
 void FrameScreenPart::StartTestDriver() {
     const char* cast = std::getenv(kTestCastEnv);
-    const char* shot = std::getenv(kTestShotEnv);
+    const char* shot = std::getenv(kScreenShotEnv);
     if (!cast && !shot) return;
     if (cast) {
         const QStringList parts = QString::fromUtf8(cast).split(':');
@@ -222,7 +222,7 @@ void FrameScreenPart::StartTestDriver() {
     if (shot) testShotDir_ = QString::fromUtf8(shot);
     testTimer_ = new QTimer(screen_);
     QObject::connect(testTimer_, &QTimer::timeout, screen_, [this] { OnTestTick(); });
-    testTimer_->start(kTestTickMs);
+    testTimer_->start(kScreenTestTickMs);
 }
 
 void FrameScreenPart::OnTestTick() {

@@ -41,7 +41,7 @@ constexpr int kClassEventLock = 10;
 constexpr char kTestRemoteEnv[] = "QUORVEL_TEST_REMOTE_COMMAND";
 constexpr char kTestKillWhenEnv[] = "QUORVEL_TEST_REMOTE_KILL_WHEN";
 constexpr char kTestUnlockWhenEnv[] = "QUORVEL_TEST_REMOTE_UNLOCK_WHEN";
-constexpr int kTestStepMs = 500;
+constexpr int kToolsTestStepMs = 500;
 
 void PrintState(const char* format, const char* text = "") {
     if (!std::getenv(kTestPrintStateEnv)) return;
@@ -154,7 +154,7 @@ void FrameToolsPart::OnCreate() {
         testDialogs_ = std::make_unique<ScriptedDialogService>();
         DialogService::Install(testDialogs_.get());
         testTimer_ = std::make_unique<QTimer>();
-        testTimer_->setInterval(kTestStepMs);
+        testTimer_->setInterval(kToolsTestStepMs);
         QObject::connect(testTimer_.get(), &QTimer::timeout, context_.get(),
                          [this] { TestStep(); });
         testTimer_->start();

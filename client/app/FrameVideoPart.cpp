@@ -35,9 +35,9 @@
 namespace {
 
 // Test runs of the real program.
-constexpr char kTestCastEnv[] = "QUORVEL_TEST_CAST_VIDEO";  // cast once this many are in
-constexpr char kTestShotEnv[] = "QUORVEL_TEST_VIDEO_SHOT";  // a folder for pictures of the bars
-constexpr int kTestStepMs = 500;
+constexpr char kTestCastEnv[] = "QUORVEL_TEST_CAST_VIDEO";   // cast once this many are in
+constexpr char kVideoShotEnv[] = "QUORVEL_TEST_VIDEO_SHOT";  // a folder for pictures of the bars
+constexpr int kVideoTestStepMs = 500;
 constexpr unsigned kTestShotAfter = 20;
 constexpr int kBarOrderRefreshMs = 1000;
 
@@ -205,9 +205,10 @@ void FrameVideoPart::OnCreate() {
     orderTimer_->setInterval(kBarOrderRefreshMs);
     QObject::connect(orderTimer_.get(), &QTimer::timeout, [this] { RefreshBarOrder(); });
     orderTimer_->start();
-    if (std::getenv(kTestCastEnv) || std::getenv(kTestShotEnv) || std::getenv(kTestPrintStateEnv)) {
+    if (std::getenv(kTestCastEnv) || std::getenv(kVideoShotEnv) ||
+        std::getenv(kTestPrintStateEnv)) {
         testTimer_ = std::make_unique<QTimer>();
-        testTimer_->setInterval(kTestStepMs);
+        testTimer_->setInterval(kVideoTestStepMs);
         QObject::connect(testTimer_.get(), &QTimer::timeout, [this] { TestStep(); });
         testTimer_->start();
     }
@@ -231,7 +232,7 @@ void FrameVideoPart::TestStep() {
             std::printf("video: bar %zu member %u pictures %u\n", i + 1, play_[i]->SourceId(),
                         shown);
         }
-        if (const char* dir = std::getenv(kTestShotEnv);
+        if (const char* dir = std::getenv(kVideoShotEnv);
             dir && !testShot_[i] && shown >= kTestShotAfter && bars_[i]) {
             testShot_[i] = true;
             const QString path = QString("%1/bar%2.png").arg(QString::fromUtf8(dir)).arg(i + 1);

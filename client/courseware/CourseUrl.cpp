@@ -9,7 +9,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsSeparator(char c) {
+bool IsUrlSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
@@ -67,13 +67,13 @@ std::optional<std::vector<std::string>> SafeComponents(std::string_view rest) {
     std::size_t start = 0;
     while (start <= rest.size()) {
         std::size_t end = start;
-        while (end < rest.size() && !IsSeparator(rest[end]))
+        while (end < rest.size() && !IsUrlSeparator(rest[end]))
             ++end;
         const auto decoded = PercentDecode(rest.substr(start, end - start));
         if (!decoded || decoded->empty() || *decoded == "." || *decoded == "..")
             return std::nullopt;
         for (char c : *decoded)
-            if (c == '\0' || IsSeparator(c)) return std::nullopt;
+            if (c == '\0' || IsUrlSeparator(c)) return std::nullopt;
         parts.push_back(*decoded);
         start = end + 1;
     }
@@ -113,7 +113,7 @@ std::optional<std::string> FindLocalCourseFile(std::string_view url, const fs::p
     if (slashes != std::string_view::npos) s = s.substr(slashes + 1);
 
     for (std::size_t pos = 0; pos < s.size(); ++pos) {
-        if (!IsSeparator(s[pos])) continue;
+        if (!IsUrlSeparator(s[pos])) continue;
         const auto parts = SafeComponents(s.substr(pos + 1));
         if (!parts) continue;
         fs::path candidate = receiveDir;
@@ -190,7 +190,7 @@ bool IsAllowedReceivedUrl(std::string_view url, const fs::path& receiveDir) {
     if (scheme == "http" || scheme == "https") {
         // "http://host...": a host must follow the two slashes.
         const std::string_view rest = url.substr(scheme.size() + 1);
-        return rest.size() > 2 && rest.substr(0, 2) == "//" && !IsSeparator(rest[2]);
+        return rest.size() > 2 && rest.substr(0, 2) == "//" && !IsUrlSeparator(rest[2]);
     }
     if (scheme != "file" || receiveDir.empty()) return false;
     std::string_view rest = url.substr(5);

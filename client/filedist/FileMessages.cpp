@@ -5,6 +5,7 @@
 
 #include "base/ByteReader.h"
 #include "base/ByteWriter.h"
+#include "filedist/FileDistServices.h"
 #include "protocol/ProtocolHeaders.h"
 #include "protocol/SafeFileName.h"
 
@@ -12,7 +13,6 @@ namespace filedist {
 
 namespace {
 
-constexpr int kDefaultFileSendSpeedBps = 512000;
 constexpr int kBitsPerByteMs = 8000;  // bits per byte × milliseconds per second
 constexpr int kBitsPerKbit = 1024;
 

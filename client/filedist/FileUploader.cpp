@@ -31,7 +31,7 @@ constexpr char kAskStop[] = "Would like to stop sending the file?";
 constexpr char kSendingTitle[] = "Sending file......";
 constexpr char kStoppingTitle[] = "Stoping the file send......";
 
-constexpr std::uint64_t kBytesPerMb = 1048576;
+constexpr std::uint64_t kUploadBytesPerMb = 1048576;
 // The limit is checked with a tenth to spare, which the message does not mention.
 constexpr std::uint64_t kLimitMarginTenths = 11;
 
@@ -110,7 +110,7 @@ bool FileUploader::Start(const std::string& path) {
         static_cast<std::uint64_t>(settings.uploadLimitMb > 0 ? settings.uploadLimitMb : 0);
     // The size must also fit the request's u32 and the u16 piece indexes of re-requests.
     const std::uint64_t hardLimit = static_cast<std::uint64_t>(kMaxPieceCount) * kPieceSize;
-    if (*size * 10 > limitMb * kBytesPerMb * kLimitMarginTenths || *size > hardLimit) {
+    if (*size * 10 > limitMb * kUploadBytesPerMb * kLimitMarginTenths || *size > hardLimit) {
         Refuse(TrFormat(kTooBig, static_cast<long long>(limitMb)));
         return false;
     }

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "config/CSysParam.h"
+#include "protocol/ProtocolHeaders.h"
 #include "protocol/UserRecord.h"
 
 namespace {
 
-constexpr DWORD kCastComputerId = 0xFFFFFFFF;
-constexpr DWORD kPowerStudentControl = 16;
 constexpr int kShareProgramStyle = 2;
 
 constexpr UINT kShareProgram = 32826;

@@ -20,13 +20,13 @@
 #include <algorithm>
 
 #include "platform/DialogService.h"
+#include "quiz/QuizAsk.h"
 #include "quiz/QuizFiles.h"
 #include "shell/LangString.h"
 
 namespace quiz {
 namespace {
 
-constexpr char kInfo[] = "Information";
 constexpr char kVoteFilter[] = "Vote Files (*.vot)|*.vot||";
 
 QString Letter(int i) {
@@ -35,14 +35,6 @@ QString Letter(int i) {
 
 QString Q(const std::string& s) {
     return QString::fromStdString(s);
-}
-
-int Ask(QWidget* owner, const char* text) {
-    return LangMessageBox(owner, text, kInfo, MB_YESNO | MB_ICONQUESTION);
-}
-
-void Tell(QWidget* owner, const char* text, const char* caption = kInfo) {
-    LangMessageBox(owner, text, caption, MB_OK | MB_ICONINFORMATION);
 }
 
 QString AskFile(QWidget* owner, FileDialogRequest::Kind kind, const char* filter,

@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "platform/DialogService.h"
+#include "quiz/QuizAsk.h"
 #include "quiz/QuizGrid.h"
 #include "shell/LangString.h"
 #include "shell/ToolBarResource.h"
@@ -24,20 +25,11 @@
 namespace quiz {
 namespace {
 
-constexpr char kInfo[] = "Information";
 constexpr char kPaperFilter[] = "Class quiz files(*.kqz)|*.kqz||";
 constexpr int kEditorColumns = 6;  // A-E and the delete mark
 constexpr int kSheetColumns = 5;
 // A paper file is bounded: 200 questions and a document within the upload limit.
 constexpr std::uintmax_t kHeadBytes = 1024;
-
-int Ask(QWidget* owner, const char* text) {
-    return LangMessageBox(owner, text, kInfo, MB_YESNO | MB_ICONQUESTION);
-}
-
-void Tell(QWidget* owner, const char* text, const char* caption = kInfo) {
-    LangMessageBox(owner, text, caption, MB_OK | MB_ICONINFORMATION);
-}
 
 QString AskFile(QWidget* owner, FileDialogRequest::Kind kind, const QString& filter,
                 const char* suffix) {

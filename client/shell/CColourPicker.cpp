@@ -12,7 +12,7 @@
 
 namespace {
 
-bool gHover = false;  // one flag for all colour pickers
+bool gPickerHover = false;  // one flag for all colour pickers
 
 constexpr int kEdge = 2;  // width of a sunken edge
 constexpr int kMinArrowEdges = 5;
@@ -28,7 +28,7 @@ CColourPicker::CColourPicker(QWidget* parent, UINT id)
       MessageTarget(this),
       colour_(RefFromColor(QApplication::palette().color(QPalette::Button))),
       id_(id),
-      tracker_(new FlatFrameTracker(this, &gHover)) {
+      tracker_(new FlatFrameTracker(this, &gPickerHover)) {
     setMouseTracking(true);
     connect(this, &QPushButton::clicked, this, &CColourPicker::OnClicked);
     SetWindowSize();
@@ -37,7 +37,7 @@ CColourPicker::CColourPicker(QWidget* parent, UINT id)
 CColourPicker::~CColourPicker() = default;
 
 bool CColourPicker::HoverFlag() {
-    return gHover;
+    return gPickerHover;
 }
 
 int CColourPicker::FrameState() const {

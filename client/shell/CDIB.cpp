@@ -20,7 +20,7 @@ std::atomic<qint64> gMaxBitsBytes{CDIB::kDefaultMaxBitsBytes};
 // claiming more than this is not a BMP we read.
 constexpr DWORD kMaxInfoHeaderBytes = 1024;
 
-WORD Le16(const BYTE* p) {
+WORD BmpLe16(const BYTE* p) {
     return static_cast<WORD>(p[0] | (p[1] << 8));
 }
 DWORD Le32(const BYTE* p) {
@@ -131,7 +131,7 @@ BOOL CDIB::Read(QIODevice& file, CPalette* palette, BYTE flags) {
     const qint64 start = file.pos();
     BYTE fileHeader[kBmpFileHeaderBytes];
     if (!ReadExactly(file, fileHeader, sizeof fileHeader)) return FALSE;
-    if (Le16(fileHeader) != kBmpMagic) return FALSE;
+    if (BmpLe16(fileHeader) != kBmpMagic) return FALSE;
     const DWORD pixelOffset = Le32(fileHeader + 10);
 
     BYTE info[kBmpInfoHeaderBytes];
@@ -140,8 +140,8 @@ BOOL CDIB::Read(QIODevice& file, CPalette* palette, BYTE flags) {
     h.biSize = Le32(info);
     h.biWidth = static_cast<LONG>(Le32(info + 4));
     h.biHeight = static_cast<LONG>(Le32(info + 8));
-    h.biPlanes = Le16(info + 12);
-    h.biBitCount = Le16(info + 14);
+    h.biPlanes = BmpLe16(info + 12);
+    h.biBitCount = BmpLe16(info + 14);
     h.biCompression = Le32(info + 16);
     h.biSizeImage = Le32(info + 20);
     h.biXPelsPerMeter = static_cast<LONG>(Le32(info + 24));

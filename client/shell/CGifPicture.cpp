@@ -35,7 +35,7 @@ constexpr int kImageDescriptorBytes = 9;
 constexpr int kPassStep[5] = {0, 8, 8, 4, 2};
 constexpr int kNextPassStart[5] = {0, 4, 2, 1, 0};
 
-WORD Le16(const BYTE* p) {
+WORD GifLe16(const BYTE* p) {
     return static_cast<WORD>(p[0] | (p[1] << 8));
 }
 
@@ -171,8 +171,8 @@ BOOL CGifPicture::LoadFromMemory(const BYTE* data, qint64 size, CPalette* palett
         Clear();
         return FALSE;
     }
-    screenWidth_ = Le16(screen);
-    screenHeight_ = Le16(screen + 2);
+    screenWidth_ = GifLe16(screen);
+    screenHeight_ = GifLe16(screen + 2);
     screenFlags_ = screen[4];
 
     auto d = std::make_unique<Decoder>();
@@ -224,10 +224,10 @@ void CGifPicture::DecodeFrame(Reader& in, Decoder& d) {
     BYTE desc[kImageDescriptorBytes];
     if (in.Read(desc, sizeof desc) != sizeof desc) return;
     auto frame = std::make_unique<GIF_FRAME>();
-    frame->left = Le16(desc);
-    frame->top = Le16(desc + 2);
-    frame->width = Le16(desc + 4);
-    frame->height = Le16(desc + 6);
+    frame->left = GifLe16(desc);
+    frame->top = GifLe16(desc + 2);
+    frame->width = GifLe16(desc + 4);
+    frame->height = GifLe16(desc + 6);
     const BYTE flags = desc[8];
     d.interlaced = (flags & kInterlaceFlag) != 0;
     d.width = frame->width;
@@ -413,7 +413,7 @@ int CGifPicture::DisposalMethod(int index) const {
 
 int CGifPicture::FrameDelayMs(int index) const {
     const auto& g = GetGraphicControl(index);
-    const int delay = Le16(g.data() + 2) * kDelayUnitMs;
+    const int delay = GifLe16(g.data() + 2) * kDelayUnitMs;
     return (delay <= kMinDelayMs || delay > kMaxDelayMs) ? kDefaultDelayMs : delay;
 }
 

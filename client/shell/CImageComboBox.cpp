@@ -13,7 +13,7 @@
 
 namespace {
 
-bool gHover = false;  // one flag for all image combo boxes
+bool gComboHover = false;  // one flag for all image combo boxes
 
 // Draws and measures the drop-down list's entries through the box.
 class ImageItemDelegate : public QStyledItemDelegate {
@@ -41,7 +41,7 @@ class ImageItemDelegate : public QStyledItemDelegate {
 }  // namespace
 
 CImageComboBox::CImageComboBox(QWidget* parent)
-    : QComboBox(parent), tracker_(new FlatFrameTracker(this, &gHover)) {
+    : QComboBox(parent), tracker_(new FlatFrameTracker(this, &gComboHover)) {
     setMouseTracking(true);
     setItemDelegate(new ImageItemDelegate(this));
 }
@@ -49,7 +49,7 @@ CImageComboBox::CImageComboBox(QWidget* parent)
 CImageComboBox::~CImageComboBox() = default;
 
 bool CImageComboBox::HoverFlag() {
-    return gHover;
+    return gComboHover;
 }
 
 void CImageComboBox::SetOwnerDraw(bool ownerDraw) {

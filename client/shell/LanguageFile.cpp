@@ -10,8 +10,8 @@
 namespace {
 
 // The file follows the profile-file line rules.
-constexpr std::string_view kUtf8Bom = IniFile::kUtf8Bom;
-std::string_view Trim(std::string_view s) {
+constexpr std::string_view kLanguageBom = IniFile::kUtf8Bom;
+std::string_view TrimText(std::string_view s) {
     return IniFile::Trim(s);
 }
 
@@ -114,7 +114,8 @@ void LanguageFile::RefreshLocked() {
 
 LanguageFile::Table LanguageFile::Parse(std::string_view text) {
     Table table;
-    if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) text.remove_prefix(kUtf8Bom.size());
+    if (text.substr(0, kLanguageBom.size()) == kLanguageBom)
+        text.remove_prefix(kLanguageBom.size());
     bool languageSeen = false;
     bool nameSeen = false;
     bool nameKeySeen = false;
@@ -126,12 +127,12 @@ LanguageFile::Table LanguageFile::Parse(std::string_view text) {
             nl == std::string_view::npos ? text.substr(start) : text.substr(start, nl - start);
         start = nl == std::string_view::npos ? text.size() : nl + 1;
 
-        const std::string_view t = Trim(raw);
+        const std::string_view t = TrimText(raw);
         if (t.empty() || t[0] == ';') continue;
         if (t[0] == '[') {
             const std::size_t close = t.rfind(']');
             if (close == std::string_view::npos) continue;  // neither header nor entry
-            const std::string_view name = Trim(t.substr(1, close - 1));
+            const std::string_view name = TrimText(t.substr(1, close - 1));
             place = Place::kOther;
             if (NamesEqual(name, kSection) && !languageSeen) {
                 languageSeen = true;
@@ -145,9 +146,9 @@ LanguageFile::Table LanguageFile::Parse(std::string_view text) {
         if (place == Place::kOther) continue;
         const std::size_t eq = t.find('=');
         if (eq == std::string_view::npos) continue;
-        const std::string_view key = Trim(t.substr(0, eq));
+        const std::string_view key = TrimText(t.substr(0, eq));
         if (key.empty()) continue;
-        const std::string value = CutAtCharBoundary(Trim(t.substr(eq + 1)), kMaxValueBytes);
+        const std::string value = CutAtCharBoundary(TrimText(t.substr(eq + 1)), kMaxValueBytes);
         if (place == Place::kLanguage) {
             table.entries.try_emplace(FoldKey(key), value);  // the first of equal keys counts
         } else if (NamesEqual(key, kNameKey) && !nameKeySeen) {
@@ -173,7 +174,7 @@ std::string LanguageFile::ExpandLineBreaks(std::string_view text) {
 }
 
 std::string LanguageFile::FoldKey(std::string_view key) {
-    std::string folded(Trim(key));
+    std::string folded(TrimText(key));
     for (char& c : folded) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }

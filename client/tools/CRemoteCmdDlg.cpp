@@ -25,11 +25,11 @@ constexpr int kIdRemoteEx = 1205;
 constexpr int kIdCancel = 1206;
 constexpr int kIdLocalEx = 1207;
 
-const char* const kRunModeTexts[] = {"Show normal", "Show minimized", "Show maximized",
-                                     "Show hide"};
+const char* const kRemoteRunModeTexts[] = {"Show normal", "Show minimized", "Show maximized",
+                                           "Show hide"};
 
 QString RunModeText(int mode) {
-    return mode >= 0 && mode < 4 ? LangQString(kRunModeTexts[mode]) : QString::number(mode);
+    return mode >= 0 && mode < 4 ? LangQString(kRemoteRunModeTexts[mode]) : QString::number(mode);
 }
 
 }  // namespace

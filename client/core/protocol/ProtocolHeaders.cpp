@@ -1,18 +1,8 @@
 #include "protocol/ProtocolHeaders.h"
 
+#include "base/ByteOrder.h"
 #include "base/ByteReader.h"
 #include "base/ByteWriter.h"
-
-namespace {
-
-void PutU32(BYTE* p, DWORD v) {
-    p[0] = static_cast<BYTE>(v);
-    p[1] = static_cast<BYTE>(v >> 8);
-    p[2] = static_cast<BYTE>(v >> 16);
-    p[3] = static_cast<BYTE>(v >> 24);
-}
-
-}  // namespace
 
 std::array<BYTE, kDirectHeaderSize> MakeDirectHeader(COMMAND_WORD word, DWORD senderId) {
     std::array<BYTE, kDirectHeaderSize> h{};
