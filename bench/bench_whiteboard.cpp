@@ -3,12 +3,17 @@
 // changes a page takes piece by piece on a 1000-object page (a received object added, a move's
 // press, step and release, a received delete), and loading object records as a receiver does
 // (objects per second). Targets: whole page <= 5 ms; each change <= 1 ms. The reference of
-// the same run: filling the page image with its colour, the floor of any whole rendering.
+// the same run: filling the page image with its colour, the floor of any whole rendering. A
+// whole page is drawn in bands on one thread per core (at most CGraphManager::
+// kMaxRenderThreads, shown as "threads"); BM_RenderPageOneThread draws the same page on the
+// calling thread alone, as a one-core machine does.
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <span>
@@ -73,8 +78,26 @@ void BM_RenderPage(benchmark::State& state) {
     for (auto _ : state)
         model.RenderPage();
     state.SetLabel("objects per page");
+    state.counters["threads"] = static_cast<double>(
+        std::clamp(QThread::idealThreadCount(), 1, CGraphManager::kMaxRenderThreads));
 }
 BENCHMARK(BM_RenderPage)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// The same page drawn on the calling thread alone.
+void BM_RenderPageOneThread(benchmark::State& state) {
+    QTemporaryDir dir;
+    GraphSettings settings;
+    settings.receiveDir = dir.path().toStdString();
+    CGraphManager model(settings);
+    model.Init(nullptr, 1, nullptr);
+    model.SetRenderThreads(1);
+    for (int i = 0; i < state.range(0); ++i)
+        model.AddObject(MakeObject(i, settings));
+    for (auto _ : state)
+        model.RenderPage();
+    state.SetLabel("objects per page");
+}
+BENCHMARK(BM_RenderPageOneThread)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Filling the page image alone: what no whole rendering can beat.
 void BM_Reference_FillPage(benchmark::State& state) {

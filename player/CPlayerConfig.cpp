@@ -15,7 +15,7 @@ constexpr char kVideoSection[] = "VideoBmp";
 constexpr char kDisplaySection[] = "Display";
 constexpr char kFormatSection[] = "Format";
 constexpr char kFileSection[] = "FILE";
-constexpr int kMaxPort = 65535;
+constexpr int kConfigMaxPort = 65535;
 // More recent addresses than this are not read back (the list grows by one per new address).
 constexpr int kMaxRecentUrls = 1000;
 
@@ -30,7 +30,7 @@ std::string Cut(std::string text, std::size_t max) {
 }
 
 int ClampPort(int port) {
-    return std::clamp(port, 0, kMaxPort);
+    return std::clamp(port, 0, kConfigMaxPort);
 }
 
 }  // namespace

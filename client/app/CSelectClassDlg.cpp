@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr char kTitle[] = "Please select a classroom";
+constexpr char kSelectClassTitle[] = "Please select a classroom";
 constexpr char kConnecting[] = "Connecting the server......";
 constexpr char kInformation[] = "Information";
 constexpr char kAlreadyIn[] = "You have already in the classroom!";
@@ -39,7 +39,7 @@ QString Text(const char* english) {
 CSelectClassDlg::CSelectClassDlg(ClientContext& context, QWidget* parent, ClassroomDialogHost* host)
     : QDialog(parent), MessageTarget(this), context_(context), host_(host) {
     setObjectName("CSelectClassDlg");
-    setWindowTitle(kTitle);
+    setWindowTitle(kSelectClassTitle);
     auto* layout = new QVBoxLayout(this);
     list_ = new QTreeWidget(this);
     list_->setObjectName(QString::number(kListId));

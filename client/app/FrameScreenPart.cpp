@@ -36,7 +36,7 @@ using namespace screen;
 
 namespace {
 
-constexpr char kCaption[] = "Information";
+constexpr char kScreenCaption[] = "Information";
 constexpr DWORD kEndTutoringWord = 0x01341A01;
 constexpr int kAfterTutoringMs = 300;
 // Test runs (see StartTestDriver).
@@ -406,7 +406,7 @@ void FrameScreenPart::OnScreenCast() {
     QWidget* owner = &frame_;
     const auto release = [this] { ReleaseButtons(); };
     if (!p.IsTeacherSide() && !p.IsInCharge()) {
-        LangMessageBox(owner, "You aren't the speaker!", kCaption, MB_OK);
+        LangMessageBox(owner, "You aren't the speaker!", kScreenCaption, MB_OK);
         release();
         return;
     }
@@ -419,7 +419,7 @@ void FrameScreenPart::OnScreenCast() {
         if (LangMessageBox(owner,
                            "The power of screen cast has given to assistant!Would you like to "
                            "back the power?",
-                           kCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) {
+                           kScreenCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) {
             release();
             return;
         }
@@ -428,12 +428,12 @@ void FrameScreenPart::OnScreenCast() {
     } else if (p.m_Me.role == kRoleAssistant && !(p.m_dwPowers & power::kCastScreen) &&
                p.m_Teacher.id != 0) {
         if (LangMessageBox(owner, "You have no screen cast power, would you like ask for it?",
-                           kCaption, MB_YESNO | MB_ICONQUESTION) == IDYES) {
+                           kScreenCaption, MB_YESNO | MB_ICONQUESTION) == IDYES) {
             frame_.Control().RequestPower(power::kCastScreen);
             LangMessageBox(owner,
                            "Your request has been sended to the teacher! please wait for the "
                            "teacher authonize!",
-                           kCaption, MB_OK);
+                           kScreenCaption, MB_OK);
         }
         release();
         return;
@@ -447,7 +447,7 @@ void FrameScreenPart::OnScreenCast() {
                 LangMessageBox(owner,
                                "There are another broadcasting his screen or be remote "
                                "controled!",
-                               kCaption, MB_OK);
+                               kScreenCaption, MB_OK);
                 return;
             }
         }
@@ -490,7 +490,7 @@ void FrameScreenPart::OnShareProgram() {
     QWidget* owner = &frame_;
     CommandStates& states = frame_.Commands();
     if (!p.IsInCharge()) {
-        LangMessageBox(owner, "You aren't the speaker!", kCaption, MB_OK);
+        LangMessageBox(owner, "You aren't the speaker!", kScreenCaption, MB_OK);
         states.SetPressed(kCmdCastProgram, false);
         return;
     }
@@ -504,13 +504,13 @@ void FrameScreenPart::OnShareProgram() {
             states.SetPressed(kCmdCastProgram, false);
             LangMessageBox(owner,
                            "There are another broadcasting his screen or be remote controled!",
-                           kCaption, MB_OK);
+                           kScreenCaption, MB_OK);
             return;
         }
     }
     const ClassSeams& seams = frame_.Control().Seams();
     if (seams.playingBack && seams.playingBack()) {
-        LangMessageBox(owner, "In playback, can't not user this function!", kCaption, MB_OK);
+        LangMessageBox(owner, "In playback, can't not user this function!", kScreenCaption, MB_OK);
         states.SetPressed(kCmdCastProgram, false);
         return;
     }

@@ -24,12 +24,12 @@ constexpr int kOwnVideoFloatGap = 30;
 // Full screen covers the screen with the frame's border just outside it.
 constexpr int kFullScreenOverlap = 2;
 
-class WaitCursor {
+class ArrangeWaitCursor {
   public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
+    ArrangeWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~ArrangeWaitCursor() { QApplication::restoreOverrideCursor(); }
+    ArrangeWaitCursor(const ArrangeWaitCursor&) = delete;
+    ArrangeWaitCursor& operator=(const ArrangeWaitCursor&) = delete;
 };
 
 Qt::DockWidgetArea VideoArea(const CSysParam& param) {
@@ -392,7 +392,7 @@ void VideoArrangementController::ArrangeVideoWindows(bool listMode, int count, b
     std::vector<std::int32_t> ids;
     std::vector<CRVideoBar*> active;
     {
-        WaitCursor wait;
+        ArrangeWaitCursor wait;
         active = ActiveBars();
         for (CRVideoBar* bar : active) {
             LeavePlayFullScreen(*bar);

@@ -6,15 +6,50 @@
 #include <atomic>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "base/ByteReader.h"
 #include "base/ByteWriter.h"
 #include "whiteboard/internal/GdiStyle.h"
 
 namespace {
 std::atomic<std::int64_t> keptBytes{0};
+
+// Writes n pixels of one colour: four at a time, the last four overlapping when n is no
+// multiple of four (most runs are a few pixels long).
+inline void FillPixels(QRgb* p, int n, QRgb colour) {
+#if defined(__SSE2__)
+    if (n >= 4) {
+        const __m128i v = _mm_set1_epi32(static_cast<int>(colour));
+        QRgb* const end = p + n;
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(end - 4), v);
+        for (; p + 4 <= end; p += 4)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
+        return;
+    }
+    switch (n) {
+        case 3:
+            p[2] = colour;
+            [[fallthrough]];
+        case 2:
+            p[1] = colour;
+            [[fallthrough]];
+        case 1:
+            p[0] = colour;
+            break;
+        default:
+            break;
+    }
+#else
+    std::fill_n(p, n, colour);
+#endif
+}
+
 }  // namespace
 
-thread_local bool CGraph::direct_ = false;
+thread_local CGraph::DrawMode CGraph::mode_ = CGraph::DrawMode::kNormal;
 
 CGraph::CGraph(DWORD typeId) : type_(typeId) {}
 
@@ -27,11 +62,12 @@ std::int64_t CGraph::KeptImageBytes() {
 }
 
 void CGraph::ReleaseKept() {
+    if (!keptMade_) return;  // nothing is held: nothing written
     keptBytes -= keptCharge_;
     keptCharge_ = 0;
     kept_ = QImage();
-    runs_.clear();
-    runs_.shrink_to_fit();
+    colours_.clear();
+    colours_.shrink_to_fit();
     keptMade_ = false;
 }
 
@@ -68,70 +104,30 @@ QImage* RunTarget(QPainter* dc, QPoint* offset, QRect* clip) {
 
 void CGraph::DrawKept(QPainter* dc, const QRect& area,
                       const std::function<void(QPainter*)>& paint) {
+    const DrawMode mode = mode_;
     // Something moving or being drawn changes at every step: nothing to keep.
     if (dc->transform().type() > QTransform::TxTranslate || Has(kFlagCreating | kFlagMoving) ||
         area.isEmpty()) {
+        if (mode == DrawMode::kUseOnly) {
+            paint(dc);
+            return;
+        }
         ReleaseKept();
-        paint(dc);
+        if (mode != DrawMode::kMakeOnly) paint(dc);
         return;
     }
     if (!keptMade_ || keptRevision_ != revision_ || keptArea_ != area) {
+        if (mode == DrawMode::kUseOnly) {
+            paint(dc);
+            return;
+        }
         ReleaseKept();
-        if (direct_) {
-            paint(dc);
+        if (mode == DrawMode::kDirect || !MakeKept(area, paint)) {
+            if (mode != DrawMode::kMakeOnly) paint(dc);
             return;
         }
-        const std::int64_t pixels = static_cast<std::int64_t>(area.width()) * area.height();
-        if (pixels > kMaxKeptPixels) {
-            paint(dc);
-            return;
-        }
-        QImage made(area.size(), QImage::Format_ARGB32_Premultiplied);
-        made.fill(Qt::transparent);
-        {
-            QPainter painter(&made);
-            painter.translate(-area.topLeft());
-            paint(&painter);
-        }
-        // Runs of whole pixels of one colour; a drawing with smoothed edges stays an image.
-        std::vector<KeptRun> runs;
-        bool whole = true;
-        for (int y = 0; y < made.height() && whole; ++y) {
-            const auto* row = reinterpret_cast<const QRgb*>(made.constScanLine(y));
-            for (int x = 0; x < made.width();) {
-                const QRgb p = row[x];
-                const int alpha = qAlpha(p);
-                if (alpha == 0) {
-                    ++x;
-                    continue;
-                }
-                if (alpha != 255) {
-                    whole = false;
-                    break;
-                }
-                int end = x + 1;
-                while (end < made.width() && row[end] == p)
-                    ++end;
-                runs.push_back({area.top() + y, area.left() + x, end - x, p});
-                x = end;
-            }
-        }
-        const std::int64_t charge =
-            whole ? static_cast<std::int64_t>(runs.size() * sizeof(KeptRun)) : made.sizeInBytes();
-        if (keptBytes.fetch_add(charge) + charge > kKeptImageBudget) {
-            keptBytes -= charge;
-            paint(dc);
-            return;
-        }
-        keptCharge_ = charge;
-        if (whole)
-            runs_ = std::move(runs);
-        else
-            kept_ = std::move(made);
-        keptMade_ = true;
-        keptArea_ = area;
-        keptRevision_ = revision_;
     }
+    if (mode == DrawMode::kMakeOnly) return;
     if (!kept_.isNull()) {
         dc->drawImage(keptArea_.topLeft(), kept_);
         return;
@@ -143,43 +139,120 @@ void CGraph::DrawKept(QPainter* dc, const QRect& area,
         paint(dc);
         return;
     }
-    if (clip.isEmpty()) return;
-    const QRgb opaque = target->format() == QImage::Format_RGB32 ? 0xFF000000u : 0u;
-    uchar* bits = target->bits();
-    const qsizetype stride = target->bytesPerLine();
-    const int top = clip.top() - offset.y();
-    const int bottom = clip.bottom() - offset.y();
-    const int left = clip.left() - offset.x();
-    const int right = clip.right() + 1 - offset.x();
-    if (keptArea_.top() >= top && keptArea_.bottom() <= bottom && keptArea_.left() >= left &&
-        keptArea_.right() < right) {
-        // Wholly inside the clip (a whole page drawn): no run needs cutting. Runs come row by
-        // row, so the row's address changes only with the row.
-        int rowY = 0;
-        QRgb* row = nullptr;
-        for (const KeptRun& r : runs_) {
-            if (!row || r.y != rowY) {
-                rowY = r.y;
-                row = reinterpret_cast<QRgb*>(bits + (r.y + offset.y()) * stride) + offset.x();
-            }
-            QRgb* p = row + r.x;
-            const QRgb colour = r.colour | opaque;
-            for (int k = 0; k < r.length; ++k)
-                p[k] = colour;
-        }
-        return;
+    WriteRuns(target, offset, clip);
+}
+
+bool CGraph::MakeKept(const QRect& area, const std::function<void(QPainter*)>& paint) {
+    const std::int64_t pixels = static_cast<std::int64_t>(area.width()) * area.height();
+    if (pixels > kMaxKeptPixels || area.width() > 0xFFFF) return false;
+    QImage made(area.size(), QImage::Format_ARGB32_Premultiplied);
+    made.fill(Qt::transparent);
+    {
+        QPainter painter(&made);
+        painter.translate(-area.topLeft());
+        paint(&painter);
     }
-    // Runs come row by row: start at the clip's first row, stop after its last.
-    const auto first = std::lower_bound(runs_.begin(), runs_.end(), top,
-                                        [](const KeptRun& r, int y) { return r.y < y; });
-    for (auto it = first; it != runs_.end(); ++it) {
-        const KeptRun& r = *it;
-        if (r.y > bottom) break;
-        const int x0 = std::max(r.x, left);
-        const int x1 = std::min(r.x + r.length, right);
-        if (x0 >= x1) continue;
-        auto* row = reinterpret_cast<QRgb*>(bits + (r.y + offset.y()) * stride) + offset.x();
-        std::fill(row + x0, row + x1, r.colour | opaque);
+    // Runs of whole pixels by colour; a drawing with smoothed edges or many colours stays an
+    // image.
+    std::vector<KeptColour> colours;
+    bool whole = true;
+    const int width = made.width();
+    const int height = made.height();
+    for (int y = 0; y < height && whole; ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(made.constScanLine(y));
+        std::size_t last = 0;
+        for (int x = 0; x < width;) {
+            const QRgb p = row[x];
+            const int alpha = qAlpha(p);
+            if (alpha == 0) {
+                ++x;
+                continue;
+            }
+            int end = x + 1;
+            while (end < width && row[end] == p)
+                ++end;
+            if (alpha != 255) {
+                whole = false;
+                break;
+            }
+            if (last >= colours.size() || colours[last].colour != p) {
+                last = 0;
+                while (last < colours.size() && colours[last].colour != p)
+                    ++last;
+                if (last == colours.size()) {
+                    if (colours.size() == kMaxKeptColours) {
+                        whole = false;
+                        break;
+                    }
+                    colours.push_back({p, std::vector<std::uint32_t>(height + 1, 0), {}});
+                }
+            }
+            colours[last].runs.push_back(static_cast<std::uint32_t>(end - x) << 16 |
+                                         static_cast<std::uint32_t>(x));
+            x = end;
+        }
+        for (KeptColour& c : colours)
+            c.rowStart[y + 1] = static_cast<std::uint32_t>(c.runs.size());
+    }
+    std::int64_t charge = made.sizeInBytes();
+    if (whole) {
+        charge = 0;
+        for (KeptColour& c : colours) {
+            c.runs.shrink_to_fit();
+            charge += static_cast<std::int64_t>((c.runs.size() + c.rowStart.size()) *
+                                                sizeof(std::uint32_t));
+        }
+    }
+    if (keptBytes.fetch_add(charge) + charge > kKeptImageBudget) {
+        keptBytes -= charge;
+        return false;
+    }
+    keptCharge_ = charge;
+    if (whole)
+        colours_ = std::move(colours);
+    else
+        kept_ = std::move(made);
+    keptMade_ = true;
+    keptArea_ = area;
+    keptRevision_ = revision_;
+    return true;
+}
+
+void CGraph::WriteRuns(QImage* target, QPoint offset, const QRect& clip) const {
+    // The part of the kept area inside the clip, in page coordinates.
+    const QRect inside = clip.translated(-offset) & keptArea_;
+    if (inside.isEmpty()) return;
+    const QRgb opaque = target->format() == QImage::Format_RGB32 ? 0xFF000000u : 0u;
+    const qsizetype stride = target->bytesPerLine();
+    const int firstRow = inside.top() - keptArea_.top();
+    const int lastRow = inside.bottom() - keptArea_.top();
+    // Columns of the clip from the area's left edge; runs reaching beyond them are cut.
+    const int from = inside.left() - keptArea_.left();
+    const int to = inside.right() + 1 - keptArea_.left();
+    const bool wholeRows = from == 0 && to == keptArea_.width();
+    // The area's left edge in the image: inside it unless runs are cut.
+    const int left = keptArea_.left() + offset.x();
+    uchar* const firstBits = target->bits() + (inside.top() + offset.y()) * stride;
+    for (const KeptColour& c : colours_) {
+        const QRgb colour = c.colour | opaque;
+        uchar* bits = firstBits;
+        for (int y = firstRow; y <= lastRow; ++y, bits += stride) {
+            auto* row = reinterpret_cast<QRgb*>(bits);
+            const std::uint32_t* run = c.runs.data() + c.rowStart[y];
+            const std::uint32_t* const end = c.runs.data() + c.rowStart[y + 1];
+            if (wholeRows) {
+                QRgb* const edge = row + left;
+                for (; run != end; ++run)
+                    FillPixels(edge + (*run & 0xFFFF), static_cast<int>(*run >> 16), colour);
+                continue;
+            }
+            for (; run != end; ++run) {
+                const int x = static_cast<int>(*run & 0xFFFF);
+                const int x0 = std::max(x, from);
+                const int x1 = std::min(x + static_cast<int>(*run >> 16), to);
+                if (x0 < x1) FillPixels(row + left + x0, x1 - x0, colour);
+            }
+        }
     }
 }
 
@@ -281,24 +354,16 @@ void CGraph::MovePointTo(int index, int x, int y) {
     lastY_ = y;
 }
 
-void CGraph::CreatePen() {
-    pen_ = MakeGdiPen(GetPenStyle(), GetPenWidth(), penColour_);
+QPen CGraph::MakePen() const {
+    return MakeGdiPen(GetPenStyle(), GetPenWidth(), penColour_);
 }
 
-void CGraph::DeletePen() {
-    pen_ = QPen();
-}
-
-void CGraph::CreateBrush() {
-    brush_ = MakeGdiBrush(GetBrushStyle(), fillColour_);
-}
-
-void CGraph::DeleteBrush() {
-    brush_ = QBrush();
+QBrush CGraph::MakeBrush() const {
+    return MakeGdiBrush(GetBrushStyle(), fillColour_);
 }
 
 void CGraph::DrawHandle(QPainter* dc, int index) {
-    if (!dc || index < 0 || index >= PointCount()) return;
+    if (!dc || index < 0 || index >= PointCount() || mode_ == DrawMode::kMakeOnly) return;
     const GraphPoint p = PointAt(index);
     dc->fillRect(QRect(p.x - kHandleHalf, p.y - kHandleHalf, 2 * kHandleHalf, 2 * kHandleHalf),
                  Qt::black);

@@ -98,15 +98,39 @@ class CGraph {
     static constexpr std::int64_t kKeptImageBudget = 128LL * 1024 * 1024;
     static constexpr int kMaxKeptPixels = 512 * 512;
     static std::int64_t KeptImageBytes();
-    // While one lives on a thread, objects drawn there that keep nothing yet draw directly:
-    // a new object is drawn once, and what it keeps is made when it is drawn again.
-    class DrawDirectly {
-      public:
-        DrawDirectly() { direct_ = true; }
-        ~DrawDirectly() { direct_ = false; }
-        DrawDirectly(const DrawDirectly&) = delete;
-        DrawDirectly& operator=(const DrawDirectly&) = delete;
+    // How Draw treats what objects keep of their drawings, on the thread it is called on.
+    enum class DrawMode {
+        // Made when missing or out of date, then used.
+        kNormal,
+        // Objects that keep nothing yet draw directly: a new object is drawn once, and what
+        // it keeps is made when it is drawn again.
+        kDirect,
+        // Nothing is drawn: what objects keep (stroked runs, decoded and stretched pictures)
+        // is made. Taken before a page is drawn in bands on several threads.
+        kMakeOnly,
+        // Objects change nothing of themselves, so that several threads may draw one object
+        // at once (each into its own part of the page): what is kept is used, what is not is
+        // drawn directly.
+        kUseOnly,
     };
+    // Sets the mode of the calling thread while it lives.
+    class ScopedDrawMode {
+      public:
+        explicit ScopedDrawMode(DrawMode mode) : previous_(mode_) { mode_ = mode; }
+        ~ScopedDrawMode() { mode_ = previous_; }
+        ScopedDrawMode(const ScopedDrawMode&) = delete;
+        ScopedDrawMode& operator=(const ScopedDrawMode&) = delete;
+
+      private:
+        DrawMode previous_;
+    };
+    class DrawDirectly : public ScopedDrawMode {
+      public:
+        DrawDirectly() : ScopedDrawMode(DrawMode::kDirect) {}
+    };
+    static DrawMode CurrentDrawMode() { return mode_; }
+    // Whether what the object keeps was made from its points and style as they are.
+    bool KeptUpToDate() const { return keptMade_ && keptRevision_ == revision_; }
 
     // Drags the whole object by the step from the last mouse point, or one point of it.
     void MoveTo(int x, int y);
@@ -116,18 +140,16 @@ class CGraph {
 
   protected:
     // Draws what paint draws (in page coordinates, within area) through what the object keeps
-    // of it until its points or style change: a wide stroke or a filled, hatched or rounded
-    // figure is rasterised once, kept as runs of whole pixels of one colour and written
-    // straight into an image painted on (an image when its edges are smoothed). Drawings that
-    // cover the pixels they touch wholly come out the same either way; without room in the
-    // budget, onto a scaled painter or onto a widget, paint draws directly.
+    // of it until its points or style change: a stroke or a filled, hatched or rounded figure
+    // is rasterised once, kept as runs of whole pixels by colour and row and written straight
+    // into an image painted on (an image when its edges are smoothed or its colours many).
+    // Drawings that cover the pixels they touch wholly come out the same either way; without
+    // room in the budget, onto a scaled painter or onto a widget, paint draws directly.
     void DrawKept(QPainter* dc, const QRect& area, const std::function<void(QPainter*)>& paint);
-    void CreatePen();
-    void DeletePen();
-    void CreateBrush();
-    void DeleteBrush();
-    const QPen& Pen() const { return pen_; }
-    const QBrush& Brush() const { return brush_; }
+    // The pen and brush of the style, made for each drawing (nothing of the object changes
+    // while it is drawn).
+    QPen MakePen() const;
+    QBrush MakeBrush() const;
     // Fills the handle square around a point in solid black.
     void DrawHandle(QPainter* dc, int index);
     // The first point whose handle square holds (x, y), or -1.
@@ -181,8 +203,6 @@ class CGraph {
     DWORD brushStyle_ = kBrushHollow;
     DWORD penStyle_ = PS_SOLID;
     DWORD penWidth_ = kDefaultPenWidth;
-    QPen pen_;
-    QBrush brush_;
     std::vector<DWORD> points_;
     int grabbedHandle_ = -1;
     int lastX_ = 0;
@@ -190,17 +210,25 @@ class CGraph {
     DWORD background_ = 0;
     DWORD page_ = 0;
     std::uint32_t revision_ = 0;
-    // A row's run of pixels of one colour, in page coordinates.
-    struct KeptRun {
-        int y;
-        int x;
-        int length;
-        QRgb colour;
+    // The pixels of one colour of a drawing: for each row of the kept area (and one past the
+    // last) the index of its first run in runs; a run is (length << 16 | x), x from the area's
+    // left edge. Runs of one colour never overlap those of another, so colours are written
+    // in any order.
+    struct KeptColour {
+        QRgb colour = 0;
+        std::vector<std::uint32_t> rowStart;
+        std::vector<std::uint32_t> runs;
     };
-    static thread_local bool direct_;
+    static constexpr int kMaxKeptColours = 8;
+    static thread_local DrawMode mode_;
     void ReleaseKept();
-    // The drawing as runs of whole pixels, or (with smoothed edges) as an image.
-    std::vector<KeptRun> runs_;
+    // Makes what the drawing keeps; false when it is to be drawn directly.
+    bool MakeKept(const QRect& area, const std::function<void(QPainter*)>& paint);
+    // Writes the kept runs into an image (device pixel = page pixel + offset) within clip.
+    void WriteRuns(QImage* target, QPoint offset, const QRect& clip) const;
+    // The drawing as runs of whole pixels by colour, or (with smoothed edges or many colours)
+    // as an image.
+    std::vector<KeptColour> colours_;
     QImage kept_;
     QRect keptArea_;
     std::int64_t keptCharge_ = 0;

@@ -1,15 +1,44 @@
 #include "whiteboard/CGraphManager.h"
 
+#include <sys/mman.h>
 #include <QFile>
 #include <QPainter>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdlib>
 
 #include "whiteboard/CGraphGroup.h"
 #include "whiteboard/GraphFileReader.h"
+#include "whiteboard/internal/BandWorkers.h"
+
+namespace {
+
+// The page image in memory of its own, on large pages where the system gives them: a whole
+// rendering writes rows all over the page, and with small pages most rows of an object cost a
+// translation miss of their own.
+QImage MakePageImage(int width, int height) {
+    constexpr std::size_t kLargePage = 2u << 20;
+    const std::size_t stride = static_cast<std::size_t>(width) * sizeof(QRgb);
+    const std::size_t bytes =
+        (stride * static_cast<std::size_t>(height) + kLargePage - 1) / kLargePage * kLargePage;
+    void* memory = std::aligned_alloc(kLargePage, bytes);
+    if (!memory) return QImage(width, height, QImage::Format_RGB32);
+#ifdef MADV_HUGEPAGE
+    madvise(memory, bytes, MADV_HUGEPAGE);  // a hint: without large pages nothing changes
+#endif
+    return QImage(
+        static_cast<uchar*>(memory), width, height, static_cast<qsizetype>(stride),
+        QImage::Format_RGB32, [](void* m) { std::free(m); }, memory);
+}
+
+}  // namespace
 
 CGraphManager::CGraphManager(const GraphSettings& settings)
     : font(DefaultWhiteboardFont()), settings_(settings) {}
 
 CGraphManager::~CGraphManager() {
+    workers_.reset();  // joined before anything they could have drawn goes
     current_ = nullptr;
     index_.clear();
     objects_.clear();
@@ -25,7 +54,7 @@ void CGraphManager::Init(QWidget* owner, DWORD ownUserId, SendCallback send) {
 }
 
 void CGraphManager::CreateImages() {
-    pageImage_ = QImage(kPageWidth, kPageHeight, QImage::Format_RGB32);
+    pageImage_ = MakePageImage(kPageWidth, kPageHeight);
     scratchImage_ = QImage(kPageWidth, kPageHeight, QImage::Format_RGB32);
     FillImage(&pageImage_);
     FillImage(&scratchImage_);
@@ -253,14 +282,107 @@ void CGraphManager::RenderPageLocked(bool exceptCurrentAlways) {
         return;
     }
     stale_ = false;
-    FillImage(&pageImage_);
     const CGraph* skip = nullptr;
     if (current_ && (exceptCurrentAlways ||
                      (current_->GetFlags() & (kFlagCreating | kFlagMoving | kFlagEditing)) != 0))
         skip = current_;
-    QPainter painter(&pageImage_);
-    DrawLayers(&painter, skip);
+    const int threads = RenderThreadsFor(ObjectCount());
+    if (threads > 1) {
+        DrawBandsLocked(skip, threads);
+    } else {
+        FillImage(&pageImage_);
+        QPainter painter(&pageImage_);
+        DrawLayers(&painter, skip);
+    }
     NoteChanged(pageImage_.rect());
+}
+
+void CGraphManager::SetRenderThreads(int threads) {
+    std::lock_guard guard(lock_);
+    renderThreads_ = std::clamp(threads, 0, kMaxRenderThreads);
+}
+
+int CGraphManager::RenderThreadsFor(int objects) const {
+    if (renderThreads_ > 0) return renderThreads_;
+    if (objects < kMinBandedObjects) return 1;
+    // The cores this process may run on (a narrowed affinity counts, not the machine's).
+    return std::clamp(QThread::idealThreadCount(), 1, kMaxRenderThreads);
+}
+
+namespace {
+
+// Objects whose drawing is kept from their points and style alone (no file, no decoder), so
+// that several of them may make it at once on different threads.
+bool MadeFromStyleAlone(const CGraph& object) {
+    const DWORD type = object.GetType();
+    return type >= kGraphPencil && type <= kGraphEllipse;
+}
+
+}  // namespace
+
+void CGraphManager::DrawBandsLocked(const CGraph* skip, int threads) {
+    if (!workers_ || workers_->Helpers() != threads - 1)
+        workers_ = std::make_unique<BandWorkers>(threads - 1);
+    // What every band draws, in layer order, with the area each can touch. What objects keep
+    // of their drawings is made first, so that the bands only read it.
+    struct Drawn {
+        CGraph* object;
+        QRect area;
+    };
+    std::vector<Drawn> drawn;
+    drawn.reserve(objects_.size());
+    std::vector<CGraph*> toMake;
+    {
+        const CGraph::ScopedDrawMode make(CGraph::DrawMode::kMakeOnly);
+        QImage nowhere(1, 1, QImage::Format_RGB32);
+        QPainter painter(&nowhere);
+        for (int layer = 0; layer < 2; ++layer) {
+            const bool background = layer == 0;
+            for (const auto& object : objects_) {
+                CGraph& g = *object;
+                if (g.GetPage() != page_ || g.IsBackground() != background || &g == skip ||
+                    (g.GetFlags() & kFlagEditing))
+                    continue;
+                if (MadeFromStyleAlone(g) && !g.KeptUpToDate())
+                    toMake.push_back(&g);
+                else
+                    g.Draw(&painter);  // pictures decode here, on this thread
+                // An object without bounds is offered to every band, as a whole rendering
+                // would draw it.
+                const QRect area = PaintArea(g);
+                drawn.push_back({&g, area.isEmpty() ? pageImage_.rect() : area});
+            }
+        }
+    }
+    // A page drawn for the first time makes everything: shared out among the threads, each
+    // object made by one.
+    const int makers = std::min(threads * kBandsPerThread, static_cast<int>(toMake.size()));
+    workers_->Run(makers, [&](int piece) {
+        const CGraph::ScopedDrawMode make(CGraph::DrawMode::kMakeOnly);
+        QImage nowhere(1, 1, QImage::Format_RGB32);
+        QPainter painter(&nowhere);
+        for (std::size_t i = static_cast<std::size_t>(piece); i < toMake.size();
+             i += static_cast<std::size_t>(makers))
+            toMake[i]->Draw(&painter);
+    });
+    const int bands = std::min(threads * kBandsPerThread, kPageHeight);
+    uchar* const bits = pageImage_.bits();
+    const qsizetype stride = pageImage_.bytesPerLine();
+    const QImage::Format format = pageImage_.format();
+    const QColor colour = ColorFromRef(settings_.wbColor);
+    workers_->Run(bands, [&](int band) {
+        const int top = kPageHeight * band / bands;
+        const QRect rows(0, top, kPageWidth, kPageHeight * (band + 1) / bands - top);
+        // Each band paints through an image of its own over the page's pixels (one image
+        // takes one painter at a time), clipped to its rows.
+        QImage view(bits, kPageWidth, kPageHeight, stride, format);
+        const CGraph::ScopedDrawMode use(CGraph::DrawMode::kUseOnly);
+        QPainter painter(&view);
+        painter.setClipRect(rows);
+        painter.fillRect(rows, colour);
+        for (const Drawn& d : drawn)
+            if (d.area.intersects(rows)) d.object->Draw(&painter);
+    });
 }
 
 QRect CGraphManager::PaintArea(CGraph& object) {

@@ -30,6 +30,7 @@
 #include "whiteboard/CGraphSelect.h"
 #include "whiteboard/GraphSettings.h"
 
+class BandWorkers;
 class QPainter;
 class QWidget;
 
@@ -190,6 +191,16 @@ class CGraphManager {
     const GraphSettings& Settings() const { return settings_; }
     // Takes the lock: receive threads fill pages with the colour.
     void SetWhiteboardColour(COLORREF colour);
+    // Threads that draw a whole page together, in bands, the calling thread among them: 0 (the
+    // default) takes one per core the process may use, at most kMaxRenderThreads; 1 draws on
+    // the calling thread
+    // alone. The page comes out the same, pixel for pixel, with any number. Takes the lock.
+    void SetRenderThreads(int threads);
+    static constexpr int kMaxRenderThreads = 8;
+    // Bands per drawing thread: threads that finish early take the bands left.
+    static constexpr int kBandsPerThread = 2;
+    // Models holding fewer objects (all pages) draw on the calling thread alone.
+    static constexpr int kMinBandedObjects = 64;
     CGraphSelect& SelectBand() { return selectBand_; }
     const SendCallback& Sender() const { return send_; }
 
@@ -229,6 +240,10 @@ class CGraphManager {
     // Draws the page's objects in layer order; skip is left out.
     void DrawLayers(QPainter* dc, const CGraph* skip) const;
     void RenderPageLocked(bool exceptCurrentAlways);
+    // The page's objects drawn in horizontal bands on the worker threads and this one.
+    void DrawBandsLocked(const CGraph* skip, int threads);
+    // Threads a whole rendering of objects objects uses.
+    int RenderThreadsFor(int objects) const;
     void DeleteWhere(const std::function<bool(const CGraph&)>& doomed);
     // The page image anew within area (page coordinates): page colour, then every object of
     // the page crossing it, in layer order, leaving out what RenderPage leaves out.
@@ -272,6 +287,9 @@ class CGraphManager {
     int sharedPairs_ = 0;
     QRect changed_;
     bool shown_ = true;
+    int renderThreads_ = 0;
+    // Started by the first banded rendering; joined when the model goes.
+    std::unique_ptr<BandWorkers> workers_;
     // Changes were held back while the page was not shown.
     bool stale_ = false;
 };

@@ -73,8 +73,7 @@ void CGraphPencil::Draw(QPainter* dc) {
     const auto paint = [this](QPainter* p) {
         p->save();
         PrepareGdiPainter(p);
-        CreatePen();
-        p->setPen(Pen());
+        p->setPen(MakePen());
         p->setBrush(Qt::NoBrush);
         QPolygon line;
         line.reserve(PointCount());
@@ -87,11 +86,6 @@ void CGraphPencil::Draw(QPainter* dc) {
         else
             p->drawPolyline(line);
         p->restore();
-        DeletePen();
     };
-    // One-pixel strokes are drawn as fast as they are copied.
-    if (GetPenWidth() > 1)
-        DrawKept(dc, Bounds().ToQRect(), paint);
-    else
-        paint(dc);
+    DrawKept(dc, Bounds().ToQRect(), paint);
 }

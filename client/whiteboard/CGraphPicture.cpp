@@ -204,8 +204,11 @@ void CGraphPicture::ForgetDecoded() {
 
 void CGraphPicture::Draw(QPainter* dc) {
     if (!dc || PointCount() < 2) return;
-    // Decoded once, and stretched once to the size shown, until the image or the size changes.
+    const DrawMode mode = CurrentDrawMode();
+    // Decoded once, and stretched once to the size shown, until the image or the size changes
+    // (made before a page is drawn on several threads, which only read them).
     if (!decodedMade_) {
+        if (mode == DrawMode::kUseOnly) return;
         decoded_ = DecodeImage();
         decodedMade_ = true;
     }
@@ -214,20 +217,21 @@ void CGraphPicture::Draw(QPainter* dc) {
         const GraphPoint b = PointAt(1);
         const QRect target = GraphRect{a.x, a.y, b.x, b.y}.Normalized().ToQRect();
         if (target.size() == decoded_.size()) {
-            dc->drawImage(target.topLeft(), decoded_);
+            if (mode != DrawMode::kMakeOnly) dc->drawImage(target.topLeft(), decoded_);
         } else if (!target.isEmpty() &&
                    static_cast<qint64>(target.width()) * target.height() > kMaxShownPixels) {
             // A size from a file or a peer may be huge: drawn scaled, clipped, never kept.
-            shown_ = QImage();
-            dc->drawImage(target, decoded_);
+            if (mode != DrawMode::kUseOnly) shown_ = QImage();
+            if (mode != DrawMode::kMakeOnly) dc->drawImage(target, decoded_);
         } else if (!target.isEmpty()) {
             if (shown_.size() != target.size()) {
+                if (mode == DrawMode::kUseOnly) return;
                 shown_ = QImage(target.size(), decoded_.format());
                 QPainter stretch(&shown_);
                 stretch.setRenderHint(QPainter::SmoothPixmapTransform, false);
                 stretch.drawImage(QRect(QPoint(0, 0), target.size()), decoded_);
             }
-            dc->drawImage(target.topLeft(), shown_);
+            if (mode != DrawMode::kMakeOnly) dc->drawImage(target.topLeft(), shown_);
         }
     }
     if (Has(kFlagSelected)) {

@@ -62,14 +62,10 @@ void CGraphTwoPoint::Draw(QPainter* dc) {
     DrawKept(dc, TwoPointBounds().ToQRect(), [this](QPainter* p) {
         p->save();
         PrepareGdiPainter(p);
-        CreatePen();
-        CreateBrush();
-        p->setPen(Pen());
-        p->setBrush(Brush());
+        p->setPen(MakePen());
+        p->setBrush(MakeBrush());
         DrawFigure(p, PointAt(0), PointAt(1));
         p->restore();
-        DeletePen();
-        DeleteBrush();
     });
     if (Has(kFlagSelected)) {
         DrawHandle(dc, 0);

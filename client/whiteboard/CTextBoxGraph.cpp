@@ -188,13 +188,16 @@ BOOL CTextBoxGraph::Load(DWORD page, QWidget* owner, DWORD id1, DWORD id2, const
 }
 
 void CTextBoxGraph::Draw(QPainter* dc) {
-    if (!dc || PointCount() < 2) return;
+    const DrawMode mode = CurrentDrawMode();
+    if (!dc || PointCount() < 2 || mode == DrawMode::kMakeOnly) return;  // nothing kept
     const GraphPoint a = PointAt(0);
     const GraphPoint b = PointAt(1);
     const QRect box = GraphRect{a.x, a.y, b.x, b.y}.Normalized().ToQRect();
     dc->save();
     PrepareGdiPainter(dc);
-    dc->setFont(qfont_);
+    // A font of its own where other threads may draw the box at the same time: copies of one
+    // font share the engine data it looks up on use.
+    dc->setFont(mode == DrawMode::kUseOnly ? FontFromLogFont(font_) : qfont_);
     dc->setPen(ColorFromRef(GetPenColour()));
     // Word-wrapped from the top-left: vertical centring applies to single lines only, and
     // the text is clipped to its box.

@@ -1,8 +1,10 @@
 // The page image kept piece by piece: after every change, received or made with the mouse, it
-// is the same, pixel for pixel, as a whole rendering of the same model.
+// is the same, pixel for pixel, as a whole rendering of the same model; and a whole rendering
+// drawn in bands on several threads is the one drawn on one.
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +19,20 @@
 using namespace wbtest;
 
 namespace {
+
+// The first pixel where a drawing differs from what a whole rendering made.
+::testing::AssertionResult SameImage(const QImage& drawn, const QImage& whole,
+                                     const std::string& what) {
+    if (drawn.size() != whole.size())
+        return ::testing::AssertionFailure() << what << ": sizes differ";
+    for (int y = 0; y < whole.height(); ++y)
+        for (int x = 0; x < whole.width(); ++x)
+            if (drawn.pixel(x, y) != whole.pixel(x, y))
+                return ::testing::AssertionFailure()
+                       << what << ": pixel (" << x << ", " << y << ") is " << std::hex
+                       << drawn.pixel(x, y) << ", a whole rendering has " << whole.pixel(x, y);
+    return ::testing::AssertionSuccess();
+}
 
 class Incremental : public ::testing::Test {
   protected:
@@ -67,17 +83,18 @@ class Incremental : public ::testing::Test {
         return ids;
     }
 
-    // The image as changes left it equals a whole rendering of the model.
+    // The image as changes left it equals a whole rendering of the model, drawn on one thread
+    // and drawn in bands on several.
     ::testing::AssertionResult SameAsWholeRendering(const std::string& step) {
         const QImage pieces = model_.PageImage().copy();
-        model_.RenderPage();
-        const QImage& whole = model_.PageImage();
-        for (int y = 0; y < whole.height(); ++y)
-            for (int x = 0; x < whole.width(); ++x)
-                if (pieces.pixel(x, y) != whole.pixel(x, y))
-                    return ::testing::AssertionFailure()
-                           << step << ": pixel (" << x << ", " << y << ") is " << std::hex
-                           << pieces.pixel(x, y) << ", a whole rendering has " << whole.pixel(x, y);
+        for (const int threads : {1, 4}) {
+            model_.SetRenderThreads(threads);
+            model_.RenderPage();
+            const auto same = SameImage(pieces, model_.PageImage(),
+                                        step + ", threads " + std::to_string(threads));
+            if (!same) return same;
+        }
+        model_.SetRenderThreads(0);
         return ::testing::AssertionSuccess();
     }
 
@@ -286,4 +303,158 @@ TEST_F(Incremental, AnAddedObjectChangesOnlyItsArea) {
     const QRect changed = model_.TakeChangedArea();
     EXPECT_TRUE(changed.contains(QRect(800, 900, 20, 30)));
     EXPECT_LE(changed.width() * changed.height(), 60 * 70);
+}
+
+// A page drawn in bands on several threads is the page drawn on one, pixel for pixel: objects
+// crossing the bands' edges, reaching off the page, too large to keep, selected, moving, a
+// page of one object and pages with more bands than rows of objects. Each page is drawn first
+// in bands (what objects keep is made for it), then again from what they keep.
+TEST(BandedRender, EveryPageComesOutAsOneThreadDrawsIt) {
+    testfs::TempDir dir;
+    GraphSettings settings;
+    settings.receiveDir = dir.Path();
+    using Fill = std::function<void(CGraphManager&)>;
+    // Pictures stored as received, never drawn before the page is.
+    const auto picture = [&](CGraphManager& m, int x, int y, bool background) {
+        auto g = CreateGraph(background ? kGraphBackPicture : kGraphPicture, settings);
+        g->Init(nullptr, 7, static_cast<DWORD>(m.ObjectCount() + 1), 0, 0, 0, 0, 2, 16,
+                DefaultWhiteboardFont(), 0);
+        QImage image(70, 45, QImage::Format_RGB32);
+        image.fill(qRgb(40, 160, 90));
+        static_cast<CGraphPicture*>(g.get())->SetBitmap(image, x, y, FALSE, 0, 0, FALSE);
+        m.AddObject(std::move(g));
+    };
+    const auto text = [](CGraphManager& m, int x, int y) {
+        m.AddObject(
+            LoadFresh(kGraphTextBox, TextBoxRecord("text across bands", x, y, x + 150, y + 60)));
+    };
+    // Rows where bands meet when t threads draw.
+    const auto edges = [](int threads) {
+        std::vector<int> rows;
+        const int bands = threads * CGraphManager::kBandsPerThread;
+        for (int b = 1; b < bands; ++b)
+            rows.push_back(CGraphManager::kPageHeight * b / bands);
+        return rows;
+    };
+    struct Case {
+        const char* name;
+        Fill fill;
+    };
+    const std::vector<Case> cases = {
+        {"one object",
+         [](CGraphManager& m) {
+             m.AddObject(
+                 MakeShape(kGraphRect, {{100, 100}, {300, 260}}, Style{kRed, kBlue, 0, 3, 5}));
+         }},
+        {"objects across every edge of bands",
+         [&](CGraphManager& m) {
+             for (const int threads : {2, 3, 8})
+                 for (const int row : edges(threads)) {
+                     const int x = (row * 7) % 900;
+                     m.AddObject(MakeShape(kGraphEllipse, {{x, row - 40}, {x + 160, row + 41}},
+                                           Style{kGreen, kRed, 0, 4, row % 6}));
+                     m.AddObject(MakeShape(kGraphPencil,
+                                           {{x, row - 1}, {x + 90, row + 1}, {x + 180, row}},
+                                           Style{kBlue, 0, row % 5, 1 + row % 7, 16}));
+                     m.AddObject(MakeShape(kGraphLine, {{x + 200, row}, {x + 260, row}},
+                                           Style{0x404040, 0, 0, 1, 16}));
+                     m.AddObject(MakeShape(kGraphRoundRect, {{x + 50, row - 2}, {x + 140, row + 3}},
+                                           Style{kRed, kGreen, 0, 2, 17}));
+                 }
+             text(m, 400, edges(3).front() - 30);
+             picture(m, 700, edges(8).back() - 20, false);
+             picture(m, 20, edges(2).front() - 10, true);
+         }},
+        {"objects reaching off the page and one too large to keep",
+         [](CGraphManager& m) {
+             m.AddObject(
+                 MakeShape(kGraphRect, {{-80, -60}, {150, 120}}, Style{kRed, kBlue, 0, 5, 4}));
+             m.AddObject(MakeShape(kGraphEllipse, {{1100, 1600}, {1350, 1800}},
+                                   Style{kGreen, kRed, 0, 3, 17}));
+             m.AddObject(MakeShape(kGraphPencil, {{-40, 900}, {600, 1000}, {1300, 950}},
+                                   Style{kBlue, 0, 0, 8, 16}));
+             m.AddObject(
+                 MakeShape(kGraphRect, {{100, 200}, {1000, 1500}}, Style{0, kGreen, 0, 2, 2}));
+             m.AddObject(
+                 MakeShape(kGraphCircle, {{300, 500}, {700, 900}}, Style{kRed, kBlue, 0, 6, 3}));
+         }},
+        {"selected objects and a moving one left out",
+         [](CGraphManager& m) {
+             for (int i = 0; i < 6; ++i)
+                 m.AddObject(MakeShape(kGraphRect,
+                                       {{100 + 150 * i, 250 * i}, {220 + 150 * i, 250 * i + 290}},
+                                       Style{kRed, kBlue, 0, 2, i % 2 ? 17 : 1}))
+                     ->SetFlags(i % 2 ? kFlagSelected : 0);
+             CGraph* moving = m.AddObject(
+                 MakeShape(kGraphEllipse, {{200, 400}, {900, 700}}, Style{kGreen, kRed, 0, 4, 17}));
+             moving->SetFlags(kFlagSelected | kFlagMoving);
+             m.SetCurrentObject(moving);
+         }},
+        {"more bands than rows of objects",
+         [&](CGraphManager& m) {
+             for (int i = 0; i < 40; ++i)
+                 m.AddObject(MakeShape(
+                     kGraphPencil, {{20 + 28 * i, 800}, {40 + 28 * i, 812}},
+                     Style{static_cast<COLORREF>(0x101010 * (i % 15)), 0, i % 5, 1 + i % 4, 16}));
+             text(m, 500, 790);
+         }},
+        {"a busy page of mixed objects",
+         [&](CGraphManager& m) {
+             for (int i = 0; i < 300; ++i) {
+                 const int x = (i * 97) % 1000;
+                 const int y = (i * 193) % 1500;
+                 const Style style{static_cast<COLORREF>(i * 0x10203), 0xFF0000, i % 5, 1 + i % 6,
+                                   i % 3 == 0 ? 17 : (i % 3 == 1 ? 16 : i % 6)};
+                 const DWORD type = i % 4 == 0   ? kGraphPencil
+                                    : i % 4 == 1 ? kGraphRect
+                                    : i % 4 == 2 ? kGraphEllipse
+                                                 : kGraphRoundRect;
+                 if (type == kGraphPencil)
+                     m.AddObject(
+                         MakeShape(type, {{x, y}, {x + 60, y + 40}, {x + 120, y + 5}}, style));
+                 else
+                     m.AddObject(
+                         MakeShape(type, {{x, y}, {x + 40 + i % 150, y + 30 + i % 120}}, style));
+                 if (i % 50 == 0) text(m, x, y);
+                 if (i % 100 == 0) picture(m, x + 30, y + 30, i == 0);
+             }
+         }},
+    };
+    for (const Case& c : cases)
+        for (const int threads : {2, 3, 8}) {
+            const std::string what = std::string(c.name) + ", threads " + std::to_string(threads);
+            CGraphManager one(settings);
+            one.Init(nullptr, 42, nullptr);
+            one.SetRenderThreads(1);
+            c.fill(one);
+            one.RenderPage();
+            CGraphManager banded(settings);
+            banded.Init(nullptr, 42, nullptr);
+            banded.SetRenderThreads(threads);
+            c.fill(banded);
+            banded.RenderPage();
+            EXPECT_TRUE(SameImage(banded.PageImage(), one.PageImage(), what + ", made"));
+            banded.RenderPage();
+            EXPECT_TRUE(SameImage(banded.PageImage(), one.PageImage(), what + ", kept"));
+        }
+}
+
+// The threads that draw bands belong to the model: they end when it goes.
+TEST(BandedRender, ItsThreadsEndWithTheModel) {
+    const auto threadsNow = [] {
+        int n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+            (void)entry;
+            ++n;
+        }
+        return n;
+    };
+    auto model = std::make_unique<CGraphManager>();
+    model->Init(nullptr, 42, nullptr);
+    model->SetRenderThreads(5);
+    model->AddObject(MakeShape(kGraphRect, {{100, 100}, {300, 900}}, Style{kRed, kBlue, 0, 3, 17}));
+    model->RenderPage();
+    const int living = threadsNow();
+    model.reset();
+    EXPECT_EQ(threadsNow(), living - 4);
 }

@@ -26,7 +26,7 @@ constexpr char kSplashKey[] = "Splash";
 constexpr char kDefaultSplash[] = "Skin\\splash.jpg";
 
 // The values a missing key stands for. Their pictures lie in the Skin folder inside the skin.
-constexpr char kDefaultMainSize[] = "800 600";
+constexpr char kDefaultMainSizeText[] = "800 600";
 constexpr char kDefaultTop[] = "0 0 800 80 Skin\\TopHot.jpg Skin\\TopCold.jpg Skin\\TopCold.jpg";
 constexpr char kDefaultToolBar[] = "0 0 Skin\\ToolHot.jpg Skin\\ToolCold.jpg Skin\\ToolCold.jpg";
 constexpr char kDefaultVolume[] = "25 8 10 40";
@@ -179,8 +179,8 @@ std::optional<fs::path> SkinLayout::SkinFolder(const fs::path& programDir,
 }
 
 std::array<int, 2> SkinLayout::ReadMainSize(const IniFile& ini) {
-    const Fields read = ParseFields(Value(ini, kMain, "size", kDefaultMainSize), 2, 0);
-    const std::vector<int> n = NumbersOr(read, kDefaultMainSize, 2);
+    const Fields read = ParseFields(Value(ini, kMain, "size", kDefaultMainSizeText), 2, 0);
+    const std::vector<int> n = NumbersOr(read, kDefaultMainSizeText, 2);
     return {std::clamp(n[0], kMinMainSide, kMaxMainSide),
             std::clamp(n[1], kMinMainSide, kMaxMainSide)};
 }

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kFormat = "Format";
+constexpr std::string_view kProfileFormat = "Format";
 constexpr std::string_view kScore = "SCORE";
 // The program's own settings file shares the folder; a login of that name gets no profile so
 // that the two never mix.
@@ -59,25 +59,25 @@ std::string UserProfile::CourseNameFromStored(std::string_view stored, const fs:
 }
 
 void UserProfile::LoadFrom(const IniFile& ini, const fs::path& programDir) {
-    const int kickoutTime = ini.GetInt(kFormat, "KickoutTime", kDefaultKickoutTime);
+    const int kickoutTime = ini.GetInt(kProfileFormat, "KickoutTime", kDefaultKickoutTime);
     m_nKickoutTime = kickoutTime == 0 ? kKickoutTimeForZero : kickoutTime;
-    m_bScreenNoVideo = ini.GetInt(kFormat, "ScreenNOVideo", 1);
-    m_bPasteBmpScale = ini.GetInt(kFormat, "PasteBmpScale", 0);
-    m_bPasteBmpLimit = ini.GetInt(kFormat, "PasteBmpLimit", 1);
-    const int seat = ini.GetInt(kFormat, "SeatColor", static_cast<int>(kDefaultSeatColor));
+    m_bScreenNoVideo = ini.GetInt(kProfileFormat, "ScreenNOVideo", 1);
+    m_bPasteBmpScale = ini.GetInt(kProfileFormat, "PasteBmpScale", 0);
+    m_bPasteBmpLimit = ini.GetInt(kProfileFormat, "PasteBmpLimit", 1);
+    const int seat = ini.GetInt(kProfileFormat, "SeatColor", static_cast<int>(kDefaultSeatColor));
     m_crSeatColor = seat == 0 ? kDefaultSeatColor : static_cast<DWORD>(seat);
-    const int board = ini.GetInt(kFormat, "WBColor", static_cast<int>(kDefaultWBColor));
+    const int board = ini.GetInt(kProfileFormat, "WBColor", static_cast<int>(kDefaultWBColor));
     m_crWBColor = board == 0 ? kDefaultWBColor : static_cast<DWORD>(board);
-    m_nTVoiceStopS = ini.GetInt(kFormat, "TVoiceStopS", 0);
-    m_bAutoAuthorizeCastVideo = ini.GetInt(kFormat, "AutoAuthoizeCastVideo", 0);
-    m_bAutoAuthorizeCastVoice = ini.GetInt(kFormat, "AutoAuthoizeCastVoice", 0);
-    m_bAutoAuthorizeCastScr = ini.GetInt(kFormat, "AutoAuthoizeCastScr", 0);
-    m_bAutoAuthorizeRunCourse = ini.GetInt(kFormat, "AutoAuthoizeRunCourse", 0);
-    m_bAutoAuthorizeControlStu = ini.GetInt(kFormat, "AutoAuthoizeControlStu", 0);
-    m_strCourseName = CourseNameFromStored(ini.GetString(kFormat, "CourseName"), programDir);
+    m_nTVoiceStopS = ini.GetInt(kProfileFormat, "TVoiceStopS", 0);
+    m_bAutoAuthorizeCastVideo = ini.GetInt(kProfileFormat, "AutoAuthoizeCastVideo", 0);
+    m_bAutoAuthorizeCastVoice = ini.GetInt(kProfileFormat, "AutoAuthoizeCastVoice", 0);
+    m_bAutoAuthorizeCastScr = ini.GetInt(kProfileFormat, "AutoAuthoizeCastScr", 0);
+    m_bAutoAuthorizeRunCourse = ini.GetInt(kProfileFormat, "AutoAuthoizeRunCourse", 0);
+    m_bAutoAuthorizeControlStu = ini.GetInt(kProfileFormat, "AutoAuthoizeControlStu", 0);
+    m_strCourseName = CourseNameFromStored(ini.GetString(kProfileFormat, "CourseName"), programDir);
 
     std::array<int, kSizeNumbers> size{};
-    ReadNumbers(ini.GetString(kFormat, "SizePasteBmp", "320 240"), size);
+    ReadNumbers(ini.GetString(kProfileFormat, "SizePasteBmp", "320 240"), size);
     m_szPasteBmp = SanePasteSize(size[0], size[1]);
 
     const int score = ini.GetInt(kScore, "Kickout", kDefaultKickoutScore);
@@ -87,22 +87,22 @@ void UserProfile::LoadFrom(const IniFile& ini, const fs::path& programDir) {
 }
 
 void UserProfile::SaveTo(IniFile& ini, const fs::path& programDir) const {
-    ini.SetInt(kFormat, "PasteBmpScale", m_bPasteBmpScale);
-    ini.SetInt(kFormat, "KickoutTime", m_nKickoutTime);
-    ini.SetInt(kFormat, "ScreenNOVideo", m_bScreenNoVideo);
-    ini.SetInt(kFormat, "PasteBmpLimit", m_bPasteBmpLimit);
-    ini.SetInt(kFormat, "SeatColor", static_cast<int>(m_crSeatColor));
-    ini.SetInt(kFormat, "WBColor", static_cast<int>(m_crWBColor));
-    ini.SetString(kFormat, "SizePasteBmp",
+    ini.SetInt(kProfileFormat, "PasteBmpScale", m_bPasteBmpScale);
+    ini.SetInt(kProfileFormat, "KickoutTime", m_nKickoutTime);
+    ini.SetInt(kProfileFormat, "ScreenNOVideo", m_bScreenNoVideo);
+    ini.SetInt(kProfileFormat, "PasteBmpLimit", m_bPasteBmpLimit);
+    ini.SetInt(kProfileFormat, "SeatColor", static_cast<int>(m_crSeatColor));
+    ini.SetInt(kProfileFormat, "WBColor", static_cast<int>(m_crWBColor));
+    ini.SetString(kProfileFormat, "SizePasteBmp",
                   std::to_string(m_szPasteBmp.cx) + " " + std::to_string(m_szPasteBmp.cy));
-    ini.SetInt(kFormat, "AutoAuthoizeCastVideo", m_bAutoAuthorizeCastVideo);
-    ini.SetInt(kFormat, "AutoAuthoizeCastVoice", m_bAutoAuthorizeCastVoice);
-    ini.SetInt(kFormat, "AutoAuthoizeCastScr", m_bAutoAuthorizeCastScr);
-    ini.SetInt(kFormat, "AutoAuthoizeRunCourse", m_bAutoAuthorizeRunCourse);
-    ini.SetInt(kFormat, "AutoAuthoizeControlStu", m_bAutoAuthorizeControlStu);
-    ini.SetString(kFormat, "CourseName", StoredCourseName(m_strCourseName, programDir));
+    ini.SetInt(kProfileFormat, "AutoAuthoizeCastVideo", m_bAutoAuthorizeCastVideo);
+    ini.SetInt(kProfileFormat, "AutoAuthoizeCastVoice", m_bAutoAuthorizeCastVoice);
+    ini.SetInt(kProfileFormat, "AutoAuthoizeCastScr", m_bAutoAuthorizeCastScr);
+    ini.SetInt(kProfileFormat, "AutoAuthoizeRunCourse", m_bAutoAuthorizeRunCourse);
+    ini.SetInt(kProfileFormat, "AutoAuthoizeControlStu", m_bAutoAuthorizeControlStu);
+    ini.SetString(kProfileFormat, "CourseName", StoredCourseName(m_strCourseName, programDir));
     ini.SetInt(kScore, "Kickout", m_nKickoutScore);
-    ini.SetInt(kFormat, "TVoiceStopS", m_nTVoiceStopS);
+    ini.SetInt(kProfileFormat, "TVoiceStopS", m_nTVoiceStopS);
     m_RemoteCmds.Save(ini);
 }
 
