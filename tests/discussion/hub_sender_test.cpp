@@ -20,7 +20,7 @@
 
 namespace {
 
-using Bytes = std::vector<BYTE>;
+using SentBytes = std::vector<BYTE>;
 
 class DiscussionHubSender : public ::testing::Test {
   protected:
@@ -54,15 +54,15 @@ class DiscussionHubSender : public ::testing::Test {
         ::close(udpFd);
     }
     // The message of the next packetized frame from the client.
-    Bytes NextMessage() {
+    SentBytes NextMessage() {
         auto payload = peer.ReadFrame();
         if (!payload || payload->size() < 9) return {};
-        return Bytes(payload->begin() + 9, payload->end());
+        return SentBytes(payload->begin() + 9, payload->end());
     }
-    Bytes NextDatagram() {
+    SentBytes NextDatagram() {
         pollfd p{udpFd, POLLIN, 0};
         if (::poll(&p, 1, testpeer::kWaitMs) != 1) return {};
-        Bytes buf(65536);
+        SentBytes buf(65536);
         const ssize_t n = ::recv(udpFd, buf.data(), buf.size(), 0);
         buf.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
         return buf;
@@ -79,14 +79,14 @@ class DiscussionHubSender : public ::testing::Test {
 TEST_F(DiscussionHubSender, MessagesReachTheServerLink) {
     HubDiscussionSender sender(*hub);
     EXPECT_EQ(sender.MyId(), 7u);
-    const Bytes request = discussion::BuildTalkRequest(7, 9, true);
+    const SentBytes request = discussion::BuildTalkRequest(7, 9, true);
     EXPECT_GT(sender.SendToServer(request), 0);
     EXPECT_EQ(NextMessage(), request);
     sender.OpenGroup(FeatureGroupId(7), {2, 3});
     EXPECT_EQ(NextMessage(),
-              (Bytes{0x00, 0x06, 0x21, 0x01, 3, 0, 0, 7, 2, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0}));
+              (SentBytes{0x00, 0x06, 0x21, 0x01, 3, 0, 0, 7, 2, 0, 0, 0, 2, 0, 0, 0, 3, 0, 0, 0}));
     sender.CloseGroup(FeatureGroupId(7));
-    EXPECT_EQ(NextMessage(), (Bytes{0x00, 0x07, 0x21, 0x01, 3, 0, 0, 7}));
+    EXPECT_EQ(NextMessage(), (SentBytes{0x00, 0x07, 0x21, 0x01, 3, 0, 0, 7}));
 
     // A line typed in the chat goes out on the same link.
     disctest::Classroom room(7);
@@ -100,9 +100,9 @@ TEST_F(DiscussionHubSender, MessagesReachTheServerLink) {
 
 TEST_F(DiscussionHubSender, PrivateLinesGoByUdpToThePeer) {
     HubDiscussionSender sender(*hub, 7);
-    const Bytes line = discussion::BuildPrivateText(7, "just us");
+    const SentBytes line = discussion::BuildPrivateText(7, "just us");
     EXPECT_GT(sender.SendToPeer(htonl(0x7F000001), peerPort, line), 0);
-    const Bytes datagram = NextDatagram();
+    const SentBytes datagram = NextDatagram();
     ASSERT_GE(datagram.size(), line.size());
     // The message is the datagram's tail, after the transport's packet header.
     EXPECT_TRUE(std::equal(line.begin(), line.end(), datagram.end() - line.size()));

@@ -33,8 +33,8 @@ Bytes Random(size_t n, unsigned seed) {
 
 // Cuts msg and feeds its packets to list in the given order of fragment indexes (all of
 // them when order is empty). Returns the delivered message, empty when none completed.
-Bytes Deliver(CAssemblyList& list, const Bytes& msg, int usePool, CMemCellPool* pool,
-              const sockaddr_in& from, int packetSize = 1024) {
+Bytes DeliverThroughList(CAssemblyList& list, const Bytes& msg, int usePool, CMemCellPool* pool,
+                         const sockaddr_in& from, int packetSize = 1024) {
     int len = 0;
     CellRef packets(
         Packetize(msg.data(), static_cast<int>(msg.size()), &len, nullptr, 0, packetSize));
@@ -74,7 +74,7 @@ TEST(BlockReuse, ManyLargeMessagesInARowKeepTheSocketsMemoryBounded) {
         for (int round = 0; round < 6; ++round) {
             for (size_t i = 0; i < c.sizes.size(); ++i) {
                 const Bytes msg = Random(c.sizes[i], round * 100 + static_cast<unsigned>(i));
-                const Bytes got = Deliver(list, msg, c.usePool, &pool, from);
+                const Bytes got = DeliverThroughList(list, msg, c.usePool, &pool, from);
                 ASSERT_EQ(got.size(), msg.size()) << "usePool " << c.usePool << " round " << round;
                 ASSERT_TRUE(got == msg) << "usePool " << c.usePool << " size " << msg.size();
                 EXPECT_LE(blocks.KeptBlocks(), CBlockCache::kMostBlocks);
