@@ -67,17 +67,23 @@ std::unique_ptr<CGraph> MakeObject(int i, const GraphSettings& settings) {
     return g;
 }
 
-void BM_RenderPage(benchmark::State& state) {
+// Whole renderings of a page of state.range(0) objects; threads 0: as many as the model takes.
+void RenderWholePages(benchmark::State& state, int threads) {
     QTemporaryDir dir;
     GraphSettings settings;
     settings.receiveDir = dir.path().toStdString();
     CGraphManager model(settings);
     model.Init(nullptr, 1, nullptr);
+    if (threads > 0) model.SetRenderThreads(threads);
     for (int i = 0; i < state.range(0); ++i)
         model.AddObject(MakeObject(i, settings));
     for (auto _ : state)
         model.RenderPage();
     state.SetLabel("objects per page");
+}
+
+void BM_RenderPage(benchmark::State& state) {
+    RenderWholePages(state, 0);
     state.counters["threads"] = static_cast<double>(
         std::clamp(QThread::idealThreadCount(), 1, CGraphManager::kMaxRenderThreads));
 }
@@ -85,17 +91,7 @@ BENCHMARK(BM_RenderPage)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMill
 
 // The same page drawn on the calling thread alone.
 void BM_RenderPageOneThread(benchmark::State& state) {
-    QTemporaryDir dir;
-    GraphSettings settings;
-    settings.receiveDir = dir.path().toStdString();
-    CGraphManager model(settings);
-    model.Init(nullptr, 1, nullptr);
-    model.SetRenderThreads(1);
-    for (int i = 0; i < state.range(0); ++i)
-        model.AddObject(MakeObject(i, settings));
-    for (auto _ : state)
-        model.RenderPage();
-    state.SetLabel("objects per page");
+    RenderWholePages(state, 1);
 }
 BENCHMARK(BM_RenderPageOneThread)->Arg(1000)->Unit(benchmark::kMillisecond);
 
