@@ -369,6 +369,8 @@ void FrameControlPart::OnPeerKicked(const PeerCommand& c) {
     CSysParam& p = frame_.Context().param;
     // The server hears of it before anything here goes.
     frame_.Context().hub.SendServerMessage(KickedReply(minutes));
+    // One box tells it: the server's kick notice may arrive while this one is open.
+    p.m_bKickedOut = TRUE;
     if (CSeatView* seat = frame_.SeatView()) seat->MemberList()->ClearMembers();
     frame_.Control().StopAllActivities(TRUE);
     p.m_Me.flags = 0;

@@ -383,6 +383,8 @@ TEST(FrameControl, KickedStudentTellsTheServerThenShowsTheMinutesAndCloses) {
     EXPECT_EQ(got[0], (Bytes{0x00, 0x18, 0x21, 0x01, 5, 0, 0, 0}));
     EXPECT_EQ(SysParam().m_Me.flags, 0u);
     EXPECT_EQ(SysParam().m_Classroom.id, 0xFFFFFFFFu);
+    // The server's own kick notice will not open a second box over this one.
+    EXPECT_TRUE(SysParam().m_bKickedOut);
     ASSERT_TRUE(qttest::SpinUntil([&] { return !w.dialogs.MessageBoxes().empty(); }, 5000));
     EXPECT_EQ(w.dialogs.MessageBoxes()[0].text.toStdString(),
               "You have been kickouted by the teacher,you can login the classroom after 5.00 "

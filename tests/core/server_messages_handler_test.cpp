@@ -172,6 +172,14 @@ TEST(ServerMessages, KickShowsTheWaitInMinutesToStudentsOnly) {
     LogIn(teacher, kTeacher, kRoleTeacher);
     teacher.Send(sc::kEnterReply, 0, {150, 0, 0, 0});
     EXPECT_TRUE(teacher.dialogs.MessageBoxes().empty());
+
+    // The teacher's kick-out notice is already being shown: the server's adds no second box
+    // (nested in the first, it kept the kicked program open after the user's one click).
+    ClientWorld told;
+    LogIn(told, kMe, kRoleStudent);
+    SysParam().m_bKickedOut = TRUE;
+    told.Send(sc::kEnterReply, 0, {150, 0, 0, 0});
+    EXPECT_TRUE(told.dialogs.MessageBoxes().empty());
 }
 
 // Translations: one with the same fault as the English text is mended the same way; one with

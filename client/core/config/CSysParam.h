@@ -165,6 +165,9 @@ class CSysParam : public UserProfile, public LoginHistory {
     int m_nAutoRoundMonTime = 0;
     std::string m_szHostField;  // at most kHostFieldSize − 1 bytes
     BOOL m_bReconnecting = 0;
+    // The teacher's kick-out is being told and the frame closes: the server's own kick
+    // notice adds no second box.
+    BOOL m_bKickedOut = 0;
     std::string m_szProgramDir;  // program data folder, always ending in "/"
     std::string m_szSkinIni;
     std::string m_szCurSkin;

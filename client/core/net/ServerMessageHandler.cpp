@@ -230,7 +230,7 @@ void ServerMessageHandler::OnMemberJoined(const BYTE* body, int len) {
 
 void ServerMessageHandler::OnKicked(const BYTE* body, int len) {
     CSysParam& sp = param_;
-    if (sp.IsTeacherSide()) return;
+    if (sp.IsTeacherSide() || sp.m_bKickedOut) return;
     const auto wait = server_msg::ParseKickWait(body, len);
     if (!wait) return;
     DialogService::Current().MessageBox(MessageOwner(), KickedText(*wait),
