@@ -127,7 +127,8 @@ TEST_F(LiveFrameTest, AJoinedClassIsShownAndLeavingClearsIt) {
     CWhiteBoardWnd* board = frame->View()->Whiteboard();
     ASSERT_TRUE(qttest::SpinUntil([&] { return board->Model().ObjectCount() == 1; }));
     ASSERT_TRUE(qttest::SpinUntil([&] { return frame->VideoShown(2); }));
-    EXPECT_TRUE(frame->ChannelBar(2)->isVisible());
+    // The bar is shown by the interface thread's turn after the frame reached the window.
+    EXPECT_TRUE(qttest::SpinUntil([&] { return frame->ChannelBar(2)->isVisible(); }));
     EXPECT_FALSE(frame->VideoShown(0));
 
     frame->LeaveLiveClass();
