@@ -112,13 +112,15 @@ TEST(FrameReelcast, TheTeacherBroadcastsAndTellsJoinersAndTheClassAtTheEnd) {
         .write(reinterpret_cast<const char*>(film.data()),
                static_cast<std::streamsize>(film.size()));
     ASSERT_TRUE(dlg->StartFile(path.string()));
+    // The file goes round and round while it plays (each round tells the class), so the server
+    // is never quiet for long: the waits are bounded.
     bool toClass = false;
-    for (const Bytes& m : f.Drain(300))
+    for (const Bytes& m : f.Drain(300, 4000))
         toClass |= InnerWord(m) == reelcast::kWordOpened && frametest::U32At(m, 4) == 0xFFFFFFFD;
     EXPECT_TRUE(toClass);
     f.frame->Control().SendStateToNewMember(kStudentId);
     bool toJoiner = false;
-    for (const Bytes& m : f.Drain(300))
+    for (const Bytes& m : f.Drain(300, 4000))
         toJoiner |= InnerWord(m) == reelcast::kWordOpened && frametest::U32At(m, 4) == kStudentId &&
                     m.size() == 24 && frametest::U32At(m, 20) == 0;
     EXPECT_TRUE(toJoiner);

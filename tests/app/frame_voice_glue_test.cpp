@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -82,9 +83,13 @@ class UdpEar {
     UINT NetPort() const { return port_; }
     // Whether a voice message arrives in time; its relay target (kDirectTarget: straight).
     bool Hears(DWORD* target = nullptr, int timeoutMs = 3000) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  end - std::chrono::steady_clock::now())
+                                  .count();
             pollfd p{fd_, POLLIN, 0};
-            if (::poll(&p, 1, timeoutMs) != 1) return false;
+            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) != 1) return false;
             Bytes b(65536);
             const ssize_t n = ::recv(fd_, b.data(), b.size(), 0);
             if (n <= 0) return false;
@@ -101,7 +106,8 @@ class UdpEar {
         }
     }
     void Drain() {
-        while (Hears(nullptr, 200)) {
+        // What is under way, within a bound: a voice that never stops still ends the wait.
+        for (int i = 0; i < 100 && Hears(nullptr, 200); ++i) {
         }
     }
 

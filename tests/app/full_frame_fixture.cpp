@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include <chrono>
 #include <cstdio>
 
 #include "app/CSelectClassDlg.h"
@@ -196,14 +197,16 @@ void FullFrame::Select(const std::vector<DWORD>& ids) {
     }
 }
 
-std::vector<Bytes> FullFrame::Drain(int waitMs) {
+std::vector<Bytes> FullFrame::Drain(int waitMs, int maxMs) {
     std::vector<Bytes> got;
-    for (;;) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(maxMs);
+    while (std::chrono::steady_clock::now() < end) {
         qttest::Settle(5);
         std::optional<Bytes> m = mainServer->NextMessage(waitMs);
         if (!m) return got;
         got.push_back(std::move(*m));
     }
+    return got;
 }
 
 void FullFrame::Post(int id) {

@@ -51,8 +51,9 @@ struct FullFrame : frametest::World {
     // The member list's selection: these members' rows only (none: nothing selected).
     void Select(const std::vector<DWORD>& ids);
     CMemberListCtrl* List() const;
-    // The messages the "server" got within waitMs of each other, packet headers cut off.
-    std::vector<Bytes> Drain(int waitMs);
+    // The messages the "server" got within waitMs of each other, packet headers cut off; at most
+    // maxMs in all, so a stream that never pauses still ends the wait.
+    std::vector<Bytes> Drain(int waitMs, int maxMs = 10000);
     // Posts WM_COMMAND id to the frame and lets it be handled.
     void Post(int id);
 
