@@ -210,6 +210,9 @@ TEST(StudentControl, LockTutorShareAndTheLastTeacherLeaving) {
     std::filesystem::create_directories(kKeep);
     testfs::TempDir dir;
     const auto go = [&](const char* name) { return (dir.Path() / name).string(); };
+    // Before he shares a program the teacher waits until his own list shows the student's cast
+    // for the tutor over ("waitnot Casting:"): that flag reaches him from the server on its own
+    // way, after the student's "tutored 0", and no program is shared while another member casts.
     const std::string teacherScript = dir.Path() / "teacher.txt";
     std::ofstream(teacherScript) << "select Student One\n"
                                  << "command 32859\n"
@@ -225,6 +228,7 @@ TEST(StudentControl, LockTutorShareAndTheLastTeacherLeaving) {
                                  << "file " << go("stop") << "\n"
                                  << "command 32864\n"
                                  << "file " << go("share") << "\n"
+                                 << "waitnot Casting:\n"
                                  << "command 32825\n"
                                  << "select Student One\n"
                                  << "command 32826\n"
