@@ -33,7 +33,9 @@
 
 namespace {
 
-constexpr int kWaitMs = 30000;
+// Generous: with 30 copies of this test on two cores, the tutor's first picture of the
+// student's 1600x1200 screen came after 5 to 25 s (all of them came).
+constexpr int kWaitMs = 90000;
 // Where the pictures are kept for a look after the test.
 const std::filesystem::path kKeep =
     std::filesystem::path("/tmp") / ("control_e2e_" + std::to_string(::getpid()));
