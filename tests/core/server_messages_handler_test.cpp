@@ -9,6 +9,7 @@
 #include "config/CSysParam.h"
 #include "net/ShellServices.h"
 #include "protocol/ServerCommands.h"
+#include "qt_spin.h"
 #include "server_messages_fixture.h"
 #include "transport/TransportSettings.h"
 
@@ -402,9 +403,7 @@ TEST(ServerMessages, CommandsFromAnotherThreadAreHandledOnTheGuiThread) {
     std::thread other([&] { w.Send(sc::kMemberJoined, 0, join); });
     other.join();
     EXPECT_EQ(SysParam().m_UserList.GetSize(), 0);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (SysParam().m_UserList.GetSize() == 0 && std::chrono::steady_clock::now() < end)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    qttest::SpinUntil([] { return SysParam().m_UserList.GetSize() != 0; }, 5000);
     EXPECT_EQ(MemberIds(), (std::vector<DWORD>{12}));
 }
 

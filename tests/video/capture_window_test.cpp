@@ -9,6 +9,7 @@
 
 #include "media/VideoFrame.h"
 #include "media/VideoImage.h"
+#include "qt_spin.h"
 #include "video/CVideoCapture.h"
 #include "video/CVideoCaptureWnd.h"
 #include "video_fixture.h"
@@ -127,9 +128,7 @@ TEST(CaptureWindow, NothingIsCastWithoutReceivers) {
     wnd.SetSettings(Settings(video::kCodecJpeg));
     ASSERT_TRUE(wnd.OpenDevice(FALSE));
     // The preview runs; without a cast nothing goes out.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-    while (std::chrono::steady_clock::now() < end)
-        QApplication::processEvents();
+    qttest::RunFor(400);
     EXPECT_TRUE(net.SentMessages().empty());
     EXPECT_EQ(wnd.GetPreferredSize(), QSize(176, 144));
     wnd.CloseDevice(TRUE);

@@ -11,6 +11,7 @@
 #include "media/VideoFrame.h"
 #include "media/VideoImage.h"
 #include "media/VideoStreamCodec.h"
+#include "qt_spin.h"
 #include "video/CVideoPlayWnd.h"
 
 namespace {
@@ -38,15 +39,7 @@ Bytes JpegFrame(int w, int h, unsigned n) {
     return body;
 }
 
-template <class Pred>
-bool SpinUntil(Pred pred, int ms = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using qttest::SpinUntil;
 
 struct PlayFixture : testing::Test {
     PlayFixture() {

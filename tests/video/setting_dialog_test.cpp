@@ -10,6 +10,7 @@
 
 #include "platform/DialogService.h"
 #include "platform/ScriptedDialogService.h"
+#include "qt_spin.h"
 #include "video/CVideoCapture.h"
 #include "video/CVideoSettingDlg.h"
 
@@ -25,9 +26,7 @@ TEST(VideoSettingDialog, PreviewsTheCameraAndRefusesABusyOne) {
         ASSERT_TRUE(dlg.OpenPreview());
         auto* preview = dlg.findChild<QLabel*>("1236");
         ASSERT_NE(preview, nullptr);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (preview->pixmap().isNull() && std::chrono::steady_clock::now() < end)
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        qttest::SpinUntil([&] { return !preview->pixmap().isNull(); });
         EXPECT_FALSE(preview->pixmap().isNull());
         EXPECT_EQ(preview->pixmap().size(), QSize(176, 144));
         dlg.OnReset();  // opens again
