@@ -1064,6 +1064,7 @@ QString CMainFrame::StateText() const {
         QStringList inCharge;
         QStringList noBoard;
         QString audition;
+        QStringList casting;
         const DWORD partner =
             control_ && control_->Seams().auditionPartner ? control_->Seams().auditionPartner() : 0;
         {
@@ -1075,12 +1076,14 @@ QString CMainFrame::StateText() const {
                 if (u->flags & kUserFlagInCharge) inCharge << name;
                 if (u->flags & kUserFlagWhiteboardBanned) noBoard << name;
                 if (partner != 0 && u->id == partner) audition = name;
+                if (u->flags & kUserFlagScreenCastAllowed) casting << name;
             }
         }
         if (!speaking.isEmpty()) text += " | Speaking: " + speaking.join(", ");
         if (!inCharge.isEmpty()) text += " | In charge: " + inCharge.join(", ");
         if (!noBoard.isEmpty()) text += " | No whiteboard: " + noBoard.join(", ");
         if (!audition.isEmpty()) text += " | Audition: " + audition;
+        if (!casting.isEmpty()) text += " | Casting: " + casting.join(", ");
     }
     return text;
 }

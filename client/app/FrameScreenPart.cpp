@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QMetaObject>
 #include <QMouseEvent>
+#include <QSaveFile>
 #include <QStringList>
 
 #include <QTimer>
@@ -45,6 +46,13 @@ constexpr char kTestStopEnv[] = "QUORVEL_TEST_SCREEN_STOP_FILE";
 constexpr char kScreenShotEnv[] = "QUORVEL_TEST_SCREEN_SHOT";
 constexpr char kTestAnnotateEnv[] = "QUORVEL_TEST_SCREEN_ANNOTATE_FILE";
 constexpr int kScreenTestTickMs = 250;
+
+// A test picture is written whole under its name (the test reads it meanwhile: a picture being
+// written would be read half).
+void SaveWhole(const QImage& picture, const QString& path) {
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG")) file.commit();
+}
 
 // A source without a display: nothing to grab.
 class NoScreenSource : public ScreenSource {
@@ -253,8 +261,8 @@ void FrameScreenPart::OnTestTick() {
         const int board = boardCommands_.load();
         if (board != testShotBoard_) {
             testShotBoard_ = board;
-            board_->Board().save(testShotDir_ + "/board.png");
-            frame_.grab().save(testShotDir_ + "/page.png");
+            SaveWhole(board_->Board(), testShotDir_ + "/board.png");
+            SaveWhole(frame_.grab().toImage(), testShotDir_ + "/page.png");
             std::printf("screen: board=%d shown=%d\n", board, screen_->AnnotationShown() ? 1 : 0);
             std::fflush(stdout);
         }
@@ -265,8 +273,8 @@ void FrameScreenPart::OnTestTick() {
             testShotFrames_ = frames;
             testShotPage_ = page;
             testShotCursor_ = cursor;
-            screen_->Picture().save(testShotDir_ + "/picture.png");
-            frame_.grab().save(testShotDir_ + "/page.png");
+            SaveWhole(screen_->Picture(), testShotDir_ + "/picture.png");
+            SaveWhole(frame_.grab().toImage(), testShotDir_ + "/page.png");
             const QSize r = screen_->RemoteSize();
             const QPoint c = screen_->CursorPosition();
             std::printf("screen: page=%d size=%dx%d frames=%d cursor=%d,%d\n", page, r.width(),

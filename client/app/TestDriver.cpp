@@ -141,6 +141,7 @@ bool TestDriver::Try(const QString& line) {
     const QString verb = line.section(' ', 0, 0);
     const QString rest = line.section(' ', 1);
     if (verb == "wait") return frame_->StateText().contains(rest);
+    if (verb == "waitnot") return !frame_->StateText().contains(rest);
     if (verb == "command") {
         Print("step " + line);
         PostMessage(frame_.data(), WM_COMMAND, static_cast<WPARAM>(rest.toInt()), 0);

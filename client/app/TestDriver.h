@@ -2,6 +2,7 @@
 // server (QUORVEL_TEST_SCRIPT names the file). One step a line, run in order on the interface
 // thread, each step waiting (up to a time-out) until it can be done:
 //     wait <text>                the frame's state line holds the text
+//     waitnot <text>             the frame's state line no longer holds the text
 //     select <name>              the member list's row of that display name is the selection
 //     command <id>               WM_COMMAND id posted to the frame
 //     type <class> <text>        the text put into the text field of the shown window of class

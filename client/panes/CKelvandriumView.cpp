@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTabBar>
@@ -241,6 +242,10 @@ void CKelvandriumView::Layout() {
 bool CKelvandriumView::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
+        // The copy handed to the whiteboard below comes by here again, on the whiteboard and,
+        // when it does not take the key, on each of its parents in turn: handed on again from
+        // there, it would go round without end.
+        if (forwardingKey_) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         const bool altF4 = key->key() == Qt::Key_F4 && (key->modifiers() & Qt::AltModifier);
         if (altF4) {
@@ -253,6 +258,7 @@ bool CKelvandriumView::eventFilter(QObject* watched, QEvent* event) {
             !IsInside(watched, whiteboard_)) {
             QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(),
                            key->isAutoRepeat(), static_cast<ushort>(key->count()));
+            const QScopedValueRollback<bool> forwarding(forwardingKey_, true);
             QCoreApplication::sendEvent(whiteboard_, &copy);
         }
         return false;

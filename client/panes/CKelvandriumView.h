@@ -116,4 +116,6 @@ class CKelvandriumView : public QWidget {
     std::function<void(int)> tabChanged_;
     std::function<void(const QKeyEvent&)> remoteInput_;
     std::function<bool()> controlling_;
+    // Set while a key press is handed to the whiteboard: that copy is the whiteboard's alone.
+    bool forwardingKey_ = false;
 };

@@ -256,6 +256,73 @@ TEST_F(NetHubTest, SocketContextsAreSortedByLink) {
     EXPECT_EQ(ServerWords().size(), 1u);
 }
 
+// Members greet a newcomer as soon as the server names him to them, and the greeting may come
+// by UDP before the main link's entry reply and member list are read. From the entry request on,
+// what members send is held, and follows the member list (or the refusal) in its own order;
+// with no answer it is held no longer than the bound.
+TEST_F(NetHubTest, WhatMembersSendWhileEnteringFollowsTheMemberList) {
+    HubSession s;
+    s.serverIp = htonl(0x7F000001);
+    s.serverUdpPort = htons(5000);
+    hub->SetSession(s);
+    sockaddr_in server = Address(0x7F000001, 5000);
+    std::uint32_t now = 1000;
+    hub->SetClockForTesting([&now] { return now; });
+    constexpr BYTE kGreeting = 7;
+    hub->Router().Register(CommandKind::kPeer, kGreeting, RunOn::kInterfaceThread,
+                           [this](const RoutedCommand& c) {
+                               std::lock_guard<std::mutex> g(lock);
+                               serverWords.push_back(c.word);
+                           });
+    const DWORD notice = server_cmd::FileDistributionWord(8, kClassQueuedNoLanRelay);
+    Bytes relayedNotice;
+    {
+        ByteWriter out;
+        AppendRelayHeaderToUser(out, 5, notice, 9);
+        out.WriteU32(9);
+        relayedNotice = out.Bytes();
+    }
+    const DWORD greeting = MakePeerWord(kGreeting, 0, 2);
+    const DWORD list = MakeServerWord(server_cmd::kMemberList);
+    const DWORD refusal = MakeServerWord(server_cmd::kEnterReply, 0);
+    struct Case {
+        const char* what;
+        DWORD answer;  // 0: none, the time runs out
+        std::vector<DWORD> order;
+    };
+    const Case cases[] = {
+        {"member list", list, {list, notice, greeting}},
+        {"entry refused", refusal, {refusal, notice, greeting}},
+        {"no answer", 0, {notice, greeting, greeting}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            std::lock_guard<std::mutex> g(lock);
+            serverWords.clear();
+        }
+        hub->SendEnterClassroom(1);
+        Receive(relayedNotice, &server, PacketSource::kUdp);
+        Receive(PeerMessage(kGreeting, 0, 2, 9, {1}), nullptr, PacketSource::kUdp);
+        EXPECT_TRUE(ServerWords().empty());
+        EXPECT_EQ(hub->HeldCount(), 2u);
+        if (c.answer) {
+            ByteWriter out;
+            out.WriteU32(c.answer);
+            out.WriteU32(0);
+            Receive(out.Bytes(), &hub->MainLink(), PacketSource::kServerLink);
+        } else {
+            now += CNetHub::kMaxHoldMs;
+            Receive(PeerMessage(kGreeting, 0, 2, 9, {2}), nullptr, PacketSource::kUdp);
+        }
+        EXPECT_EQ(ServerWords(), c.order);
+        EXPECT_EQ(hub->HeldCount(), 0u);
+        // Held no more: what comes now is delivered at once.
+        Receive(PeerMessage(kGreeting, 0, 2, 9, {3}), nullptr, PacketSource::kUdp);
+        EXPECT_EQ(ServerWords().size(), c.order.size() + 1);
+    }
+}
+
 TEST_F(NetHubTest, StoppedNetworkDropsEverything) {
     hub->SetMainFrame(&frame, &frame);
     HubSession s;

@@ -22,12 +22,21 @@ struct MenuPage : QWidget {
     void contextMenuEvent(QContextMenuEvent*) override { ++menus; }
 };
 
+// A whiteboard that counts the key presses it is given and, like most widgets, takes none.
+struct KeyPage : QWidget {
+    std::vector<int> keys;
+    void keyPressEvent(QKeyEvent* e) override {
+        keys.push_back(e->key());
+        e->ignore();
+    }
+};
+
 struct ViewWorld {
     SkinWorld skin;
     std::unique_ptr<CKelvandriumView> view;
     MenuPage* browser = new MenuPage;
     QWidget* screen = new QWidget;
-    QWidget* board = new QWidget;
+    KeyPage* board = new KeyPage;
     QWidget* strip = new QWidget;
 
     explicit ViewWorld(DWORD role = kRoleTeacher) {
@@ -152,6 +161,20 @@ TEST(MainViewTest, KeysGoToTheControlledScreenButNeverAltF4) {
     QApplication::sendEvent(w.screen, &a);
     QApplication::sendEvent(w.screen, &altF4);
     EXPECT_EQ(keys, std::vector<int>{Qt::Key_A});
+}
+
+// A key typed beside the shown whiteboard is handed to it once and offered to the remote control
+// once, also when the whiteboard does not take it (then it goes on to the whiteboard's parents).
+TEST(MainViewTest, AKeyTypedBesideTheWhiteboardReachesItOnce) {
+    ViewWorld w;
+    std::vector<int> offered;
+    w.view->SetRemoteInput([&](const QKeyEvent& k) { offered.push_back(k.key()); },
+                           [] { return false; });
+    ASSERT_TRUE(w.board->isVisible());
+    QKeyEvent c(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier, "c", true);
+    QApplication::sendEvent(w.strip, &c);
+    EXPECT_EQ(w.board->keys, std::vector<int>{Qt::Key_C});
+    EXPECT_EQ(offered, std::vector<int>{Qt::Key_C});
 }
 
 TEST(MainViewTest, TheScrollBarBesideTheTabsScrollsTheWhiteboard) {

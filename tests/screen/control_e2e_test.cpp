@@ -33,7 +33,9 @@
 
 namespace {
 
-constexpr int kWaitMs = 30000;
+// Generous: with 30 copies of this test on two cores, the tutor's first picture of the
+// student's 1600x1200 screen came after 5 to 25 s (all of them came).
+constexpr int kWaitMs = 90000;
 // Where the pictures are kept for a look after the test.
 const std::filesystem::path kKeep =
     std::filesystem::path("/tmp") / ("control_e2e_" + std::to_string(::getpid()));
@@ -210,6 +212,9 @@ TEST(StudentControl, LockTutorShareAndTheLastTeacherLeaving) {
     std::filesystem::create_directories(kKeep);
     testfs::TempDir dir;
     const auto go = [&](const char* name) { return (dir.Path() / name).string(); };
+    // Before he shares a program the teacher waits until his own list shows the student's cast
+    // for the tutor over ("waitnot Casting:"): that flag reaches him from the server on its own
+    // way, after the student's "tutored 0", and no program is shared while another member casts.
     const std::string teacherScript = dir.Path() / "teacher.txt";
     std::ofstream(teacherScript) << "select Student One\n"
                                  << "command 32859\n"
@@ -225,6 +230,7 @@ TEST(StudentControl, LockTutorShareAndTheLastTeacherLeaving) {
                                  << "file " << go("stop") << "\n"
                                  << "command 32864\n"
                                  << "file " << go("share") << "\n"
+                                 << "waitnot Casting:\n"
                                  << "command 32825\n"
                                  << "select Student One\n"
                                  << "command 32826\n"

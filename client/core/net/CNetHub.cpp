@@ -242,6 +242,8 @@ void CNetHub::OnReceive(BYTE* data, int len, void* context, PacketSource via) {
         if (lanRelay_) lanRelay_(data, len);
     }
 
+    // What members sent (peer commands, relayed notices) as against the server's own messages.
+    const bool fromMember = routed->relayed || routed->IsPeerCommand();
     RoutedCommand command;
     command.word = routed->routingWord;
     command.via = via;
@@ -275,7 +277,56 @@ void CNetHub::OnReceive(BYTE* data, int len, void* context, PacketSource via) {
     } else {
         return;
     }
+    if (fromMember && HoldForMembers(command)) return;
+    // The member list after an entry request, or the entry refused: what was held follows.
+    const bool entryAnswered =
+        !fromMember && command.kind == CommandKind::kServer &&
+        (command.Command() == server_cmd::kMemberList ||
+         (command.Command() == server_cmd::kEnterReply && command.SubCode() == 0));
     router_.Deliver(std::move(command));
+    if (entryAnswered) ReleaseHeld();
+}
+
+bool CNetHub::HoldForMembers(RoutedCommand& command) {
+    {
+        std::lock_guard<std::mutex> guard(heldLock_);
+        if (!awaitingMembers_) return false;
+        if (clock_() - awaitingSince_ < kMaxHoldMs && held_.size() < kMaxHeld) {
+            held_.push_back(std::move(command));
+            return true;
+        }
+    }
+    // Too long or too much: no longer held; what was held goes first.
+    ReleaseHeld();
+    return false;
+}
+
+void CNetHub::ReleaseHeld() {
+    // Held stays on while the queue empties, so that what comes meanwhile queues behind it.
+    for (;;) {
+        RoutedCommand command;
+        {
+            std::lock_guard<std::mutex> guard(heldLock_);
+            if (held_.empty()) {
+                awaitingMembers_ = false;
+                return;
+            }
+            command = std::move(held_.front());
+            held_.pop_front();
+        }
+        router_.Deliver(std::move(command));
+    }
+}
+
+void CNetHub::DropHeld() {
+    std::lock_guard<std::mutex> guard(heldLock_);
+    held_.clear();
+    awaitingMembers_ = false;
+}
+
+std::size_t CNetHub::HeldCount() const {
+    std::lock_guard<std::mutex> guard(heldLock_);
+    return held_.size();
 }
 
 void CNetHub::OnSocketClosed(void* context) {
@@ -353,6 +404,7 @@ void CNetHub::RaiseConnectionLost() {
 }
 
 void CNetHub::CloseLinksOnLoss() {
+    DropHeld();
     mainLink_.Close();
     screenLink1_.Close();
     screenLink2_.Close();
@@ -401,6 +453,12 @@ void CNetHub::OnTimer() {
     mainLink_.Send(bytes.data(), static_cast<int>(bytes.size()), 1, 0, 1);
     udp_.Send(session.serverIp, session.serverUdpPort, bytes.data(), static_cast<int>(bytes.size()),
               1, 1, 0);
+    bool overdue = false;
+    {
+        std::lock_guard<std::mutex> guard(heldLock_);
+        overdue = awaitingMembers_ && clock_() - awaitingSince_ >= kMaxHoldMs;
+    }
+    if (overdue) ReleaseHeld();
     const std::uint32_t silent = clock_() - lastAlive_.load();
     if (silent > static_cast<std::uint32_t>(kMissedHeartbeats) * heartbeatMs_)
         RaiseConnectionLost();
@@ -425,6 +483,11 @@ int CNetHub::SendPeerToGroup(DWORD groupId, COMMAND_WORD innerWord, const BYTE* 
 }
 
 int CNetHub::SendEnterClassroom(DWORD classroomId) {
+    {
+        std::lock_guard<std::mutex> guard(heldLock_);
+        awaitingMembers_ = true;
+        awaitingSince_ = clock_();
+    }
     ByteWriter out;
     out.WriteU32(server_cmd::kWordEnterClassroom);
     out.WriteU32(classroomId);
@@ -591,6 +654,7 @@ void CNetHub::Disconnect() {
         notify_ = nullptr;
     }
     StopConnectThread();
+    DropHeld();
     mainLink_.Close();
     udp_.Close();
     ClearMyFlags();
@@ -829,6 +893,7 @@ void CNetHub::Logout() {
 }
 
 void CNetHub::CloseLinksAfterLogout() {
+    DropHeld();
     mainLink_.Close();
     screenLink1_.Close();
     screenLink2_.Close();

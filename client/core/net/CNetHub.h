@@ -7,6 +7,13 @@
 // No lock of the hub is held while a handler runs or while a socket reports a loss, so the
 // interface thread may close any socket at any time without waiting for a receive thread that
 // waits for it.
+//
+// Entering a classroom: members greet a newcomer as soon as the server names him to them, and
+// their greeting may come by UDP or on the second link before the main link's entry reply and
+// member list have been read here (different sockets, different threads). So from the entry
+// request until the member list is delivered, what members send (peer commands and relayed
+// notices) is held and then delivered in its order after the list, where its senders are
+// known. A refused entry releases it too; it is held at most kMaxHoldMs and kMaxHeld commands.
 #pragma once
 
 #include <QObject>
@@ -116,6 +123,13 @@ class CNetHub : public QObject {
     // relays or answers itself).
     bool IsServerEndpoint(const sockaddr_in& from) const;
 
+    // Commands from members are held at most this long after an entry request (the member list
+    // follows the reply at once unless the server dropped the request), and at most this many.
+    static constexpr std::uint32_t kMaxHoldMs = 10000;
+    static constexpr std::size_t kMaxHeld = 1024;
+    // How many commands are held now (waiting for the member list).
+    std::size_t HeldCount() const;
+
     // The table every server and peer command goes through.
     CommandRouter& Router() { return router_; }
 
@@ -222,6 +236,11 @@ class CNetHub : public QObject {
     void CloseLinksAfterLogout();
     void ReleaseLoginWait(bool aborted);
     void ClearMyFlags();
+    // Holds a command from a member while the member list is awaited (true: held).
+    bool HoldForMembers(RoutedCommand& command);
+    // Delivers what is held, in order, and stops holding.
+    void ReleaseHeld();
+    void DropHeld();
 
     CSysParam& param_;
     CommandRouter router_;
@@ -250,6 +269,12 @@ class CNetHub : public QObject {
     std::mutex relayLock_;
     std::function<void(const BYTE*, int)> lanRelay_;
     std::function<std::uint32_t()> clock_;
+
+    // Commands from members held between the entry request and the member list.
+    mutable std::mutex heldLock_;
+    bool awaitingMembers_ = false;
+    std::uint32_t awaitingSince_ = 0;
+    std::deque<RoutedCommand> held_;
 
     QTimer timer_;
     int heartbeatMs_ = kDefaultHeartbeatMs;
