@@ -355,8 +355,12 @@ TEST(StudentControl, RemoteCommandRunsFromTheProgramFolderAndEnds) {
     if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     testfs::TempDir dir;
     // The student's program folder: the real one's contents, and one program more.
+    // The source tree's resources (CTest names the tree; else the build is taken to lie in it).
+    const char* source = std::getenv("QV_SOURCE_DIR");
     const auto resources =
-        srvtest::ClientBinary().parent_path().parent_path().parent_path() / "resources";
+        (source ? std::filesystem::path(source)
+                : srvtest::ClientBinary().parent_path().parent_path().parent_path()) /
+        "resources";
     ASSERT_TRUE(std::filesystem::is_directory(resources));
     const auto folder = dir.Path() / "resources";
     std::filesystem::create_directories(folder);
