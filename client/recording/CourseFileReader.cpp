@@ -78,7 +78,10 @@ bool CourseFileReader::SeekToMarker(std::uint64_t position) {
     constexpr std::size_t kBlock = 1u << 20;
     const std::uint64_t length = file_.GetLength();
     std::uint64_t at = std::min(position, length);
-    std::vector<BYTE> buffer(kBlock + kRecordHeaderSize);
+    // No larger than what is left of the file: a player resuming after each of many damaged
+    // records near the end would otherwise clear a megabyte every time.
+    std::vector<BYTE> buffer(
+        static_cast<std::size_t>(std::min<std::uint64_t>(kBlock + kRecordHeaderSize, length - at)));
     while (at < length) {
         file_.Seek(static_cast<std::int64_t>(at), CRawFile::kBegin);
         const std::size_t got = file_.Read(buffer.data(), buffer.size());
@@ -102,7 +105,7 @@ bool CourseFileReader::SeekToMarker(std::uint64_t position) {
             }
             ++i;
         }
-        if (got < buffer.size()) break;  // the end of the file
+        if (at + got >= length) break;  // the end of the file
         at += starts;
     }
     file_.Seek(static_cast<std::int64_t>(length), CRawFile::kBegin);
