@@ -339,8 +339,11 @@ bool FrameVideoPart::OnCommand(int id) {
         if (camera_->IsDeviceOpen()) {
             camera_->CloseDevice(TRUE);
             UpdateOwnFlag();
-        } else {
-            camera_->OpenDevice(FALSE);
+        } else if (!camera_->OpenDevice(FALSE)) {
+            // No camera (or one that will not open): said, as when a cast cannot start,
+            // rather than a button that does nothing.
+            LangMessageBox(&frame_, "Failed to initialize the video device!", "Error",
+                           MB_OK | MB_ICONINFORMATION);
         }
         frame_.Commands().SetPressed(panecmd::kPreviewVideo, camera_->IsDeviceOpen() != FALSE);
         return true;

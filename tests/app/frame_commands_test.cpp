@@ -52,12 +52,8 @@ using namespace fullframe;
 // shrinks as they land; an id here that starts to act fails the test, so it is taken out.
 const std::map<int, const char*> kPending = {};
 
-// Built, but not walked: they act in a frame without the checkout's shipped resources and show
-// nothing with them (QV_SOURCE_DIR set, as CTest does), which is still to be explained.
-const std::map<int, const char*> kNotWalked = {
-    {32789, "camera preview"},
-    {32825, "share a program window"},
-};
+// Built, but not walked (none left: every command is walked from where it is offered).
+const std::map<int, const char*> kNotWalked = {};
 
 // Commands whose buttons stay disabled in this frame: no member can give them here.
 const std::map<int, const char*> kDisabledHere = {
@@ -215,7 +211,7 @@ std::string Snapshot(FullFrame& f) {
       << " mic " << f.micLine->load() << " started " << f.started.size() << " boxes "
       << f.dialogs.MessageBoxes().size() << " files " << f.dialogs.FileDialogs().size()
       << " colours " << f.dialogs.ColourDialogs().size() << " browser " << f.browser->Total()
-      << " fit "
+      << " program picks " << f.programPicks->load() << " fit "
       << (f.screenPart && f.screenPart->ScreenWindow() &&
           f.screenPart->ScreenWindow()->FitToWindow())
       << " bars " << frame.SeatBar()->isVisible() << frame.OwnVideoBar()->isVisible()

@@ -148,7 +148,14 @@ FullFrame::FullFrame(DWORD myId, DWORD myRole) {
     files = AddPart<FrameFilesPart>();
     course = AddPart<FrameCoursePart>(std::make_unique<CountingBrowser>(browser));
     seat = AddPart<FrameSeatPart>();
-    screenPart = AddPart<FrameScreenPart>(ScreenDevices{});
+    {
+        ScreenDevices screen;
+        screen.selectProgram = [picks = programPicks](QWidget*, X11Desktop*) -> DesktopWindow {
+            ++*picks;
+            return 0;
+        };
+        screenPart = AddPart<FrameScreenPart>(std::move(screen));
+    }
     AddPart<FrameToolsPart>();
     AddPart<FrameQuizPart>();
     casting = AddPart<FrameCastingPart>();

@@ -76,6 +76,8 @@ struct FullFrame : frametest::World {
     std::shared_ptr<std::atomic<int>> micLine = std::make_shared<std::atomic<int>>(-1);
     // Outside programs the frame started.
     std::vector<std::string> started;
+    // Times the frame asked for a program window to share (the picker answers none).
+    std::shared_ptr<std::atomic<int>> programPicks = std::make_shared<std::atomic<int>>(0);
 };
 
 // The inner command word of a relayed peer message (0 when it is none).
