@@ -32,7 +32,8 @@ CMemCellPool* CMemCellPool::Library() {
 MemCell* CMemCellPool::GetCell(int size) {
     if (size > kLargestRequestBytes || size < 0) return nullptr;
     std::lock_guard<std::mutex> guard(lock_);
-    ReleaseIdleLocked(clock_());
+    // The clock only matters above the high-water mark.
+    if (freeList_.GetCount() > highWater_) ReleaseIdleLocked(clock_());
     for (CKeyedPtrList::POSITION pos = freeList_.GetHeadPosition(); pos; pos = pos->next) {
         MemCell* cell = static_cast<MemCell*>(pos->ptr);
         if (cell->capacity < size) continue;
@@ -42,7 +43,6 @@ MemCell* CMemCellPool::GetCell(int size) {
         MemCell::UnlockCells();
         freeList_.Unlink(pos);
         usedList_.InsertSorted(pos);
-        freeSince_.erase(cell);
         return cell;
     }
     if (cellCount_ >= kMostCells) return nullptr;
@@ -73,7 +73,7 @@ void CMemCellPool::ReturnCell(MemCell* cell) {
     usedList_.Unlink(pos);
     freeList_.InsertSorted(pos);
     const std::uint32_t now = clock_();
-    freeSince_[cell] = now;
+    cell->freeSinceMs = now;
     ReleaseIdleLocked(now);
 }
 
@@ -83,14 +83,12 @@ void CMemCellPool::ReleaseIdleLocked(std::uint32_t now) {
     // The list is sorted by capacity: walking from the tail gives back the largest first.
     std::vector<CKeyedPtrList::POSITION> idle;
     for (CKeyedPtrList::POSITION pos = freeList_.GetTailPosition(); pos; pos = pos->prev) {
-        auto since = freeSince_.find(static_cast<MemCell*>(pos->ptr));
-        if (since == freeSince_.end() || now - since->second >= idleMs_) idle.push_back(pos);
+        if (now - static_cast<MemCell*>(pos->ptr)->freeSinceMs >= idleMs_) idle.push_back(pos);
     }
     for (CKeyedPtrList::POSITION pos : idle) {
         if (freeList_.GetCount() <= highWater_) break;
         MemCell* cell = static_cast<MemCell*>(pos->ptr);
         freeList_.RemoveAt(pos);
-        freeSince_.erase(cell);
         delete cell;
         --cellCount_;
     }

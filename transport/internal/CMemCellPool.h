@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <mutex>
-#include <unordered_map>
 
 #include "base/Clock.h"
 
@@ -48,11 +47,11 @@ class CMemCellPool {
 
     const int highWater_ = kHighWaterFreeCells;
     const std::uint32_t idleMs_ = kIdleReleaseMs;
-    const MsClock clock_ = RealClock();
+    // Its times are of seconds, and it is read for every cell handed back.
+    const MsClock clock_ = CoarseClock();
     std::mutex lock_;
     int cellCount_ = 0;
     CKeyedPtrList freeList_;
     CKeyedPtrList usedList_;
-    std::unordered_map<MemCell*, std::uint32_t> freeSince_;
     std::uint32_t lastCheck_ = 0;
 };

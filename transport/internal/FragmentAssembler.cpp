@@ -11,22 +11,15 @@ namespace {
 // Header fields after the type byte: id, total, count, index, size.
 constexpr int kFieldBytes = kFragmentHeaderBytes - 5;
 
-thread_local bool t_inBatch = false;
-thread_local std::uint32_t t_batchNowMs = 0;
-
 }  // namespace
 
-ReceiveBatch::ReceiveBatch() : outer_(!t_inBatch) {
-    t_batchNowMs = NowMs();
-    t_inBatch = true;
+ReceiveBatch::ReceiveBatch() : outer_(!batch_detail::t_inBatch) {
+    batch_detail::t_batchNowMs = NowMs();
+    batch_detail::t_inBatch = true;
 }
 
 ReceiveBatch::~ReceiveBatch() {
-    if (outer_) t_inBatch = false;
-}
-
-std::uint32_t BatchNowMs() {
-    return t_inBatch ? t_batchNowMs : NowMs();
+    if (outer_) batch_detail::t_inBatch = false;
 }
 
 std::size_t CAssemblyList::KeyHash::operator()(const Key& k) const {
@@ -55,11 +48,7 @@ CAssemblyList::~CAssemblyList() {
     blocks_->Close();
 }
 
-FragmentAssembly* CAssemblyList::Find(DWORD messageId, const sockaddr_in& sender) const {
-    if (last_ && last_->messageId == messageId &&
-        last_->sender.sin_addr.s_addr == sender.sin_addr.s_addr &&
-        last_->sender.sin_port == sender.sin_port)
-        return last_;
+FragmentAssembly* CAssemblyList::FindIndexed(DWORD messageId, const sockaddr_in& sender) const {
     const auto it = index_.find(KeyOf(messageId, sender));
     return it == index_.end() ? nullptr : it->second;
 }
@@ -72,13 +61,9 @@ FragmentAssembly* CAssemblyList::Add(FragmentAssembly* entry) {
     return entry;
 }
 
-void CAssemblyList::Touch(FragmentAssembly* entry, std::uint32_t nowMs) {
-    entry->lastUpdate = nowMs;
-    last_ = entry;
-    if (entry->node != list_.GetTailPosition()) {
-        list_.Unlink(entry->node);
-        list_.InsertSorted(entry->node);  // unsorted list: at the tail
-    }
+void CAssemblyList::MoveToTail(FragmentAssembly* entry) {
+    list_.Unlink(entry->node);
+    list_.InsertSorted(entry->node);  // unsorted list: at the tail
 }
 
 void CAssemblyList::Delete(CKeyedPtrList::POSITION pos) {

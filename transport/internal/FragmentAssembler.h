@@ -61,10 +61,21 @@ class CAssemblyList {
     CAssemblyList& operator=(const CAssemblyList&) = delete;
     ~CAssemblyList();
 
-    FragmentAssembly* Find(DWORD messageId, const sockaddr_in& sender) const;
+    // Inline for the entry found last, the usual case (every fragment of a message).
+    FragmentAssembly* Find(DWORD messageId, const sockaddr_in& sender) const {
+        if (last_ && last_->messageId == messageId &&
+            last_->sender.sin_addr.s_addr == sender.sin_addr.s_addr &&
+            last_->sender.sin_port == sender.sin_port)
+            return last_;
+        return FindIndexed(messageId, sender);
+    }
     FragmentAssembly* Add(FragmentAssembly* entry);
     // Records that entry was updated at nowMs: it becomes the most recent.
-    void Touch(FragmentAssembly* entry, std::uint32_t nowMs);
+    void Touch(FragmentAssembly* entry, std::uint32_t nowMs) {
+        entry->lastUpdate = nowMs;
+        last_ = entry;
+        if (entry->node != list_.GetTailPosition()) MoveToTail(entry);
+    }
     void Remove(FragmentAssembly* entry);
     void Clear();
     // Deletes every entry last updated kAssemblyExpiryMs or more before now.
@@ -100,6 +111,8 @@ class CAssemblyList {
     static Key KeyOf(DWORD messageId, const sockaddr_in& sender);
     static std::uint64_t SenderOf(const sockaddr_in& sender);
     void Delete(CKeyedPtrList::POSITION pos);
+    FragmentAssembly* FindIndexed(DWORD messageId, const sockaddr_in& sender) const;
+    void MoveToTail(FragmentAssembly* entry);
 
     CKeyedPtrList list_;
     std::unordered_map<Key, FragmentAssembly*, KeyHash> index_;
@@ -127,8 +140,16 @@ class ReceiveBatch {
   private:
     bool outer_;
 };
-// The time of the current receive batch on this thread, else the clock.
-std::uint32_t BatchNowMs();
+namespace batch_detail {
+inline thread_local bool t_inBatch = false;
+inline thread_local std::uint32_t t_batchNowMs = 0;
+}  // namespace batch_detail
+
+// The time of the current receive batch on this thread, else the clock (read per fragment:
+// inline).
+inline std::uint32_t BatchNowMs() {
+    return batch_detail::t_inBatch ? batch_detail::t_batchNowMs : NowMs();
+}
 
 // Takes one fragment given without its magic and type byte. Returns the completed entry,
 // still in the list: the caller delivers its message, then removes it. Fragments that

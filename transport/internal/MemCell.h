@@ -1,6 +1,7 @@
 // Reference-counted byte buffer in which every byte of the library travels.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "transport/BmTypes.h"
@@ -16,6 +17,7 @@ class MemCell {
     int refCount = 0;       // holders; changed only under the cell lock
     int freeOnRelease = 0;  // 1: the last release frees the cell (private cells)
     CMemCellPool* pool = nullptr;
+    std::uint32_t freeSinceMs = 0;  // pool cells: when last handed back (the pool's clock)
 
     MemCell(const MemCell&) = delete;
     MemCell& operator=(const MemCell&) = delete;
