@@ -141,8 +141,9 @@ class ReceiveBatch {
     bool outer_;
 };
 namespace batch_detail {
-inline thread_local bool t_inBatch = false;
-inline thread_local std::uint32_t t_batchNowMs = 0;
+// The library's own: not exported from the shared library.
+[[gnu::visibility("hidden")]] inline thread_local bool t_inBatch = false;
+[[gnu::visibility("hidden")]] inline thread_local std::uint32_t t_batchNowMs = 0;
 }  // namespace batch_detail
 
 // The time of the current receive batch on this thread, else the clock (read per fragment:
