@@ -226,8 +226,10 @@ void FileUploader::SendThread(std::string path, int speedBps, int bandwidthKbps)
             std::min<std::uint64_t>(kPieceSize, size - std::min(size, offset)));
         const ssize_t n = want > 0 ? file.ReadAt(buffer, want, offset) : 0;
         if (n <= 0) {
-            Send(BuildUploadEnd(fileId));
+            // Marked before it is asked: the server's "complete" can be handled before this
+            // thread runs on, and then finds the end requested and tells the class.
             endRequested_ = true;
+            Send(BuildUploadEnd(fileId));
             QMetaObject::invokeMethod(
                 this, [this] { OnSent(); }, Qt::QueuedConnection);
             break;

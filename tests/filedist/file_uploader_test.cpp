@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -217,6 +218,55 @@ TEST_F(FileUploaderTest, TheEndNoticeGoesOutOnceEvenWhenTheServerIsQuickerThanTh
     const std::vector<DWORD> expected = {kWordUploadRequest, kWordUploadPiece, kWordUploadEnd,
                                          kWordNoticeEnd};
     EXPECT_EQ(expected, Words());
+}
+
+TEST_F(FileUploaderTest, TheNoticeGoesOutWhenTheServerAnswersBeforeTheThreadHasGoneOn) {
+    // The server's "complete" is handled while the sending thread still stands in the send of
+    // the end: the notice telling the class where the file is must still go out.
+    struct Case {
+        BYTE mode;
+        DWORD notice;
+    } cases[] = {{kModePlain, kWordNoticeEnd}, {kModePrintedPages, kWordNoticePages}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            sent.clear();
+        }
+        std::atomic<bool> endSent{false};
+        std::atomic<bool> replying{false};
+        FileDistServices slowEnd = services;
+        slowEnd.sendToServer = [&](const std::vector<BYTE>& m) {
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                sent.push_back(m);
+            }
+            if (WordOf(m) == kWordUploadEnd) {
+                endSent = true;
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!replying && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                // The answer is being handled on the interface thread meanwhile.
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+            return static_cast<int>(m.size());
+        };
+        uploader = std::make_unique<FileUploader>(slowEnd);
+        uploader->SetMode(c.mode);
+        ASSERT_TRUE(uploader->Start(MakeFile("quick.kvz", 100)));
+        Reply({0, kFileId, 0, 0, 0});
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!endSent && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(endSent);
+        replying = true;
+        Reply({}, kSubComplete);
+        qttest::Settle();
+        const std::vector<DWORD> expected = {kWordUploadRequest, kWordUploadPiece, kWordUploadEnd,
+                                             c.notice};
+        EXPECT_EQ(expected, Words());
+        EXPECT_TRUE(uploader->OnServer());
+    }
 }
 
 TEST_F(FileUploaderTest, AFileAlreadyOnTheServerIsAnnouncedAndDone) {
