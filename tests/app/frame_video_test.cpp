@@ -20,6 +20,7 @@
 #include "media/VideoImage.h"
 #include "media/VideoStreamCodec.h"
 #include "net/CNetPacket.h"
+#include "panes/PaneCommands.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
 #include "video/CVideoCaptureWnd.h"
@@ -163,6 +164,33 @@ TEST(FrameVideo, AllowVideoStartsAndStopsTheCastToEveryMember) {
     w.part->AddMonitoredUser(kOtherStudentId);
     w.Dispatch(FrameVideoPart::kPeerAllowVideo, 2, kOtherStudentId);
     EXPECT_FALSE(w.part->IsMonitored(kOtherStudentId));
+}
+
+TEST(FrameVideo, PreviewOpensTheCameraOrSaysWhyNot) {
+    struct Case {
+        const char* what;
+        int driver;  // 0: the pattern camera; 63: a device no machine has
+        bool opens;
+    } cases[] = {{"a camera", 0, true}, {"no camera", 63, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VideoWorld w;
+        ASSERT_TRUE(w.created);
+        SysParam().m_nVideoDriver = c.driver;
+        w.part->ApplyCameraSettings();
+        EXPECT_TRUE(w.part->OnCommand(static_cast<int>(panecmd::kPreviewVideo)));
+        EXPECT_EQ(w.part->Camera()->IsDeviceOpen() != FALSE, c.opens);
+        EXPECT_EQ(w.frame->Commands().IsPressed(static_cast<int>(panecmd::kPreviewVideo)), c.opens);
+        const auto boxes = w.world.dialogs.MessageBoxes();
+        if (c.opens) {
+            EXPECT_TRUE(boxes.empty());
+            w.part->OnCommand(static_cast<int>(panecmd::kPreviewVideo));  // closes it again
+            EXPECT_FALSE(w.part->Camera()->IsDeviceOpen());
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes.back().text, QString("Failed to initialize the video device!"));
+        }
+    }
 }
 
 TEST(FrameVideo, ReplayedVideoPlaysInABar) {
