@@ -13,6 +13,7 @@
 #include "player/CMainFrame.h"
 #include "player/CPlayerConfig.h"
 #include "player/PlayerTestDriver.h"
+#include "player/StopSignals.h"
 #include "shell/LangString.h"
 
 namespace {
@@ -44,6 +45,13 @@ PlayerCommandLine CKvPlayerApp::ParseCommandLine(const QStringList& args) {
     return line;
 }
 
+PlayerFrameOptions CKvPlayerApp::ProgramFrameOptions() {
+    PlayerFrameOptions options;
+    options.view.pagesFolder = AppPaths::DataDir() / "Player";
+    options.dockStateFile = CPlayerConfig::DockStatePath();
+    return options;
+}
+
 int CKvPlayerApp::Run(int argc, char** argv) {
     // The web pane (Qt WebEngine) needs shared GL contexts asked for before the application.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -60,10 +68,9 @@ int CKvPlayerApp::Run(int argc, char** argv) {
     const PlayerCommandLine line = ParseCommandLine(QApplication::arguments().mid(1));
     int exitCode = 0;
     {
-        PlayerFrameOptions options;
-        options.view.pagesFolder = AppPaths::DataDir() / "Player";
-        options.dockStateFile = CPlayerConfig::DockStatePath();
-        CMainFrame frame(config, std::move(options));
+        CMainFrame frame(config, ProgramFrameOptions());
+        // Ended by the system, the player closes as from its menu.
+        StopSignals stopSignals(&frame);
         // Window managers that do not maximise still get a window as large as the screen.
         if (QScreen* screen = QApplication::primaryScreen())
             frame.setGeometry(screen->availableGeometry());

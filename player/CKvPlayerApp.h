@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "player/CMainFrame.h"
+
 struct PlayerCommandLine {
     bool live = false;
     QString group;  // live: the group address
@@ -22,6 +24,9 @@ class CKvPlayerApp {
 
     // args without the program name.
     static PlayerCommandLine ParseCommandLine(const QStringList& args);
+    // The frame's options as the program has them: pages beside the player's data, the dock
+    // state in the settings folder, the WebEngine browser, sound.
+    static PlayerFrameOptions ProgramFrameOptions();
     // The program: returns the exit code.
     static int Run(int argc, char** argv);
 };

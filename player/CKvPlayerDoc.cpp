@@ -19,8 +19,24 @@ void CKvPlayerDoc::ShowOpenFailed() {
     LangMessageBox(window_, kOpenFailed, "Error", MB_OK | MB_ICONSTOP);
 }
 
-BOOL CKvPlayerDoc::OpenSource(const std::string& text, bool isUrl) {
+void CKvPlayerDoc::ListSeams(PlayerSeams& out) const {
+    AddSeam(out, "CKvPlayerDoc", "leaveClass_", leaveClass_);
+    AddSeam(out, "CKvPlayerDoc", "askUrl_", askUrl_);
+}
+
+void CKvPlayerDoc::StopSource() {
+    const bool wasOpen = engine_.IsOpen() != FALSE;
     engine_.Stop();
+    if (!wasOpen) return;
+    title_ = QString::fromLatin1(kUntitled);
+    if (view_) {
+        view_->ClearSoundLevel();
+        view_->ShowEnded();
+    }
+}
+
+BOOL CKvPlayerDoc::OpenSource(const std::string& text, bool isUrl) {
+    StopSource();
     engine_.SetSeekTemp(PlayerConfig().seekTemp);
     if (view_) {
         view_->ResetVideo();
@@ -62,7 +78,11 @@ void CKvPlayerDoc::OnOpenUrl() {
 }
 
 BOOL CKvPlayerDoc::OpenUrl(const QString& text) {
-    engine_.Stop();
+    if (receiving_.load()) {
+        if (leaveClass_) leaveClass_();
+        receiving_.store(false);
+    }
+    StopSource();
     const std::string name = text.trimmed().toStdString();
     if (!CCourseEngine::UrlOf(name)) {
         ShowOpenFailed();
@@ -94,16 +114,7 @@ void CKvPlayerDoc::OnStop() {
         if (leaveClass_) leaveClass_();
         receiving_.store(false);
     }
-    if (!engine_.IsOpen()) {
-        emit StateChanged();
-        return;
-    }
-    engine_.Stop();
-    title_ = QString::fromLatin1(kUntitled);
-    if (view_) {
-        view_->ClearSoundLevel();
-        view_->ShowEnded();
-    }
+    StopSource();
     emit StateChanged();
 }
 

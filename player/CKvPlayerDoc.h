@@ -11,6 +11,7 @@
 
 #include "base/BaseTypes.h"
 #include "player/CCourseEngine.h"
+#include "player/parts/PlayerSeams.h"
 
 class CKvPlayerView;
 class QWidget;
@@ -34,16 +35,23 @@ class CKvPlayerDoc : public QObject {
     void SetWindow(QWidget* window) { window_ = window; }
     // What leaves the live class being received (the live receiver's part).
     void SetLeaveClass(std::function<void()> leave) { leaveClass_ = std::move(leave); }
-    // The open-URL dialog: the address chosen, empty when cancelled (tests answer it).
+    // The open-URL dialog: the address chosen, empty when cancelled.
     void SetUrlAsker(std::function<QString()> ask) { askUrl_ = std::move(ask); }
+    // The seams above and whether they are filled.
+    void ListSeams(PlayerSeams& out) const;
 
     // Opens a recording file (the path keeps its case). With ignoreFirst set (a live class
     // came from the command line) the start-up's own open does nothing.
     BOOL OnOpenDocument(const QString& path);
     // Open URL: asks for the address and opens it.
     void OnOpenUrl();
-    // Opens text as an address (the command line's, the dialog's).
+    // Opens text as an address (the command line's, the dialog's). A live class being
+    // received is left first: one source plays at a time.
     BOOL OpenUrl(const QString& text);
+    // Stops the open source, if any, with the end notice's display (whiteboard, black screen
+    // picture, slider and clock at 0, no video in full screen): opening another source, Stop,
+    // and joining a live class go through here.
+    void StopSource();
     void OnCloseDocument();
     void OnPlay();
     void OnPause();

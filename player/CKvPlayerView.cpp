@@ -2,6 +2,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QResizeEvent>
 #include <QThread>
 
@@ -19,6 +20,7 @@
 #include "player/PlayerVideoOutput.h"
 #include "recording/CourseRecordFormat.h"
 #include "screen/CScreenWnd.h"
+#include "screen/ScreenPenLayer.h"
 #include "whiteboard/CWhiteBoardWnd.h"
 
 namespace {
@@ -31,6 +33,17 @@ VocWndSettings PlayerVoiceSettings() {
     settings.mixOverflowSpeakers = false;
     return settings;
 }
+
+// The position slider jumps to where its groove is clicked (and is dragged from there), so that
+// a click anywhere on it seeks on release, as a drag of the handle does.
+class PositionSliderStyle : public QProxyStyle {
+  public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override {
+        if (hint == QStyle::SH_Slider_AbsoluteSetButtons) return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 }  // namespace
 
@@ -59,12 +72,22 @@ CKvPlayerView::CKvPlayerView(PlayerViewOptions options, QWidget* parent) : QWidg
 
     screen_ = new CScreenWnd(this, options.localScreen);
     screen_->setObjectName(QStringLiteral("ScreenWnd"));
+    // The lesson's screen annotations are drawn over the picture, as a viewer in class sees
+    // them.
+    board_ = std::make_unique<ScreenPenLayer>();
+    screen_->SetAnnotationLayer(board_.get());
+    screen_->SetCommandSink([this](UINT id) {
+        if (id == CScreenWnd::kCmdFullView && fullViewRequest_) fullViewRequest_();
+    });
     // Fit-to-window starts on; the first screen frame turns it off (1:1 with scroll bars).
     if (!screen_->FitToWindow()) screen_->ToggleFitToWindow();
     screen_->hide();
 
     slider_ = new QSlider(Qt::Horizontal, this);
     slider_->setObjectName(QStringLiteral("Slider%1").arg(player::IDC_POSITION_SLIDER));
+    auto* sliderStyle = new PositionSliderStyle;
+    sliderStyle->setParent(slider_);
+    slider_->setStyle(sliderStyle);
     slider_->setRange(0, 100);
     slider_->setValue(0);
     connect(slider_, &QSlider::sliderPressed, this, &CKvPlayerView::OnSliderMoved);
@@ -90,6 +113,14 @@ CKvPlayerView::~CKvPlayerView() {
     // The engine plays into this view: it stops before the windows go.
     if (doc_) doc_->Engine().Stop();
     if (voc_) voc_->Destroy();
+    // The board goes before the screen window (a child): nothing draws on it after this.
+    screen_->SetAnnotationLayer(nullptr);
+    screen_->SetCommandSink({});
+}
+
+void CKvPlayerView::ListSeams(PlayerSeams& out) const {
+    AddSeam(out, "CKvPlayerView", "channelBarRequest_", channelBarRequest_);
+    AddSeam(out, "CKvPlayerView", "fullViewRequest_", fullViewRequest_);
 }
 
 bool CKvPlayerView::OnInterfaceThread() const {
@@ -236,6 +267,8 @@ void CKvPlayerView::ClearSoundLevel() {
 }
 
 void CKvPlayerView::ShowEnded() {
+    // The screen window leaves its full-view display; every video window its full screen.
+    if (screen_->FullScreen()) screen_->SetFullScreen(false);
     if (PlayerVideoOutput* video = video_.load()) video->LeaveVideoFullScreen();
     ShowPane(Pane::kWhiteboard);
     screen_->ClearPicture();
@@ -311,8 +344,10 @@ void CKvPlayerView::OnSliderReleased() {
 
 void CKvPlayerView::SetFullView(bool full) {
     fullView_ = full;
-    // The picture is scaled to the view rather than the screen's mode switched.
+    // The picture is scaled to the view rather than the screen's mode switched; in full view
+    // a click on it leaves full view.
     if (screen_->FitToWindow() != full) screen_->ToggleFitToWindow();
+    screen_->SetFullScreen(full);
     LayoutChildren();
 }
 

@@ -24,6 +24,7 @@
 #include "courseware/BrowserControl.h"
 #include "player/PlayerIds.h"
 #include "player/RecordHolder.h"
+#include "player/parts/PlayerSeams.h"
 #include "recording/CourseReplaySink.h"
 
 class CKvExplorer;
@@ -33,6 +34,7 @@ class CTextBarDlg;
 class CVocWnd;
 class CWhiteBoardWnd;
 class PlayerVideoOutput;
+class ScreenPenLayer;
 
 struct PlayerViewOptions {
     // The web pane's browser; null makes the WebEngine browser.
@@ -71,6 +73,13 @@ class CKvPlayerView : public QWidget, public CourseReplaySink {
     void SetChannelBarRequest(std::function<void(int channel)> request) {
         channelBarRequest_ = std::move(request);
     }
+    // Toggles the frame's full view (a double click on the screen picture, or a click while
+    // the picture fills the screen).
+    void SetFullViewRequest(std::function<void()> request) {
+        fullViewRequest_ = std::move(request);
+    }
+    // The seams above and whether they are filled.
+    void ListSeams(PlayerSeams& out) const;
 
     // The record handler. wParam = channel byte << 16 | track code, or kEndNotice.
     void PlayRecord(DWORD wParam, const RECORD_HOLDER& holder);
@@ -97,6 +106,8 @@ class CKvPlayerView : public QWidget, public CourseReplaySink {
     Pane ShownPane() const { return pane_.load(); }
     CWhiteBoardWnd* Whiteboard() const { return whiteboard_; }
     CScreenWnd* ScreenWindow() const { return screen_; }
+    // The screen annotations of the lesson, drawn over the screen picture.
+    ScreenPenLayer* AnnotationBoard() const { return board_.get(); }
     CKvExplorer* Explorer() const { return explorer_; }
     QWidget* WebPane() const { return webPane_; }
     QSlider* Slider() const { return slider_; }
@@ -130,9 +141,11 @@ class CKvPlayerView : public QWidget, public CourseReplaySink {
     CTextBarDlg* textBar_ = nullptr;
     std::atomic<PlayerVideoOutput*> video_{nullptr};
     std::function<void(int)> channelBarRequest_;
+    std::function<void()> fullViewRequest_;
 
     CWhiteBoardWnd* whiteboard_ = nullptr;
     CScreenWnd* screen_ = nullptr;
+    std::unique_ptr<ScreenPenLayer> board_;
     QWidget* webPane_ = nullptr;
     CKvExplorer* explorer_ = nullptr;
     QSlider* slider_ = nullptr;

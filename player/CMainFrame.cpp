@@ -60,6 +60,7 @@ CMainFrame::CMainFrame(CPlayerConfig& config, PlayerFrameOptions options, QWidge
     view_->SetDocument(doc_.get());
     view_->SetVideoOutput(this);
     view_->SetChannelBarRequest([this](int channel) { ShowChannelBar(channel); });
+    view_->SetFullViewRequest([this] { ToggleFullView(); });
 
     BuildMenu();
     BuildToolBar();
@@ -87,6 +88,7 @@ CMainFrame::~CMainFrame() {
     view_->SetVideoOutput(nullptr);
     view_->SetTextBar(nullptr);
     view_->SetChannelBarRequest(nullptr);
+    view_->SetFullViewRequest(nullptr);
     LeaveLiveClass();
     DestroyLiveParts();
 }
@@ -422,6 +424,16 @@ void CMainFrame::EnterFullView() {
     fullView_ = true;
     toolBar_->hide();
     textDock_->hide();
+    FloatVideoBars();
+    menuBar()->hide();
+    statusBar()->hide();
+    savedGeometry_ = geometry();
+    savedMaximised_ = isMaximized();
+    view_->SetFullView(true);
+    showFullScreen();
+}
+
+void CMainFrame::FloatVideoBars() {
     if (VideoShown(0) && !VideoFullScreen(0)) {
         videoBar_->setFloating(true);
         videoBar_->move(10, 10);
@@ -446,12 +458,29 @@ void CMainFrame::EnterFullView() {
             at = QPoint(0, at.y() + bar->height() + 50);
         }
     }
-    menuBar()->hide();
-    statusBar()->hide();
-    savedGeometry_ = geometry();
-    savedMaximised_ = isMaximized();
-    view_->SetFullView(true);
-    showFullScreen();
+}
+
+void CMainFrame::OnVideoFullScreen(bool entered) {
+    if (fullView_) {
+        // Full view keeps its floating bars; the one whose video fills the screen is hidden.
+        FloatVideoBars();
+        return;
+    }
+    if (entered) {
+        if (barsBeforeVideoFullScreen_.isEmpty()) barsBeforeVideoFullScreen_ = saveState();
+        FloatVideoBars();
+        return;
+    }
+    if (!barsBeforeVideoFullScreen_.isEmpty()) restoreState(barsBeforeVideoFullScreen_);
+    barsBeforeVideoFullScreen_.clear();
+}
+
+PlayerSeams CMainFrame::Seams() const {
+    PlayerSeams out;
+    doc_->ListSeams(out);
+    view_->ListSeams(out);
+    ListLiveSeams(out);
+    return out;
 }
 
 void CMainFrame::LeaveFullView() {

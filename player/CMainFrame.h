@@ -26,6 +26,7 @@
 #include "player/CTextBarDlg.h"
 #include "player/PlayerIds.h"
 #include "player/PlayerVideoOutput.h"
+#include "player/parts/PlayerSeams.h"
 
 class CPlayerConfig;
 
@@ -68,6 +69,9 @@ class CMainFrame : public QMainWindow, public PlayerVideoOutput {
     void ApplyLanguage(const std::filesystem::path& languageFile);
     void LoadDockState();
     void SaveDockState();
+    // Every seam of the parts this frame composed (document, view, live receiver and its
+    // commands, the nine video windows) and whether it is filled.
+    PlayerSeams Seams() const;
 
     // Opens what the command line named: a file, or an address the engine's rule recognises.
     void OpenFromCommandLine(const QString& argument);
@@ -107,6 +111,7 @@ class CMainFrame : public QMainWindow, public PlayerVideoOutput {
     struct LiveParts;
     LiveParts& Live();
     void DestroyLiveParts();
+    void ListLiveSeams(PlayerSeams& out) const;
 
     void BuildMenu();
     void BuildToolBar();
@@ -120,6 +125,11 @@ class CMainFrame : public QMainWindow, public PlayerVideoOutput {
     void UpdateRecentMenu();
     void EnterFullView();
     void LeaveFullView();
+    // Floats the "Video" bar and the channel bars that show video (not in full screen) in
+    // rows from the top left; hides the others.
+    void FloatVideoBars();
+    // A video window entered (true) or left (false) full screen on the first monitor.
+    void OnVideoFullScreen(bool entered);
 
     CPlayerConfig& config_;
     std::filesystem::path dockStateFile_;
@@ -138,5 +148,7 @@ class CMainFrame : public QMainWindow, public PlayerVideoOutput {
     bool fullView_ = false;
     QRect savedGeometry_;
     bool savedMaximised_ = false;
+    // The bars' layout before a video window's full screen floated them.
+    QByteArray barsBeforeVideoFullScreen_;
     LiveParts* live_ = nullptr;
 };

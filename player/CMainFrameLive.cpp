@@ -59,7 +59,7 @@ CMainFrame::LiveParts& CMainFrame::Live() {
     LiveClassHooks hooks;
     hooks.isPlayingFile = [this] { return doc_->Engine().IsOpen() != FALSE; };
     hooks.stopPlaying = [this] {
-        doc_->Engine().Stop();
+        doc_->StopSource();
         ResetVideoWindows();
         emit doc_->StateChanged();
     };
@@ -91,6 +91,16 @@ void CMainFrame::DestroyLiveParts() {
     live_->receiver.reset();
     delete live_;
     live_ = nullptr;
+}
+
+void CMainFrame::ListLiveSeams(PlayerSeams& out) const {
+    if (!live_) return;
+    live_->receiver->ListSeams(out);
+    live_->controller->ListSeams(out);
+    for (std::size_t channel = 0; channel < live_->bars.size(); ++channel) {
+        if (const CVideoBarDlg* bar = live_->bars[channel])
+            bar->VideoWnd()->ListSeams(out, "CPlayerVideoWnd" + std::to_string(channel));
+    }
 }
 
 void CMainFrame::JoinLiveClass(const QString& group, int port) {
@@ -138,10 +148,9 @@ void CMainFrame::OnSetting() {
 }
 
 void CMainFrame::OnSelectLanguage() {
-    CSelectLanguageDlg dialog(
-        config_.programFolder, [this](const std::filesystem::path& file) { ApplyLanguage(file); },
-        this);
-    dialog.exec();
+    CSelectLanguageDlg dialog(config_.programFolder, this);
+    if (dialog.exec() == QDialog::Accepted && !dialog.Chosen().empty())
+        ApplyLanguage(dialog.Chosen());
 }
 
 QWidget* CMainFrame::CreateVideoBarDialog(int channel, QWidget* parent) {
@@ -156,6 +165,8 @@ QWidget* CMainFrame::CreateVideoBarDialog(int channel, QWidget* parent) {
     const std::filesystem::path idle = config_.VideoPicturePath();
     if (!idle.empty()) video->SetIdlePicture(QString::fromStdString(idle.string()));
     video->SetMonitorIndexSource([this] { return config_.monitorIndex; });
+    // Full screen on the first monitor floats the bars out of its way, and back.
+    video->SetFullScreenHook([this](bool entered) { OnVideoFullScreen(entered); });
     if (channel >= 0 && channel < kLiveVideoChannels)
         Live().bars[static_cast<std::size_t>(channel)] = bar;
     return bar;

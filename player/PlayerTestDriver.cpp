@@ -15,6 +15,8 @@
 
 #include "player/CMainFrame.h"
 #include "player/parts/CClassListDlg.h"
+#include "screen/CScreenWnd.h"
+#include "screen/ScreenPenLayer.h"
 #include "whiteboard/CWhiteBoardWnd.h"
 
 PlayerTestDriver::PlayerTestDriver(CMainFrame& frame, const QString& scriptPath) : frame_(&frame) {
@@ -124,6 +126,9 @@ bool PlayerTestDriver::Try(const QString& line) {
         return board && board->Model().ObjectCount() >= arg.toInt();
     }
     if (verb == QLatin1String("video")) return frame_->VideoShown(arg.toInt());
+    if (verb == QLatin1String("annotation"))
+        return view->ScreenWindow()->AnnotationShown() &&
+               view->AnnotationBoard()->Drawn() >= arg.toInt();
     if (verb == QLatin1String("quit")) {
         QApplication::exit(0);
         return true;

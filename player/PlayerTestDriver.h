@@ -14,6 +14,7 @@
 //     receiving          a live class is being received
 //     board <n>          the whiteboard holds at least n objects
 //     video <channel>    the channel's video window shows a picture
+//     annotation <n>     the screen window shows the annotations, at least n commands drawn
 // A step that cannot be done in time prints "script failed: <line>" and ends the program with
 // exit code 3; the end prints "script done".
 #pragma once

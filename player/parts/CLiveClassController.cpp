@@ -31,6 +31,16 @@ CLiveClassController::~CLiveClassController() {
     delete search_.data();
 }
 
+void CLiveClassController::ListSeams(PlayerSeams& out) const {
+    const std::string part = "LiveClassHooks";
+    AddSeam(out, part, "isPlayingFile", hooks_.isPlayingFile);
+    AddSeam(out, part, "stopPlaying", hooks_.stopPlaying);
+    AddSeam(out, part, "resetVideos", hooks_.resetVideos);
+    AddSeam(out, part, "clearWhiteboard", hooks_.clearWhiteboard);
+    AddSeam(out, part, "loginDefaults", hooks_.loginDefaults);
+    AddSeam(out, part, "storeLogin", hooks_.storeLogin);
+}
+
 bool CLiveClassController::AskToStopPlaying() {
     if (!hooks_.isPlayingFile || !hooks_.isPlayingFile()) return true;
     if (LangMessageBox(owner_,
@@ -79,6 +89,8 @@ void CLiveClassController::OnSelectClass() {
     selecting_ = false;
     if (result != QDialog::Accepted || !dialog.Chosen()) return;
     const live::PLAYER_CLASS_ENTRY chosen = *dialog.Chosen();
+    // One source at a time: a recording still playing stops before the class is joined.
+    if (hooks_.isPlayingFile && hooks_.isPlayingFile() && hooks_.stopPlaying) hooks_.stopPlaying();
     receiver_.JoinClass(chosen.groupAddress, chosen.groupPort, true);
 }
 

@@ -13,6 +13,7 @@
 #include "base/BaseTypes.h"
 #include "player/parts/CClassListDlg.h"
 #include "player/parts/CSearchServerDlg.h"
+#include "player/parts/PlayerSeams.h"
 
 class CLiveClassReceiver;
 class QWidget;
@@ -47,6 +48,8 @@ class CLiveClassController : public QObject {
 
     CSearchServerDlg* SearchDialog() const { return search_; }
     CClassListDlg* ClassListDialog() const { return classList_; }
+    // The hooks and whether they are filled.
+    void ListSeams(PlayerSeams& out) const;
     // The search dialog's time-out (tests shorten it).
     void SetSearchTimeoutMs(int ms) { searchTimeoutMs_ = ms; }
 

@@ -38,6 +38,11 @@ CLiveClassReceiver::~CLiveClassReceiver() {
     if (class_) class_->Close();
 }
 
+void CLiveClassReceiver::ListSeams(PlayerSeams& out) const {
+    AddSeam(out, "CLiveClassReceiver", "settings_", settings_);
+    AddSeam(out, "CLiveClassReceiver", "records_", records_);
+}
+
 void CLiveClassReceiver::SetSettingsSource(std::function<LiveSettings()> source) {
     settings_ = std::move(source);
 }

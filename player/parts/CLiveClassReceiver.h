@@ -23,6 +23,7 @@
 
 #include "base/BaseTypes.h"
 #include "player/parts/LiveMessages.h"
+#include "player/parts/PlayerSeams.h"
 
 class CMultiCastSocket;
 
@@ -51,6 +52,8 @@ class CLiveClassReceiver : public QObject {
 
     void SetSettingsSource(std::function<LiveSettings()> source);
     void SetRecordHandler(RecordHandler handler);
+    // The seams above and whether they are filled.
+    void ListSeams(PlayerSeams& out) const;
     // Messages are dropped while not ready (before the view's first update, from its end on).
     void SetReady(bool ready) { ready_.store(ready); }
 

@@ -47,8 +47,9 @@ std::vector<std::string> CPlayerSettingDlg::LocalAddresses() {
 
 CPlayerSettingDlg::CPlayerSettingDlg(const PlayerSettingValues& values, DWORD hostId,
                                      QWidget* parent,
-                                     std::function<std::vector<std::string>()> addresses)
-    : QDialog(parent), values_(values) {
+                                     std::function<std::vector<std::string>()> addresses,
+                                     CRegisterUserDlg::BrowserFactory registerBrowser)
+    : QDialog(parent), values_(values), registerBrowser_(std::move(registerBrowser)) {
     setObjectName("PlayerSettingDlg");
     setWindowTitle("Setting");
     auto* layout = new QVBoxLayout(this);
@@ -131,11 +132,7 @@ void CPlayerSettingDlg::OnRegister() {
         values_.registerAsp, server_->text().trimmed().toStdString(), user_->text().toStdString(),
         password_->text().toStdString(), userId_->text().toStdString()));
     password_->clear();
-    if (registerRunner_) {
-        registerRunner_(url);
-        return;
-    }
-    CRegisterUserDlg dialog(url, this);
+    CRegisterUserDlg dialog(url, this, registerBrowser_);
     dialog.exec();
 }
 

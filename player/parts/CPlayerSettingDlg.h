@@ -26,14 +26,12 @@ class CPlayerSettingDlg : public QDialog {
 
     // hostId: the low 32 bits of this computer's host identifier (shown as the user id).
     // addresses: the local host's IPv4 addresses in resolver order (null: looked up).
+    // registerBrowser: the browser of the registration dialog (null: the WebEngine browser).
     CPlayerSettingDlg(const PlayerSettingValues& values, DWORD hostId, QWidget* parent = nullptr,
-                      std::function<std::vector<std::string>()> addresses = {});
+                      std::function<std::vector<std::string>()> addresses = {},
+                      CRegisterUserDlg::BrowserFactory registerBrowser = {});
     // The values after OK (the ones given, before).
     const PlayerSettingValues& Values() const { return values_; }
-    // How the registration dialog is shown (tests: to see the address without a browser).
-    void SetRegisterRunner(std::function<void(const QString& url)> runner) {
-        registerRunner_ = std::move(runner);
-    }
 
     QComboBox* BindCombo() const { return bind_; }
     QLineEdit* SearchGroupEdit() const { return group_; }
@@ -55,7 +53,7 @@ class CPlayerSettingDlg : public QDialog {
     void OnRegister();
 
     PlayerSettingValues values_;
-    std::function<void(const QString&)> registerRunner_;
+    CRegisterUserDlg::BrowserFactory registerBrowser_;
     QComboBox* bind_ = nullptr;
     QLineEdit* group_ = nullptr;
     QLineEdit* port_ = nullptr;

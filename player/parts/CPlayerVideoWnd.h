@@ -28,6 +28,7 @@
 
 #include "base/BaseTypes.h"
 #include "media/CVideoCodec.h"
+#include "player/parts/PlayerSeams.h"
 
 class QTimer;
 class VideoStreamDecoder;
@@ -66,6 +67,13 @@ class CPlayerVideoWnd : public QWidget {
     // The frame's voice level strip and the like: told whenever the window laid itself out
     // again.
     void SetLayoutHook(std::function<void()> hook) { layoutHook_ = std::move(hook); }
+
+    // The seams above and whether they are filled.
+    void ListSeams(PlayerSeams& out, const std::string& part) const {
+        AddSeam(out, part, "monitorIndex_", monitorIndex_);
+        AddSeam(out, part, "fullScreenHook_", fullScreenHook_);
+        AddSeam(out, part, "layoutHook_", layoutHook_);
+    }
 
     bool IsActive() const;
     DWORD SourceId() const;

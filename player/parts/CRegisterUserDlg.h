@@ -21,6 +21,7 @@ class CRegisterUserDlg : public QDialog {
                               BrowserFactory factory = {});
     ~CRegisterUserDlg() override;
     BrowserControl* Browser() const { return browser_.get(); }
+    const QString& Url() const { return url_; }
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -41,10 +41,8 @@ std::vector<std::pair<std::filesystem::path, std::string>> CSelectLanguageDlg::L
     return out;
 }
 
-CSelectLanguageDlg::CSelectLanguageDlg(std::filesystem::path folder,
-                                       std::function<void(const std::filesystem::path&)> apply,
-                                       QWidget* parent)
-    : QDialog(parent), folder_(std::move(folder)), apply_(std::move(apply)) {
+CSelectLanguageDlg::CSelectLanguageDlg(std::filesystem::path folder, QWidget* parent)
+    : QDialog(parent), folder_(std::move(folder)) {
     setObjectName("SelectLanguageDlg");
     setWindowTitle("Select language");
     auto* layout = new QVBoxLayout(this);
@@ -68,10 +66,11 @@ CSelectLanguageDlg::CSelectLanguageDlg(std::filesystem::path folder,
 
 void CSelectLanguageDlg::accept() {
     const std::string chosen = combo_->currentText().toStdString();
+    chosen_.clear();
     if (combo_->currentIndex() >= 0 && !SameText(chosen, LangGetLanguageName())) {
         for (const auto& [path, name] : LanguageFiles(folder_)) {
             if (SameText(name, chosen)) {
-                if (apply_) apply_(path);
+                chosen_ = path;
                 break;
             }
         }

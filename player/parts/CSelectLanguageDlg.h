@@ -1,11 +1,10 @@
 // The "Select language" dialog: the display names of the player's language files
 // (Language/KvPlayer*.ini of the program's data folder); OK with another language picked
-// hands its file to the frame.
+// names its file (Chosen), which the frame then applies.
 #pragma once
 
 #include <QDialog>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,10 +16,11 @@ class CSelectLanguageDlg : public QDialog {
     static constexpr int kDialogId = 134;
     static constexpr int kComboId = 1012;
 
-    // folder: where the Language folder lies; apply: the frame's ApplyLanguage.
-    CSelectLanguageDlg(std::filesystem::path folder,
-                       std::function<void(const std::filesystem::path&)> apply,
-                       QWidget* parent = nullptr);
+    // folder: where the Language folder lies.
+    explicit CSelectLanguageDlg(std::filesystem::path folder, QWidget* parent = nullptr);
+    // After OK: the file of the language picked when it is another than the current one;
+    // empty otherwise.
+    const std::filesystem::path& Chosen() const { return chosen_; }
 
     // The language files of folder/Language matching KvPlayer*.ini, in name order, with their
     // [LanguageName] Name (empty when absent).
@@ -32,6 +32,6 @@ class CSelectLanguageDlg : public QDialog {
 
   private:
     std::filesystem::path folder_;
-    std::function<void(const std::filesystem::path&)> apply_;
+    std::filesystem::path chosen_;
     QComboBox* combo_ = nullptr;
 };

@@ -84,6 +84,30 @@ TEST_F(DocTest, StopLeavesTheClassBeingReceived) {
     EXPECT_FALSE(doc_.Receiving());
 }
 
+// One source at a time: an address opened while a class is received leaves the class; a file
+// opened while the address plays replaces it.
+TEST_F(DocTest, ASecondSourceStopsTheFirst) {
+    LoopbackHttpServer server(
+        BuildCourse(60000, {{0, course::kTagTEXT, Payload(course::kTagTEXT, 1)},
+                            {50000, course::kTagTEXT, Payload(course::kTagTEXT, 2)}}),
+        {});
+    doc_.SetReceiving(true);
+    ASSERT_TRUE(doc_.OpenUrl(QString::fromStdString(server.Url())));
+    EXPECT_EQ(leaves_, 1);
+    EXPECT_FALSE(doc_.Receiving());
+    EXPECT_TRUE(doc_.Engine().IsOpen());
+    EXPECT_TRUE(doc_.Engine().IsHttp());
+    EXPECT_TRUE(dialogs_.MessageBoxes().empty());
+
+    ASSERT_TRUE(doc_.OnOpenDocument(QString::fromStdString(path_.string())));
+    EXPECT_TRUE(doc_.Engine().IsOpen());
+    EXPECT_FALSE(doc_.Engine().IsHttp());
+    EXPECT_EQ(doc_.Title(), QStringLiteral("Lesson.kvc"));
+    EXPECT_EQ(leaves_, 1);
+    doc_.OnStop();
+    server.Stop();
+}
+
 TEST(OpenUrlDialog, AddsNewAddressesOnceRegardlessOfCase) {
     testfs::TempDir dir;
     const auto ini = dir.Path() / "Player.ini";

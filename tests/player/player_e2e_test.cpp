@@ -1,5 +1,7 @@
 // End to end: a teacher client records a lesson (a drawing and a chat line) through the
-// loopback server; QvPlayer plays the file and its picture shows both.
+// loopback server; QvPlayer plays the file and its picture shows both. QvPlayer shows a
+// recorded screen annotation over the screen picture, and saves its settings when the system
+// ends it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -10,10 +12,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "platform/IniFile.h"
+#include "player_fixture.h"
 #include "recording/CRawFile.h"
 #include "recording/CourseFileReader.h"
+#include "screen/ScreenPenCommand.h"
 #include "server_fixture.h"
 #include "temp_dir_fixture.h"
 
@@ -65,6 +71,14 @@ class Program {
         }
         return false;
     }
+    // Ends the program as the system does (SIGTERM); its exit code, -1 when it did not end
+    // normally in time.
+    int Terminate() {
+        process_.terminate();
+        return WaitForExit();
+    }
+    // The program's settings folder (XDG_CONFIG_HOME).
+    std::filesystem::path ConfigHome() const { return home_.Path() / "config"; }
     int WaitForExit() {
         if (!process_.waitForFinished(kWaitMs)) return -1;
         output_ += process_.readAll().toStdString();
@@ -164,6 +178,91 @@ TEST(PlayerEndToEnd, ATeachersRecordedLessonPlaysWithItsDrawingAndChat) {
             if (qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60) ++red;
         }
     EXPECT_GT(red, 100) << "the rectangle is not in the picture";
+}
+
+}  // namespace
+
+namespace {
+
+int CountPixels(const QImage& picture, const std::function<bool(QRgb)>& match) {
+    int n = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (match(picture.pixel(x, y))) ++n;
+    return n;
+}
+
+TEST(PlayerEndToEnd, ARecordedScreenAnnotationIsShownOverTheScreen) {
+    const auto player = BinDir() / "QvPlayer";
+    if (!std::filesystem::exists(player)) GTEST_SKIP() << "QvPlayer not built";
+    testfs::TempDir dir;
+    const auto shots = ShotDir(dir);
+    // A green screen picture, then the teacher's pen: the board opens and a blue filled
+    // rectangle is drawn over the picture; a chat line later keeps the lesson playing.
+    screenpen::PenSettings pen;
+    pen.tool = screenpen::kToolFilledRect;
+    pen.pen = 0xFF0000;  // blue (0x00BBGGRR)
+    const pltest::Bytes opened = screenpen::EncodeBoardOp(screenpen::kOpOpened);
+    const pltest::Bytes square = screenpen::EncodeShape(pen, {60, 40}, {260, 200});
+    const auto lesson = dir.Path() / "Annotated lesson.kvc";
+    pltest::WriteBytes(
+        lesson,
+        pltest::BuildCourse(
+            20000, {{0, course::kTagSCRN, pltest::ScreenFrame(320, 240, 0, 0, 320, 240, 0, 160, 0)},
+                    {300, course::kTagSEWB, opened},
+                    {400, course::kTagSEWB, square},
+                    {19000, course::kTagTEXT, pltest::Payload(course::kTagTEXT, 1)}}));
+
+    const auto shot = shots / "player_annotation.png";
+    testfs::WriteFile(
+        dir.Path() / "player.txt",
+        "playing\npane screen\nannotation 2\nsleep 300\nshot " + shot.string() + "\nquit\n");
+    Program qvplayer(
+        player, {QString::fromStdString(lesson.string())},
+        {{"QVPLAYER_TEST_SCRIPT", QString::fromStdString((dir.Path() / "player.txt").string())}});
+    ASSERT_TRUE(qvplayer.WaitForOutput("script done")) << qvplayer.Output();
+    EXPECT_EQ(qvplayer.WaitForExit(), 0) << qvplayer.Output();
+
+    const QImage picture(QString::fromStdString(shot.string()));
+    ASSERT_FALSE(picture.isNull());
+    const int blue = CountPixels(
+        picture, [](QRgb p) { return qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60; });
+    const int green = CountPixels(picture, [](QRgb p) {
+        return qGreen(p) > 130 && qGreen(p) < 190 && qRed(p) < 40 && qBlue(p) < 40;
+    });
+    // The rectangle (200 x 160) over the picture (320 x 240), shown 1:1.
+    EXPECT_GT(blue, 200 * 160 * 9 / 10) << "the annotation is not shown";
+    EXPECT_GT(green, (320 * 240 - 200 * 160) * 8 / 10) << "the screen picture is not shown";
+}
+
+TEST(PlayerEndToEnd, EndedByTheSystemItSavesItsSettingsAsOnExit) {
+    const auto player = BinDir() / "QvPlayer";
+    if (!std::filesystem::exists(player)) GTEST_SKIP() << "QvPlayer not built";
+    testfs::TempDir dir;
+    testfs::WriteFile(dir.Path() / "player.txt", "sleep 200\n");
+    Program qvplayer(
+        player, {},
+        {{"QVPLAYER_TEST_SCRIPT", QString::fromStdString((dir.Path() / "player.txt").string())}});
+    ASSERT_TRUE(qvplayer.WaitForOutput("script done")) << qvplayer.Output();
+    auto findIni = [&] {
+        std::filesystem::path found;
+        if (!std::filesystem::exists(qvplayer.ConfigHome())) return found;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(qvplayer.ConfigHome()))
+            if (e.path().filename() == "Player.ini") found = e.path();
+        return found;
+    };
+    EXPECT_TRUE(findIni().empty()) << "Player.ini is written only as the player ends";
+
+    EXPECT_EQ(qvplayer.Terminate(), 0) << qvplayer.Output();
+    const std::filesystem::path ini = findIni();
+    ASSERT_FALSE(ini.empty()) << "no Player.ini after SIGTERM";
+    IniFile file(ini);
+    ASSERT_TRUE(file.Load());
+    EXPECT_EQ(file.GetString("NetWork", "MTPIP"), "238.221.204.8");
+    EXPECT_EQ(file.GetString("NetWork", "MTPPort"), "13112");
+    EXPECT_EQ(file.GetString("Format", "SeekTemp"), "5");
+    // The bar layout is kept beside it, as the window's close keeps it.
+    EXPECT_TRUE(std::filesystem::exists(ini.parent_path() / "PlayerDefault.knc"));
 }
 
 }  // namespace

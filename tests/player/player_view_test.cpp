@@ -2,6 +2,13 @@
 // thread; the end notice; the clock and slider.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+
+#include <functional>
 #include <thread>
 
 #include "courseware/CKvExplorer.h"
@@ -317,6 +324,146 @@ TEST_F(ViewTest, SliderReleaseSeeksAndSetsTheClock) {
     EXPECT_EQ(doc_.Engine().ElapsedSeconds(), 45u);
     view_->OnClockTick();
     EXPECT_EQ(view_->ClockText(), QStringLiteral("00:46/01:30"));
+}
+
+}  // namespace
+
+namespace {
+
+void ClickAt(QWidget* w, QPoint at) {
+    const QPointF local(at);
+    const QPointF global(w->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+QStyleOptionSlider SliderOption(const QSlider* s) {
+    QStyleOptionSlider o;
+    o.initFrom(s);
+    o.subControls = QStyle::SC_None;
+    o.activeSubControls = QStyle::SC_None;
+    o.orientation = s->orientation();
+    o.maximum = s->maximum();
+    o.minimum = s->minimum();
+    o.tickPosition = s->tickPosition();
+    o.tickInterval = s->tickInterval();
+    o.upsideDown = s->invertedAppearance();
+    o.direction = s->layoutDirection();
+    o.sliderPosition = s->sliderPosition();
+    o.sliderValue = s->value();
+    o.singleStep = s->singleStep();
+    o.pageStep = s->pageStep();
+    return o;
+}
+
+// A click anywhere on the position slider moves it there and seeks on release, as a drag of
+// its handle does; the clock follows the new position.
+TEST_F(ViewTest, SliderClicksSeekWhereTheyLand) {
+    testfs::TempDir dir;
+    const auto path = dir.Path() / "l.kvc";
+    std::vector<Rec> recs;
+    for (int i = 0; i < 90; ++i)
+        recs.push_back(
+            {static_cast<DWORD>(i * 1000), course::kTagTEXT, Payload(course::kTagTEXT, i)});
+    WriteBytes(path, BuildCourse(90000, recs));
+    ASSERT_TRUE(doc_.OnOpenDocument(QString::fromStdString(path.string())));
+    ASSERT_TRUE(qttest::SpinUntil([&] { return doc_.Engine().GetTotalLength() == 90000; }));
+    QSlider* slider = view_->Slider();
+    ASSERT_GT(slider->width(), 200);
+
+    struct Case {
+        const char* what;
+        int startAt;      // slider position before the click
+        double fraction;  // where on the groove (-1: on the handle)
+        int expected;
+        int tolerance;
+    };
+    const Case cases[] = {
+        {"groove at a quarter", 80, 0.25, 25, 2}, {"groove at three quarters", 10, 0.75, 75, 2},
+        {"the handle itself", 50, -1, 50, 0},     {"left end", 60, 0.0, 0, 0},
+        {"right end", 20, 1.0, 100, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        slider->setValue(c.startAt);
+        doc_.OnPause();
+        const QStyleOptionSlider option = SliderOption(slider);
+        const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &option,
+                                                             QStyle::SC_SliderHandle, slider);
+        QPoint at = handle.center();
+        if (c.fraction >= 0) {
+            // The handle's centre travels from half a handle in from the left to half a handle
+            // in from the right.
+            const int span = slider->width() - handle.width();
+            at = QPoint(handle.width() / 2 + static_cast<int>(c.fraction * span),
+                        handle.center().y());
+            if (c.fraction == 0.0) at.setX(0);
+            if (c.fraction == 1.0) at.setX(slider->width() - 1);
+        }
+        const int resets = video_.resets.load();
+        ClickAt(slider, at);
+        EXPECT_NEAR(view_->SliderPosition(), c.expected, c.tolerance);
+        EXPECT_TRUE(doc_.Engine().IsPlaying()) << "the release seeks, which plays on";
+        EXPECT_EQ(video_.resets.load(), resets + 1) << "a seek resets the video windows";
+        EXPECT_EQ(doc_.Engine().ElapsedSeconds(),
+                  static_cast<DWORD>(view_->SliderPosition() * 90000 / 100000));
+    }
+}
+
+// Stop ends the source with the end notice's display: the whiteboard instead of the screen,
+// the screen picture black and out of its full-view display, no video in full screen, slider
+// and clock at 0. Opening another source does the same for the one it replaces.
+TEST_F(ViewTest, StopGivesTheEndNotice) {
+    testfs::TempDir dir;
+    const auto screenLesson = dir.Path() / "screen.kvc";
+    WriteBytes(
+        screenLesson,
+        BuildCourse(90000, {{0, course::kTagSCRN, ScreenFrame(64, 48, 0, 0, 16, 16, 200, 0, 0)},
+                            {60000, course::kTagTEXT, Payload(course::kTagTEXT, 1)}}));
+    const auto textLesson = dir.Path() / "text.kvc";
+    WriteBytes(textLesson,
+               BuildCourse(90000, {{60000, course::kTagTEXT, Payload(course::kTagTEXT, 2)}}));
+
+    struct Case {
+        const char* what;
+        std::function<void()> stop;
+    };
+    const Case cases[] = {
+        {"Stop", [&] { doc_.OnStop(); }},
+        {"another file opened",
+         [&] { ASSERT_TRUE(doc_.OnOpenDocument(QString::fromStdString(textLesson.string()))); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(doc_.OnOpenDocument(QString::fromStdString(screenLesson.string())));
+        ASSERT_TRUE(qttest::SpinUntil([&] { return view_->ShownPane() == Pane::kScreen; }));
+        ASSERT_TRUE(qttest::SpinUntil(
+            [&] { return view_->ScreenWindow()->Picture().pixel(4, 4) == qRgb(200, 0, 0); }));
+        view_->SetFullView(true);
+        ASSERT_TRUE(view_->ScreenWindow()->FullScreen());
+        for (int i = 0; i < 3; ++i)
+            view_->OnClockTick();
+        const int leaves = video_.leaves.load();
+        const int clears = video_.clears.load();
+        c.stop();
+        EXPECT_EQ(view_->ShownPane(), Pane::kWhiteboard);
+        EXPECT_TRUE(view_->Whiteboard()->isVisible());
+        EXPECT_FALSE(view_->ScreenWindow()->isVisible());
+        EXPECT_EQ(view_->ScreenWindow()->Picture().pixel(4, 4), qRgb(0, 0, 0));
+        EXPECT_FALSE(view_->ScreenWindow()->FullScreen());
+        EXPECT_EQ(video_.leaves.load(), leaves + 1);
+        EXPECT_EQ(video_.clears.load(), clears + 1);
+        EXPECT_EQ(view_->SliderPosition(), 0);
+        EXPECT_EQ(view_->ClockText(), QStringLiteral("00:00/00:00"));
+        view_->SetFullView(false);
+    }
+    EXPECT_TRUE(doc_.Engine().IsOpen()) << "the second file plays";
+    doc_.OnStop();
+    EXPECT_EQ(doc_.Title(), QStringLiteral("untile-1"));
 }
 
 }  // namespace

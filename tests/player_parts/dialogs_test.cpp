@@ -201,6 +201,27 @@ TEST_F(LiveCommandsTest, APlayingRecordingIsStoppedOnlyWhenTheUserSaysYes) {
     EXPECT_TRUE(c.SearchDialog());
 }
 
+// One source at a time: a class chosen in the class selection while a recording plays stops
+// the recording before it is joined.
+TEST_F(LiveCommandsTest, SelectingAClassStopsAPlayingRecording) {
+    CLiveClassController c(receiver_, &owner_, hooks_);
+    ASSERT_TRUE(receiver_.StartSearch());
+    const ClassAnnouncement cls{4, "Room 4", "Teacher", Address("239.255.77.4"), htons(7801), 0};
+    const auto m = ClassInfoMessage(1, cls, true);
+    ASSERT_GT(sender_.Send(0, m.data(), static_cast<int>(m.size()), 1, 1), 0);
+    ASSERT_TRUE(qttest::SpinUntil([&] { return receiver_.Classes().size() == 1u; }));
+    playing_ = true;
+    WhenModal<CClassListDlg>([](CClassListDlg* d) {
+        d->List()->setCurrentItem(d->List()->topLevelItem(0));
+        d->accept();
+    });
+    c.OnSelectClass();
+    EXPECT_EQ(stops_, 1);
+    EXPECT_FALSE(playing_);
+    EXPECT_TRUE(receiver_.IsReceiving());
+    EXPECT_EQ(receiver_.JoinedPort(), htons(7801));
+}
+
 TEST_F(LiveCommandsTest, LoginClassJoinsTheTypedGroupAndStoresIt) {
     CLiveClassController c(receiver_, &owner_, hooks_);
     WhenModal<QDialog>([](QDialog* d) {
@@ -258,9 +279,12 @@ TEST(PlayerSettingDlg, OpensWithTheSettingsAndOkTakesThemClamped) {
     PlayerSettingValues v;
     v.userName = "anna";
     v.serverIp = "10.0.0.5";
-    CPlayerSettingDlg dlg(v, 0xF0000001u, nullptr, [] {
-        return std::vector<std::string>{"192.0.2.7", "127.0.0.1"};
-    });
+    CPlayerSettingDlg dlg(
+        v, 0xF0000001u, nullptr,
+        [] {
+            return std::vector<std::string>{"192.0.2.7", "127.0.0.1"};
+        },
+        [](QWidget*) { return std::unique_ptr<BrowserControl>(); });
     EXPECT_EQ(dlg.BindCombo()->itemText(0), "127.0.0.1");
     EXPECT_EQ(dlg.BindCombo()->itemText(1), "192.0.2.7");
     EXPECT_EQ(dlg.BindCombo()->count(), 2);
@@ -275,7 +299,10 @@ TEST(PlayerSettingDlg, OpensWithTheSettingsAndOkTakesThemClamped) {
     Keep(dlg, "setting_dialog.png");
 
     QString url;
-    dlg.SetRegisterRunner([&](const QString& u) { url = u; });
+    WhenModal<CRegisterUserDlg>([&](CRegisterUserDlg* d) {
+        url = d->Url();
+        d->reject();
+    });
     dlg.PasswordEdit()->setText("pa ss");
     dlg.RegisterButton()->click();
     EXPECT_EQ(url,
@@ -311,17 +338,15 @@ TEST(SelectLanguageDlg, ListsThePlayersLanguagesAndAppliesAnother) {
     write("KvPlayerGerman.ini", "[LanguageName]\nName=Deutsch\n[Language]\nOK=OK\n");
     write("English.ini", "[LanguageName]\nName=Client\n");
     LangSetFile(dir.Path() / "Language" / "KvPlayerEnglish.ini");
-    std::vector<std::filesystem::path> applied;
-    CSelectLanguageDlg dlg(dir.Path(),
-                           [&](const std::filesystem::path& p) { applied.push_back(p); });
+    CSelectLanguageDlg dlg(dir.Path());
     ASSERT_EQ(dlg.Combo()->count(), 2);
     EXPECT_EQ(dlg.Combo()->currentText(), "English");
     dlg.accept();
-    EXPECT_TRUE(applied.empty()) << "the same language is not applied again";
+    EXPECT_TRUE(dlg.Chosen().empty()) << "the same language is not applied again";
     dlg.Combo()->setCurrentText("Deutsch");
     dlg.accept();
-    ASSERT_EQ(applied.size(), 1u);
-    EXPECT_EQ(applied[0].filename(), "KvPlayerGerman.ini");
+    ASSERT_FALSE(dlg.Chosen().empty());
+    EXPECT_EQ(dlg.Chosen().filename(), "KvPlayerGerman.ini");
     LangSetFile({});
 }
 
