@@ -435,6 +435,7 @@ void CMainFrame::EnterFullView() {
 
 void CMainFrame::FloatVideoBars() {
     if (VideoShown(0) && !VideoFullScreen(0)) {
+        videoBar_->setAllowedAreas(Qt::NoDockWidgetArea);
         videoBar_->setFloating(true);
         videoBar_->move(10, 10);
         videoBar_->show();
@@ -450,7 +451,11 @@ void CMainFrame::FloatVideoBars() {
             continue;
         }
         if (bar->isFloating() && bar->x() > screen.right()) continue;
+        // Floating undockable, as large as its picture with the bar's frame.
+        const QSize picture = VideoPictureSize(i + 1);
+        bar->setAllowedAreas(Qt::NoDockWidgetArea);
         bar->setFloating(true);
+        if (!picture.isEmpty()) bar->resize(picture.width() + 10, picture.height() + 35);
         bar->move(at);
         bar->show();
         at.rx() += bar->width() + 30;
@@ -471,6 +476,7 @@ void CMainFrame::OnVideoFullScreen(bool entered) {
         FloatVideoBars();
         return;
     }
+    DockVideoBarsAgain();
     if (!barsBeforeVideoFullScreen_.isEmpty()) restoreState(barsBeforeVideoFullScreen_);
     barsBeforeVideoFullScreen_.clear();
 }
@@ -495,8 +501,15 @@ void CMainFrame::LeaveFullView() {
         if (savedGeometry_.isValid()) setGeometry(savedGeometry_);
     }
     view_->SetFullView(false);
+    DockVideoBarsAgain();
     LoadDockState();
     toolBar_->show();
+}
+
+void CMainFrame::DockVideoBarsAgain() {
+    videoBar_->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    for (QDockWidget* bar : channelBars_)
+        bar->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
 }
 
 void CMainFrame::ApplyLanguage(const std::filesystem::path& languageFile) {

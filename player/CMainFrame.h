@@ -29,6 +29,7 @@
 #include "player/parts/PlayerSeams.h"
 
 class CPlayerConfig;
+class CPlayerVideoWnd;
 
 struct PlayerFrameOptions {
     PlayerViewOptions view;
@@ -97,6 +98,10 @@ class CMainFrame : public QMainWindow, public PlayerVideoOutput {
     void ClearSoundLevel() override;
     // Whether channel's video window shows a picture (full view floats only those).
     bool VideoShown(int channel) const;
+    // The size of the picture channel's video window shows (empty when none).
+    QSize VideoPictureSize(int channel) const;
+    // Channel's video window (0..8), null when there is none.
+    CPlayerVideoWnd* VideoWindow(int channel) const;
 
   protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -128,6 +133,8 @@ class CMainFrame : public QMainWindow, public PlayerVideoOutput {
     // Floats the "Video" bar and the channel bars that show video (not in full screen) in
     // rows from the top left; hides the others.
     void FloatVideoBars();
+    // The "Video" bar and the channel bars dock on the left or right again.
+    void DockVideoBarsAgain();
     // A video window entered (true) or left (false) full screen on the first monitor.
     void OnVideoFullScreen(bool entered);
 

@@ -190,6 +190,17 @@ bool CMainFrame::VideoShown(int channel) const {
     return bar && bar->VideoWnd()->IsActive();
 }
 
+CPlayerVideoWnd* CMainFrame::VideoWindow(int channel) const {
+    if (!live_ || channel < 0 || channel >= kLiveVideoChannels) return nullptr;
+    const CVideoBarDlg* bar = live_->bars[static_cast<std::size_t>(channel)];
+    return bar ? bar->VideoWnd() : nullptr;
+}
+
+QSize CMainFrame::VideoPictureSize(int channel) const {
+    const CPlayerVideoWnd* video = VideoWindow(channel);
+    return video ? QSize(video->PictureWidth(), video->PictureHeight()) : QSize();
+}
+
 void CMainFrame::LeaveVideoFullScreen() {
     if (!live_) return;
     for (CVideoBarDlg* bar : live_->bars)

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QLineEdit>
 #include <QTimer>
 #include <random>
@@ -15,6 +16,7 @@
 #include "player/CMainFrame.h"
 #include "player/CPlayerConfig.h"
 #include "player/parts/CPlayerSettingDlg.h"
+#include "player/parts/CPlayerVideoWnd.h"
 #include "player/parts/CSelectLanguageDlg.h"
 #include "player_fixture.h"
 #include "protocol/ProtocolHeaders.h"
@@ -171,3 +173,42 @@ TEST_F(LiveFrameTest, TheLanguageCommandAppliesThePickedLanguage) {
     EXPECT_EQ(LangGetLanguageName(), "Deutsch");
     LangSetFile({});
 }
+
+namespace {
+
+// A video window in full screen on the first monitor floats the bars out of its way (its own
+// hidden, the others undockable at their picture's size); leaving it brings the layout back.
+TEST_F(LiveFrameTest, AVideoInFullScreenFloatsTheBarsAndLeavingRestoresThem) {
+    config_.monitorIndex = 1;
+    auto frame = MakeFrame();
+    const Bytes video = JpegFrame(176, 144);
+    for (int i = 0; i < 3; ++i)
+        for (BYTE channelByte : {BYTE{0x20}, BYTE{0x30}})
+            frame->View()->PlayRecord((DWORD{channelByte} << 16) | 2, RECORD_HOLDER(video, 0, 7));
+    ASSERT_TRUE(qttest::SpinUntil([&] {
+        return frame->VideoPictureSize(2) == QSize(176, 144) &&
+               frame->VideoPictureSize(3) == QSize(176, 144) && frame->ChannelBar(2)->isVisible() &&
+               frame->ChannelBar(3)->isVisible();
+    }));
+    ASSERT_TRUE(frame->VideoBar()->isVisible());
+
+    CPlayerVideoWnd* full = frame->VideoWindow(2);
+    ASSERT_NE(full, nullptr);
+    full->ToggleFullScreen();
+    ASSERT_TRUE(full->IsFullScreen());
+    EXPECT_FALSE(frame->ChannelBar(2)->isVisible()) << "its video fills the screen";
+    EXPECT_FALSE(frame->VideoBar()->isVisible()) << "no video on channel 0";
+    QDockWidget* other = frame->ChannelBar(3);
+    EXPECT_TRUE(other->isVisible());
+    EXPECT_TRUE(other->isFloating());
+    EXPECT_EQ(other->allowedAreas(), Qt::NoDockWidgetArea);
+    EXPECT_EQ(other->size(), QSize(176 + 10, 144 + 35));
+
+    full->ToggleFullScreen();
+    EXPECT_FALSE(full->IsFullScreen());
+    EXPECT_TRUE(frame->VideoBar()->isVisible());
+    EXPECT_TRUE(frame->ChannelBar(2)->isVisible());
+    EXPECT_EQ(other->allowedAreas(), Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+}
+
+}  // namespace
