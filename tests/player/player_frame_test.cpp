@@ -2,13 +2,16 @@
 // when its video arrives, full view, and the dock state kept in its file.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMenuBar>
+#include <QMouseEvent>
 
 #include "platform/AppPaths.h"
 #include "player/CMainFrame.h"
 #include "player/CPlayerConfig.h"
 #include "player_fixture.h"
 #include "qt_spin.h"
+#include "screen/CScreenWnd.h"
 #include "shell/LangString.h"
 #include "temp_dir_fixture.h"
 
@@ -132,6 +135,34 @@ TEST_F(FrameTest, LanguageChangesTranslateTheMenuAgainAndAgain) {
         escapes += a->shortcut() == QKeySequence(Qt::Key_Escape);
     EXPECT_EQ(escapes, 1);
     LangSetFile({});
+}
+
+}  // namespace
+
+namespace {
+
+void SendMouse(QWidget* w, QEvent::Type type, QPoint at) {
+    QMouseEvent e(type, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                  Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+// The screen picture asks the frame for full view: a double click enters it, and a click on
+// the picture while it fills the screen leaves it.
+TEST_F(FrameTest, TheScreenPictureTogglesFullView) {
+    auto frame = MakeFrame();
+    frame->View()->PlayRecord(5, RECORD_HOLDER(ScreenFrame(64, 48, 0, 0, 8, 8, 200, 0, 0), 0, 0));
+    CScreenWnd* screen = frame->View()->ScreenWindow();
+    ASSERT_TRUE(qttest::SpinUntil([&] { return screen->isVisible(); }));
+    QWidget* picture = screen->viewport();
+    SendMouse(picture, QEvent::MouseButtonDblClick, {10, 10});
+    EXPECT_TRUE(frame->InFullView());
+    EXPECT_TRUE(screen->FullScreen());
+    SendMouse(picture, QEvent::MouseButtonPress, {10, 10});
+    SendMouse(picture, QEvent::MouseButtonRelease, {10, 10});
+    EXPECT_FALSE(frame->InFullView());
+    EXPECT_FALSE(screen->FullScreen());
 }
 
 }  // namespace
