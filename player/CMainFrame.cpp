@@ -82,6 +82,8 @@ CMainFrame::CMainFrame(CPlayerConfig& config, PlayerFrameOptions options, QWidge
 CMainFrame::~CMainFrame() {
     // The engine plays into the view: it ends before any window goes.
     doc_->Engine().Stop();
+    // The layout kept is the user's, not the one a video's full screen floated for itself.
+    LeaveVideoFullScreen();
     if (!fullView_) SaveDockState();
     // The view (a child) outlives the document and this frame's own parts.
     view_->SetDocument(nullptr);

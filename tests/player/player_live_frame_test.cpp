@@ -212,3 +212,39 @@ TEST_F(LiveFrameTest, AVideoInFullScreenFloatsTheBarsAndLeavingRestoresThem) {
 }
 
 }  // namespace
+
+namespace {
+
+// Closed while a video fills the screen, the frame keeps the layout the user had.
+TEST_F(LiveFrameTest, TheLayoutKeptIsTheOneBeforeAVideosFullScreen) {
+    config_.monitorIndex = 1;
+    const auto dockFile = dir_.Path() / "PlayerDefault.knc";
+    auto make = [&] {
+        PlayerFrameOptions options;
+        options.view.browser = std::make_unique<FakeBrowser>();
+        options.view.voice = false;
+        options.dockStateFile = dockFile;
+        auto frame = std::make_unique<CMainFrame>(config_, std::move(options));
+        frame->resize(1000, 700);
+        frame->show();
+        return frame;
+    };
+    {
+        auto frame = make();
+        const Bytes video = JpegFrame(176, 144);
+        for (int i = 0; i < 3; ++i)
+            frame->View()->PlayRecord((DWORD{0x20} << 16) | 2, RECORD_HOLDER(video, 0, 7));
+        ASSERT_TRUE(qttest::SpinUntil([&] {
+            return frame->VideoPictureSize(2) == QSize(176, 144) &&
+                   frame->ChannelBar(2)->isVisible();
+        }));
+        frame->VideoWindow(2)->ToggleFullScreen();
+        ASSERT_TRUE(frame->VideoWindow(2)->IsFullScreen());
+        ASSERT_FALSE(frame->ChannelBar(2)->isVisible());
+    }
+    auto again = make();
+    EXPECT_TRUE(again->ChannelBar(2)->isVisible());
+    EXPECT_TRUE(again->VideoBar()->isVisible());
+}
+
+}  // namespace
