@@ -253,8 +253,8 @@ TEST(ClassControl, ARecordRightChangeActsOnlyOnTheLocalMembersOwnRight) {
         DWORD myRole;
         DWORD changedId;
         bool set;
-        bool stops;           // the local recording is stopped
-        bool buttonEnabled;   // a student's record button afterwards
+        bool stops;          // the local recording is stopped
+        bool buttonEnabled;  // a student's record button afterwards
     };
     const Case cases[] = {
         {"teacher withdraws a student's right", kRoleTeacher, kStudentId, false, false, true},
@@ -278,9 +278,8 @@ TEST(ClassControl, ARecordRightChangeActsOnlyOnTheLocalMembersOwnRight) {
         EXPECT_EQ(stopped, c.stops ? 1 : 0);
         EXPECT_EQ(w.states.IsEnabled(frame_cmd::kRecordCourse), c.buttonEnabled);
         // The class sees the change in every case.
-        EXPECT_EQ(std::count(w.events.codes.begin(), w.events.codes.end(),
-                             class_event::kRecordRight),
-                  1);
+        EXPECT_EQ(
+            std::count(w.events.codes.begin(), w.events.codes.end(), class_event::kRecordRight), 1);
         SysParam().m_UserList.DeleteAll();
     }
 }
