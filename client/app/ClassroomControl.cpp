@@ -787,9 +787,13 @@ void ClassroomControl::OnMemberFlags(const BYTE* body, int length) {
             if (on) ShowClassEvent(class_event::kHandUp, id);
         } else if (bits & kUserFlagRecordAllowed) {
             ShowClassEvent(class_event::kRecordRight, id, {static_cast<BYTE>(on), 0, 0, 0});
-            if (!on && seams_.recording && seams_.recording() && seams_.recordCourseCommand)
-                seams_.recordCourseCommand();
-            if (!IsTeacher()) states_.SetEnabled(frame_cmd::kRecordCourse, on);
+            // Only the local member's own right stops his recording and sets his button: the
+            // teacher withdrawing a student's right must not end the teacher's recording.
+            if (id == p.m_Me.id) {
+                if (!on && seams_.recording && seams_.recording() && seams_.recordCourseCommand)
+                    seams_.recordCourseCommand();
+                if (!IsTeacher()) states_.SetEnabled(frame_cmd::kRecordCourse, on);
+            }
         } else if ((bits & kUserFlagWhiteboardBanned) && !IsTeacher()) {
             ShowClassEvent(class_event::kWhiteboardRight, id, {static_cast<BYTE>(!on), 0, 0, 0});
         }

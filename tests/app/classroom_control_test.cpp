@@ -245,6 +245,45 @@ TEST(ClassControl, FlagEventsReadNoIdPastTheMessage) {
     EXPECT_EQ(bar.size(), 1u);
 }
 
+// A record-right change stops a recording and sets the record button only for the member it
+// names when that member is the local one.
+TEST(ClassControl, ARecordRightChangeActsOnlyOnTheLocalMembersOwnRight) {
+    struct Case {
+        const char* what;
+        DWORD myRole;
+        DWORD changedId;
+        bool set;
+        bool stops;          // the local recording is stopped
+        bool buttonEnabled;  // a student's record button afterwards
+    };
+    const Case cases[] = {
+        {"teacher withdraws a student's right", kRoleTeacher, kStudentId, false, false, true},
+        {"another student loses the right", kRoleStudent, 12, false, false, true},
+        {"the local student loses the right", kRoleStudent, kStudentId, false, true, false},
+        {"the local student gets it back", kRoleStudent, kStudentId, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ControlWorld w(c.myRole);
+        int stopped = 0;
+        w.control->Seams().recording = [] { return true; };
+        w.control->Seams().recordCourseCommand = [&] { ++stopped; };
+        w.states.SetEnabled(frame_cmd::kRecordCourse, true);
+        ByteWriter m;
+        m.WriteU32(kUserFlagRecordAllowed);
+        m.WriteU8(c.set ? 1 : 0);
+        m.WriteU32(1);
+        m.WriteU32(c.changedId);
+        w.control->OnMemberFlags(m.Bytes().data(), static_cast<int>(m.Bytes().size()));
+        EXPECT_EQ(stopped, c.stops ? 1 : 0);
+        EXPECT_EQ(w.states.IsEnabled(frame_cmd::kRecordCourse), c.buttonEnabled);
+        // The class sees the change in every case.
+        EXPECT_EQ(
+            std::count(w.events.codes.begin(), w.events.codes.end(), class_event::kRecordRight), 1);
+        SysParam().m_UserList.DeleteAll();
+    }
+}
+
 TEST(ClassControl, ScoresNeverGoBelowZero) {
     ControlWorld t(kRoleTeacher);
     SysParam().m_UserList.FindUser(kStudentId)->score = 3;
