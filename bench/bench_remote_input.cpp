@@ -300,6 +300,8 @@ int main(int argc, char** argv) {
                 view.OnCursorData({body, static_cast<size_t>(length)});
             if (inner != screen::kFrameWord) return;
             view.OnScreenData({body, static_cast<size_t>(length)});
+            // Decoded on the window's own thread: the picture shows once it is done.
+            view.WaitForFrames(1000);
             const int click = timing.pictureFor.load();
             if (click < 0) return;
             const QImage picture = view.Picture();

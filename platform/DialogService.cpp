@@ -7,6 +7,17 @@
 namespace {
 
 std::atomic<DialogService*> g_installed{nullptr};
+std::atomic<bool> g_closing{false};
+
+// What answers while the program closes: nobody is there to answer.
+class ClosingDialogService : public DialogService {
+  public:
+    int MessageBox(QWidget*, const QString&, const QString&, UINT flags) override {
+        return SafeAnswer(flags);
+    }
+    QStringList AskFiles(QWidget*, const FileDialogRequest&) override { return {}; }
+    bool ChooseColour(QWidget*, COLORREF, COLORREF*) override { return false; }
+};
 
 }  // namespace
 
@@ -44,7 +55,19 @@ QString DialogService::GetExistingDirectory(QWidget* owner, const QString& title
     return paths.isEmpty() ? QString() : paths.front();
 }
 
+void DialogService::SetProgramClosing(bool closing) {
+    g_closing.store(closing, std::memory_order_release);
+}
+
+bool DialogService::ProgramClosing() {
+    return g_closing.load(std::memory_order_acquire);
+}
+
 DialogService& DialogService::Current() {
+    if (g_closing.load(std::memory_order_acquire)) {
+        static ClosingDialogService closing;
+        return closing;
+    }
     if (DialogService* service = g_installed.load(std::memory_order_acquire)) return *service;
     static QtDialogService qtDialogs;
     return qtDialogs;

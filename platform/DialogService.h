@@ -98,8 +98,14 @@ class DialogService {
                             const QString& filter, const QString& defaultSuffix);
     QString GetExistingDirectory(QWidget* owner, const QString& title, const QString& initialPath);
 
-    // The installed service, or the Qt dialogs when none is installed.
+    // The installed service, or the Qt dialogs when none is installed. While the program
+    // closes, a service that shows nothing: every box gets its SafeAnswer, every file dialog
+    // is cancelled, so no question holds up the close.
     static DialogService& Current();
+    // The program closes (set before its windows are closed, cleared when the main window is
+    // gone). Close paths that would ask take the answer that ends their work without asking.
+    static void SetProgramClosing(bool closing);
+    static bool ProgramClosing();
     // Installs service (nullptr: back to the Qt dialogs); the previous one. The caller keeps
     // ownership and must uninstall it before destroying it.
     static DialogService* Install(DialogService* service);

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QProcess>
@@ -152,6 +153,8 @@ CMainFrame::~CMainFrame() {
     // Last made, first gone: a part may still reach the ones made before it as it ends.
     while (!parts_.empty())
         parts_.pop_back();
+    // The close is over: a window made after this one asks again.
+    if (closing_) DialogService::SetProgramClosing(false);
 }
 
 void CMainFrame::SetForumPane(QWidget* pane) {
@@ -1099,7 +1102,11 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 }
 
 void CMainFrame::CloseWithoutQuestion() {
-    if (closing_) return;
+    if (closing_) {
+        // Asked again while the close runs: whatever still waits ends now.
+        QApplication::exit(0);
+        return;
+    }
     if (RunClose(false)) {
         hide();
         QApplication::quit();
@@ -1111,6 +1118,10 @@ bool CMainFrame::RunClose(bool ask) {
                               MB_YESNO | MB_ICONQUESTION) != IDYES)
         return false;
     closing_ = true;
+    // From here on nothing asks: the dialogs closed below take the way that ends their work
+    // without a question, and no message box is shown (the program may be ended by the system
+    // with nobody at the screen).
+    DialogService::SetProgramClosing(true);
     for (const auto& part : parts_)
         part->OnClose();
     CSysParam& p = context_.param;
@@ -1120,8 +1131,13 @@ bool CMainFrame::RunClose(bool ask) {
     SaveOwnLayout();
     // Every dialog of the program closes with the frame.
     for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window != this && window->isVisible() && qobject_cast<QDialog*>(window))
+        if (window == this || !window->isVisible()) continue;
+        if (auto* box = qobject_cast<QMessageBox*>(window)) {
+            // A box that was up when the close came: its question gets the safe answer.
+            box->reject();
+        } else if (qobject_cast<QDialog*>(window)) {
             window->close();
+        }
     }
     ReleaseAll();
     return true;

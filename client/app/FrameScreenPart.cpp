@@ -627,24 +627,31 @@ bool FrameScreenPart::OpenPanel(DesktopWindow window, const std::vector<DWORD>& 
 
 bool FrameScreenPart::AcceptsFrameFrom(const PeerCommand& c) const {
     // A student shows the teacher side's screen (a replay and the cast computer count as
-    // such); the teacher side shows each other's, and a tutored student's while tutoring. Who
-    // sent it is the dispatch's word: the way the frame came proves the sender.
-    if (c.senderTeacherSide) return true;
+    // such); the teacher side shows each other's, and while it tutors a student only his: the
+    // page shows one screen. Who sent it is the dispatch's word: the way the frame came proves
+    // the sender.
     const HubSession s = frame_.Context().hub.Session();
     const bool meTeacherSide = s.myRole == kRoleTeacher || s.myRole == kRoleAssistant;
-    return meTeacherSide && tutorUser_.load() != -1;
+    const int tutored = tutorUser_.load();
+    if (meTeacherSide && tutored != -1)
+        return c.senderProven && c.sender == static_cast<DWORD>(tutored);
+    return c.senderTeacherSide;
 }
 
 void FrameScreenPart::OnPeerFrame(const PeerCommand& c) {
     if (!c.body || c.length <= 0 || !AcceptsFrameFrom(c)) return;
-    CMainFrame* frame = &frame_;
-    QMetaObject::invokeMethod(
-        frame,
-        [frame] {
-            if (frame->CurrentMainPage() != CMainFrame::kPageScreen)
-                frame->ShowMainPage(0x10000 | CMainFrame::kPageScreen);
-        },
-        Qt::QueuedConnection);
+    // The screen page is brought up by one queued call at a time, however fast frames come.
+    if (!pageQueued_->exchange(true)) {
+        CMainFrame* frame = &frame_;
+        QMetaObject::invokeMethod(
+            frame,
+            [frame, queued = pageQueued_] {
+                *queued = false;
+                if (frame->CurrentMainPage() != CMainFrame::kPageScreen)
+                    frame->ShowMainPage(0x10000 | CMainFrame::kPageScreen);
+            },
+            Qt::QueuedConnection);
+    }
     screen_->OnScreenData({c.body, static_cast<std::size_t>(c.length)});
     ++framesShown_;
 }

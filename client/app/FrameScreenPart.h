@@ -76,7 +76,7 @@ class FrameScreenPart : public FramePart {
     bool OpenTutorPanel(DWORD controller, DWORD ip, UINT port);
     // Every key and button a controlling member still holds on this computer is let go.
     void ReleaseRemoteInput();
-    // The member tutored from here (-1: none): his frames are shown while it is set.
+    // The member tutored from here (-1: none): while it is set, only his frames are shown.
     void SetTutorUser(int member) { tutorUser_ = member; }
     // Ends the sharing of the program with its partner (the panel ends).
     void SetEndShareHook(std::function<void()> end) { endShare_ = std::move(end); }
@@ -129,6 +129,8 @@ class FrameScreenPart : public FramePart {
     // Queued calls check it: the part may be gone before they run.
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     std::atomic<int> framesShown_{0};
+    // A call that shows the screen page is on its way (shared with it).
+    std::shared_ptr<std::atomic<bool>> pageQueued_ = std::make_shared<std::atomic<bool>>(false);
     std::atomic<int> boardCommands_{0};
     std::unique_ptr<ScreenPenLayer> board_;
     QTimer* testTimer_ = nullptr;

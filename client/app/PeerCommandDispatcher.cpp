@@ -187,6 +187,7 @@ bool PeerCommandDispatcher::Dispatch(const PeerCommand& command, const PeerPath&
         }
     }
     PeerCommand taken = command;
+    taken.senderProven = proven;
     taken.senderTeacherSide = proven && IsTeacherSideSender(command.sender);
     taken.senderLeads = taken.senderTeacherSide || (proven && IsLeader(command.sender));
     if (taken.command <= kMaxCommand) {

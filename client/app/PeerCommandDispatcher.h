@@ -34,6 +34,8 @@ struct PeerCommand {
     // the teacher side (the teacher, the assistant, the cast computer or a local replay).
     bool senderLeads = false;
     bool senderTeacherSide = false;
+    // Set by the dispatch: the way the command came proves its sender.
+    bool senderProven = false;
 };
 
 // How a peer command reached this program: what can prove who sent it.

@@ -52,8 +52,11 @@ QWidget* ShownWindowOf(const QString& className) {
         if (className == w->metaObject()->className()) return w;
         const std::string type = typeid(*w).name();
         const auto at = type.find(name);
-        // The name must end the mangled type ("13CTalkAnswerDlg"), not be part of a longer one.
-        if (at != std::string::npos && at + name.size() == type.size()) return w;
+        // The name must end the mangled type ("13CTalkAnswerDlg", or "N4quiz15CQuizStudentDlgE"
+        // in a namespace), not be part of a longer one.
+        if (at == std::string::npos) continue;
+        const std::size_t end = at + name.size();
+        if (end == type.size() || (end + 1 == type.size() && type.back() == 'E')) return w;
     }
     return nullptr;
 }
@@ -263,6 +266,7 @@ bool TestDriver::Try(const QString& line) {
         return true;
     }
     if (verb == "gone") return ShownWindowOf(rest) == nullptr;
+    if (verb == "shown") return ShownWindowOf(rest) != nullptr;
     if (verb == "field") {
         QWidget* window = ShownWindowOf(rest.section(' ', 0, 0));
         auto* edit = window ? window->findChild<QLineEdit*>(rest.section(' ', 1, 1)) : nullptr;

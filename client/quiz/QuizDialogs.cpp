@@ -246,7 +246,10 @@ void CQuizTeacherDlg::Stop() {
 }
 
 bool CQuizTeacherDlg::CloseAsked() {
-    if (testing_ && Ask(this, "Would you like to stop the test!") != IDYES) return false;
+    // While the program closes nobody is asked: the running test is stopped for the class.
+    if (testing_ && !DialogService::ProgramClosing() &&
+        Ask(this, "Would you like to stop the test!") != IDYES)
+        return false;
     services_.Send(BuildQuizStop(services_.myId));
     testing_ = false;
     start_->setEnabled(true);
@@ -445,6 +448,12 @@ void CQuizStudentDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CQuizStudentDlg::reject() {
+    // While the program closes the window goes without asking, and without answering for the
+    // member.
+    if (!answered_ && DialogService::ProgramClosing()) {
+        hide();
+        return;
+    }
     if (!answered_) {
         if (Ask(this, "You have not finished the test paper,would like to waive!") != IDYES) return;
         Lock();

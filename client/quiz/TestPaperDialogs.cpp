@@ -567,6 +567,13 @@ void CAnswerSheetDlg::closeEvent(QCloseEvent* event) {
 }
 
 void CAnswerSheetDlg::reject() {
+    // While the program closes the sheet goes without asking and submits nothing (as when the
+    // frame hides it at its close).
+    if (!submitted_ && DialogService::ProgramClosing()) {
+        timer_->stop();
+        QDialog::reject();
+        return;
+    }
     if (!submitted_) {
         if (Ask(this, "You have not submit the answer,would like to submit it?") != IDYES) return;
         SendAnswers();

@@ -8,6 +8,9 @@
 #include <QPolygon>
 #include <QScrollBar>
 
+#include <chrono>
+#include <utility>
+
 #include "screen/ScreenFrameDecoder.h"
 #include "screen/ScreenViewMath.h"
 #include "screen/VirtualKeys.h"
@@ -47,7 +50,15 @@ CScreenWnd::CScreenWnd(QWidget* parent, QSize localScreen) : CScrollWnd(parent) 
     UpdateScrollSizes();
 }
 
-CScreenWnd::~CScreenWnd() = default;
+CScreenWnd::~CScreenWnd() {
+    {
+        std::lock_guard<std::mutex> guard(queueLock_);
+        stopping_ = true;
+        queue_.clear();
+    }
+    queueChanged_.notify_all();
+    if (decodeThread_.joinable()) decodeThread_.join();
+}
 
 QSize CScreenWnd::RemoteSize() const {
     std::lock_guard<std::mutex> guard(lock_);
@@ -77,40 +88,95 @@ void CScreenWnd::UpdateScrollSizes() {
         ResetScrollSizes(r.width(), r.height());
 }
 
+std::size_t CScreenWnd::LargestDecodeBuffer() const {
+    std::lock_guard<std::mutex> guard(decodeLock_);
+    return decoder_.LargestBuffer();
+}
+
 // ---- frames, pointer, annotations (any thread) ----
 
 void CScreenWnd::OnScreenData(std::span<const BYTE> body) {
+    // What the checks refuse is never queued.
+    if (!ParseScreenFrame(body)) return;
+    {
+        std::lock_guard<std::mutex> guard(queueLock_);
+        if (stopping_) return;
+        if (!queue_.empty() &&
+            (queue_.size() >= kMaxQueuedFrames || queuedBytes_ + body.size() > kMaxQueuedBytes)) {
+            ++framesDropped_;
+            return;
+        }
+        queue_.emplace_back(body.begin(), body.end());
+        queuedBytes_ += body.size();
+        if (!decodeThread_.joinable()) decodeThread_ = std::thread([this] { DecodeThread(); });
+    }
+    queueChanged_.notify_all();
+}
+
+void CScreenWnd::DecodeThread() {
+    for (;;) {
+        std::vector<BYTE> body;
+        {
+            std::unique_lock<std::mutex> guard(queueLock_);
+            queueChanged_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
+            if (stopping_) return;
+            body = std::move(queue_.front());
+            queue_.pop_front();
+            queuedBytes_ -= body.size();
+            decoding_ = true;
+        }
+        DecodeFrame(body);
+        ++framesDecoded_;
+        {
+            std::lock_guard<std::mutex> guard(queueLock_);
+            decoding_ = false;
+        }
+        queueChanged_.notify_all();
+    }
+}
+
+bool CScreenWnd::WaitForFrames(int timeoutMs) const {
+    std::unique_lock<std::mutex> guard(queueLock_);
+    return queueChanged_.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                  [this] { return stopping_ || (queue_.empty() && !decoding_); });
+}
+
+bool CScreenWnd::DecodeFrame(std::span<const BYTE> body) {
     const std::optional<FrameView> frame = ParseScreenFrame(body);
-    if (!frame) return;
+    if (!frame) return false;
     bool sizeChanged = false;
     QRect drawn;
     {
-        std::lock_guard<std::mutex> guard(lock_);
-        const QSize size(frame->Width(), frame->Height());
-        if (size != remote_) {
-            QImage fresh(size.width() + kPointerRoom, size.height() + kPointerRoom,
-                         QImage::Format_RGB32);
-            if (fresh.isNull()) return;  // no memory for it: the frame is not shown
-            fresh.fill(Qt::black);
-            back_ = std::move(fresh);
-            remote_ = size;
-            sizeChanged = true;
-        }
-        drawn = DrawScreenFrame(back_, *frame);
+        std::lock_guard<std::mutex> decoding(decodeLock_);
+        if (!SetRemoteSizeDecoding(frame->Width(), frame->Height(), &sizeChanged)) return false;
+        // Band by band: painting waits at most for one band's copy.
+        drawn = decoder_.Decode(*frame, [this](const QImage& band, int rows, QPoint at) {
+            std::lock_guard<std::mutex> guard(lock_);
+            PutBand(back_, band, rows, at);
+        });
     }
+    // The pointer is drawn over the picture again wherever it stands.
+    const QPoint cursor = CursorPosition();
+    if (!drawn.isEmpty() && cursor.x() >= 0)
+        drawn |= QRect(cursor, QSize(kPointerRoom, kPointerRoom));
     if (sizeChanged || !drawn.isEmpty()) QueueRepaint(drawn, sizeChanged);
+    return true;
 }
 
-bool CScreenWnd::SetRemoteSizeLocked(int width, int height, bool* changed) {
+bool CScreenWnd::SetRemoteSizeDecoding(int width, int height, bool* changed) {
     *changed = false;
-    if (width <= 0 || height <= 0 || width > kMaxAreaSide || height > kMaxAreaSide) return false;
+    if (!AreaTaken(width, height)) return false;
     const QSize size(width, height);
-    if (size == remote_) return true;
+    if (size == RemoteSize()) return true;
+    // The new buffer is made and cleared outside the window's lock; the old one goes after.
     QImage fresh(width + kPointerRoom, height + kPointerRoom, QImage::Format_RGB32);
     if (fresh.isNull()) return false;  // no memory for it
     fresh.fill(Qt::black);
-    back_ = std::move(fresh);
-    remote_ = size;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        std::swap(back_, fresh);
+        remote_ = size;
+    }
     *changed = true;
     return true;
 }
@@ -119,27 +185,15 @@ bool CScreenWnd::SetRemoteSize(int width, int height) {
     bool changed = false;
     bool ok = false;
     {
-        std::lock_guard<std::mutex> guard(lock_);
-        ok = SetRemoteSizeLocked(width, height, &changed);
+        std::lock_guard<std::mutex> decoding(decodeLock_);
+        ok = SetRemoteSizeDecoding(width, height, &changed);
     }
     if (changed) QueueRepaint(QRect(), true);
     return ok;
 }
 
 void CScreenWnd::OnPlayerScreenData(std::span<const BYTE> body) {
-    const std::optional<FrameView> frame = ParseScreenFrame(body);
-    if (!frame) return;
-    bool sizeChanged = false;
-    QRect drawn;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (!SetRemoteSizeLocked(frame->Width(), frame->Height(), &sizeChanged)) return;
-        drawn = DrawScreenFrame(back_, *frame);
-        // The pointer is drawn over the picture again wherever it stands.
-        if (!drawn.isEmpty() && cursor_.x() >= 0)
-            drawn |= QRect(cursor_, QSize(kPointerRoom, kPointerRoom));
-    }
-    if (sizeChanged || !drawn.isEmpty()) QueueRepaint(drawn, sizeChanged);
+    DecodeFrame(body);
 }
 
 void CScreenWnd::OnCursorData(std::span<const BYTE> body) {
@@ -174,8 +228,9 @@ void CScreenWnd::OnBoardData(std::span<const BYTE> command) {
         std::lock_guard<std::mutex> guard(lock_);
         if (!annotation_) return;  // no annotation engine in this build
         if (!annotationShown_) {
-            annotation_->SetBackground(back_.copy(0, 0, remote_.width(), remote_.height()),
-                                       remote_);
+            // The picture as it is now, shared: the board copies what it needs when it is
+            // first shown, and the next frame drawn leaves this one as it was.
+            annotation_->SetBackground(back_, remote_);
             annotationShown_ = true;
         }
         if (command[0] == kAnnotationEnded) annotationShown_ = false;
@@ -185,15 +240,31 @@ void CScreenWnd::OnBoardData(std::span<const BYTE> command) {
 }
 
 void CScreenWnd::QueueRepaint(const QRect& remote, bool all) {
+    {
+        std::lock_guard<std::mutex> guard(repaintLock_);
+        repaintRect_ |= remote;
+        repaintAll_ = repaintAll_ || all;
+    }
+    // One call on its way at a time: it takes whatever was gathered until it runs.
+    if (repaintQueued_.exchange(true)) return;
+    ++repaintsQueued_;
     QMetaObject::invokeMethod(
         this,
-        [this, remote, all] {
-            if (all) {
+        [this] {
+            repaintQueued_ = false;
+            QRect rect;
+            bool whole = false;
+            {
+                std::lock_guard<std::mutex> guard(repaintLock_);
+                rect = std::exchange(repaintRect_, QRect());
+                whole = std::exchange(repaintAll_, false);
+            }
+            if (whole) {
                 UpdateScrollSizes();
                 viewport()->update();
                 return;
             }
-            viewport()->update(ClientRectOf(remote).adjusted(-1, -1, 1, 1));
+            if (!rect.isEmpty()) viewport()->update(ClientRectOf(rect).adjusted(-1, -1, 1, 1));
         },
         Qt::QueuedConnection);
 }
@@ -265,6 +336,13 @@ void CScreenWnd::ToggleFitToWindow() {
 
 void CScreenWnd::ClearPicture() {
     {
+        // Frames of the broadcast before are not drawn any more.
+        std::lock_guard<std::mutex> guard(queueLock_);
+        queue_.clear();
+        queuedBytes_ = 0;
+    }
+    queueChanged_.notify_all();
+    {
         std::lock_guard<std::mutex> guard(lock_);
         back_.fill(Qt::black);
         cursor_ = QPoint(-1, -1);
@@ -280,9 +358,8 @@ void CScreenWnd::WatchUser(DWORD member) {
 }
 
 void CScreenWnd::Reset() {
-    const bool was = controlling_;
     watched_ = 0xFFFFFFFF;
-    controlling_ = false;
+    const bool was = controlling_.exchange(false);
     if (was && resetHook_) resetHook_();
 }
 

@@ -1,22 +1,30 @@
-// The screen page: shows the screen a member casts. Frames are decoded on the receiving
-// socket thread into a back buffer as large as the caster's cast area (plus room for the
-// pointer), under the window's lock; the changed rectangle's repaint is queued to the
-// interface thread. The picture is shown 1:1 with scroll bars, or stretched to fit with its
+// The screen page: shows the screen a member casts. Received frames are queued (a bounded
+// queue: frames that come faster than they are decoded are dropped) to the window's decode
+// thread, which decodes them band by band into a back buffer as large as the caster's cast
+// area (plus room for the pointer); the window's lock, which painting takes, is held only to
+// copy each band in. Repaints are gathered: one queued call to the interface thread at a time
+// carries every changed rectangle. The picture is shown 1:1 with scroll bars, or stretched to fit with its
 // aspect kept; the caster's pointer is drawn over it. While the viewer controls the caster,
 // his mouse and keys go back as REMOTE_INPUT through the input sink.
 //
-// Threads: OnScreenData, OnCursorData and OnBoardData on any thread; everything else on the
-// interface thread.
+// Threads: OnScreenData, OnPlayerScreenData, SetRemoteSize, OnCursorData and OnBoardData on
+// any thread; everything else on the interface thread.
 #pragma once
 
 #include <QImage>
 #include <QPointer>
 #include <QRect>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <span>
+#include <thread>
+#include <vector>
 
 #include "base/BaseTypes.h"
+#include "screen/ScreenFrameDecoder.h"
 #include "screen/ScreenMessages.h"
 #include "shell/CScrollWnd.h"
 
@@ -36,23 +44,38 @@ class CScreenWnd : public CScrollWnd {
     static constexpr int kPointerRoom = 50;  // the back buffer's margin right and below
     static constexpr BYTE kAnnotationEnded = 26;
     static constexpr UINT kCmdFullView = 32798;
+    // Frames waiting for the decode thread: at most this many, and more than one only while
+    // they hold fewer bytes than kMaxQueuedBytes together.
+    static constexpr std::size_t kMaxQueuedFrames = 32;
+    static constexpr std::size_t kMaxQueuedBytes = 8u * 1024 * 1024;
 
     explicit CScreenWnd(QWidget* parent = nullptr, QSize localScreen = QSize(1024, 768));
     ~CScreenWnd() override;
 
     // ---- any thread ----
+    // A received frame: checked (a frame refused by ParseScreenFrame is dropped at once) and
+    // queued to the decode thread; dropped when the queue is full.
     void OnScreenData(std::span<const BYTE> body);
-    // The course player's entry of a screen frame: the cast size in the frame is applied
-    // first (SetRemoteSize), then the frame is decoded into the back buffer and the changed
-    // area and the pointer repainted. A frame whose size is refused is dropped.
+    // The course player's entry of a screen frame, decoded on the calling thread (the player's
+    // reader waits for it): the cast size in the frame is applied first (SetRemoteSize), then
+    // the frame is decoded into the back buffer and the changed area and the pointer repainted.
+    // A frame whose size is refused is dropped.
     void OnPlayerScreenData(std::span<const BYTE> body);
     // The cast size: nothing when it is the one held; otherwise the back buffer becomes a
-    // black one of that size and the scroll sizes follow. Sizes with a side <= 0 or beyond
-    // kMaxAreaSide are refused (false). The display's own mode is never changed for it: full
+    // black one of that size and the scroll sizes follow. Sizes that screen::AreaTaken refuses
+    // are refused (false). The display's own mode is never changed for it: full
     // view scales the picture instead.
     bool SetRemoteSize(int width, int height);
     void OnCursorData(std::span<const BYTE> body);
     void OnBoardData(std::span<const BYTE> command);
+    // Waits until every queued frame is decoded (false when timeoutMs passed first).
+    bool WaitForFrames(int timeoutMs) const;
+    // Frames dropped because the queue was full, frames decoded, repaints queued to the
+    // interface thread, and the largest working buffer of the decoder (bytes).
+    int FramesDropped() const { return framesDropped_.load(); }
+    int FramesDecoded() const { return framesDecoded_.load(); }
+    int RepaintsQueued() const { return repaintsQueued_.load(); }
+    std::size_t LargestDecodeBuffer() const;
 
     // ---- interface thread ----
     // Starts controlling a member: his id goes to the hooks (tool strip, peer registration).
@@ -65,8 +88,8 @@ class CScreenWnd : public CScrollWnd {
     void ToggleFitToWindow();
     bool FitToWindow() const { return fit_; }
     bool FullScreen() const { return full_; }
-    bool Controlling() const { return controlling_; }
-    DWORD WatchedMember() const { return watched_; }
+    bool Controlling() const { return controlling_.load(); }
+    DWORD WatchedMember() const { return watched_.load(); }
     QSize RemoteSize() const;
     // The part of the client area the picture takes while fitting.
     QRect FittedRect() const;
@@ -113,10 +136,34 @@ class CScreenWnd : public CScrollWnd {
     QRect ClientRectOf(const QRect& remote) const;
     void UpdateScrollSizes();
     void QueueRepaint(const QRect& remote, bool sizeChanged);
-    // SetRemoteSize with lock_ held; changed tells whether the buffer was replaced.
-    bool SetRemoteSizeLocked(int width, int height, bool* changed);
+    // SetRemoteSize with decodeLock_ held; changed tells whether the buffer was replaced.
+    bool SetRemoteSizeDecoding(int width, int height, bool* changed);
+    // Decodes one frame into the back buffer (with decodeLock_); false when it is refused.
+    bool DecodeFrame(std::span<const BYTE> body);
+    void DecodeThread();
 
-    mutable std::mutex lock_;  // the back buffer, remote size, pointer
+    // Decoding: one frame at a time, and size changes (the back buffer replaced); held while
+    // a frame is decoded, never by painting.
+    mutable std::mutex decodeLock_;
+    screen::ScreenFrameDecoder decoder_;
+    // The queue of received frames and the decode thread.
+    mutable std::mutex queueLock_;
+    mutable std::condition_variable queueChanged_;
+    std::deque<std::vector<BYTE>> queue_;
+    std::size_t queuedBytes_ = 0;
+    bool decoding_ = false;
+    bool stopping_ = false;
+    std::thread decodeThread_;
+    std::atomic<int> framesDropped_{0};
+    std::atomic<int> framesDecoded_{0};
+    // Repaints gathered until the queued call runs.
+    std::mutex repaintLock_;
+    QRect repaintRect_;
+    bool repaintAll_ = false;
+    std::atomic<bool> repaintQueued_{false};
+    std::atomic<int> repaintsQueued_{0};
+
+    mutable std::mutex lock_;  // the back buffer, remote size, pointer (painting takes it)
     QImage back_;
     QSize remote_;
     QPoint cursor_{-1, -1};
@@ -125,8 +172,9 @@ class CScreenWnd : public CScrollWnd {
 
     bool fit_ = false;
     bool full_ = false;
-    bool controlling_ = false;
-    DWORD watched_ = 0xFFFFFFFF;
+    // Read by the receiving threads (cursor messages), written on the interface thread.
+    std::atomic<bool> controlling_{false};
+    std::atomic<DWORD> watched_{0xFFFFFFFF};
     std::function<void(BYTE, const screen::WireMsg&)> inputSink_;
     std::function<void(UINT)> commandSink_;
     std::function<void(DWORD)> watchHook_;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 
 #include "base/BaseTypes.h"
@@ -20,6 +21,14 @@ int MemEncode(std::span<BYTE> out, std::span<const BYTE> in);
 // Decodes one block of MemEncode into out, which must be its exact decoded size: FALSE when
 // the data is damaged or declares another size (nothing is then trusted of out).
 BOOL MemDecode(std::span<BYTE> out, std::span<const BYTE> in);
+
+// Decodes one block of MemEncode that declares exactly rawSize a piece at a time through
+// buffer, so no buffer of the block's size is ever made: piece gets each filled part of buffer
+// in order (all of it but for the last part). FALSE when the data is not one such block, is
+// damaged or restores to more or less than rawSize; the pieces handed over before the fault
+// was found stand.
+BOOL MemDecodePieces(std::span<const BYTE> in, std::size_t rawSize, std::span<BYTE> buffer,
+                     const std::function<void(std::span<const BYTE>)>& piece);
 
 // The size a block of MemEncode declares it restores to, 0 when it is not one.
 std::size_t DecodedSize(std::span<const BYTE> in);

@@ -63,11 +63,16 @@ int WirePaletteCount(const BITMAPINFOHEADER& h) {
     return static_cast<int>(std::min<DWORD>(h.biClrUsed, full));
 }
 
+bool AreaTaken(int width, int height) {
+    return width >= 1 && height >= 1 && width <= kMaxAreaSide && height <= kMaxAreaSide &&
+           static_cast<long long>(width) * height <= kMaxAreaPixels;
+}
+
 std::optional<std::pair<int, int>> GetScreenFrameSize(std::span<const BYTE> body) {
     if (body.size() < 1 + sizeof(BITMAPINFOHEADER)) return std::nullopt;
     const int w = static_cast<int>(GetU32(body.data() + 5));
     const int h = static_cast<int>(GetU32(body.data() + 9));
-    if (w < 1 || h < 1 || w > kMaxAreaSide || h > kMaxAreaSide) return std::nullopt;
+    if (!AreaTaken(w, h)) return std::nullopt;
     return std::make_pair(w, h);
 }
 
@@ -86,9 +91,7 @@ std::optional<FrameView> ParseScreenFrame(std::span<const BYTE> body) {
     if (!r.ReadBytes(&f.header, sizeof f.header)) return std::nullopt;
     if (f.style != kStyleCompressed && f.style != kStyleJpeg) return std::nullopt;
     const BITMAPINFOHEADER& h = f.header;
-    if (h.biWidth < 1 || h.biHeight < 1 || h.biWidth > kMaxAreaSide || h.biHeight > kMaxAreaSide ||
-        !DepthTaken(h.biBitCount))
-        return std::nullopt;
+    if (!AreaTaken(h.biWidth, h.biHeight) || !DepthTaken(h.biBitCount)) return std::nullopt;
     const std::size_t paletteBytes = 4 * static_cast<std::size_t>(WirePaletteCount(h));
     if (!r.Has(paletteBytes)) return std::nullopt;
     f.palette = body.subspan(r.Position(), paletteBytes);
@@ -96,6 +99,9 @@ std::optional<FrameView> ParseScreenFrame(std::span<const BYTE> body) {
     const int n = r.ReadU8();
     if (!r.Ok() || n < 1 || n > kMaxBlocks) return std::nullopt;
     f.blocks.reserve(static_cast<std::size_t>(n));
+    // The work a frame may cause is bounded by its own area, before anything is decoded.
+    const long long budget = kMaxFrameCover * static_cast<long long>(h.biWidth) * h.biHeight;
+    long long covered = 0;
     for (int i = 0; i < n; ++i) {
         FrameBlock b;
         b.x = r.ReadU16();
@@ -106,6 +112,8 @@ std::optional<FrameView> ParseScreenFrame(std::span<const BYTE> body) {
         if (!r.Ok() || !r.Has(length)) return std::nullopt;
         if (b.width < 1 || b.height < 1 || b.x + b.width > h.biWidth || b.y + b.height > h.biHeight)
             return std::nullopt;
+        covered += static_cast<long long>(b.width) * b.height;
+        if (covered > budget) return std::nullopt;
         b.data = body.subspan(r.Position(), length);
         r.Skip(length);
         f.blocks.push_back(b);

@@ -36,8 +36,13 @@ inline constexpr COMMAND_WORD kAnnotationWord = 0x01141C00;
 inline constexpr BYTE kStyleCompressed = 0;
 inline constexpr BYTE kStyleJpeg = 1;
 inline constexpr int kMaxBlocks = 32;
-// The largest cast area a reader takes, per side.
+// The largest cast area a reader takes: per side, and in pixels (4096 x 4096, two 4K screens
+// side by side). A viewer's back buffer is as large as the area, so this bounds it.
 inline constexpr int kMaxAreaSide = 8192;
+inline constexpr long long kMaxAreaPixels = 4096LL * 4096;
+// The pixels a frame's blocks may cover together, in areas: the caster's merged blocks may
+// overlap a little, a frame never needs to redraw its area twice.
+inline constexpr int kMaxFrameCover = 2;
 inline constexpr int kMaxPaletteEntries = 256;
 inline constexpr std::size_t kBlockHeadBytes = 12;
 inline constexpr std::size_t kMsgBytes = 28;
@@ -125,7 +130,10 @@ struct FrameView {
 
 // The frame, or nothing when any part of it is out of bounds or of a kind not taken.
 std::optional<FrameView> ParseScreenFrame(std::span<const BYTE> body);
-// The cast area of a frame's header (biWidth, biHeight), checked to 1..8192 per side.
+// Whether a cast area of width x height is taken: 1..kMaxAreaSide a side, at most
+// kMaxAreaPixels.
+bool AreaTaken(int width, int height);
+// The cast area of a frame's header (biWidth, biHeight), checked with AreaTaken.
 std::optional<std::pair<int, int>> GetScreenFrameSize(std::span<const BYTE> body);
 // Palette entries that follow the header on the wire: the header's colour count below 24
 // bits (at most 256), none otherwise.

@@ -114,6 +114,7 @@ TEST(FrameScreenReplay, RecordedPenCommandsAreDrawnFromTheReplayAlone) {
     w.course->PlayCourseFile(file.string());
     ASSERT_TRUE(SpinUntil([&] { return w.screenPart->BoardCommands() == 2; }, kWaitMs));
     EXPECT_TRUE(screenWnd->AnnotationShown());
+    ASSERT_TRUE(screenWnd->WaitForFrames(kWaitMs));
     EXPECT_EQ(screenWnd->Picture().pixel(1, 1), qRgb(0xC0, 0, 0)) << "the replayed picture";
     EXPECT_EQ(w.screenPart->Board()->Board().pixel(2, 2), qRgb(0, 0, 0xFF));
     EXPECT_EQ(2, w.screenPart->Board()->Drawn());

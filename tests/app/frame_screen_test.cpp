@@ -69,11 +69,13 @@ TEST(FrameScreen, TeacherAndReplayedFramesAreDrawnOthersOnlyRecorded) {
     EXPECT_EQ(w.part->FramesShown(), 0) << "a student's screen is not shown to a student";
 
     EXPECT_TRUE(w.Dispatch(kPeerFrame, 0, kTeacherId, SmallFrame(0xC0)));
+    ASSERT_TRUE(screenWnd->WaitForFrames(5000));
     EXPECT_EQ(screenWnd->RemoteSize(), QSize(4, 4));
     EXPECT_EQ(screenWnd->Picture().pixel(1, 1), qRgb(0xC0, 0, 0));
     ASSERT_TRUE(SpinUntil([&] { return w.frame->CurrentMainPage() == CMainFrame::kPageScreen; }));
 
     EXPECT_TRUE(w.Dispatch(kPeerFrame, 0, 0, SmallFrame(0x40)));
+    ASSERT_TRUE(screenWnd->WaitForFrames(5000));
     EXPECT_EQ(screenWnd->Picture().pixel(2, 2), qRgb(0x40, 0, 0)) << "replayed from a recording";
 
     EXPECT_TRUE(w.Dispatch(kPeerCursor, 0, kTeacherId, BuildCursorBody(3, 2)));
@@ -123,6 +125,7 @@ TEST(FrameScreen, AnnotationsFromTheCasterAreDrawnOthersDroppedUnrecorded) {
     ASSERT_TRUE(w.Make());
     CScreenWnd* screenWnd = w.part->ScreenWindow();
     EXPECT_TRUE(w.Dispatch(kPeerFrame, 0, kTeacherId, SmallFrame(0xC0)));
+    ASSERT_TRUE(screenWnd->WaitForFrames(5000));
 
     // Another student's pen commands change nothing and are not recorded.
     EXPECT_TRUE(w.Dispatch(kPeerAnnotation, 0, kOtherStudentId, BlueSquare()));
@@ -260,6 +263,66 @@ TEST(FrameScreen, TeacherAnnotatesFromThePanel) {
     EXPECT_EQ(4, sewb);
     w.frame->OnCommand(FrameScreenPart::kCmdCastScreen);
     EXPECT_FALSE(part->CastPanelOpen());
+}
+
+}  // namespace
+
+namespace {
+
+// The teacher's screen page while he tutors a student.
+struct TutorScreenFrame : frametest::World {
+    TutorScreenFrame() {
+        CSysParam& p = SysParam();
+        p.m_Me.id = kTeacherId;
+        p.m_Me.role = kRoleTeacher;
+        p.m_Me.flags = kUserFlagLoggedIn | kUserFlagInClassroom;
+        frametest::AddMember(kTeacherId, kRoleTeacher);
+        frametest::AddMember(kStudentId, kRoleStudent);
+        frametest::AddMember(kOtherStudentId, kRoleStudent);
+        HubSession s = world.hub.Session();
+        s.myId = kTeacherId;
+        s.myRole = kRoleTeacher;
+        world.hub.SetSession(s);
+    }
+    FrameScreenPart* part = nullptr;
+};
+
+// While tutoring, the page takes frames (and pointers) only from the tutored member, and only
+// when the way they came proves him.
+TEST(FrameScreen, TheTutoringPageTakesFramesOnlyFromTheTutoredMember) {
+    TutorScreenFrame w;
+    w.part = w.MakeFrame<FrameScreenPart>(ScreenDevices{});
+    ASSERT_TRUE(w.frame->Create());
+    SysParam().m_nTutorUser = static_cast<int>(kStudentId);
+    w.part->SetTutorUser(static_cast<int>(kStudentId));
+    struct Case {
+        const char* name;
+        DWORD sender;
+        PeerPath path;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {"another student, relayed by the server", kOtherStudentId, PeerPath::ServerRelay(),
+         false},
+        {"the tutored member's id from an address nobody announced", kStudentId,
+         PeerPath::DirectUdp(0x0A0B0C0D, 0x4000), false},
+        {"the tutored member, relayed by the server", kStudentId, PeerPath::ServerRelay(), true},
+    };
+    for (const Case& c : cases) {
+        const int before = w.part->FramesShown();
+        w.frame->Dispatcher().Dispatch(
+            frametest::MakePeerCommand(kPeerFrame, 0, c.sender, SmallFrame(0x80)), c.path);
+        w.frame->Dispatcher().Dispatch(
+            frametest::MakePeerCommand(kPeerCursor, 0, c.sender, BuildCursorBody(2, 1)), c.path);
+        EXPECT_EQ(w.part->FramesShown() - before, c.shown ? 1 : 0) << c.name;
+        EXPECT_EQ(w.part->ScreenWindow()->CursorPosition() == QPoint(2, 1), c.shown) << c.name;
+    }
+    // Tutoring over: a student's frame is not the teacher's page's.
+    SysParam().m_nTutorUser = -1;
+    w.part->SetTutorUser(-1);
+    const int before = w.part->FramesShown();
+    EXPECT_TRUE(w.Dispatch(kPeerFrame, 0, kStudentId, SmallFrame(0x80)));
+    EXPECT_EQ(w.part->FramesShown(), before);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "base/ByteOrder.h"
 #include "platform/CJpeg.h"
+#include "media/CGetMotionScreen.h"
 #include "screen/ScreenBlockCodec.h"
 #include "screen/ScreenFrameDecoder.h"
 #include "screen/ScreenMessages.h"
@@ -288,6 +289,127 @@ TEST(ScreenMessages, PaletteAndDeepPixelsDecode) {
     f32.Count(1).Block(0, 0, 1, 1, px32);
     EXPECT_EQ(DrawScreenFrame(target, f32.b), QRect(0, 0, 1, 1));
     EXPECT_EQ(target.pixel(0, 0), qRgb(7, 8, 9));
+}
+
+}  // namespace
+
+namespace {
+
+// A style-0 block of w x h 32-bit pixels of one value, compressed (zeros compress to almost
+// nothing: the shape of a size bomb).
+Bytes Compressed32(int w, int h, BYTE value, std::size_t extraBytes = 0) {
+    const Bytes px(CGetMotionScreen::ImageSize(w, h, 32) + extraBytes, value);
+    Bytes out(MemEncodeBound(px.size()));
+    out.resize(static_cast<std::size_t>(MemEncode(out, px)));
+    return out;
+}
+
+// The frame content size a zstd frame declares, rewritten in place (same field width).
+void DeclareContentSize(Bytes& frame, unsigned long long size) {
+    const BYTE fhd = frame[4];
+    const bool singleSegment = (fhd >> 5) & 1;
+    static constexpr int kDictBytes[] = {0, 1, 2, 4};
+    const std::size_t at = 5 + (singleSegment ? 0 : 1) + kDictBytes[fhd & 3];
+    const int flag = fhd >> 6;
+    const int bytes = flag == 0 ? (singleSegment ? 1 : 0) : (1 << flag);
+    ASSERT_GT(bytes, 0);
+    if (bytes == 2) size -= 256;
+    for (int i = 0; i < bytes; ++i)
+        frame[at + static_cast<std::size_t>(i)] = static_cast<BYTE>(size >> (8 * i));
+}
+
+// The pixel budget: an area beyond it, or blocks covering more than twice their area, are
+// refused before anything is made for them; what is inside is taken.
+TEST(ScreenMessages, FramesBeyondTheirPixelBudgetAreRefusedBeforeAnyBuffer) {
+    const Bytes px = Solid24(4, 4, 1, 2, 3);
+    struct Case {
+        const char* name;
+        Bytes body;
+        bool taken;
+        bool areaTaken = true;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"8192 square (268 MB of back buffer)",
+                     FrameBytes(0, 8192, 8192).Count(1).Block(0, 0, 4, 4, px).b, false, false});
+    cases.push_back({"4097 x 4096", FrameBytes(0, 4097, 4096).Count(1).Block(0, 0, 4, 4, px).b,
+                     false, false});
+    cases.push_back({"8192 x 2048 (the budget, one long side)",
+                     FrameBytes(0, 8192, 2048).Count(1).Block(0, 0, 4, 4, px).b, true});
+    cases.push_back({"4096 square", FrameBytes(0, 4096, 4096).Count(1).Block(0, 0, 4, 4, px).b,
+                     true});
+    {
+        // An 8 x 4 area drawn three times over by blocks of 4 x 4 (6 blocks): refused; twice
+        // over (4 blocks): taken.
+        FrameBytes thrice(0, 8, 4);
+        thrice.Count(6);
+        FrameBytes twice(0, 8, 4);
+        twice.Count(4);
+        for (int i = 0; i < 6; ++i)
+            thrice.Block(i % 2 * 4, 0, 4, 4, px);
+        for (int i = 0; i < 4; ++i)
+            twice.Block(i % 2 * 4, 0, 4, 4, px);
+        cases.push_back({"blocks over three times the area", thrice.b, false});
+        cases.push_back({"blocks over twice the area", twice.b, true});
+    }
+    for (const Case& c : cases) {
+        EXPECT_EQ(ParseScreenFrame(c.body).has_value(), c.taken) << c.name;
+        EXPECT_EQ(GetScreenFrameSize(c.body).has_value(), c.areaTaken) << c.name;
+    }
+    EXPECT_FALSE(AreaTaken(8192, 8192));
+    EXPECT_TRUE(AreaTaken(7680, 2160));
+    EXPECT_FALSE(AreaTaken(0, 100));
+}
+
+// A compressed block restores only to its own size, through buffers of a band: a block that
+// declares or holds more (or less) than its place is dropped, and even the largest block of a
+// taken area never makes a buffer of its size.
+TEST(ScreenMessages, CompressedBlocksDecodeInBandsAndOnlyToTheirOwnSize) {
+    // 2048 x 2048 at 32 bits: 16 MB of pixels from a few hundred bytes.
+    const Bytes big = Compressed32(2048, 2048, 0x40);
+    ASSERT_LT(big.size(), 8192u);
+    FrameBytes frame(0, 2048, 2048, 32);
+    frame.Count(1).Block(0, 0, 2048, 2048, big);
+    const std::optional<FrameView> view = ParseScreenFrame(frame.b);
+    ASSERT_TRUE(view);
+    QImage target = Black(2048, 2048);
+    ScreenFrameDecoder decoder;
+    QRect drawn;
+    decoder.Decode(*view, [&](const QImage& band, int rows, QPoint at) {
+        drawn |= PutBand(target, band, rows, at);
+    });
+    EXPECT_EQ(drawn, QRect(0, 0, 2048, 2048));
+    EXPECT_EQ(target.pixel(2047, 2047), qRgb(0x40, 0x40, 0x40));
+    EXPECT_EQ(target.pixel(0, 0), qRgb(0x40, 0x40, 0x40));
+    EXPECT_LE(decoder.LargestBuffer(), 2 * kBandBytes) << "no buffer of the block's 16 MB";
+
+    // Blocks of 64 x 64 (16 KB of pixels) whose data does not restore to exactly that.
+    const std::size_t raw = CGetMotionScreen::ImageSize(64, 64, 32);
+    Bytes longer = Compressed32(64, 64, 0x11, raw);  // 32 KB inside
+    DeclareContentSize(longer, raw);                 // claiming 16 KB
+    Bytes shorter = Compressed32(64, 32, 0x11);      // 8 KB inside
+    DeclareContentSize(shorter, raw);
+    struct Case {
+        const char* name;
+        Bytes data;
+    };
+    const std::vector<Case> cases = {
+        {"declares 256 times its size", Compressed32(64 * 16, 64 * 16, 0x11)},
+        {"holds twice its declared size", longer},
+        {"holds half its declared size", shorter},
+    };
+    for (const Case& c : cases) {
+        ASSERT_LT(c.data.size(), raw) << c.name;  // read as compressed, not raw
+        FrameBytes f(0, 64, 64, 32);
+        f.Count(1).Block(0, 0, 64, 64, c.data);
+        QImage small = Black(64, 64);
+        ScreenFrameDecoder d;
+        int bands = 0;
+        d.Decode(*ParseScreenFrame(f.b), [&](const QImage&, int, QPoint) { ++bands; });
+        EXPECT_EQ(bands, 0) << c.name << ": nothing is drawn of it";
+        EXPECT_TRUE(DrawScreenFrame(small, f.b).isEmpty()) << c.name;
+        EXPECT_EQ(small.pixel(10, 10), qRgb(0, 0, 0)) << c.name;
+        EXPECT_LE(d.LargestBuffer(), 2 * kBandBytes) << c.name;
+    }
 }
 
 }  // namespace

@@ -91,6 +91,7 @@ TEST(ScreenWindow, BackBufferFollowsTheCastAreaAndInputGoesOutOnlyWhileControlli
     wnd.show();
     EXPECT_EQ(wnd.RemoteSize(), QSize(1280, 1024));
     wnd.OnScreenData(FrameOf(1024, 768, qRgb(9, 8, 7)));
+    ASSERT_TRUE(wnd.WaitForFrames(5000));
     EXPECT_EQ(wnd.RemoteSize(), QSize(1024, 768));
     EXPECT_EQ(wnd.Picture().size(), QSize(1024, 768));
     EXPECT_EQ(wnd.Picture().pixel(0, 0), qRgb(9, 8, 7));
