@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -592,7 +593,17 @@ void ClassroomServer::Relay(Member& m, const BYTE* data, int length) {
         else
             links.push_back(t->secondLink ? t->secondLink : t->mainLink);
     }
-    SendTcp(std::move(links), data, length);
+    SendTcp(std::move(links), data, length, RelayStream(sender, inner));
+}
+
+// Each member's relays of one peer or server command are one stream on a link: they keep
+// their order, while a chat line or a class command of another stream is not held behind a
+// screen frame queued before it. The server's own messages are stream 0.
+unsigned ClassroomServer::RelayStream(DWORD sender, DWORD inner) {
+    std::uint32_t h = sender * 0x9E3779B1u ^ ((inner >> 8) & 0xFFFu) * 0x85EBCA77u;
+    h ^= h >> 15;
+    const unsigned stream = h & CListenSocket::kMaxStream;
+    return stream == 0 ? 1 : stream;
 }
 
 // ---- classrooms ----
@@ -989,11 +1000,12 @@ void ClassroomServer::SendTcp(CClientSocket* link, const Bytes& message) {
     NoteBacklog(link);
 }
 
-void ClassroomServer::SendTcp(std::vector<CClientSocket*> links, const BYTE* data, int length) {
+void ClassroomServer::SendTcp(std::vector<CClientSocket*> links, const BYTE* data, int length,
+                              unsigned stream) {
     links.erase(std::remove(links.begin(), links.end(), nullptr), links.end());
     if (links.empty() || !listener_) return;
     const std::vector<CClientSocket*> all = links;
-    listener_->Send(links, data, length, kPacketize, kForce);
+    listener_->Send(links, data, length, kPacketize, CListenSocket::StreamForce(kForce, stream));
     for (CClientSocket* link : all)
         NoteBacklog(link);
 }

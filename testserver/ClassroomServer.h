@@ -165,8 +165,11 @@ class ClassroomServer {
     Bytes MemberRecord(const Member& m) const;
     Bytes ClassroomRecord(const Classroom& c);
     void SendTcp(CClientSocket* link, const Bytes& message);
-    // One message to many links: one shared frame cell for all of them.
-    void SendTcp(std::vector<CClientSocket*> links, const BYTE* data, int length);
+    // One message to many links: one shared frame cell for all of them, on the links' stream
+    // `stream` (0: the server's own messages).
+    void SendTcp(std::vector<CClientSocket*> links, const BYTE* data, int length,
+                 unsigned stream = 0);
+    static unsigned RelayStream(DWORD sender, DWORD inner);
     void NoteBacklog(CClientSocket* link);
     void LogOutSlowReaders();
     void SendUdp(DWORD ip, UINT port, const Bytes& message);
