@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -88,6 +89,13 @@ bool ClassroomServer::Start(std::string* error) {
         Stop();
         return false;
     }
+    {
+        std::lock_guard<std::mutex> guard(udpLock_);
+        udpStop_ = false;
+    }
+    udpSenders_.emplace_back(&ClassroomServer::ClassSender, this);
+    for (int i = 0; i < kMediaSenders; ++i)
+        udpSenders_.emplace_back(&ClassroomServer::MediaSender, this);
     listener_ = std::make_unique<CListenSocket>();
     if (!listener_->SetBindIP(options_.bindIp.c_str())) {
         *error = "not an IPv4 address: " + options_.bindIp;
@@ -146,6 +154,8 @@ void ClassroomServer::Stop() {
     if (announcer_) announcer_->Stop();
     // Closing joins the socket threads, which may be waiting for the lock: not held here.
     if (listener_) listener_->Close();
+    // No relay is queued once the listener and the UDP socket's threads are gone.
+    StopUdpSenders();
     if (udp_) udp_->Close();
     {
         std::lock_guard<std::mutex> guard(lock_);
@@ -586,13 +596,26 @@ void ClassroomServer::Relay(Member& m, const BYTE* data, int length) {
     // one; UDP and multicast receivers get it over UDP once their endpoint is known.
     std::vector<CClientSocket*> links;
     links.reserve(to.size());
+    std::shared_ptr<const Bytes> copy;
     for (const Member* t : to) {
-        if (t->receiveProtocol != kProtocolTcp && t->udpKnown)
-            udp_->Send(t->udpIp, t->udpPort, data, length, kUdpRepeat, kPacketize, kNoBandwidthCap);
-        else
+        if (t->receiveProtocol != kProtocolTcp && t->udpKnown) {
+            if (!copy) copy = std::make_shared<const Bytes>(data, data + length);
+            QueueUdpRelay(t->udpIp, t->udpPort, inner, copy);
+        } else {
             links.push_back(t->secondLink ? t->secondLink : t->mainLink);
+        }
     }
-    SendTcp(std::move(links), data, length);
+    SendTcp(std::move(links), data, length, RelayStream(sender, inner));
+}
+
+// Each member's relays of one peer or server command are one stream on a link: they keep
+// their order, while a chat line or a class command of another stream is not held behind a
+// screen frame queued before it. The server's own messages are stream 0.
+unsigned ClassroomServer::RelayStream(DWORD sender, DWORD inner) {
+    std::uint32_t h = sender * 0x9E3779B1u ^ ((inner >> 8) & 0xFFFu) * 0x85EBCA77u;
+    h ^= h >> 15;
+    const unsigned stream = h & CListenSocket::kMaxStream;
+    return stream == 0 ? 1 : stream;
 }
 
 // ---- classrooms ----
@@ -989,11 +1012,12 @@ void ClassroomServer::SendTcp(CClientSocket* link, const Bytes& message) {
     NoteBacklog(link);
 }
 
-void ClassroomServer::SendTcp(std::vector<CClientSocket*> links, const BYTE* data, int length) {
+void ClassroomServer::SendTcp(std::vector<CClientSocket*> links, const BYTE* data, int length,
+                              unsigned stream) {
     links.erase(std::remove(links.begin(), links.end(), nullptr), links.end());
     if (links.empty() || !listener_) return;
     const std::vector<CClientSocket*> all = links;
-    listener_->Send(links, data, length, kPacketize, kForce);
+    listener_->Send(links, data, length, kPacketize, CListenSocket::StreamForce(kForce, stream));
     for (CClientSocket* link : all)
         NoteBacklog(link);
 }
@@ -1028,6 +1052,98 @@ void ClassroomServer::SendUdp(DWORD ip, UINT port, const Bytes& message) {
     if (udp_)
         udp_->Send(ip, port, message.data(), static_cast<int>(message.size()), kUdpRepeat,
                    kPacketize, kNoBandwidthCap);
+}
+
+namespace {
+
+// Peer commands of bulk media: camera video frames, screen frames, media-file streams.
+bool IsMediaCommand(DWORD inner) {
+    if (WordKind(inner) != kKindPeer) return false;
+    const DWORD command = WordCommand(inner);
+    return command == 2 || command == 5 || command == 19;
+}
+
+}  // namespace
+
+void ClassroomServer::QueueUdpRelay(DWORD ip, UINT port, DWORD inner,
+                                    std::shared_ptr<const Bytes> message) {
+    {
+        std::lock_guard<std::mutex> guard(udpLock_);
+        if (udpStop_) return;
+        if (!IsMediaCommand(inner)) {
+            classJobs_.push_back({ip, port, std::move(message)});
+        } else {
+            MediaQueue& q = mediaJobs_[{ip, port}];
+            if (q.bytes + message->size() > kMaxMediaQueueBytes) {
+                Drop("media for a member who cannot take it");
+                return;
+            }
+            q.bytes += message->size();
+            q.jobs.push_back({ip, port, std::move(message)});
+        }
+    }
+    udpWake_.notify_all();
+}
+
+void ClassroomServer::ClassSender() {
+    std::unique_lock<std::mutex> guard(udpLock_);
+    for (;;) {
+        udpWake_.wait(guard, [this] { return udpStop_ || !classJobs_.empty(); });
+        if (udpStop_) return;
+        const UdpJob job = std::move(classJobs_.front());
+        classJobs_.pop_front();
+        guard.unlock();
+        udp_->Send(job.ip, job.port, job.message->data(), static_cast<int>(job.message->size()),
+                   kUdpRepeat, kPacketize, kNoBandwidthCap);
+        guard.lock();
+    }
+}
+
+void ClassroomServer::MediaSender() {
+    std::unique_lock<std::mutex> guard(udpLock_);
+    for (;;) {
+        // The next member after the one served last whose media waits and is not being sent.
+        std::map<Endpoint, MediaQueue>::iterator next = mediaJobs_.end();
+        const auto ready = [](const MediaQueue& q) { return !q.busy && !q.jobs.empty(); };
+        udpWake_.wait(guard, [&] {
+            if (udpStop_) return true;
+            for (auto it = mediaJobs_.upper_bound(mediaCursor_); it != mediaJobs_.end(); ++it)
+                if (ready(it->second)) return (next = it), true;
+            for (auto it = mediaJobs_.begin(); it != mediaJobs_.end(); ++it)
+                if (ready(it->second)) return (next = it), true;
+            return false;
+        });
+        if (udpStop_) return;
+        mediaCursor_ = next->first;
+        MediaQueue& q = next->second;
+        const UdpJob job = std::move(q.jobs.front());
+        q.jobs.pop_front();
+        q.busy = true;
+        guard.unlock();
+        udp_->Send(job.ip, job.port, job.message->data(), static_cast<int>(job.message->size()),
+                   kUdpRepeat, kPacketize, kNoBandwidthCap);
+        guard.lock();
+        MediaQueue& after = mediaJobs_[{job.ip, job.port}];
+        after.busy = false;
+        after.bytes -= job.message->size();
+        if (after.jobs.empty()) mediaJobs_.erase({job.ip, job.port});
+        // Its next frame may go now, on any sender.
+        udpWake_.notify_all();
+    }
+}
+
+void ClassroomServer::StopUdpSenders() {
+    {
+        std::lock_guard<std::mutex> guard(udpLock_);
+        udpStop_ = true;
+    }
+    udpWake_.notify_all();
+    for (std::thread& t : udpSenders_)
+        if (t.joinable()) t.join();
+    udpSenders_.clear();
+    std::lock_guard<std::mutex> guard(udpLock_);
+    classJobs_.clear();
+    mediaJobs_.clear();
 }
 
 void ClassroomServer::SendToClassroom(DWORD classroomId, const Bytes& message, DWORD except) {

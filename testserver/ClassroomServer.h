@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -165,11 +166,25 @@ class ClassroomServer {
     Bytes MemberRecord(const Member& m) const;
     Bytes ClassroomRecord(const Classroom& c);
     void SendTcp(CClientSocket* link, const Bytes& message);
-    // One message to many links: one shared frame cell for all of them.
-    void SendTcp(std::vector<CClientSocket*> links, const BYTE* data, int length);
+    // One message to many links: one shared frame cell for all of them, on the links' stream
+    // `stream` (0: the server's own messages).
+    void SendTcp(std::vector<CClientSocket*> links, const BYTE* data, int length,
+                 unsigned stream = 0);
+    static unsigned RelayStream(DWORD sender, DWORD inner);
     void NoteBacklog(CClientSocket* link);
     void LogOutSlowReaders();
     void SendUdp(DWORD ip, UINT port, const Bytes& message);
+    // Relays by UDP leave from sender threads, never from a receive thread holding the lock
+    // (a paced screen frame to a member took the server half a second): class traffic (chat,
+    // whiteboard, commands) from one thread, media (camera video, screen frames, broadcast
+    // streams) from kMediaSenders threads; each member gets each kind in its order.
+    static constexpr int kMediaSenders = 4;
+    // Media waiting for one member beyond this is dropped (he cannot take it by UDP anyway).
+    static constexpr std::size_t kMaxMediaQueueBytes = 32u * 1024 * 1024;
+    void QueueUdpRelay(DWORD ip, UINT port, DWORD inner, std::shared_ptr<const Bytes> message);
+    void ClassSender();
+    void MediaSender();
+    void StopUdpSenders();
     void SendToClassroom(DWORD classroomId, const Bytes& message, DWORD except);
     void SendToLoggedIn(const Bytes& message);
     void Drop(const char* why);
@@ -223,6 +238,25 @@ class ClassroomServer {
     // Until then the sweeps hand freed memory back to the system.
     Clock::time_point trimUntil_;
     bool running_ = false;
+
+    struct UdpJob {
+        DWORD ip = 0;
+        UINT port = 0;
+        std::shared_ptr<const Bytes> message;
+    };
+    using Endpoint = std::pair<DWORD, UINT>;
+    struct MediaQueue {
+        std::deque<UdpJob> jobs;
+        std::size_t bytes = 0;
+        bool busy = false;  // a sender thread is sending its front job
+    };
+    std::mutex udpLock_;
+    std::condition_variable udpWake_;
+    std::deque<UdpJob> classJobs_;
+    std::map<Endpoint, MediaQueue> mediaJobs_;
+    Endpoint mediaCursor_{0, 0};  // the endpoint served last; the next one after it goes next
+    bool udpStop_ = false;
+    std::vector<std::thread> udpSenders_;
 
     std::mutex sweepLock_;
     std::condition_variable sweepWake_;

@@ -3,7 +3,12 @@
 #include <arpa/inet.h>
 
 #include "transport/CClientSocket.h"
+#include "transport/internal/ClientConnection.h"
 #include "transport/internal/ListenCore.h"
+
+static_assert(CListenSocket::kStreamShift == bmnet::ClientConnection::kStreamShift &&
+                  (1 << CListenSocket::kStreamShift) - 1 == bmnet::ClientConnection::kForceMask,
+              "the stream bits of force as the connection reads them");
 
 using bmnet::ListenCore;
 

@@ -41,6 +41,16 @@ class BMNET_API CListenSocket {
     // the receive callback.
     void Close();
 
+    // Messages to a client go out in the order they were sent within each stream; the streams
+    // of a client take turns of a few kilobytes, so a short message is not held behind a long
+    // one of another stream. The stream is named in the bits of a send's force above the
+    // lowest byte (StreamForce); plain force values 0 and 1 send on stream 0.
+    static constexpr int kStreamShift = 8;
+    static constexpr unsigned kMaxStream = (1u << 23) - 1;
+    static constexpr int StreamForce(int force, unsigned stream) {
+        return (force ? 1 : 0) | static_cast<int>((stream & kMaxStream) << kStreamShift);
+    }
+
     // To one client, or to every active client when client is null: len, or 0 when not
     // running, when no cell could be had, or when the one client refused the message.
     int Send(void* client, const BYTE* data, int len, int packetize, int force);

@@ -29,6 +29,8 @@ constexpr DWORD kRecordTag = PeerCommandDispatcher::Tag("EWBR");
 // Shown in the class events when received drawings could not all be kept.
 constexpr char kLostDrawingsText[] =
     "Whiteboard drawings of the class were lost: this computer could not keep up.";
+constexpr char kMissingDrawingsText[] =
+    "Whiteboard drawings of the class did not arrive: this board is incomplete.";
 
 WhiteboardRights ToBoardRights(const BoardRights& r) {
     WhiteboardRights w;
@@ -80,6 +82,7 @@ FrameWhiteboardPart::~FrameWhiteboardPart() {
         window_->SetPackageNameSender({});
         window_->SetMenuCommandHandler({});
         window_->SetLossHandler({});
+        window_->SetGapHandler({});
         if (CWhiteBoardToolDlg* strip = window_->ToolBar()) strip->SetCommandForwarder({});
     }
 }
@@ -131,6 +134,20 @@ void FrameWhiteboardPart::OnCreate() {
         if (!sink) return;
         const std::vector<BYTE> event = server_msg::MakeNoticeEvent(frame_.Context().param.m_Me.id,
                                                                     LangString(kLostDrawingsText));
+        sink->ShowClassEvent(ClassEventSink::kEventClassNotice, event.data(),
+                             static_cast<int>(event.size()));
+    });
+    // Drawings of others that never arrived (dropped on the way) are told the same way.
+    window->SetGapHandler([this](int missing) {
+        // Programs that follow this one (tests) read it beside what the board holds.
+        if (stateTimer_) {
+            std::printf("whiteboard: %d drawings of the class did not arrive\n", missing);
+            std::fflush(stdout);
+        }
+        ClassEventSink* sink = frame_.Control().EventSink();
+        if (!sink) return;
+        const std::vector<BYTE> event = server_msg::MakeNoticeEvent(
+            frame_.Context().param.m_Me.id, LangString(kMissingDrawingsText));
         sink->ShowClassEvent(ClassEventSink::kEventClassNotice, event.data(),
                              static_cast<int>(event.size()));
     });

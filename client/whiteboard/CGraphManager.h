@@ -186,6 +186,8 @@ class CGraphManager {
     // The id pair of the next object this member creates: (own id, sequence), then the
     // sequence moves on.
     DWORD TakeSequenceNumber() { return nextSequence_++; }
+    // Background pictures (never sent to the class) are numbered from here.
+    static constexpr DWORD kBackgroundSequenceBase = 0x80000000u;
     DWORD GetOwnUserId() const { return ownUserId_; }
     QWidget* GetOwner() const { return owner_; }
     const GraphSettings& Settings() const { return settings_; }
@@ -275,6 +277,7 @@ class CGraphManager {
     CGraphSelect selectBand_;
     CGraph* current_ = nullptr;
     DWORD nextSequence_ = 0;
+    DWORD backgroundSequence_ = 0;
     DWORD ownUserId_ = 0;
     SendCallback send_;
     std::vector<std::unique_ptr<CGraph>> discarded_;

@@ -212,6 +212,10 @@ void CGraphManager::OnCancelMode() {
         std::lock_guard guard(lock_);
         FinishTypingLocked(&out);
         if (current_ && (current_->GetFlags() & kFlagCreating) && current_ != &selectBand_) {
+            // Never sent: its number is given back when no later object took one, so that the
+            // class hears no gap in this member's numbers.
+            if (current_->GetId1() == ownUserId_ && current_->GetId2() + 1 == nextSequence_)
+                --nextSequence_;
             // The object of this gesture, not merely the newest one: a received object may
             // have been stored since the press.
             RemoveObjectAt(IndexOf(current_));
@@ -258,12 +262,17 @@ BOOL CGraphManager::AddPicture(const QImage& bitmap, int x, int y, BOOL scale, i
         }
         if (ObjectCount() < kMaxStoredObjects) {
             auto picture = CreateGraph(background ? kGraphBackPicture : kGraphPicture, settings_);
-            picture->Init(owner_, ownUserId_, nextSequence_++, 0, penColour, fillColour, penStyle,
+            // Background pictures never go to the class: their numbers are of their own range,
+            // so the numbers the class hears follow one another (RecordGaps.h).
+            const DWORD number =
+                background ? kBackgroundSequenceBase + backgroundSequence_ : nextSequence_;
+            picture->Init(owner_, ownUserId_, number, 0, penColour, fillColour, penStyle,
                           penWidth, brushStyle, font, page < 0 ? page_ : static_cast<DWORD>(page),
                           0);
-            // A refused bitmap leaves nothing to show or send.
+            // A refused bitmap leaves nothing to show or send, and takes no number.
             if (static_cast<CGraphPicture*>(picture.get())
                     ->SetBitmap(bitmap, x, y, scale, cx, cy, limit)) {
+                ++(background ? backgroundSequence_ : nextSequence_);
                 current_ = StoreLocked(std::move(picture));
                 DrawAddedLocked(*current_);
                 added = TRUE;

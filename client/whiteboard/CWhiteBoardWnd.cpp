@@ -19,11 +19,18 @@
 #include "platform/DialogService.h"
 #include "shell/LangString.h"
 #include "whiteboard/CPicture.h"
+#include "base/Clock.h"
 #include "whiteboard/CWhiteBoardToolDlg.h"
 #include "whiteboard/GraphRecord.h"
 #include "whiteboard/internal/WhiteboardCursors.h"
 
 namespace {
+
+// Object records a member sends to the class (a background picture is only recorded).
+bool IsSentObjectType(DWORD type) {
+    return (type >= kGraphPencil && type <= kGraphTextBox) || type == kGraphPicture ||
+           type == kGraphGroup;
+}
 
 // Private messages: a repaint asked for from another thread; received records wait.
 constexpr UINT kRepaintMessage = WM_USER + 0x7F00;
@@ -82,6 +89,10 @@ CWhiteBoardWnd::CWhiteBoardWnd(const WhiteboardSettings& settings, QWidget* pare
                  [this](const BYTE* record, int length, BOOL toNetwork) {
                      SendGraphRecord(record, length, toNetwork);
                  });
+    // Awaited drawings are looked at again when their time is up, even if nothing else comes.
+    gapTimer_.setSingleShot(true);
+    gapTimer_.setInterval(static_cast<int>(RecordGapTracker::kGraceMs) + 100);
+    QObject::connect(&gapTimer_, &QTimer::timeout, this, [this] { TellGaps(); });
 }
 
 CWhiteBoardWnd::~CWhiteBoardWnd() = default;
@@ -140,10 +151,13 @@ void CWhiteBoardWnd::OnGraphData(const BYTE* record, int length, DWORD senderId)
     if (senderId != 0 && senderId == settings_.ownUserId) return;
     if (!record || length <= 0) return;
     // Read where it arrived: a record that does not hold together goes no further.
-    if (!ReadGraphRecord(std::span(record, static_cast<std::size_t>(length)))) return;
+    const auto view = ReadGraphRecord(std::span(record, static_cast<std::size_t>(length)));
+    if (!view) return;
     const auto size = static_cast<std::size_t>(length);
     {
         std::lock_guard guard(queueLock_);
+        if (IsSentObjectType(view->type))
+            missing_ += gaps_.NoteObject(senderId, view->id1, view->id2, NowMs());
         // One record is always taken, however large: only a queue that is behind refuses.
         if (!queue_.empty() && queuedBytes_ + size > queueLimit_) {
             ++lost_;
@@ -234,7 +248,31 @@ void CWhiteBoardWnd::ApplyQueued(bool all) {
         PostMessage(this, kApplyMessage, 0, 0);
     }
     if (tell && lossHandler_) lossHandler_(lost);
+    TellGaps();
 }
+
+void CWhiteBoardWnd::TellGaps() {
+    int missing = 0;
+    bool awaiting = false;
+    {
+        std::lock_guard guard(queueLock_);
+        const std::uint32_t now = NowMs();
+        missing_ += gaps_.Expire(now);
+        awaiting = gaps_.Awaiting();
+        if (missing_ > 0 &&
+            (!gapTold_ || static_cast<std::uint32_t>(now - gapToldMs_) >= kGapTellMs)) {
+            missing = missing_;
+            missing_ = 0;
+            gapTold_ = true;
+            gapToldMs_ = now;
+        }
+        // Found later, while the last telling is recent: told once that time is up.
+        if (missing_ > 0) awaiting = true;
+    }
+    if (awaiting && !gapTimer_.isActive()) gapTimer_.start();
+    if (missing > 0 && gapHandler_) gapHandler_(missing);
+}
+
 
 void CWhiteBoardWnd::RepaintChanged() {
     const QRect area = model_->TakeChangedArea();

@@ -17,11 +17,14 @@
 // taking of the model lock and one repaint of the area they touched per batch, a few
 // milliseconds at a time so that the rest of the program keeps its turn). A receive thread
 // therefore never waits for the model or the interface. Records that find the queue full, or
-// the board full, are lost: the loss handler hears of it once per stretch of losses.
+// the board full, are lost: the loss handler hears of it once per stretch of losses. Records
+// that never arrived (a sender's object numbers skipped, RecordGaps.h) are told to the gap
+// handler, at most once every kGapTellMs.
 #pragma once
 
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <atomic>
 #include <deque>
 #include <functional>
@@ -33,6 +36,7 @@
 #include "platform/WindowMessages.h"
 #include "shell/CScrollWndEx.h"
 #include "whiteboard/CGraphManager.h"
+#include "whiteboard/RecordGaps.h"
 #include "whiteboard/WhiteboardSettings.h"
 
 class CWhiteBoardToolDlg;
@@ -64,6 +68,10 @@ class CWhiteBoardWnd : public CScrollWndEx, public MessageTarget {
     using MenuCommandHandler = std::function<void(UINT command)>;
     // Received records were lost (interface thread): lost is how many so far in this stretch.
     using LossHandler = std::function<void(int lost)>;
+    // Drawings of other members never arrived (interface thread): missing is how many were
+    // found since the last time it was told.
+    using GapHandler = std::function<void(int missing)>;
+    static constexpr int kGapTellMs = 10000;
 
     // Bytes of received records that may wait to be applied: far beyond what the fastest
     // drawer sends in the time a slow receiver needs to catch up.
@@ -100,6 +108,7 @@ class CWhiteBoardWnd : public CScrollWndEx, public MessageTarget {
     void SetPackageNameSender(PackageNameSender sender) { packageSender_ = std::move(sender); }
     void SetMenuCommandHandler(MenuCommandHandler handler) { menuHandler_ = std::move(handler); }
     void SetLossHandler(LossHandler handler) { lossHandler_ = std::move(handler); }
+    void SetGapHandler(GapHandler handler) { gapHandler_ = std::move(handler); }
     void SetQueueLimit(std::size_t bytes);
     // Applies every record that waits (interface thread).
     void ApplyPending();
@@ -182,6 +191,8 @@ class CWhiteBoardWnd : public CScrollWndEx, public MessageTarget {
     // Applies queued records for one slice (all of them when all is set) and repaints what
     // they changed; asks for another slice when some remain.
     void ApplyQueued(bool all);
+    // Takes awaited drawings whose time is up for missing, and tells the gap handler.
+    void TellGaps();
     // Repaints the part of the page the model changed.
     void RepaintChanged();
 
@@ -208,5 +219,12 @@ class CWhiteBoardWnd : public CScrollWndEx, public MessageTarget {
     // Records lost in this stretch, and whether it has been told.
     int lost_ = 0;
     bool lossTold_ = false;
+    // Drawings of other members awaited, and those found missing and not yet told.
+    RecordGapTracker gaps_;
+    int missing_ = 0;
+    std::uint32_t gapToldMs_ = 0;
+    bool gapTold_ = false;
+    GapHandler gapHandler_;
+    QTimer gapTimer_;
     std::atomic<bool> applyQueued_{false};
 };

@@ -130,8 +130,10 @@ TEST_F(ServerClient, TeacherEntryCarriesClassParametersAndJoinsTheGroup) {
     EXPECT_EQ(world->forum.seen[0].text, "Hello class");
     EXPECT_EQ(bmnet::BandWidth(), 0);
     EXPECT_TRUE(world->hub.ClassMulticast().IsRunning());
-    EXPECT_EQ(sp.m_dwMulticastIP, inet_addr("239.255.42.1"));
-    EXPECT_EQ(sp.m_nMulticastPort, htons(7800));
+    // The group of this test's own server.
+    ASSERT_FALSE(server.ClassGroup().empty());
+    EXPECT_EQ(sp.m_dwMulticastIP, inet_addr(server.ClassGroup().c_str()));
+    EXPECT_EQ(sp.m_nMulticastPort, htons(static_cast<uint16_t>(server.ClassPort())));
 
     // The notice the teacher sets reaches a student.
     srvtest::Member student;

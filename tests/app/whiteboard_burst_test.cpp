@@ -1,12 +1,12 @@
 // A burst of whiteboard records through the real qv-testserver to two real Quorvel programs
-// with a 1 s heartbeat: both boards end holding every object the sender drew, and neither
-// program loses its link meanwhile. The sender and a watcher are bare transport clients.
+// with a 1 s heartbeat, and neither program loses its link meanwhile. The sender and a watcher
+// are bare transport clients.
 //
-// The two programs receive the class's relays over TCP. Over UDP nothing is sent again: on a
-// loaded machine a burst this size overflows the program's socket buffer and the kernel drops
-// records before the program sees them (the socket's drop count then equals the objects
-// missing), which says nothing of the program. What is checked here is the program: it keeps
-// and applies everything that reaches it, and its link survives the flood.
+// Over the server's TCP relays both boards end holding every object the sender drew. On the
+// shipped defaults the programs receive the relays by UDP, where nothing is sent again: on a
+// loaded machine a burst this size overflows a program's socket buffer and the kernel drops
+// records before the program sees them. There nothing may be lost without notice: each board
+// ends whole, or the program tells its member that drawings of the class did not arrive.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -114,11 +114,22 @@ bool IsBoardRelay(const srvtest::Bytes& m) {
     return m.size() >= 20 && srvtest::Get32(m, 12) == kGraphRecordCommandWord;
 }
 
-TEST(WhiteboardBurst, AHundredThousandObjectsReachBothReceiversWholeAndNoLinkIsLost) {
+struct BurstCase {
+    const char* name;
+    bool overTcp;  // the programs receive the relays over TCP (else the shipped defaults)
+};
+
+class WhiteboardBurst : public ::testing::TestWithParam<BurstCase> {};
+
+constexpr char kMissingText[] = "drawings of the class did not arrive";
+
+TEST_P(WhiteboardBurst, AHundredThousandObjectsReachBothReceiversWholeOrAreToldMissing) {
     if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    const BurstCase& c = GetParam();
     std::string config = srvtest::TestConfig();
     for (const char* account :
          {"Name=Student One\nId=11\nRole=2\n", "Name=Student Two\nId=12\nRole=2\n"}) {
+        if (!c.overTcp) break;
         const std::size_t at = config.find(account);
         ASSERT_NE(at, std::string::npos);
         config.insert(at + std::strlen(account), "ReceiveProtocol=0\n");
@@ -163,8 +174,17 @@ TEST(WhiteboardBurst, AHundredThousandObjectsReachBothReceiversWholeAndNoLinkIsL
     EXPECT_EQ(relayed, kObjects) << "the server did not relay every record";
 
     const std::string whole = BoardLine(srvtest::kTeacherId, kObjects);
-    EXPECT_TRUE(first.WaitFor(whole, kBurstMs)) << first.Output().substr(0, 4000);
-    EXPECT_TRUE(second.WaitFor(whole, kBurstMs)) << second.Output().substr(0, 4000);
+    for (Program* p : {&first, &second}) {
+        if (c.overTcp) {
+            EXPECT_TRUE(p->WaitFor(whole, kBurstMs)) << p->Output().substr(0, 4000);
+            continue;
+        }
+        // Whole, or told what is missing; told only when something is.
+        EXPECT_TRUE(p->WaitFor(whole, kBurstMs, kMissingText)) << p->Output().substr(0, 4000);
+        if (p->Output().find(whole) != std::string::npos) {
+            EXPECT_EQ(p->Output().find(kMissingText), std::string::npos);
+        }
+    }
 
     // Both stayed in the class: no member left, and the programs never lost the server.
     const auto left = [](const srvtest::Bytes& b) {
@@ -176,7 +196,15 @@ TEST(WhiteboardBurst, AHundredThousandObjectsReachBothReceiversWholeAndNoLinkIsL
     for (Program* p : {&first, &second}) {
         EXPECT_EQ(p->Output().find("Can not connect the server!"), std::string::npos);
         EXPECT_EQ(p->Output().find("drawings of the class were lost"), std::string::npos);
+        if (c.overTcp) EXPECT_EQ(p->Output().find(kMissingText), std::string::npos);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Relays, WhiteboardBurst,
+                         ::testing::Values(BurstCase{"ShippedDefaults", false},
+                                           BurstCase{"OverTcp", true}),
+                         [](const ::testing::TestParamInfo<BurstCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "transport/CConnectSocket.h"
@@ -162,12 +163,67 @@ ServerProcess::~ServerProcess() {
     Stop();
 }
 
+namespace {
+
+// A UDP port no socket of this machine holds at the time of the call (host order), 0 when
+// none can be had.
+UINT UnusedUdpPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    socklen_t len = sizeof a;
+    UINT port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+        port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+}  // namespace
+
+std::string ServerProcess::OwnMulticast(const std::string& config) {
+    // Every classroom that names the shared test group gets a group and port of this server's
+    // own: programs of tests running side by side never hear each other's class traffic (a
+    // socket bound to a port hears every group joined on it, hence the port too). The group
+    // follows from the port, which no other socket held when it was chosen.
+    std::istringstream in(config);
+    std::string out;
+    std::string line;
+    UINT port = 0;
+    while (std::getline(in, line)) {
+        if (line.rfind("[", 0) == 0) port = 0;
+        const bool group = line == std::string("MulticastGroup=") + kSharedTestGroup;
+        const bool groupPort =
+            line == std::string("MulticastPort=") + std::to_string(kSharedTestPort);
+        if ((group || groupPort) && port == 0) {
+            port = UnusedUdpPort();
+            if (port == 0) port = kSharedTestPort;
+            if (classPort_ == 0) {
+                classPort_ = port;
+                classGroup_ = "239.255." + std::to_string(port >> 8) + "." +
+                              std::to_string(port & 0xFF);
+            }
+        }
+        if (group)
+            line = "MulticastGroup=239.255." + std::to_string(port >> 8) + "." +
+                   std::to_string(port & 0xFF);
+        else if (groupPort)
+            line = "MulticastPort=" + std::to_string(port);
+        out += line + "\n";
+    }
+    return out;
+}
+
 bool ServerProcess::Start(const std::string& config, const std::vector<std::string>& extraArgs) {
     char pattern[] = "/tmp/qv-tsrv-XXXXXX";
     if (!mkdtemp(pattern)) return false;
     dir_ = pattern;
     const std::string configPath = dir_ + "/server.ini";
-    std::ofstream(configPath) << config;
+    classGroup_.clear();
+    classPort_ = 0;
+    std::ofstream(configPath) << OwnMulticast(config);
 
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) return false;

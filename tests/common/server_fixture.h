@@ -38,6 +38,11 @@ constexpr DWORD kClassroomId = 1;
 // The relayed chat line's command word: peer command 0, class 1.
 constexpr DWORD kChatWord = 0x01140000;
 
+// The classroom multicast group and port that test configurations name; every ServerProcess
+// gives each classroom naming them a group and port of its own instead.
+constexpr char kSharedTestGroup[] = "239.255.42.1";
+constexpr UINT kSharedTestPort = 7800;
+
 // A configuration with every account the tests need (test data only).
 std::string TestConfig(const std::string& serverSection = "");
 
@@ -95,6 +100,12 @@ class ServerProcess {
     UINT UdpPort() const { return udpPort_; }
     // The course folders' HTTP port (started with "--http"), else 0.
     UINT HttpPort() const { return httpPort_; }
+    // The multicast group (dotted) and port (host order) that replaced the shared test group
+    // of the first classroom naming it; empty and 0 when none did.
+    const std::string& ClassGroup() const { return classGroup_; }
+    UINT ClassPort() const { return classPort_; }
+    // The configuration with the shared test group and port replaced (see ClassGroup).
+    std::string OwnMulticast(const std::string& config);
     static std::string Binary();
     // Before Start: the server's standard error goes to a file that Log() reads.
     void CaptureLog() { captureLog_ = true; }
@@ -105,6 +116,8 @@ class ServerProcess {
     UINT tcpPort_ = 0;
     UINT udpPort_ = 0;
     UINT httpPort_ = 0;
+    std::string classGroup_;
+    UINT classPort_ = 0;
     std::string dir_;
     bool captureLog_ = false;
 };

@@ -31,8 +31,11 @@ TEST_F(ClassroomTest, TeacherEntryCarriesTheClassParameters) {
     const Bytes& r = t.enterReply;
     EXPECT_EQ(1u, SubCodeOf(r));
     EXPECT_EQ(kClassroomId, Get32(r, 4));
-    EXPECT_EQ(inet_addr("239.255.42.1"), Get32(r, 8));
-    EXPECT_EQ(7800, ntohs(Get16(r, 12)));
+    // The test group replaced by this server's own.
+    ASSERT_FALSE(server.ClassGroup().empty());
+    EXPECT_NE(server.ClassGroup(), kSharedTestGroup);
+    EXPECT_EQ(inet_addr(server.ClassGroup().c_str()), Get32(r, 8));
+    EXPECT_EQ(server.ClassPort(), ntohs(Get16(r, 12)));
     EXPECT_EQ("params-text", GetText(r, kAfterPort, 250));
     size_t p = kAfterPort + 250;
     EXPECT_EQ(static_cast<DWORD>(-5), Get32(r, p));  // bandwidth as configured

@@ -1,6 +1,7 @@
 // The listener and its accepted connections on loopback, with CConnectSocket clients and raw
 // sockets as peers.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -208,6 +209,86 @@ TEST_P(ListenExchangeTest, ArraySendSkipsARefusingClientAndReachesTheNext) {
     // Forced frames are never refused for the queue.
     EXPECT_EQ(listener_.Send(b, Hello(0).data(), 3, 1, 1), 3);
     EXPECT_TRUE(Receives(2, Hello(0), 1));
+}
+
+// A bulk message is queued for a client that does not read yet, then a short message: on another
+// stream the short one goes out within a turn or two of the bulk data, on the same stream it
+// waits for all of it.
+TEST_P(ListenExchangeTest, AShortMessageOfAnotherStreamOvertakesQueuedBulkDataOfOneStreamNot) {
+    Open(GetParam());
+    struct Case {
+        unsigned bulkStream;
+        unsigned shortStream;
+        bool overtakes;
+    };
+    const Case cases[] = {{1, 2, true}, {0, 5, true}, {3, 3, false}, {0, 0, false}};
+    int tag = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.bulkStream << " then " << c.shortStream);
+        int fd = -1;
+        CClientSocket* client = ConnectRaw(tag++, &fd);
+        ASSERT_TRUE(client);
+        // Nothing is read until both are queued: the kernel holds a little of the bulk data,
+        // the queue the rest.
+
+        const int bulkBytes = 3 * 1048576;
+        const std::vector<BYTE> bulk = PlainMessage(bulkBytes, 1);
+        const std::vector<BYTE> note = PlainMessage(200, 2);
+        ASSERT_EQ(listener_.Send(client, bulk.data(), bulkBytes, 1,
+                                 CListenSocket::StreamForce(1, c.bulkStream)),
+                  bulkBytes);
+        ASSERT_EQ(listener_.Send(client, note.data(), 200, 1,
+                                 CListenSocket::StreamForce(1, c.shortStream)),
+                  200);
+
+        // Everything, read until the line has been quiet a while.
+        std::vector<BYTE> wire;
+        std::vector<BYTE> chunk(65536);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, kQuietMs) <= 0) break;
+            const ssize_t n = ::recv(fd, chunk.data(), chunk.size(), 0);
+            if (n <= 0) break;
+            wire.insert(wire.end(), chunk.begin(), chunk.begin() + n);
+        }
+        ASSERT_GT(wire.size(), static_cast<size_t>(bulkBytes));
+        const auto at = std::search(wire.begin(), wire.end(), note.begin(), note.end());
+        ASSERT_NE(at, wire.end());
+        const size_t before = static_cast<size_t>(at - wire.begin());
+        if (c.overtakes)
+            EXPECT_LT(before, 512u * 1024) << "of " << wire.size();
+        else
+            EXPECT_GT(before, wire.size() - 400) << "of " << wire.size();
+    }
+}
+
+// Two bulk messages and short ones on several streams reach a library client whole, each
+// stream in its order, though their frames interleave on the wire.
+TEST_P(ListenExchangeTest, MessagesOfInterleavedStreamsArriveWholeAndEachStreamInOrder) {
+    Open(GetParam());
+    CClientSocket* a = Connect(1);
+    ASSERT_TRUE(a);
+    std::vector<std::pair<unsigned, std::vector<BYTE>>> sent;
+    for (int i = 0; i < 12; ++i) {
+        const unsigned stream = 1 + static_cast<unsigned>(i % 3);
+        const int size = i % 3 == 2 ? 60 + i : 300000 + 1000 * i;
+        sent.emplace_back(stream, PlainMessage(size, 100 + i));
+        ASSERT_EQ(listener_.Send(a, sent.back().second.data(), size, 1,
+                                 CListenSocket::StreamForce(1, stream)),
+                  size);
+    }
+    ASSERT_TRUE(GetInbox(1).WaitForCount(sent.size()));
+    const std::vector<Received> got = GetInbox(1).Snapshot();
+    for (unsigned stream = 1; stream <= 3; ++stream) {
+        std::vector<std::vector<BYTE>> want, have;
+        for (const auto& [s, m] : sent)
+            if (s == stream) want.push_back(m);
+        for (const Received& r : got)
+            for (const auto& [s, m] : sent)
+                if (s == stream && r.data == m) have.push_back(r.data);
+        EXPECT_EQ(have, want) << "stream " << stream;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(SendThread, ListenExchangeTest, ::testing::Values(0, 1),

@@ -1,6 +1,9 @@
 #include "transport/internal/ClientConnection.h"
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <cerrno>
 
@@ -24,10 +27,15 @@ ClientConnection::ClientConnection(UniqueFd fd, CClientSocket* owner_, RECEIVE_C
       reader_(pool_, usePool_, maxFrameBytes) {
     // One connection is one link: its incomplete messages hold at most a link's share.
     assembly.SetLinkShare(kMaxLinkPendingBytes);
+    // The kernel keeps little unsent, so that the turns of the streams decide what goes next.
+    const int unsent = kKernelUnsentBytes;
+    ::setsockopt(fd_.get(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &unsent, sizeof unsent);
 }
 
 ClientConnection::~ClientConnection() {
-    if (tx_.cell) tx_.cell->Release(1);
+    for (Item& item : batch_)
+        item.cell->Release(1);
+    batch_.clear();
     ReleaseQueue();
 }
 
@@ -42,24 +50,41 @@ void ClientConnection::Stop() {
 }
 
 void ClientConnection::ReleaseQueue() {
-    std::deque<Item> dropped;
+    std::deque<Stream> dropped;
     {
         std::lock_guard<std::mutex> guard(queueLock_);
-        dropped.swap(queue_);
+        dropped.swap(streams_);
+        queued_ = 0;
+        turnUsed_ = 0;
     }
-    for (Item& item : dropped)
-        item.cell->Release(1);
+    for (Stream& stream : dropped)
+        for (Item& item : stream.items)
+            item.cell->Release(1);
 }
 
 bool ClientConnection::Enqueue(MemCell* cell, int offset, int length, int force, int limit,
                                bool* wakeWriter) {
     *wakeWriter = false;
     if (!cell || offset < 0 || length <= 0 || offset > cell->length - length) return false;
+    const bool forced = (force & kForceMask) != 0;
+    const std::uint32_t key = static_cast<std::uint32_t>(force) >> kStreamShift;
     std::lock_guard<std::mutex> guard(queueLock_);
     if (stop_.load() || !connected.load()) return false;
-    if (!force && static_cast<int>(queue_.size()) > limit) return false;
+    if (!forced && queued_ + batchCount_.load() > limit) return false;
+    Stream* stream = nullptr;
+    for (Stream& s : streams_)
+        if (s.key == key) {
+            stream = &s;
+            break;
+        }
+    if (!stream) {
+        // A stream with nothing waiting joins the end of the turns.
+        streams_.push_back(Stream{key, {}});
+        stream = &streams_.back();
+    }
     cell->AddRef(1);
-    queue_.push_back({cell, offset, length});
+    stream->items.push_back({cell, offset, length});
+    ++queued_;
     if (sendIdle_) {
         sendIdle_ = false;
         *wakeWriter = true;
@@ -69,37 +94,84 @@ bool ClientConnection::Enqueue(MemCell* cell, int offset, int length, int force,
 
 int ClientConnection::Waiting() {
     std::lock_guard<std::mutex> guard(queueLock_);
-    return static_cast<int>(queue_.size());
+    return queued_ + batchCount_.load();
 }
 
-ClientConnection::FlushResult ClientConnection::Flush() {
+void ClientConnection::TakeBatchLocked() {
+    int bytes = 0;
+    while (!streams_.empty() && static_cast<int>(batch_.size()) < kMaxFramesPerWrite &&
+           bytes < kMaxBytesPerWrite) {
+        Stream& front = streams_.front();
+        if (front.items.empty() || turnUsed_ >= kStreamTurnBytes) {
+            // Its turn is over: to the back while it has more, else out.
+            turnUsed_ = 0;
+            if (front.items.empty()) {
+                streams_.pop_front();
+            } else {
+                Stream moved = std::move(front);
+                streams_.pop_front();
+                streams_.push_back(std::move(moved));
+            }
+            continue;
+        }
+        const Item item = front.items.front();
+        front.items.pop_front();
+        --queued_;
+        batch_.push_back(item);
+        bytes += item.length;
+        turnUsed_ += item.length;
+    }
+    batchCount_.store(static_cast<int>(batch_.size()));
+}
+
+ClientConnection::FlushResult ClientConnection::Flush(int budget) {
+    int written = 0;
     for (;;) {
-        if (!tx_.cell) {
+        if (batch_.empty()) {
             std::lock_guard<std::mutex> guard(queueLock_);
-            if (stop_.load() || queue_.empty()) {
+            if (stop_.load() || queued_ == 0) {
                 sendIdle_ = true;
                 return kFlushed;
             }
-            tx_ = queue_.front();
-            queue_.pop_front();
-            txSent_ = 0;
+            if (budget > 0 && written >= budget) return kTurnUsed;
+            TakeBatchLocked();
+            batchSent_ = 0;
         }
-        const int left = tx_.length - txSent_;
-        if (left > 0) {
-            const ssize_t n = ::send(fd_.get(), tx_.cell->data + tx_.offset + txSent_,
-                                     static_cast<size_t>(left), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                if (errno == EAGAIN || errno == EWOULDBLOCK) return kBlocked;
-                tx_.cell->Release(1);
-                tx_ = Item{};
-                return kBroken;
+        iovec parts[kMaxFramesPerWrite];
+        int count = 0;
+        for (const Item& item : batch_) {
+            if (count == kMaxFramesPerWrite) break;
+            const int skip = count == 0 ? batchSent_ : 0;
+            parts[count].iov_base = item.cell->data + item.offset + skip;
+            parts[count].iov_len = static_cast<size_t>(item.length - skip);
+            ++count;
+        }
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = static_cast<size_t>(count);
+        const ssize_t n = ::sendmsg(fd_.get(), &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) return kBlocked;
+            return kBroken;
+        }
+        written += static_cast<int>(n);
+        // Whole frames written leave the batch; a frame written in part stays first.
+        std::size_t left = static_cast<std::size_t>(n);
+        while (!batch_.empty()) {
+            Item& first = batch_.front();
+            const std::size_t rest = static_cast<std::size_t>(first.length - batchSent_);
+            if (left < rest) {
+                batchSent_ += static_cast<int>(left);
+                break;
             }
-            txSent_ += static_cast<int>(n);
-            if (txSent_ < tx_.length) continue;
+            left -= rest;
+            first.cell->Release(1);
+            batch_.pop_front();
+            batchSent_ = 0;
         }
-        tx_.cell->Release(1);
-        tx_ = Item{};
+        batchCount_.store(static_cast<int>(batch_.size()));
+        if (stop_.load()) return kFlushed;
     }
 }
 

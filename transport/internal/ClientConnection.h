@@ -23,7 +23,8 @@ namespace bmnet {
 
 class ClientConnection {
   public:
-    enum FlushResult { kFlushed, kBlocked, kBroken };
+    // kTurnUsed: the byte budget of the turn is spent and more waits.
+    enum FlushResult { kFlushed, kBlocked, kBroken, kTurnUsed };
     enum ReadResult { kDrained, kMore, kLost };
     using PayloadFn = void (*)(ClientConnection& connection, MemCell* payload);
 
@@ -51,14 +52,30 @@ class ClientConnection {
     bool Stopped() const { return stop_.load(); }
     void Shutdown();
 
-    // Any thread. Appends length bytes of cell at offset (one reference taken). Refused when
-    // stopped or lost, or when more than limit items wait and force is 0. *wakeWriter is set
-    // when no send was going on, so the writer thread must be told.
+    // Frames queue by stream: each stream keeps its order, and the streams take turns of at
+    // most kStreamTurnBytes, so a short message of one stream waits for at most a turn of
+    // each other stream, not for everything queued before it.
+    static constexpr int kStreamTurnBytes = 16 * 1024;
+    // One system call writes at most this many frames and bytes.
+    static constexpr int kMaxFramesPerWrite = 64;
+    static constexpr int kMaxBytesPerWrite = 64 * 1024;
+    // Unsent bytes the kernel may hold for the connection: beyond it a write stops short, so
+    // the order of what follows is still ours to choose.
+    static constexpr int kKernelUnsentBytes = 64 * 1024;
+    // How a send's force argument carries the stream (CListenSocket::StreamForce).
+    static constexpr int kForceMask = 0xFF;
+    static constexpr int kStreamShift = 8;
+
+    // Any thread. Appends length bytes of cell at offset (one reference taken) to the stream
+    // the bits of force above kForceMask name (see CListenSocket::kStreamShift). Refused when
+    // stopped or lost, or when more than limit items wait and the low byte of force is 0.
+    // *wakeWriter is set when no send was going on, so the writer thread must be told.
     bool Enqueue(MemCell* cell, int offset, int length, int force, int limit, bool* wakeWriter);
     int Waiting();
 
-    // Writer thread only: sends what is queued until done or the socket is full.
-    FlushResult Flush();
+    // Writer thread only: sends what is queued until done, the socket is full or budget bytes
+    // have gone (budget <= 0: no limit).
+    FlushResult Flush(int budget = 0);
     bool writeArmed = false;
 
     // Reader thread only: reads at most budget times; every complete frame payload goes to
@@ -74,15 +91,27 @@ class ClientConnection {
         int offset = 0;
         int length = 0;
     };
+    struct Stream {
+        std::uint32_t key = 0;
+        std::deque<Item> items;
+    };
     void ReleaseQueue();
+    // Moves the next frames by the streams' turns into the batch. Under queueLock_.
+    void TakeBatchLocked();
 
     UniqueFd fd_;
     std::atomic<bool> stop_{false};
     std::mutex queueLock_;
-    std::deque<Item> queue_;
+    // Streams with frames waiting, in the order of their turns; the front one is served.
+    std::deque<Stream> streams_;
+    int turnUsed_ = 0;  // bytes the front stream has had in its turn
+    int queued_ = 0;    // frames in streams_
     bool sendIdle_ = true;
-    Item tx_;
-    int txSent_ = 0;
+    // Writer thread only: frames taken for writing, in wire order; the first may be partly
+    // written (batchSent_ bytes), so it always goes first.
+    std::deque<Item> batch_;
+    int batchSent_ = 0;
+    std::atomic<int> batchCount_{0};  // batch_.size(), for Waiting on other threads
     CFrameReader reader_;
 };
 

@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <deque>
 #include <cerrno>
 #include <new>
 #include <system_error>
@@ -463,7 +464,8 @@ void ListenCore::Lose(ConnectionMap& connections,
 
 void ListenCore::WriteFromDispatch(ConnectionMap& connections,
                                    const std::shared_ptr<ClientConnection>& connection) {
-    switch (connection->Flush()) {
+    const ClientConnection::FlushResult result = connection->Flush(kLinkTurnBytes);
+    switch (result) {
         case ClientConnection::kBlocked:
             if (!connection->writeArmed) {
                 connection->writeArmed = true;
@@ -472,10 +474,19 @@ void ListenCore::WriteFromDispatch(ConnectionMap& connections,
             }
             break;
         case ClientConnection::kFlushed:
+        case ClientConnection::kTurnUsed:
             if (connection->writeArmed) {
                 connection->writeArmed = false;
                 ChangeInPoll(dispatchPoll_.get(), connection->fd(), kReadEvents,
                              connection->serial);
+            }
+            // The other links (and the reads) have their turn before this one goes on.
+            if (result == ClientConnection::kTurnUsed) {
+                {
+                    std::lock_guard<std::mutex> guard(requestLock_);
+                    dispatchSends_.push_back(connection);
+                }
+                dispatchWake_.Signal();
             }
             break;
         case ClientConnection::kBroken:
@@ -567,10 +578,11 @@ void ListenCore::DispatchThread(std::shared_ptr<ListenCore> self) {
 
 // ---- send-dispatch thread ----
 
-void ListenCore::WriteFromSendThread(ConnectionMap& armed,
+bool ListenCore::WriteFromSendThread(ConnectionMap& armed,
                                      const std::shared_ptr<ClientConnection>& connection) {
     const bool wasArmed = armed.count(connection->serial) != 0;
-    switch (connection->Flush()) {
+    const ClientConnection::FlushResult result = connection->Flush(kLinkTurnBytes);
+    switch (result) {
         case ClientConnection::kBlocked:
             if (!wasArmed) {
                 armed.emplace(connection->serial, connection);
@@ -579,37 +591,50 @@ void ListenCore::WriteFromSendThread(ConnectionMap& armed,
                     connection->Shutdown();  // the receive thread reports the loss
                 }
             }
-            return;
+            return false;
         case ClientConnection::kBroken:
             // The receive thread sees the shut-down connection and reports the loss.
             connection->Shutdown();
             break;
         case ClientConnection::kFlushed:
+        case ClientConnection::kTurnUsed:
             break;
     }
     if (wasArmed) {
         RemoveFromPoll(sendPoll_.get(), connection->fd());
         armed.erase(connection->serial);
     }
+    return result == ClientConnection::kTurnUsed;
 }
 
 void ListenCore::SendThread(std::shared_ptr<ListenCore> self) {
     ListenCore& core = *self;
     ConnectionMap armed;
+    // Links with more to send than their last turn took, in the order of their next turns.
+    std::deque<std::shared_ptr<ClientConnection>> ready;
     while (!core.stop_.load()) {
-        std::vector<std::shared_ptr<ClientConnection>> sends;
         {
             std::lock_guard<std::mutex> guard(core.requestLock_);
-            sends.swap(core.threadSends_);
+            for (auto& connection : core.threadSends_)
+                ready.push_back(std::move(connection));
+            core.threadSends_.clear();
         }
-        for (const auto& connection : sends) {
-            if (core.stop_.load()) break;
-            if (!connection->Stopped()) core.WriteFromSendThread(armed, connection);
+        // One turn of at most kLinkTurnBytes for each link, then the next link.
+        for (std::size_t n = ready.size(); n > 0 && !core.stop_.load(); --n) {
+            std::shared_ptr<ClientConnection> connection = std::move(ready.front());
+            ready.pop_front();
+            if (connection->Stopped()) continue;
+            if (core.WriteFromSendThread(armed, connection)) ready.push_back(std::move(connection));
         }
         if (core.stop_.load()) break;
+        // Links that became writable join the turns; with turns still due the wait is a look.
         if (!core.ServeEvents(core.sendPoll_.get(), core.sendWake_, armed,
                               [&](const std::shared_ptr<ClientConnection>& connection,
-                                  std::uint32_t) { core.WriteFromSendThread(armed, connection); }))
+                                  std::uint32_t) {
+                                  if (core.WriteFromSendThread(armed, connection))
+                                      ready.push_back(connection);
+                              },
+                              ready.empty() ? -1 : 0))
             break;
     }
     for (auto& entry : armed)

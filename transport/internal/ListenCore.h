@@ -34,6 +34,8 @@ class ListenCore : public std::enable_shared_from_this<ListenCore> {
     // Socket reads for one connection before the receive thread serves the others.
     static constexpr int kReadBudget = 256;
     static constexpr int kMaxEventsPerWait = 64;
+    // Bytes one link may send before the next link with data waiting has its turn.
+    static constexpr int kLinkTurnBytes = 64 * 1024;
 
     ListenCore(CListenSocket* owner, RECEIVE_CALLBACK callback, RAW_RECEIVE_CALLBACK raw,
                int useSendThread, int usePool);
@@ -124,7 +126,8 @@ class ListenCore : public std::enable_shared_from_this<ListenCore> {
     void Lose(ConnectionMap& connections, const std::shared_ptr<ClientConnection>& connection);
     void WriteFromDispatch(ConnectionMap& connections,
                            const std::shared_ptr<ClientConnection>& connection);
-    void WriteFromSendThread(ConnectionMap& armed,
+    // One turn of the connection; true when it has more to send and no wait for space.
+    bool WriteFromSendThread(ConnectionMap& armed,
                              const std::shared_ptr<ClientConnection>& connection);
 
     CListenSocket* const owner_;
