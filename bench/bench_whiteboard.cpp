@@ -105,6 +105,46 @@ void BM_Reference_FillPage(benchmark::State& state) {
 }
 BENCHMARK(BM_Reference_FillPage)->Unit(benchmark::kMillisecond);
 
+// The first draw of a received 1000-object page: the objects arrive as records while the
+// board is hidden (each made from its record, nothing kept of any drawing), then the board is
+// shown and the page drawn whole. threads 0: as many as the model takes. Target <= 10 ms.
+void FirstDraws(benchmark::State& state, int threads) {
+    QTemporaryDir dir;
+    GraphSettings settings;
+    settings.receiveDir = dir.path().toStdString();
+    std::vector<std::vector<BYTE>> records;
+    for (int i = 0; i < 1000; ++i) {
+        auto g = MakeObject(i, settings);
+        records.push_back(BuildObjectRecord(0, *g));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto model = std::make_unique<CGraphManager>(settings);
+        model->Init(nullptr, 1, nullptr);
+        if (threads > 0) model->SetRenderThreads(threads);
+        model->SetShown(false);
+        for (const auto& r : records)
+            model->ApplyRecord(r.data(), static_cast<int>(r.size()), 2);
+        state.ResumeTiming();
+        model->SetShown(true);
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_FirstDraw(benchmark::State& state) {
+    FirstDraws(state, 0);
+    state.counters["threads"] = static_cast<double>(
+        std::clamp(QThread::idealThreadCount(), 1, CGraphManager::kMaxRenderThreads));
+}
+BENCHMARK(BM_FirstDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FirstDrawOneThread(benchmark::State& state) {
+    FirstDraws(state, 1);
+}
+BENCHMARK(BM_FirstDrawOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // A 1000-object page, drawn once, as a receiver has it.
 struct BusyPage {
     BusyPage() {
