@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "base/ByteOrder.h"
+#include "bench_replay.h"
+#include "bench_report.h"
 #include "recording/CCoursePlayer.h"
 #include "recording/CCourseRecorder.h"
 #include "recording/CRawFile.h"
@@ -45,12 +47,7 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const auto at = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
-    return v[std::min(at, v.size() - 1)];
-}
+using benchrep::RankPercentile;
 
 // Bytes that look like compressed pictures: every value, no structure.
 void FillNoise(std::vector<BYTE>& bytes, std::uint64_t seed) {
@@ -104,11 +101,11 @@ void BenchSeek(const fs::path& dir) {
         file.Read(buffer.data(), buffer.size());
         reads.push_back(MsSince(readStart));
     }
-    std::printf("seek to 50 %% of a 1 GiB recording, records 1 MiB apart (page cache warm):\n");
-    std::printf("  median %.3f ms, worst %.3f ms (target <= 200 ms), found the real record: %s\n",
-                Median(seeks), *std::max_element(seeks.begin(), seeks.end()),
-                allFound ? "yes" : "NO");
-    std::printf("  reference, plain read of 1 MiB there: median %.3f ms\n", Median(reads));
+    benchrep::Figure(
+        "seek to 50 % of a 1 GiB recording, records 1 MiB apart (page cache warm)",
+        benchrep::Text("median %.3f ms, worst %.3f ms, found the real record: %s", Median(seeks),
+                       *std::max_element(seeks.begin(), seeks.end()), allFound ? "yes" : "NO"),
+        benchrep::Text("a plain read of 1 MiB there, median %.3f ms", Median(reads)), "<= 200 ms");
     fs::remove(path);
 }
 
@@ -318,13 +315,15 @@ void WriteLesson(const fs::path& path, const Lesson& lesson, DWORD lengthMs) {
     ::close(fd);
 }
 
-void PrintErrors(const char* what, std::vector<double> errors) {
-    std::vector<double> magnitude;
-    for (double e : errors)
-        magnitude.push_back(std::fabs(e));
-    std::printf("  %s: %zu records, |error| p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", what,
-                errors.size(), Percentile(magnitude, 0.5), Percentile(magnitude, 0.99),
-                Percentile(magnitude, 1.0));
+// The reference of the replays, measured once: a plain sleep-until loop over the same times.
+std::string g_reference;
+
+void PrintErrors(const char* what, const std::vector<double>& errors) {
+    benchrep::Figure(std::string("  ") + what, benchrep::ErrorText(errors),
+                     "a plain sleep-until loop over the same record times (first 20 s, no "
+                     "voice): " +
+                         g_reference,
+                     "as the sleep loop");
 }
 
 void BenchReplay(const fs::path& dir, DWORD lengthMs, bool voice) {
@@ -380,17 +379,10 @@ void BenchReplay(const fs::path& dir, DWORD lengthMs, bool voice) {
 
 // Reference: a plain loop sleeping until each record's time, in this run.
 void ReplayReference(DWORD lengthMs) {
-    const Lesson lesson = MakeLesson(lengthMs, false);
-    std::vector<double> errors;
-    const auto start = Clock::now();
-    for (const auto& [time, type] : lesson.records) {
-        (void)type;
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(time));
-        errors.push_back(MsSince(start) - time);
-    }
-    std::printf("reference, a plain sleep-until loop over the same %.0f s of record times:\n",
-                lengthMs / 1000.0);
-    PrintErrors("wake - record time", errors);
+    std::vector<unsigned> times;
+    for (const auto& [time, type] : MakeLesson(lengthMs, false).records)
+        times.push_back(time);
+    g_reference = benchrep::ErrorText(benchrep::SleepUntilErrors(times));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_report.h"
 #include "app/CPSConfig.h"
 #include "config/SystemSettings.h"
 #include "media/SoundDevice.h"
@@ -37,6 +38,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    benchrep::OffscreenWithoutDisplay();
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     std::vector<double> sheet, plain, devices;

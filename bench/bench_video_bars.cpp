@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_report.h"
 #include "bars/CRVideoBar.h"
 #include "media/VideoFrame.h"
 #include "media/VideoImage.h"
@@ -65,6 +66,7 @@ std::vector<std::vector<BYTE>> EncodeStream() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    benchrep::OffscreenWithoutDisplay();
     QApplication app(argc, argv);
     const auto bodies = EncodeStream();
 

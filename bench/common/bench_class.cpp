@@ -43,14 +43,14 @@ bool ClassMember::Connect(UINT port) {
 
 bool ClassMember::Enter(UINT port, const std::string& login, DWORD room,
                         const std::string& password, int waitMs) {
-    return Connect(port) && Send(LoginRequest(login, password)) && Send(EnterCommand(room)) &&
-           WaitMemberList(waitMs);
+    return Connect(port) && Send(LoginRequest(login, password)) > 0 &&
+           Send(EnterCommand(room)) > 0 && WaitMemberList(waitMs);
 }
 
-bool ClassMember::Send(std::span<const BYTE> message) {
+int ClassMember::Send(std::span<const BYTE> message) {
     std::lock_guard guard(sendLock_);
     return socket_->Send(const_cast<BYTE*>(message.data()), static_cast<int>(message.size()), 1,
-                         0, 1) > 0;
+                         0, 1);
 }
 
 bool ClassMember::WaitMemberList(int waitMs) {

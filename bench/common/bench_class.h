@@ -43,9 +43,10 @@ class ClassMember {
     // Connects, logs in and enters the classroom, then waits for the member list.
     bool Enter(UINT port, const std::string& login, DWORD room, const std::string& password = "x",
                int waitMs = 10000);
-    // Sends one message (several threads may send at once).
-    bool Send(std::span<const BYTE> message);
-    bool Send(const Bytes& message) { return Send(std::span<const BYTE>(message)); }
+    // Sends one message (several threads may send at once); the bytes it takes on the wire,
+    // 0 when the link refused it.
+    int Send(std::span<const BYTE> message);
+    int Send(const Bytes& message) { return Send(std::span<const BYTE>(message)); }
     // Waits for the classroom's member list (bounded); true when it came.
     bool WaitMemberList(int waitMs = 10000);
     void Close();
