@@ -236,17 +236,13 @@ int main(int argc, char** argv) {
     std::printf(
         "pen command (%d: stroke tails, rectangles, arrows, one per %d ms) release -> viewer's "
         "display layer (1920 x 1080) through qv-testserver: p50 %.2f ms, p99 %.2f ms, most %.2f "
-        "ms (%zu drawn)\n",
+        "ms (%zu drawn) (reference, same run and links: whiteboard record send -> on the viewer's "
+        "page p50 %.2f ms, p99 %.2f ms (%zu applied)) (target pen p99 - whiteboard p99 <= 2 ms: "
+        "%.2f ms, %s)\n",
         kCommands, kIntervalMs, Percentile(penMs, 0.5), penP99, penMs.empty() ? 0.0 : penMs.back(),
-        penMs.size());
-    std::printf(
-        "reference, same run and links: whiteboard record send -> on the viewer's page p50 %.2f "
-        "ms, p99 %.2f ms (%zu applied)\n",
-        Percentile(boardMs, 0.5), boardP99, boardMs.size());
-    std::printf("pen p99 - whiteboard p99 = %.2f ms; target <= 2 ms: %s\n", penP99 - boardP99,
-                penP99 - boardP99 <= 2.0 && penMs.size() == static_cast<size_t>(kCommands)
-                    ? "met"
-                    : "NOT met");
+        penMs.size(), Percentile(boardMs, 0.5), boardP99, boardMs.size(), penP99 - boardP99,
+        penP99 - boardP99 <= 2.0 && penMs.size() == static_cast<size_t>(kCommands) ? "met"
+                                                                                   : "NOT met");
     std::fflush(stdout);
     viewer.reset();
     teacher.reset();
