@@ -223,6 +223,15 @@ bool CGraph::MakeKept(const QRect& area, const std::function<void(QPainter*)>& p
                 continue;
             }
             int end = x + 1;
+#if defined(__SSE2__)
+            // Filled figures hold long runs of one colour: compared four pixels at a time.
+            const __m128i same = _mm_set1_epi32(static_cast<int>(p));
+            while (end + 4 <= width &&
+                   _mm_movemask_epi8(_mm_cmpeq_epi32(
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + end)), same)) ==
+                       0xFFFF)
+                end += 4;
+#endif
             while (end < width && row[end] == p)
                 ++end;
             if (alpha != 255) {
