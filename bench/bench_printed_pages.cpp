@@ -94,11 +94,11 @@ int main(int argc, char** argv) {
         bestPack = std::min(bestPack, packMs / pages);
     }
     std::printf("printed pages, %d-page PDF at 735 x 1050 (best of %d runs)\n", pages, kRounds);
-    std::printf("  render + page file + pack: %.1f ms per page (target <= %.0f ms)  %s\n", bestFull,
-                kTargetMsPerPage, bestFull <= kTargetMsPerPage ? "ok" : "OVER");
-    std::printf("    of which packing: %.2f ms per page\n", bestPack);
-    std::printf("  reference, bare poppler render: %.1f ms per page; ratio %.2f\n", bestBare,
-                bestFull / bestBare);
+    std::printf(
+        "  render + page file + pack: %.1f ms per page, of which packing %.2f ms (reference, a "
+        "bare poppler render: %.1f ms per page; ratio %.2f) (target <= %.0f ms)  %s\n",
+        bestFull, bestPack, bestBare, bestFull / bestBare, kTargetMsPerPage,
+        bestFull <= kTargetMsPerPage ? "ok" : "OVER");
     std::printf("  package: %ju bytes, %.0f bytes per page\n", packageBytes,
                 static_cast<double>(packageBytes) / pages);
 

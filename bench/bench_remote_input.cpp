@@ -366,26 +366,27 @@ int main(int argc, char** argv) {
         const double refP99 = Percentile(reference, 0.99);
         const double pressP99 = Percentile(press, 0.99);
         const double pictureP99 = Percentile(picture, 0.99);
-        std::printf(
-            "remote click (%d, one per %d ms) viewer send -> press seen by the window at the "
-            "caster (XTest, through qv-testserver): p50 %.2f ms, p99 %.2f ms (%zu seen)\n",
-            kClicks, kClickEveryMs, Percentile(press, 0.5), pressP99, press.size());
-        std::printf(
-            "remote click viewer send -> changed colour in the viewer's picture (capture every %d "
-            "ms, 1024 x 768): p50 %.2f ms, p99 %.2f ms (%zu seen)\n",
-            kCaptureMs, Percentile(picture, 0.5), pictureP99, picture.size());
-        std::printf(
-            "reference, same run and links: bare relayed peer command viewer -> caster: p50 %.2f "
-            "ms, p99 %.2f ms (%zu)\n",
-            Percentile(reference, 0.5), refP99, reference.size());
         const double pressTarget = 2 * refP99 + 5;
         const double pictureTarget = kCaptureMs + refP99 + 50;
-        std::printf("press p99 %.2f ms, target <= 2 x %.2f + 5 = %.2f ms: %s\n", pressP99, refP99,
-                    pressTarget,
-                    pressP99 <= pressTarget && press.size() == kClicks ? "met" : "NOT met");
-        std::printf("picture p99 %.2f ms, target <= %d + %.2f + 50 = %.2f ms: %s\n", pictureP99,
-                    kCaptureMs, refP99, pictureTarget,
-                    pictureP99 <= pictureTarget && picture.size() == kClicks ? "met" : "NOT met");
+        char reference_[160];
+        std::snprintf(reference_, sizeof reference_,
+                      "reference, same run and links: bare relayed peer command viewer -> caster: "
+                      "p50 %.2f ms, p99 %.2f ms (%zu)",
+                      Percentile(reference, 0.5), refP99, reference.size());
+        std::printf(
+            "remote click (%d, one per %d ms) viewer send -> press seen by the window at the "
+            "caster (XTest, through qv-testserver): p50 %.2f ms, p99 %.2f ms (%zu seen) (%s) "
+            "(target p99 <= 2 x %.2f + 5 = %.2f ms: %s)\n",
+            kClicks, kClickEveryMs, Percentile(press, 0.5), pressP99, press.size(), reference_,
+            refP99, pressTarget,
+            pressP99 <= pressTarget && press.size() == kClicks ? "met" : "NOT met");
+        std::printf(
+            "remote click viewer send -> changed colour in the viewer's picture (capture every %d "
+            "ms, 1024 x 768): p50 %.2f ms, p99 %.2f ms (%zu seen) (%s) (target p99 <= %d + %.2f + "
+            "50 = %.2f ms: %s)\n",
+            kCaptureMs, Percentile(picture, 0.5), pictureP99, picture.size(), reference_,
+            kCaptureMs, refP99, pictureTarget,
+            pictureP99 <= pictureTarget && picture.size() == kClicks ? "met" : "NOT met");
         std::fflush(stdout);
         target.hide();
     }

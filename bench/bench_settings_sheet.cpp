@@ -75,9 +75,8 @@ int main(int argc, char** argv) {
         }
     }
     std::printf(
-        "setting sheet opened (median of %d): %.1f ms (device lists %.1f ms); "
-        "target well under 300 ms\n",
-        rounds, Median(sheet), Median(devices));
-    std::printf("reference, empty six-tab dialog: %.1f ms\n", Median(plain));
+        "setting sheet opened (median of %d): %.1f ms (device lists %.1f ms) (reference, an "
+        "empty six-tab dialog: %.1f ms) (target well under 300 ms)\n",
+        rounds, Median(sheet), Median(devices), Median(plain));
     return 0;
 }

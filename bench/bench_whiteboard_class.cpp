@@ -287,12 +287,10 @@ int main() {
     std::printf(
         "whiteboard record to %d receiver processes on a %d-object page (%d records, one per %d "
         "ms): send -> painted p50 %.2f ms, p99 %.2f ms, most %.2f ms (%zu samples, %zu not "
-        "painted); target p99 <= 10 ms\n",
+        "painted) (reference, same run: send -> arrival at a bare transport client p50 %.2f ms, "
+        "p99 %.2f ms (%zu samples)) (target p99 <= 10 ms)\n",
         kReceivers, kPageObjects, kRecords, kIntervalMs, Percentile(painted, 0.5),
-        Percentile(painted, 0.99), painted.empty() ? 0.0 : painted.back(), painted.size(), missing);
-    std::printf(
-        "reference, same run: send -> arrival at a bare transport client p50 %.2f ms, p99 %.2f "
-        "ms (%zu samples)\n",
+        Percentile(painted, 0.99), painted.empty() ? 0.0 : painted.back(), painted.size(), missing,
         Percentile(bare, 0.5), Percentile(bare, 0.99), bare.size());
     std::fflush(stdout);
     members.clear();
