@@ -1,5 +1,5 @@
 // links: BmNet
-// sources: bench/common/bench_server.cpp
+// sources: bench/common/bench_server.cpp bench/common/bench_class.cpp
 // Casting rights and the kick-out between real programs through qv-testserver (the program
 // beside this one), sound on ALSA's null device.
 // 1. Rights: the teacher's commands "Allow speaking" and "Authonize use whiteboard" as they go
@@ -37,20 +37,26 @@
 #include <thread>
 #include <vector>
 
-#include "bench_server.h"
+#include "bench_class.h"
 #include "transport/CConnectSocket.h"
 
 namespace {
 
-using benchsrv::EnterCommand;
+using benchsrv::Beside;
+using benchsrv::Bytes;
+using benchsrv::Child;
+using benchsrv::ClassMember;
+using benchsrv::CommandOf;
 using benchsrv::Get32;
-using benchsrv::LoginRequest;
+using benchsrv::KindOf;
+using benchsrv::LastState;
+using benchsrv::ProgramEnv;
 using benchsrv::Put32;
 using benchsrv::Server;
+using benchsrv::Spawn;
 using benchsrv::StartServer;
 using benchsrv::StopServer;
 
-using Bytes = std::vector<BYTE>;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kChanges = 200;
@@ -62,106 +68,25 @@ constexpr DWORD kStudentId = 11;
 constexpr DWORD kChatWord = 0x01240000;
 constexpr DWORD kToUser = 0x01220000;
 
-std::filesystem::path Beside(const char* name) {
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / name;
-}
-
-class Member {
-  public:
-    Member() : socket_(new CConnectSocket) { socket_->SetUserData(this); }
-    ~Member() { socket_->Close(); }
-    bool Connect(UINT port) {
-        return socket_->Create(&Member::OnReceive, htonl(INADDR_LOOPBACK),
-                               htons(static_cast<uint16_t>(port)), 0, 0, 0, "", "", 0) != 0;
-    }
-    bool Send(const Bytes& m) {
-        return socket_->Send(m.data(), static_cast<int>(m.size()), 1, 0, 1) > 0;
-    }
-    void Close() { socket_->Close(); }
-    bool WaitMemberList() {
-        const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (Clock::now() < end && !memberList_.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return memberList_.load();
-    }
-    // Arrivals (steady clock, ns) of chat lines and of "sent out of the classroom".
+// A bare member: notes the arrival of chat lines and of "sent out of the classroom".
+struct Member {
+    // Arrivals (steady clock, ns).
     std::atomic<int> chats{0};
     std::atomic<long long> lastChatNs{0};
     std::atomic<long long> sentOutNs{0};
+    ClassMember link{[this](const BYTE* data, int length) { Note(data, length); }};
 
-  private:
-    static void OnReceive(BYTE* data, int length, void* context) {
-        auto* socket = static_cast<CConnectSocket*>(context);
-        if (!socket || !data || length < 4) return;
-        auto* self = static_cast<Member*>(socket->GetUserData());
+    void Note(const BYTE* data, int length) {
         const long long now = Clock::now().time_since_epoch().count();
-        const DWORD word = Get32(data);
-        const DWORD kind = (word >> 16) & 0xF;
-        const DWORD command = (word >> 8) & 0xFF;
-        if (kind == 1 && command == 13) self->memberList_.store(true);
-        if (kind == 1 && command == 4 && (word & 0xFF) == 0) self->sentOutNs = now;
+        const DWORD kind = KindOf(data);
+        if (kind == 1 && CommandOf(data) == 4 && (Get32(data) & 0xFF) == 0) sentOutNs = now;
         if (kind == 2 && length >= 16 && Get32(data + 12) == kChatWord) {
-            self->lastChatNs = now;
-            self->chats.fetch_add(1);
+            lastChatNs = now;
+            chats.fetch_add(1);
         }
     }
-    std::unique_ptr<CConnectSocket> socket_;
-    std::atomic<bool> memberList_{false};
+    bool Send(const Bytes& m) { return link.Send(m); }
 };
-
-// A child process whose standard output is read line by line.
-struct Child {
-    pid_t pid = -1;
-    int out = -1;
-    std::string text;
-    // Reads what is there, waiting at most ms.
-    void Read(int ms) {
-        pollfd p{out, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0) return;
-        char buf[4096];
-        const ssize_t n = read(out, buf, sizeof buf);
-        if (n > 0) text.append(buf, static_cast<size_t>(n));
-    }
-    void Stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (waitpid(pid, &status, WNOHANG) == 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-            }
-            pid = -1;
-        }
-        if (out >= 0) close(out);
-        out = -1;
-    }
-};
-
-bool Spawn(Child* c, const std::vector<std::string>& argv,
-           const std::vector<std::string>& env = {}) {
-    int pipefd[2];
-    if (pipe2(pipefd, O_CLOEXEC) != 0) return false;
-    c->pid = fork();
-    if (c->pid == 0) {
-        dup2(pipefd[1], STDOUT_FILENO);
-        const int devnull = open("/dev/null", O_WRONLY);
-        if (devnull >= 0) dup2(devnull, STDERR_FILENO);
-        for (const std::string& e : env)
-            putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(pipefd[1]);
-    c->out = pipefd[0];
-    return c->pid > 0;
-}
 
 Bytes Relay(DWORD target, DWORD sender, DWORD inner, const Bytes& body) {
     Bytes m;
@@ -199,36 +124,8 @@ double Percentile(std::vector<double> v, double q) {
     return v[i];
 }
 
-// The last complete state line of a program's output.
-std::string LastState(const std::string& text) {
-    const std::size_t end = text.rfind('\n');
-    if (end == std::string::npos) return {};
-    const std::size_t at = text.rfind("state: ", end);
-    return at == std::string::npos ? std::string() : text.substr(at, end - at);
-}
-
-std::vector<std::string> ProgramEnv(const std::string& home) {
-    std::filesystem::create_directories(home + "/run");
-    ::chmod((home + "/run").c_str(), 0700);
-    std::ofstream(home + "/.asoundrc") << "pcm.!default { type plug slave.pcm \"null\" }\n";
-    return {"QT_QPA_PLATFORM=offscreen",
-            "QUORVEL_TEST_PRINT_STATE=1",
-            "HOME=" + home,
-            "XDG_CONFIG_HOME=" + home + "/config",
-            "XDG_DATA_HOME=" + home + "/data",
-            "XDG_RUNTIME_DIR=" + home + "/run"};
-}
-
-bool WaitText(Child& c, const std::string& text) {
-    const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (c.text.find(text) == std::string::npos && Clock::now() < end)
-        c.Read(50);
-    return c.text.find(text) != std::string::npos;
-}
-
 bool EnterAs(Member& m, UINT port, const char* login, const char* password) {
-    return m.Connect(port) && m.Send(LoginRequest(login, password)) && m.Send(EnterCommand(1)) &&
-           m.WaitMemberList();
+    return m.link.Enter(port, login, 1, password, kWaitMs);
 }
 
 }  // namespace
@@ -259,8 +156,8 @@ int main() {
           ProgramEnv(dir + "/student"));
     Member teacher;
     Member reference;
-    if (!WaitText(student, "Members: ") || !EnterAs(teacher, tcp, "teacher", "tpw") ||
-        !EnterAs(reference, tcp, "s2", "p2") || !WaitText(student, "Student Two")) {
+    if (!student.WaitText("Members: ", kWaitMs) || !EnterAs(teacher, tcp, "teacher", "tpw") ||
+        !EnterAs(reference, tcp, "s2", "p2") || !student.WaitText("Student Two", kWaitMs)) {
         std::printf("the members could not enter\n");
         student.Stop();
         StopServer(&server);
@@ -330,7 +227,7 @@ int main() {
         Percentile(boardMs, 0.99));
     std::fflush(stdout);
     student.Stop();
-    teacher.Close();
+    teacher.link.Close();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
     // ---- 2. kick-out ----
@@ -395,7 +292,7 @@ int main() {
                 Clock::time_point(Clock::duration(kicked[k].sentOutNs.load())) - posted)
                 .count());
     }
-    WaitText(teacherProgram, "script done");
+    teacherProgram.WaitText("script done", kWaitMs);
     // Timer 1's lateness while the kick-outs ran (the script's span).
     long long worstLate = -1;
     std::istringstream lines(teacherProgram.text);

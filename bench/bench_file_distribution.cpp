@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_report.h"
 #include "base/ByteReader.h"
 #include "filedist/FileDistributor.h"
 #include "filedist/FileMessages.h"
@@ -178,6 +179,7 @@ double Seconds(Clock::duration d) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    benchrep::OffscreenWithoutDisplay();
     QApplication app(argc, argv);
     const int speed = argc > 1 ? std::max(8000, std::atoi(argv[1])) : 16'000'000;
     const std::size_t size = argc > 2 ? static_cast<std::size_t>(std::atoll(argv[2])) : 20'000'000;

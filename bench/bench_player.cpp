@@ -25,6 +25,8 @@
 #include "base/ByteOrder.h"
 #include "player/CBufferedFile.h"
 #include "player/CCourseEngine.h"
+#include "bench_replay.h"
+#include "bench_report.h"
 #include "player_fixture.h"
 #include "recording/CourseRecordFormat.h"
 
@@ -37,12 +39,7 @@ double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const auto at = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
-    return v[std::min(at, v.size() - 1)];
-}
+using benchrep::RankPercentile;
 
 // Bytes without structure (what compressed pictures look like), never the marker.
 void FillNoise(std::vector<BYTE>& bytes, std::uint64_t seed) {
@@ -105,6 +102,7 @@ void BenchSeek(const fs::path& dir) {
     engine.SetPlaying(FALSE);
     std::printf("seek in a 1 GiB recording of 1 MiB records (%llu bytes):\n",
                 static_cast<unsigned long long>(engine.SourceSize()));
+    std::vector<std::string> seekFigures;
     for (int seekTemp : {5, 0}) {
         engine.SetSeekTemp(seekTemp);
         std::vector<double> ms;
@@ -117,10 +115,10 @@ void BenchSeek(const fs::path& dir) {
             replayed += sink.count.load() - before;
             engine.SetPlaying(FALSE);
         }
-        std::printf(
+        seekFigures.push_back(benchrep::Text(
             "  seek to 50 %% with a %d MB replay window: median %.2f ms, max %.2f ms "
-            "(%d screen records replayed in 5 seeks)\n",
-            seekTemp, Percentile(ms, 0.5), Percentile(ms, 1.0), replayed);
+            "(%d screen records replayed in 5 seeks)",
+            seekTemp, RankPercentile(ms, 0.5), RankPercentile(ms, 1.0), replayed));
     }
     engine.Stop();
 
@@ -141,8 +139,11 @@ void BenchSeek(const fs::path& dir) {
         ms.push_back(MsSince(start));
         if (steps != 512000) std::printf("  (the scan stopped after %d steps)\n", steps);
     }
-    std::printf("reference, the 512 000-step byte scan through the 64 KB buffer: median %.2f ms\n",
-                Percentile(ms, 0.5));
+    const std::string reference = benchrep::Text(
+        "the 512 000-step byte scan through the 64 KB buffer, median %.2f ms",
+        RankPercentile(ms, 0.5));
+    for (const std::string& figure : seekFigures)
+        benchrep::Figure(figure, "", reference, "faster than the scan");
     fs::remove(path);
 }
 
@@ -187,14 +188,8 @@ pltest::Bytes LessonBytes(DWORD lengthMs) {
     return pltest::BuildCourse(lengthMs, recs);
 }
 
-void PrintErrors(const char* what, const std::vector<double>& errors) {
-    std::vector<double> magnitude;
-    for (double e : errors)
-        magnitude.push_back(std::fabs(e));
-    std::printf("  %s: %zu records, |error| p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", what,
-                errors.size(), Percentile(magnitude, 0.5), Percentile(magnitude, 0.99),
-                Percentile(magnitude, 1.0));
-}
+// The reference of the replays, measured once: a plain sleep-until loop over the same times.
+std::string g_reference;
 
 void BenchReplay(const fs::path& dir, DWORD lengthMs, bool http) {
     const pltest::Bytes bytes = LessonBytes(lengthMs);
@@ -230,21 +225,18 @@ void BenchReplay(const fs::path& dir, DWORD lengthMs, bool http) {
     const double start = results.front().second - results.front().first;
     for (const auto& [time, at] : results)
         errors.push_back(at - start - time);
-    PrintErrors("delivery - record time", errors);
+    benchrep::Figure("  delivery - record time", benchrep::ErrorText(errors),
+                     "a plain sleep-until loop over the same record times (first 20 s): " +
+                         g_reference,
+                     "as the sleep loop");
     fs::remove(path);
 }
 
 void ReplayReference(DWORD lengthMs) {
-    std::vector<double> errors;
-    const auto start = Clock::now();
-    for (const auto& [time, type] : LessonTimes(lengthMs)) {
-        (void)type;
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(time));
-        errors.push_back(MsSince(start) - time);
-    }
-    std::printf("reference, a plain sleep-until loop over the same %.0f s of record times:\n",
-                lengthMs / 1000.0);
-    PrintErrors("wake - record time", errors);
+    std::vector<unsigned> times;
+    for (const auto& [time, type] : LessonTimes(lengthMs))
+        times.push_back(time);
+    g_reference = benchrep::ErrorText(benchrep::SleepUntilErrors(times));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include <poppler-qt6.h>
 
+#include "bench_pdf.h"
 #include "courseware/COfficeConverter.h"
 #include "platform/DocumentConverter.h"
 #include "platform/PageFile.h"
@@ -33,29 +34,6 @@ namespace {
 
 constexpr double kTargetMsPerPage = 40.0;
 constexpr int kRounds = 3;
-
-void WritePdf(const QString& path, int pages) {
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    QPainter painter(&writer);
-    QFont font = painter.font();
-    for (int i = 0; i < pages; ++i) {
-        if (i) writer.newPage();
-        const QRect area = painter.viewport();
-        font.setPointSize(28);
-        painter.setFont(font);
-        painter.drawText(area.adjusted(300, 300, -300, 0), QStringLiteral("Chapter %1").arg(i + 1));
-        font.setPointSize(11);
-        painter.setFont(font);
-        for (int line = 0; line < 40; ++line)
-            painter.drawText(300, 1200 + line * 220,
-                             QStringLiteral("Line %1 of page %2: the quick brown fox jumps over "
-                                            "the lazy dog, figures 0123456789.")
-                                 .arg(line + 1)
-                                 .arg(i + 1));
-        painter.drawEllipse(area.center(), 1200, 800);
-    }
-}
 
 double BareRenderMsPerPage(const QString& pdf, int pages) {
     auto document = Poppler::Document::load(pdf);
@@ -81,7 +59,7 @@ int main(int argc, char** argv) {
     const int pages = argc > 1 ? std::atoi(argv[1]) : 20;
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("doc.pdf"));
-    WritePdf(pdf, pages);
+    benchrep::WritePdf(pdf, pages);
 
     double bestBare = 1e9;
     double bestFull = 1e9;
@@ -116,11 +94,11 @@ int main(int argc, char** argv) {
         bestPack = std::min(bestPack, packMs / pages);
     }
     std::printf("printed pages, %d-page PDF at 735 x 1050 (best of %d runs)\n", pages, kRounds);
-    std::printf("  render + page file + pack: %.1f ms per page (target <= %.0f ms)  %s\n", bestFull,
-                kTargetMsPerPage, bestFull <= kTargetMsPerPage ? "ok" : "OVER");
-    std::printf("    of which packing: %.2f ms per page\n", bestPack);
-    std::printf("  reference, bare poppler render: %.1f ms per page; ratio %.2f\n", bestBare,
-                bestFull / bestBare);
+    std::printf(
+        "  render + page file + pack: %.1f ms per page, of which packing %.2f ms (reference, a "
+        "bare poppler render: %.1f ms per page; ratio %.2f) (target <= %.0f ms)  %s\n",
+        bestFull, bestPack, bestBare, bestFull / bestBare, kTargetMsPerPage,
+        bestFull <= kTargetMsPerPage ? "ok" : "OVER");
     std::printf("  package: %ju bytes, %.0f bytes per page\n", packageBytes,
                 static_cast<double>(packageBytes) / pages);
 

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_pdf.h"
 #include "server_fixture.h"
 #include "temp_dir_fixture.h"
 
@@ -108,30 +109,6 @@ class Program {
     std::map<std::string, Clock::time_point> seen_;
 };
 
-// The same document as bench_printed_pages: a title, forty lines of text and a drawing a page.
-void WritePdf(const QString& path, int pages) {
-    QPdfWriter writer(path);
-    writer.setPageSize(QPageSize(QPageSize::A4));
-    QPainter painter(&writer);
-    QFont font = painter.font();
-    for (int i = 0; i < pages; ++i) {
-        if (i) writer.newPage();
-        const QRect area = painter.viewport();
-        font.setPointSize(28);
-        painter.setFont(font);
-        painter.drawText(area.adjusted(300, 300, -300, 0), QStringLiteral("Chapter %1").arg(i + 1));
-        font.setPointSize(11);
-        painter.setFont(font);
-        for (int line = 0; line < 40; ++line)
-            painter.drawText(300, 1200 + line * 220,
-                             QStringLiteral("Line %1 of page %2: the quick brown fox jumps over "
-                                            "the lazy dog, figures 0123456789.")
-                                 .arg(line + 1)
-                                 .arg(i + 1));
-        painter.drawEllipse(area.center(), 1200, 800);
-    }
-}
-
 struct Result {
     bool ok = false;
     double packedMs = 0;   // from the start until the package is on the server
@@ -196,7 +173,7 @@ int main(int argc, char** argv) {
     }
     testfs::TempDir dir;
     const QString pdf = QString::fromStdString((dir.Path() / "doc.pdf").string());
-    WritePdf(pdf, pages);
+    benchrep::WritePdf(pdf, pages);
 
     const Result raised = Run(pdf, pages, kRaisedSpeedBps);
     const Result plain = Run(pdf, pages, kDefaultSpeedBps);

@@ -1,5 +1,5 @@
 // links: QvQuiz BmNet Qt6::Widgets
-// sources: bench/common/bench_server.cpp
+// sources: bench/common/bench_server.cpp bench/common/bench_class.cpp
 // 40 students (BmNet clients) answer one quiz at once through qv-testserver (the program beside
 // this one); the teacher's quiz dialog takes every answer. Figure: time from the first answer
 // sent to the 40th row updated, beside the reference of the same 40 relays received by the
@@ -29,7 +29,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench_server.h"
+#include "bench_class.h"
+#include "bench_report.h"
 #include "quiz/QuizDialogs.h"
 #include "quiz/QuizMessages.h"
 #include "transport/CConnectSocket.h"
@@ -49,50 +50,29 @@ constexpr DWORD kRoomId = 9;
 constexpr DWORD kFirstId = 1000;
 constexpr DWORD kWholeClass = 0xFFFFFFFD;
 
-long long NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-        .count();
-}
-
+// A bare member; relays to it (one member's) are counted and handed to onRelay.
 class Member {
   public:
     explicit Member(std::function<void(const BYTE*, int)> onRelay = {})
-        : socket_(std::make_unique<CConnectSocket>()), onRelay_(std::move(onRelay)) {
-        socket_->SetUserData(this);
-    }
-    ~Member() { socket_->Close(); }
+        : onRelay_(std::move(onRelay)) {}
     bool Enter(UINT port, const std::string& login) {
-        if (socket_->Create(&Member::OnReceive, htonl(INADDR_LOOPBACK),
-                            htons(static_cast<uint16_t>(port)), 0, 0, 0, "", "", 0) == 0)
-            return false;
-        if (!Send(LoginRequest(login)) || !Send(Command(3, kRoomId))) return false;
-        const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (Clock::now() < end && !memberList_.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return memberList_.load();
+        return link.Enter(port, login, kRoomId, "x", kWaitMs);
     }
-    bool Send(const Bytes& m) {
-        return socket_->Send(m.data(), static_cast<int>(m.size()), 1, 0, 1) > 0;
-    }
+    bool Send(const Bytes& m) { return link.Send(m); }
     std::atomic<int> relays{0};
     std::atomic<long long> lastNs{0};
 
   private:
-    static void OnReceive(BYTE* data, int length, void* context) {
-        auto* socket = static_cast<CConnectSocket*>(context);
-        if (!socket || !data || length < 4) return;
-        auto* self = static_cast<Member*>(socket->GetUserData());
-        const DWORD word = Get32(data);
-        const DWORD kind = (word >> 16) & 0xF;
-        if (kind == 1 && ((word >> 8) & 0xFF) == 13) self->memberList_.store(true);
-        if (kind != 2 || length < 21) return;
-        self->lastNs.store(NowNs());
-        self->relays.fetch_add(1);
-        if (self->onRelay_) self->onRelay_(data, length);
+    void Note(const BYTE* data, int length) {
+        if (KindOf(data) != 2 || length < 21) return;
+        lastNs.store(NowNs());
+        relays.fetch_add(1);
+        if (onRelay_) onRelay_(data, length);
     }
-    std::unique_ptr<CConnectSocket> socket_;
     std::function<void(const BYTE*, int)> onRelay_;
-    std::atomic<bool> memberList_{false};
+
+  public:
+    ClassMember link{[this](const BYTE* data, int length) { Note(data, length); }};
 };
 
 std::string ServerConfig() {
@@ -108,7 +88,7 @@ std::string ServerConfig() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    benchrep::OffscreenWithoutDisplay();
     QApplication app(argc, argv);
     Server server;
     if (!StartServer(&server, ServerConfig())) {

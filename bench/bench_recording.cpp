@@ -1,7 +1,7 @@
 // links: QvRecording
 // Lesson recording: the seek of the recording player into a 1 GiB recording of 1 MiB records,
-// the recorder's throughput with four writing threads against one plain sequential write of
-// the same bytes, and how closely a replay with the real clock keeps each record to its time
+// the recorder's throughput with four writing threads against the same bytes written plainly to
+// a fresh file (runs interleaved, each ending with fsync; target >= 0.8), and how closely a replay with the real clock keeps each record to its time
 // (without and with voice) against a plain sleep-until loop over the same times.
 //
 // Usage: bench_recording [replay seconds (default 60)]
@@ -25,6 +25,8 @@
 #include <vector>
 
 #include "base/ByteOrder.h"
+#include "bench_replay.h"
+#include "bench_report.h"
 #include "recording/CCoursePlayer.h"
 #include "recording/CCourseRecorder.h"
 #include "recording/CRawFile.h"
@@ -45,12 +47,7 @@ double Median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-double Percentile(std::vector<double> v, double p) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const auto at = static_cast<std::size_t>(std::ceil(p * static_cast<double>(v.size()))) - 1;
-    return v[std::min(at, v.size() - 1)];
-}
+using benchrep::RankPercentile;
 
 // Bytes that look like compressed pictures: every value, no structure.
 void FillNoise(std::vector<BYTE>& bytes, std::uint64_t seed) {
@@ -104,11 +101,11 @@ void BenchSeek(const fs::path& dir) {
         file.Read(buffer.data(), buffer.size());
         reads.push_back(MsSince(readStart));
     }
-    std::printf("seek to 50 %% of a 1 GiB recording, records 1 MiB apart (page cache warm):\n");
-    std::printf("  median %.3f ms, worst %.3f ms (target <= 200 ms), found the real record: %s\n",
-                Median(seeks), *std::max_element(seeks.begin(), seeks.end()),
-                allFound ? "yes" : "NO");
-    std::printf("  reference, plain read of 1 MiB there: median %.3f ms\n", Median(reads));
+    benchrep::Figure(
+        "seek to 50 % of a 1 GiB recording, records 1 MiB apart (page cache warm)",
+        benchrep::Text("median %.3f ms, worst %.3f ms, found the real record: %s", Median(seeks),
+                       *std::max_element(seeks.begin(), seeks.end()), allFound ? "yes" : "NO"),
+        benchrep::Text("a plain read of 1 MiB there, median %.3f ms", Median(reads)), "<= 200 ms");
     fs::remove(path);
 }
 
@@ -124,15 +121,24 @@ std::vector<BYTE> ReadFile(const fs::path& path) {
         done += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    fs::remove(path);
     return bytes;
+}
+
+// Puts what was written to path on the disk: every run ends with it, so that no run leaves
+// dirty pages for the next to pay.
+void SyncFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
 }
 
 constexpr std::size_t kRecordSizes[] = {24, 180, 3000, 24000, 700, 60};  // voice .. screen
 
+// A recording made by four writing threads, from Start to the file on the disk.
 double RecorderRun(CCourseRecorder& recorder, const fs::path& path, int threads, int perThread) {
-    recorder.Start(path);
     const auto start = Clock::now();
+    recorder.Start(path);
     std::vector<std::thread> writers;
     for (int t = 0; t < threads; ++t) {
         writers.emplace_back([&recorder, t, perThread] {
@@ -147,10 +153,12 @@ double RecorderRun(CCourseRecorder& recorder, const fs::path& path, int threads,
     for (auto& w : writers)
         w.join();
     recorder.Stop();
+    SyncFile(path);
     return MsSince(start);
 }
 
-// The recording's own bytes, laid out in memory beforehand, written in 1 MiB pieces.
+// Reference: the recording's own bytes, laid out in memory beforehand, written plainly to a
+// fresh file in 1 MiB pieces, then put on the disk.
 double PlainRun(const fs::path& path, const std::vector<BYTE>& image) {
     const auto start = Clock::now();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -159,22 +167,7 @@ double PlainRun(const fs::path& path, const std::vector<BYTE>& image) {
         if (::write(fd, image.data() + done, n) != static_cast<ssize_t>(n)) break;
         done += n;
     }
-    ::close(fd);
-    return MsSince(start);
-}
-
-// The same, each piece first copied into a buffer of its own: the floor of any recorder that
-// must copy what its callers hand it (their buffers live only during the call).
-double CopyThenWriteRun(const fs::path& path, const std::vector<BYTE>& image) {
-    std::vector<BYTE> buffer(1u << 20);
-    const auto start = Clock::now();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    for (std::size_t done = 0; done < image.size();) {
-        const std::size_t n = std::min<std::size_t>(buffer.size(), image.size() - done);
-        std::memcpy(buffer.data(), image.data() + done, n);
-        if (::write(fd, buffer.data(), n) != static_cast<ssize_t>(n)) break;
-        done += n;
-    }
+    ::fsync(fd);
     ::close(fd);
     return MsSince(start);
 }
@@ -182,41 +175,48 @@ double CopyThenWriteRun(const fs::path& path, const std::vector<BYTE>& image) {
 void BenchRecorder(const fs::path& dir) {
     constexpr int kThreads = 4;
     constexpr int kPerThread = 12000;
+    constexpr int kRuns = 7;
     std::uint64_t bytes = 40;  // LENR, SCLK
     for (int t = 0; t < kThreads; ++t)
         for (int i = 0; i < kPerThread; ++i)
             bytes += 16 + kRecordSizes[(i + t) % std::size(kRecordSizes)];
-    const fs::path path = dir / "recorder.kvc";
-    std::vector<double> recorderMs, plain, ratios, copyThenWrite;
+    const fs::path recorded = dir / "recorder.kvc";
+    const fs::path plainPath = dir / "plain.kvc";
     CCourseRecorder recorder;  // one for all runs, as the program keeps its own
-    for (int run = 0; run < 9; ++run) {
-        fs::remove(path);
-        const double r = RecorderRun(recorder, path, kThreads, kPerThread);
-        if (fs::file_size(path) != bytes) std::printf("recorder: file size differs!\n");
-        const std::vector<BYTE> image = ReadFile(path);
-        const double p = PlainRun(path, image);
-        fs::remove(path);
-        copyThenWrite.push_back(CopyThenWriteRun(path, image));
-        fs::remove(path);
+    // The reference's bytes: a recording made beforehand (its file removed, on the disk).
+    RecorderRun(recorder, recorded, kThreads, kPerThread);
+    const std::vector<BYTE> image = ReadFile(recorded);
+    fs::remove(recorded);
+    std::vector<double> recorderMs, plainMs, ratios;
+    bool sizesRight = image.size() == bytes;
+    // Interleaved, each on a fresh file, the order swapped every run.
+    for (int run = 0; run < kRuns; ++run) {
+        double r = 0, p = 0;
+        if (run % 2 == 0) {
+            r = RecorderRun(recorder, recorded, kThreads, kPerThread);
+            p = PlainRun(plainPath, image);
+        } else {
+            p = PlainRun(plainPath, image);
+            r = RecorderRun(recorder, recorded, kThreads, kPerThread);
+        }
+        sizesRight = sizesRight && fs::file_size(recorded) == bytes;
+        fs::remove(recorded);
+        fs::remove(plainPath);
         recorderMs.push_back(r);
-        plain.push_back(p);
+        plainMs.push_back(p);
         ratios.push_back(p / r);
     }
-    fs::remove(path);
     const double mb = static_cast<double>(bytes) / 1048576.0;
-    std::printf("recorder, %d writing threads, %d records of 24 B to 24 kB, %.1f MiB:\n", kThreads,
-                kThreads * kPerThread, mb);
     std::printf(
-        "  recorder median %.1f ms (%.0f MiB/s); plain sequential write of the same bytes "
-        "median %.1f ms (%.0f MiB/s)\n",
-        Median(recorderMs), mb / Median(recorderMs) * 1000, Median(plain),
-        mb / Median(plain) * 1000);
-    std::printf("  throughput ratio recorder / plain: median %.2f (target >= 0.8)\n",
-                Median(ratios));
+        "recorder, %d writing threads, %d records of 24 B to 24 kB, %.1f MiB, %d interleaved runs, "
+        "each to a fresh file ending with fsync%s:\n",
+        kThreads, kThreads * kPerThread, mb, kRuns, sizesRight ? "" : " (FILE SIZE DIFFERS!)");
     std::printf(
-        "  reference, copy each 1 MiB then write it, one thread: median %.1f ms; its ratio "
-        "to the plain write %.2f\n",
-        Median(copyThenWrite), Median(plain) / Median(copyThenWrite));
+        "  recorder / plain write: median %.2f of the plain write's throughput (recorder median "
+        "%.1f ms, %.0f MiB/s; reference, the same bytes written plainly to a fresh file, median "
+        "%.1f ms, %.0f MiB/s) (target >= 0.8)\n",
+        Median(ratios), Median(recorderMs), mb / Median(recorderMs) * 1000, Median(plainMs),
+        mb / Median(plainMs) * 1000);
 }
 
 // ---- replay ----
@@ -315,13 +315,15 @@ void WriteLesson(const fs::path& path, const Lesson& lesson, DWORD lengthMs) {
     ::close(fd);
 }
 
-void PrintErrors(const char* what, std::vector<double> errors) {
-    std::vector<double> magnitude;
-    for (double e : errors)
-        magnitude.push_back(std::fabs(e));
-    std::printf("  %s: %zu records, |error| p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", what,
-                errors.size(), Percentile(magnitude, 0.5), Percentile(magnitude, 0.99),
-                Percentile(magnitude, 1.0));
+// The reference of the replays, measured once: a plain sleep-until loop over the same times.
+std::string g_reference;
+
+void PrintErrors(const char* what, const std::vector<double>& errors) {
+    benchrep::Figure(std::string("  ") + what, benchrep::ErrorText(errors),
+                     "a plain sleep-until loop over the same record times (first 20 s, no "
+                     "voice): " +
+                         g_reference,
+                     "as the sleep loop");
 }
 
 void BenchReplay(const fs::path& dir, DWORD lengthMs, bool voice) {
@@ -377,17 +379,10 @@ void BenchReplay(const fs::path& dir, DWORD lengthMs, bool voice) {
 
 // Reference: a plain loop sleeping until each record's time, in this run.
 void ReplayReference(DWORD lengthMs) {
-    const Lesson lesson = MakeLesson(lengthMs, false);
-    std::vector<double> errors;
-    const auto start = Clock::now();
-    for (const auto& [time, type] : lesson.records) {
-        (void)type;
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(time));
-        errors.push_back(MsSince(start) - time);
-    }
-    std::printf("reference, a plain sleep-until loop over the same %.0f s of record times:\n",
-                lengthMs / 1000.0);
-    PrintErrors("wake - record time", errors);
+    std::vector<unsigned> times;
+    for (const auto& [time, type] : MakeLesson(lengthMs, false).records)
+        times.push_back(time);
+    g_reference = benchrep::ErrorText(benchrep::SleepUntilErrors(times));
 }
 
 }  // namespace

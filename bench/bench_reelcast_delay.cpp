@@ -182,6 +182,7 @@ int main(int argc, char** argv) {
     const double teacherCpu = (teacher.CpuSeconds() - teacherCpu0) / wall * 100;
     const auto sent = teacher.Pictures();
     std::printf("stream: %.2f Mbit/s MPEG-1\n", bitsPerSecond / 1e6);
+    const double chunkSeconds = 153600 * 8.0 / bitsPerSecond;
     for (auto [name, who] : {std::pair{"from the start", &student}, std::pair{"late", &late}}) {
         std::vector<double> delays;
         for (const auto& [pts, at] : who->Pictures()) {
@@ -190,15 +191,14 @@ int main(int argc, char** argv) {
         }
         std::printf(
             "teacher picture -> student picture (%s, %zu pictures): p50 %.3f s, p95 "
-            "%.3f s, max %.3f s (target p95 <= 1.5 s)\n",
+            "%.3f s, max %.3f s (reference, the play time of one 153600-byte chunk of this file: "
+            "%.3f s) (target p95 <= 1.5 s)\n",
             name, delays.size(), Percentile(delays, 0.5), Percentile(delays, 0.95),
-            Percentile(delays, 1.0));
+            Percentile(delays, 1.0), chunkSeconds);
     }
-    std::printf("reference, play time of one 153600-byte chunk of this file (same run): %.3f s\n",
-                153600 * 8.0 / bitsPerSecond);
     std::printf(
-        "student CPU for the stream: %.1f %% of one core; reference, the teacher's "
-        "(decodes and sends the same stream): %.1f %%\n",
+        "student CPU for the stream: %.1f %% of one core (reference, the teacher's, who decodes "
+        "and sends the same stream: %.1f %%) (no target)\n",
         studentCpu, teacherCpu);
     return 0;
 }

@@ -111,10 +111,10 @@ int main(int argc, char** argv) {
         const long long sent = link.bytes.load() - sent0;
         const long long played = player->BytesConsumed() - played0;
         std::printf("file: %.2f Mbit/s\n", fileBits / 1e6);
-        std::printf("wire bytes in one broadcast minute: %lld\n", sent);
-        std::printf("reference, file bytes played in that minute (same run): %lld\n", played);
-        std::printf("wire / played: %.3f (target <= 1.15)\n",
-                    played > 0 ? static_cast<double>(sent) / played : 0.0);
+        std::printf(
+            "wire bytes in one broadcast minute: %lld, wire / played %.3f (reference, file bytes "
+            "played in that minute, same run: %lld) (target wire / played <= 1.15)\n",
+            sent, played > 0 ? static_cast<double>(sent) / played : 0.0, played);
         std::printf(
             "bytes given to the player ahead of playback: at most %.2f chunks of 153600 "
             "(target <= 2)\n",

@@ -1,5 +1,5 @@
 // links: BmNet QvScreen
-// sources: bench/common/bench_server.cpp
+// sources: bench/common/bench_server.cpp bench/common/bench_class.cpp
 // Remote tutoring's input path through qv-testserver on loopback, on a private X server. The
 // viewer (the tutor) sends a click as REMOTE_INPUT (peer command 21) relayed to the caster
 // (the tutored member), whose receive thread applies it through XTest, as the cast panel does;
@@ -41,7 +41,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench_server.h"
+#include "bench_class.h"
 #include "screen/CScreenCaster.h"
 #include "screen/CScreenWnd.h"
 #include "screen/RemoteInput.h"
@@ -76,11 +76,6 @@ Bytes RelayToUser(DWORD from, DWORD to, DWORD inner, const Bytes& body) {
     Put32(m, from);
     m.insert(m.end(), body.begin(), body.end());
     return m;
-}
-
-long long NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-        .count();
 }
 
 double Ms(long long ns) {
@@ -125,45 +120,24 @@ class Target : public QWidget {
     QRgb colour_ = ColourOf(0);
 };
 
-// One member's main link.
+// One member's main link: relays to it (to one, to a group) go to the handler with their
+// inner word and body.
 class Member {
   public:
     using Handler = std::function<void(DWORD inner, const BYTE* body, int length)>;
-    explicit Member(Handler handler) : handler_(std::move(handler)), socket_(new CConnectSocket) {
-        socket_->SetUserData(this);
-    }
-    ~Member() { socket_->Close(); }
-    bool Connect(UINT port) {
-        return socket_->Create(&Member::OnReceive, htonl(INADDR_LOOPBACK),
-                               htons(static_cast<uint16_t>(port)), 0, 0, 0, "", "", 0) != 0;
-    }
-    bool Send(const BYTE* data, std::size_t size) {
-        std::lock_guard guard(sendLock_);
-        return socket_->Send(const_cast<BYTE*>(data), static_cast<int>(size), 1, 0, 1) > 0;
-    }
-    bool Send(const Bytes& m) { return Send(m.data(), m.size()); }
-    bool WaitMemberList() {
-        const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (Clock::now() < end && !memberList_.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return memberList_.load();
-    }
+    explicit Member(Handler handler) : handler_(std::move(handler)) {}
+    bool Send(const BYTE* data, std::size_t size) { return link.Send({data, size}) > 0; }
+    bool Send(const Bytes& m) { return link.Send(m) > 0; }
 
   private:
-    static void OnReceive(BYTE* data, int length, void* context) {
-        auto* socket = static_cast<CConnectSocket*>(context);
-        if (!socket || !data || length < 4) return;
-        auto* self = static_cast<Member*>(socket->GetUserData());
-        const DWORD word = Get32(data);
-        const DWORD kind = (word >> 16) & 0xF;
-        if (kind == 1 && ((word >> 8) & 0xFF) == 13) self->memberList_.store(true);
-        if ((kind != 2 && kind != 3) || length < 20) return;  // relays to one, to a group
-        if (self->handler_) self->handler_(Get32(data + 12), data + 20, length - 20);
-    }
     Handler handler_;
-    std::unique_ptr<CConnectSocket> socket_;
-    std::mutex sendLock_;
-    std::atomic<bool> memberList_{false};
+
+  public:
+    ClassMember link{[this](const BYTE* data, int length) {
+        const DWORD kind = KindOf(data);
+        if ((kind != 2 && kind != 3) || length < 20) return;
+        if (handler_) handler_(Get32(data + 12), data + 20, length - 20);
+    }};
 };
 
 // The caster's way out: the screen over its main link, relayed to the viewer by the server.
@@ -331,8 +305,7 @@ int main(int argc, char** argv) {
         });
         int k = 0;
         for (Member* m : {&viewer, &caster}) {
-            if (!m->Connect(server.tcpPort) || !m->Send(LoginRequest("l" + std::to_string(k))) ||
-                !m->Send(EnterCommand(kRoomId)) || !m->WaitMemberList()) {
+            if (!m->link.Enter(server.tcpPort, "l" + std::to_string(k), kRoomId, "x", kWaitMs)) {
                 std::printf("member %d could not enter\n", k);
                 StopServer(&server);
                 xserver.Stop();
@@ -395,26 +368,27 @@ int main(int argc, char** argv) {
         const double refP99 = Percentile(reference, 0.99);
         const double pressP99 = Percentile(press, 0.99);
         const double pictureP99 = Percentile(picture, 0.99);
-        std::printf(
-            "remote click (%d, one per %d ms) viewer send -> press seen by the window at the "
-            "caster (XTest, through qv-testserver): p50 %.2f ms, p99 %.2f ms (%zu seen)\n",
-            kClicks, kClickEveryMs, Percentile(press, 0.5), pressP99, press.size());
-        std::printf(
-            "remote click viewer send -> changed colour in the viewer's picture (capture every %d "
-            "ms, 1024 x 768): p50 %.2f ms, p99 %.2f ms (%zu seen)\n",
-            kCaptureMs, Percentile(picture, 0.5), pictureP99, picture.size());
-        std::printf(
-            "reference, same run and links: bare relayed peer command viewer -> caster: p50 %.2f "
-            "ms, p99 %.2f ms (%zu)\n",
-            Percentile(reference, 0.5), refP99, reference.size());
         const double pressTarget = 2 * refP99 + 5;
         const double pictureTarget = kCaptureMs + refP99 + 50;
-        std::printf("press p99 %.2f ms, target <= 2 x %.2f + 5 = %.2f ms: %s\n", pressP99, refP99,
-                    pressTarget,
-                    pressP99 <= pressTarget && press.size() == kClicks ? "met" : "NOT met");
-        std::printf("picture p99 %.2f ms, target <= %d + %.2f + 50 = %.2f ms: %s\n", pictureP99,
-                    kCaptureMs, refP99, pictureTarget,
-                    pictureP99 <= pictureTarget && picture.size() == kClicks ? "met" : "NOT met");
+        char reference_[160];
+        std::snprintf(reference_, sizeof reference_,
+                      "reference, same run and links: bare relayed peer command viewer -> caster: "
+                      "p50 %.2f ms, p99 %.2f ms (%zu)",
+                      Percentile(reference, 0.5), refP99, reference.size());
+        std::printf(
+            "remote click (%d, one per %d ms) viewer send -> press seen by the window at the "
+            "caster (XTest, through qv-testserver): p50 %.2f ms, p99 %.2f ms (%zu seen) (%s) "
+            "(target p99 <= 2 x %.2f + 5 = %.2f ms: %s)\n",
+            kClicks, kClickEveryMs, Percentile(press, 0.5), pressP99, press.size(), reference_,
+            refP99, pressTarget,
+            pressP99 <= pressTarget && press.size() == kClicks ? "met" : "NOT met");
+        std::printf(
+            "remote click viewer send -> changed colour in the viewer's picture (capture every %d "
+            "ms, 1024 x 768): p50 %.2f ms, p99 %.2f ms (%zu seen) (%s) (target p99 <= %d + %.2f + "
+            "50 = %.2f ms: %s)\n",
+            kCaptureMs, Percentile(picture, 0.5), pictureP99, picture.size(), reference_,
+            kCaptureMs, refP99, pictureTarget,
+            pictureP99 <= pictureTarget && picture.size() == kClicks ? "met" : "NOT met");
         std::fflush(stdout);
         target.hide();
     }

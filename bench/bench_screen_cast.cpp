@@ -220,21 +220,22 @@ int main() {
     }
     std::printf("screen capture 1920x1080, ~10%% changed, %d captures (%s)\n", kFrames,
                 desktop->UsesSharedMemory() ? "MIT-SHM" : "plain image requests");
-    std::printf("  grab + detect + code: p50 %.2f ms, p99 %.2f ms   (target p99 <= 10 ms)\n",
-                Percentile(captureMs, 0.5), Percentile(captureMs, 0.99));
-    std::printf("  reference, the bare grab of the screen: p50 %.2f ms, p99 %.2f ms\n",
-                Percentile(grabMs, 0.5), Percentile(grabMs, 0.99));
+    std::printf(
+        "  grab + detect + code: p50 %.2f ms, p99 %.2f ms (reference, the bare grab of the "
+        "screen: p50 %.2f ms, p99 %.2f ms) (target p99 <= 10 ms)\n",
+        Percentile(captureMs, 0.5), Percentile(captureMs, 0.99), Percentile(grabMs, 0.5),
+        Percentile(grabMs, 0.99));
     double load[1] = {0};
     if (getloadavg(load, 1) == 1)
         std::printf("  machine load average during the run: %.1f\n", load[0]);
     std::printf(
-        "  bytes per frame: %lld   reference zlib-1 of changed tiles (24-bit): %lld   "
+        "  bytes per frame: %lld (reference, zlib-1 of the changed tiles (24-bit): %lld) "
         "ratio %.2f (target <= 1)\n",
         bytes / kFrames, reference / kFrames,
         static_cast<double>(bytes) / std::max(1LL, reference));
     std::printf(
-        "  receiver decode + paint 1:1: p50 %.2f ms, p99 %.2f ms   (target p99 <= 5 ms)"
-        "   reference plain copy of the area: p50 %.2f ms\n",
+        "  receiver decode + paint 1:1: p50 %.2f ms, p99 %.2f ms (reference, a plain copy of the "
+        "area: p50 %.2f ms) (target p99 <= 5 ms)\n",
         Percentile(decodeMs, 0.5), Percentile(decodeMs, 0.99), Percentile(copyMs, 0.5));
     XFreeGC(d, desk.gc);
     XCloseDisplay(d);

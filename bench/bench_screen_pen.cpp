@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_gbench.h"
+#include "bench_report.h"
 #include "screen/CScreenPenEngine.h"
 #include "screen/ScreenPenCommand.h"
 
@@ -71,9 +73,24 @@ BENCHMARK(BM_LayerCopy)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    benchrep::OffscreenWithoutDisplay();
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchrep::TimesReporter times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    std::printf("\n");
+    if (times.RealMs("BM_Filler") >= 0 && times.RealMs("BM_PlainFill") >= 0)
+        benchrep::Figure("filler on an open 1920 x 1080 layer",
+                         benchrep::Text("%.3f ms", times.RealMs("BM_Filler")),
+                         benchrep::Text("a plain fill of the layer %.3f ms",
+                                        times.RealMs("BM_PlainFill")),
+                         "<= 10 ms");
+    if (times.RealMs("BM_Freehand100") >= 0 && times.RealMs("BM_LayerCopy") >= 0)
+        benchrep::Figure("a 100-point freehand command of width 2",
+                         benchrep::Text("%.1f us", times.RealMs("BM_Freehand100") * 1000),
+                         benchrep::Text("a plain copy of the layer %.1f us",
+                                        times.RealMs("BM_LayerCopy") * 1000),
+                         "<= 1 ms");
+    benchmark::Shutdown();
     return 0;
 }

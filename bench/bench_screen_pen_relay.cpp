@@ -1,5 +1,5 @@
 // links: BmNet QvWhiteboard QvScreenBase
-// sources: bench/common/bench_server.cpp
+// sources: bench/common/bench_server.cpp bench/common/bench_class.cpp
 // The teacher annotates over a cast screen; qv-testserver (the program beside this one) relays
 // each pen command (peer command 28) to a viewer whose link feeds the annotation board of its
 // screen page from the receive thread, as the program's dispatcher does. Figure: the teacher's
@@ -34,7 +34,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench_server.h"
+#include "bench_class.h"
 #include "screen/ScreenMessages.h"
 #include "screen/ScreenPenCommand.h"
 #include "screen/ScreenPenLayer.h"
@@ -57,11 +57,6 @@ constexpr DWORD kRoomId = 9;
 constexpr DWORD kViewerId = 1000;
 constexpr DWORD kTeacherId = 1001;
 constexpr DWORD kWholeClass = 0xFFFFFFFD;
-
-long long NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-        .count();
-}
 
 std::vector<std::atomic<long long>> penSentNs(kCommands);
 std::vector<std::atomic<long long>> boardSentNs(kCommands);
@@ -89,45 +84,24 @@ class TimedLayer : public ScreenPenLayer {
 // receive thread.
 class Member {
   public:
-    Member(TimedLayer* layer, CWhiteBoardWnd* board)
-        : layer_(layer), board_(board), socket_(new CConnectSocket) {
-        socket_->SetUserData(this);
-    }
-    ~Member() { socket_->Close(); }
-    bool Connect(UINT port) {
-        return socket_->Create(&Member::OnReceive, htonl(INADDR_LOOPBACK),
-                               htons(static_cast<uint16_t>(port)), 0, 0, 0, "", "", 0) != 0;
-    }
-    bool Send(const Bytes& m) {
-        return socket_->Send(m.data(), static_cast<int>(m.size()), 1, 0, 1) > 0;
-    }
-    bool WaitMemberList() {
-        const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (Clock::now() < end && !memberList_.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return memberList_.load();
-    }
+    Member(TimedLayer* layer, CWhiteBoardWnd* board) : layer_(layer), board_(board) {}
+    bool Send(const Bytes& m) { return link.Send(m); }
 
   private:
-    static void OnReceive(BYTE* data, int length, void* context) {
-        auto* socket = static_cast<CConnectSocket*>(context);
-        if (!socket || !data || length < 4) return;
-        auto* self = static_cast<Member*>(socket->GetUserData());
-        const DWORD word = Get32(data);
-        const DWORD kind = (word >> 16) & 0xF;
-        if (kind == 1 && ((word >> 8) & 0xFF) == 13) self->memberList_.store(true);
-        if (kind != 3 || length <= 20) return;
+    void Note(const BYTE* data, int length) {
+        if (KindOf(data) != 3 || length <= 20) return;
         const DWORD inner = Get32(data + 12);
         const DWORD sender = Get32(data + 8);
-        if (inner == screen::kAnnotationWord && self->layer_)
-            self->layer_->DrawCommand({data + 20, static_cast<std::size_t>(length - 20)});
-        else if (inner == kGraphRecordCommandWord && self->board_)
-            self->board_->OnGraphData(data + 20, length - 20, sender);
+        if (inner == screen::kAnnotationWord && layer_)
+            layer_->DrawCommand({data + 20, static_cast<std::size_t>(length - 20)});
+        else if (inner == kGraphRecordCommandWord && board_)
+            board_->OnGraphData(data + 20, length - 20, sender);
     }
     TimedLayer* layer_;
     CWhiteBoardWnd* board_;
-    std::unique_ptr<CConnectSocket> socket_;
-    std::atomic<bool> memberList_{false};
+
+  public:
+    ClassMember link{[this](const BYTE* data, int length) { Note(data, length); }};
 };
 
 std::string ServerConfig() {
@@ -204,8 +178,7 @@ int main(int argc, char** argv) {
     auto teacher = std::make_unique<Member>(nullptr, nullptr);
     int k = 0;
     for (Member* m : {viewer.get(), teacher.get()}) {
-        if (!m->Connect(server.tcpPort) || !m->Send(LoginRequest("l" + std::to_string(k))) ||
-            !m->Send(EnterCommand(kRoomId)) || !m->WaitMemberList()) {
+        if (!m->link.Enter(server.tcpPort, "l" + std::to_string(k), kRoomId, "x", kWaitMs)) {
             std::printf("member %d could not enter\n", k);
             StopServer(&server);
             return 1;
@@ -263,17 +236,13 @@ int main(int argc, char** argv) {
     std::printf(
         "pen command (%d: stroke tails, rectangles, arrows, one per %d ms) release -> viewer's "
         "display layer (1920 x 1080) through qv-testserver: p50 %.2f ms, p99 %.2f ms, most %.2f "
-        "ms (%zu drawn)\n",
+        "ms (%zu drawn) (reference, same run and links: whiteboard record send -> on the viewer's "
+        "page p50 %.2f ms, p99 %.2f ms (%zu applied)) (target pen p99 - whiteboard p99 <= 2 ms: "
+        "%.2f ms, %s)\n",
         kCommands, kIntervalMs, Percentile(penMs, 0.5), penP99, penMs.empty() ? 0.0 : penMs.back(),
-        penMs.size());
-    std::printf(
-        "reference, same run and links: whiteboard record send -> on the viewer's page p50 %.2f "
-        "ms, p99 %.2f ms (%zu applied)\n",
-        Percentile(boardMs, 0.5), boardP99, boardMs.size());
-    std::printf("pen p99 - whiteboard p99 = %.2f ms; target <= 2 ms: %s\n", penP99 - boardP99,
-                penP99 - boardP99 <= 2.0 && penMs.size() == static_cast<size_t>(kCommands)
-                    ? "met"
-                    : "NOT met");
+        penMs.size(), Percentile(boardMs, 0.5), boardP99, boardMs.size(), penP99 - boardP99,
+        penP99 - boardP99 <= 2.0 && penMs.size() == static_cast<size_t>(kCommands) ? "met"
+                                                                                   : "NOT met");
     std::fflush(stdout);
     viewer.reset();
     teacher.reset();

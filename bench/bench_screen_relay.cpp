@@ -1,5 +1,5 @@
 // links: QvScreen
-// sources: bench/common/bench_server.cpp
+// sources: bench/common/bench_server.cpp bench/common/bench_class.cpp
 // 30 members receive a screen broadcast through qv-testserver (the program beside this one) on
 // loopback: the caster relays each frame once to the whole class (a picture of 1024 x 768 of
 // which about 10 % changes between captures, sent block by block). Figures: the bytes the
@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench_server.h"
+#include "bench_class.h"
 #include "protocol/ProtocolHeaders.h"
 #include "screen/CScreenCaster.h"
 #include "screen/ScreenMessages.h"
@@ -45,41 +45,12 @@ constexpr int kWaitMs = 5000;
 constexpr DWORD kRoomId = 9;
 constexpr DWORD kFirstId = 1000;
 
-class Member {
-  public:
-    Member() : socket_(std::make_unique<CConnectSocket>()) { socket_->SetUserData(this); }
-    ~Member() { socket_->Close(); }
-    bool Connect(UINT port) {
-        return socket_->Create(&Member::OnReceive, htonl(INADDR_LOOPBACK),
-                               htons(static_cast<uint16_t>(port)), 0, 0, 0, "", "", 0) != 0;
-    }
-    int Send(std::span<const BYTE> m) {
-        return socket_->Send(m.data(), static_cast<int>(m.size()), 1, 0, 1);
-    }
-    bool WaitMemberList() {
-        const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (Clock::now() < end) {
-            if (memberList_.load()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
+// A bare member counting the screen frames relayed to it.
+struct Member {
     std::atomic<long> frames{0};
-
-  private:
-    static void OnReceive(BYTE* data, int length, void* context) {
-        auto* socket = static_cast<CConnectSocket*>(context);
-        if (!socket || !data || length < 4) return;
-        auto* self = static_cast<Member*>(socket->GetUserData());
-        const DWORD word = Get32(data);
-        const DWORD kind = (word >> 16) & 0xF;
-        if (kind == 1 && ((word >> 8) & 0xFF) == 13) self->memberList_.store(true);
-        if (kind == 3 && length > 20 && Get32(data + 12) == screen::kFrameWord) {
-            self->frames++;
-        }
-    }
-    std::unique_ptr<CConnectSocket> socket_;
-    std::atomic<bool> memberList_{false};
+    ClassMember link{[this](const BYTE* data, int length) {
+        if (KindOf(data) == 3 && length > 20 && Get32(data + 12) == screen::kFrameWord) frames++;
+    }};
 };
 
 // The caster's way out: relays on its own link to the server, counted.
@@ -92,7 +63,7 @@ class LinkTransport : public ScreenTransport {
     bool LinkConnected(int link) const override { return link == 1; }
     bool ConnectLink(int, DWORD, UINT) override { return true; }
     int SendOnLink(int, std::span<const BYTE> m, int) override {
-        const int n = member_.Send(m);
+        const int n = member_.link.Send(m);
         // Frames only (the pointer goes as its own small messages).
         if (n > 0 && m.size() > 20 && Get32(m.data() + 12) == screen::kFrameWord) {
             bytes += n;
@@ -155,10 +126,7 @@ int main() {
     std::vector<std::unique_ptr<Member>> members;
     for (int k = 0; ok && k <= kReceivers; ++k) {
         auto m = std::make_unique<Member>();
-        const Bytes login = LoginRequest("l" + std::to_string(k));
-        const Bytes enter = Command(3, kRoomId);
-        ok = m->Connect(server.tcpPort) && m->Send(login) > 0 && m->Send(enter) > 0 &&
-             m->WaitMemberList();
+        ok = m->link.Enter(server.tcpPort, "l" + std::to_string(k), kRoomId, "x", kWaitMs);
         members.push_back(std::move(m));
     }
     if (!ok) {

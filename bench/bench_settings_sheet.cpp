@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench_report.h"
 #include "app/CPSConfig.h"
 #include "config/SystemSettings.h"
 #include "media/SoundDevice.h"
@@ -37,6 +38,7 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    benchrep::OffscreenWithoutDisplay();
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     std::vector<double> sheet, plain, devices;
@@ -73,9 +75,8 @@ int main(int argc, char** argv) {
         }
     }
     std::printf(
-        "setting sheet opened (median of %d): %.1f ms (device lists %.1f ms); "
-        "target well under 300 ms\n",
-        rounds, Median(sheet), Median(devices));
-    std::printf("reference, empty six-tab dialog: %.1f ms\n", Median(plain));
+        "setting sheet opened (median of %d): %.1f ms (device lists %.1f ms) (reference, an "
+        "empty six-tab dialog: %.1f ms) (target well under 300 ms)\n",
+        rounds, Median(sheet), Median(devices), Median(plain));
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_report.h"
 #include "bars/CRVideoBar.h"
 #include "media/VideoFrame.h"
 #include "media/VideoImage.h"
@@ -65,6 +66,7 @@ std::vector<std::vector<BYTE>> EncodeStream() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    benchrep::OffscreenWithoutDisplay();
     QApplication app(argc, argv);
     const auto bodies = EncodeStream();
 
@@ -133,8 +135,9 @@ int main(int argc, char** argv) {
     bars.clear();
     std::printf("video bars: %d streams %dx%d at %d fps, %u of %zu pictures shown in %.2f s\n",
                 kStreams, kWidth, kHeight, kFps, shown, bodies.size() * kStreams, wall);
-    std::printf("  receiving CPU / wall: %.2f   (target <= 1.0)\n", cpu / wall);
-    std::printf("  CPU per picture shown: %.2f ms; reference, decoding alone: %.2f ms\n",
-                shown ? cpu * 1000 / shown : 0.0, refCpu * 1000 / (bodies.size() * kStreams));
+    std::printf(
+        "  receiving CPU / wall: %.2f, CPU per picture shown %.2f ms (reference, decoding alone: "
+        "%.2f ms per picture) (target CPU / wall <= 1.0)\n",
+        cpu / wall, shown ? cpu * 1000 / shown : 0.0, refCpu * 1000 / (bodies.size() * kStreams));
     return 0;
 }

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_report.h"
 #include "bars/CRVideoBar.h"
 #include "media/VideoFrame.h"
 #include "media/VideoImage.h"
@@ -196,6 +197,7 @@ void RunCodec(int codec, const char* name) {
 
 int main(int argc, char** argv) {
     ::setenv("QV_CAMERA", "pattern", 1);
+    benchrep::OffscreenWithoutDisplay();
     QApplication app(argc, argv);
     RunCodec(video::kCodecH263, "H263+");
     RunCodec(video::kCodecMpeg4, "MPEG4");

@@ -21,6 +21,8 @@
 #include <vector>
 
 #include "base/ByteWriter.h"
+#include "bench_gbench.h"
+#include "bench_report.h"
 #include "whiteboard/CGraphManager.h"
 #include "whiteboard/CGraphPicture.h"
 #include "whiteboard/CTextBoxGraph.h"
@@ -104,6 +106,46 @@ void BM_Reference_FillPage(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Reference_FillPage)->Unit(benchmark::kMillisecond);
+
+// The first draw of a received 1000-object page: the objects arrive as records while the
+// board is hidden (each made from its record, nothing kept of any drawing), then the board is
+// shown and the page drawn whole. threads 0: as many as the model takes. Target <= 10 ms.
+void FirstDraws(benchmark::State& state, int threads) {
+    QTemporaryDir dir;
+    GraphSettings settings;
+    settings.receiveDir = dir.path().toStdString();
+    std::vector<std::vector<BYTE>> records;
+    for (int i = 0; i < 1000; ++i) {
+        auto g = MakeObject(i, settings);
+        records.push_back(BuildObjectRecord(0, *g));
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto model = std::make_unique<CGraphManager>(settings);
+        model->Init(nullptr, 1, nullptr);
+        if (threads > 0) model->SetRenderThreads(threads);
+        model->SetShown(false);
+        for (const auto& r : records)
+            model->ApplyRecord(r.data(), static_cast<int>(r.size()), 2);
+        state.ResumeTiming();
+        model->SetShown(true);
+        state.PauseTiming();
+        model.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_FirstDraw(benchmark::State& state) {
+    FirstDraws(state, 0);
+    state.counters["threads"] = static_cast<double>(
+        std::clamp(QThread::idealThreadCount(), 1, CGraphManager::kMaxRenderThreads));
+}
+BENCHMARK(BM_FirstDraw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FirstDrawOneThread(benchmark::State& state) {
+    FirstDraws(state, 1);
+}
+BENCHMARK(BM_FirstDrawOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A 1000-object page, drawn once, as a receiver has it.
 struct BusyPage {
@@ -222,10 +264,37 @@ BENCHMARK(BM_LoadRecords);
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    benchrep::OffscreenWithoutDisplay();
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchrep::TimesReporter times;
+    benchmark::RunSpecifiedBenchmarks(&times);
+    const double fill = times.RealMs("BM_Reference_FillPage");
+    const std::string reference = benchrep::Text("filling the page image %.3f ms", fill);
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, CGraphManager::kMaxRenderThreads);
+    const auto figure = [&](const char* what, const char* run, const char* target) {
+        if (times.RealMs(run) < 0) return;
+        benchrep::Figure(what,
+                         benchrep::Text("%.3f ms (CPU of the calling thread %.3f ms)",
+                                        times.RealMs(run), times.CpuMs(run)),
+                         reference, target);
+    };
+    std::printf("\n");
+    figure(benchrep::Text("whole 1000-object page, kept drawings, %d threads", threads).c_str(),
+           "BM_RenderPage/1000", "<= 5 ms");
+    figure("whole 1000-object page, kept drawings, one thread", "BM_RenderPageOneThread/1000",
+           "<= 5 ms");
+    figure(benchrep::Text("first draw of a received 1000-object page, nothing kept, %d threads",
+                          threads)
+               .c_str(),
+           "BM_FirstDraw/real_time", "<= 10 ms");
+    figure("first draw of a received 1000-object page, nothing kept, one thread",
+           "BM_FirstDrawOneThread/real_time", "<= 10 ms");
+    figure("received object added and drawn on a 1000-object page", "BM_AddObject", "<= 1 ms");
+    figure("move: press", "BM_Move/0", "<= 1 ms");
+    figure("move: step", "BM_Move/1", "<= 1 ms");
+    figure("move: release", "BM_Move/2", "<= 1 ms");
+    figure("received delete on a 1000-object page", "BM_Delete", "<= 1 ms");
     benchmark::Shutdown();
     return 0;
 }

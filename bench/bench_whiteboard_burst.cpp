@@ -1,5 +1,5 @@
 // links: BmNet QvWhiteboard
-// sources: bench/common/bench_server.cpp
+// sources: bench/common/bench_server.cpp bench/common/bench_class.cpp
 // A member sends 100,000 small whiteboard objects as fast as its link takes them; qv-testserver
 // (beside this program, with a 1 s heartbeat) relays them to two Quorvel programs (beside it
 // too, headless) and to a bare transport client. Figure: the time until the later of the two
@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench_server.h"
+#include "bench_class.h"
 #include "transport/CConnectSocket.h"
 #include "whiteboard/CGraphRect.h"
 #include "whiteboard/GraphRecord.h"
@@ -44,100 +44,19 @@ constexpr int kWaitMs = 30000;
 constexpr int kBurstMs = 300000;
 constexpr DWORD kTeacherId = 1;
 
-std::filesystem::path Beside(const char* name) {
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path() / name;
-}
-
-class Member {
-  public:
-    Member() : socket_(new CConnectSocket) { socket_->SetUserData(this); }
-    ~Member() { socket_->Close(); }
-    bool Connect(UINT port) {
-        return socket_->Create(&Member::OnReceive, htonl(INADDR_LOOPBACK),
-                               htons(static_cast<uint16_t>(port)), 0, 0, 0, "", "", 0) != 0;
-    }
-    bool Send(const Bytes& m) {
-        return socket_->Send(m.data(), static_cast<int>(m.size()), 1, 0, 1) > 0;
-    }
-    bool WaitMemberList() {
-        const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (Clock::now() < end && !memberList_.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return memberList_.load();
-    }
+// A bare member: counts the whiteboard records relayed to it and notes when the last came.
+struct Member {
     std::atomic<int> boardRelays{0};
     std::atomic<long long> lastNs{0};
+    ClassMember link{[this](const BYTE* data, int length) { Note(data, length); }};
 
-  private:
-    static void OnReceive(BYTE* data, int length, void* context) {
-        auto* socket = static_cast<CConnectSocket*>(context);
-        if (!socket || !data || length < 4) return;
-        auto* self = static_cast<Member*>(socket->GetUserData());
-        const DWORD word = Get32(data);
-        const DWORD kind = (word >> 16) & 0xF;
-        if (kind == 1 && ((word >> 8) & 0xFF) == 13) self->memberList_.store(true);
-        if (kind != 3 || length < 20 + kGraphRecordHeaderBytes) return;
+    void Note(const BYTE* data, int length) {
+        if (KindOf(data) != 3 || length < 20 + kGraphRecordHeaderBytes) return;
         if (Get32(data + 12) != kGraphRecordCommandWord) return;
-        if (self->boardRelays.fetch_add(1) + 1 == kObjects)
-            self->lastNs = Clock::now().time_since_epoch().count();
-    }
-    std::unique_ptr<CConnectSocket> socket_;
-    std::atomic<bool> memberList_{false};
-};
-
-// A child process whose standard output is read line by line.
-struct Child {
-    pid_t pid = -1;
-    int out = -1;
-    std::string text;
-    // Reads what is there, waiting at most ms.
-    void Read(int ms) {
-        pollfd p{out, POLLIN, 0};
-        if (poll(&p, 1, ms) <= 0) return;
-        char buf[4096];
-        const ssize_t n = read(out, buf, sizeof buf);
-        if (n > 0) text.append(buf, static_cast<size_t>(n));
-    }
-    void Stop() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            for (int i = 0; i < 100 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (waitpid(pid, &status, WNOHANG) == 0) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-            }
-            pid = -1;
-        }
-        if (out >= 0) close(out);
-        out = -1;
+        if (boardRelays.fetch_add(1) + 1 == kObjects)
+            lastNs = Clock::now().time_since_epoch().count();
     }
 };
-
-bool Spawn(Child* c, const std::vector<std::string>& argv,
-           const std::vector<std::string>& env = {}) {
-    int pipefd[2];
-    if (pipe2(pipefd, O_CLOEXEC) != 0) return false;
-    c->pid = fork();
-    if (c->pid == 0) {
-        dup2(pipefd[1], STDOUT_FILENO);
-        const int devnull = open("/dev/null", O_WRONLY);
-        if (devnull >= 0) dup2(devnull, STDERR_FILENO);
-        for (const std::string& e : env)
-            putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> args;
-        for (const std::string& a : argv)
-            args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(pipefd[1]);
-    c->out = pipefd[0];
-    return c->pid > 0;
-}
 
 std::string BoardLine(int count) {
     std::uint64_t sum = 0;
@@ -194,17 +113,11 @@ int main() {
 
     Child programs[2];
     const char* logins[2][2] = {{"s1", "p1"}, {"s2", "p2"}};
-    for (int k = 0; k < 2; ++k) {
-        const std::string home = dir + "/home" + std::to_string(k);
-        std::filesystem::create_directories(home + "/run");
-        ::chmod((home + "/run").c_str(), 0700);
+    for (int k = 0; k < 2; ++k)
         Spawn(&programs[k],
               {Beside("Quorvel").string(), std::string("127.0.0.1;") + logins[k][0] + ";" +
                                                logins[k][1] + ";1;" + std::to_string(tcp) + ";"},
-              {"QT_QPA_PLATFORM=offscreen", "QUORVEL_TEST_PRINT_STATE=1",
-               "XDG_CONFIG_HOME=" + home + "/config", "XDG_DATA_HOME=" + home + "/data",
-               "XDG_RUNTIME_DIR=" + home + "/run"});
-    }
+              ProgramEnv(dir + "/home" + std::to_string(k)));
     for (Child& p : programs) {
         const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
         // Both in the class, listed in either order.
@@ -214,10 +127,8 @@ int main() {
     }
     Member bare;
     Member teacher;
-    if (!bare.Connect(tcp) || !bare.Send(LoginRequest("s3", "p3")) || !bare.Send(EnterCommand(1)) ||
-        !bare.WaitMemberList() || !teacher.Connect(tcp) ||
-        !teacher.Send(LoginRequest("teacher", "tpw")) || !teacher.Send(EnterCommand(1)) ||
-        !teacher.WaitMemberList()) {
+    if (!bare.link.Enter(tcp, "s3", 1, "p3", kWaitMs) ||
+        !teacher.link.Enter(tcp, "teacher", 1, "tpw", kWaitMs)) {
         std::printf("the members could not enter\n");
         for (Child& p : programs)
             p.Stop();
@@ -235,7 +146,7 @@ int main() {
     const auto start = Clock::now();
     std::thread sending([&] {
         for (const Bytes& m : messages)
-            while (!teacher.Send(m))
+            while (!teacher.link.Send(m))
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
     });
     const std::string whole = BoardLine(kObjects);

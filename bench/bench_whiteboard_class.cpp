@@ -1,5 +1,5 @@
 // links: BmNet QvWhiteboard
-// sources: bench/common/bench_server.cpp
+// sources: bench/common/bench_server.cpp bench/common/bench_class.cpp
 // One member draws; qv-testserver (the program beside this one) relays each whiteboard record
 // to 30 receivers, each a process of its own (as each student runs his own program) with a
 // whiteboard window holding a 1000-object page, fed from its link's receive thread as the
@@ -35,7 +35,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench_server.h"
+#include "bench_class.h"
 #include "transport/CConnectSocket.h"
 #include "whiteboard/CGraphManager.h"
 #include "whiteboard/CWhiteBoardWnd.h"
@@ -57,11 +57,6 @@ constexpr DWORD kRoomId = 9;
 constexpr DWORD kFirstId = 1000;
 constexpr DWORD kSenderId = kFirstId + kReceivers;
 constexpr DWORD kBareId = kSenderId + 1;
-
-long long NowNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
-        .count();
-}
 
 // Times shared by the bench and its receiver processes (nanoseconds of the monotonic clock;
 // 0 = not yet).
@@ -101,49 +96,32 @@ class TimedBoard : public CWhiteBoardWnd {
 // as the program's dispatcher does), or are only timed when it has none.
 class Member {
   public:
-    explicit Member(CWhiteBoardWnd* board) : board_(board), socket_(new CConnectSocket) {
-        socket_->SetUserData(this);
+    explicit Member(CWhiteBoardWnd* board) : board_(board) {}
+    bool Enter(UINT port, int k) {
+        return link.Enter(port, "l" + std::to_string(k), kRoomId, "x", kWaitMs);
     }
-    ~Member() { socket_->Close(); }
-    bool Connect(UINT port) {
-        return socket_->Create(&Member::OnReceive, htonl(INADDR_LOOPBACK),
-                               htons(static_cast<uint16_t>(port)), 0, 0, 0, "", "", 0) != 0;
-    }
-    bool Send(const Bytes& m) {
-        return socket_->Send(m.data(), static_cast<int>(m.size()), 1, 0, 1) > 0;
-    }
-    bool WaitMemberList() {
-        const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (Clock::now() < end && !memberList_.load())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        return memberList_.load();
-    }
+    bool Send(const Bytes& m) { return link.Send(m); }
     std::vector<double> bareMs;
     std::mutex lock;
 
   private:
-    static void OnReceive(BYTE* data, int length, void* context) {
-        auto* socket = static_cast<CConnectSocket*>(context);
-        if (!socket || !data || length < 4) return;
-        auto* self = static_cast<Member*>(socket->GetUserData());
-        const DWORD word = Get32(data);
-        const DWORD kind = (word >> 16) & 0xF;
-        if (kind == 1 && ((word >> 8) & 0xFF) == 13) self->memberList_.store(true);
-        if (kind != 3 || length < 20 + kGraphRecordHeaderBytes) return;
+    void Note(const BYTE* data, int length) {
+        if (KindOf(data) != 3 || length < 20 + kGraphRecordHeaderBytes) return;
         if (Get32(data + 12) != kGraphRecordCommandWord) return;
         const DWORD sender = Get32(data + 8);
-        if (self->board_) {
-            self->board_->OnGraphData(data + 20, length - 20, sender);
+        if (board_) {
+            board_->OnGraphData(data + 20, length - 20, sender);
         } else {
             const DWORD seq = Get32(data + 20 + 8);
             if (seq >= static_cast<DWORD>(kRecords)) return;
-            std::lock_guard guard(self->lock);
-            self->bareMs.push_back(static_cast<double>(NowNs() - shared->sent[seq].load()) / 1e6);
+            std::lock_guard guard(lock);
+            bareMs.push_back(static_cast<double>(NowNs() - shared->sent[seq].load()) / 1e6);
         }
     }
     CWhiteBoardWnd* board_;
-    std::unique_ptr<CConnectSocket> socket_;
-    std::atomic<bool> memberList_{false};
+
+  public:
+    ClassMember link{[this](const BYTE* data, int length) { Note(data, length); }};
 };
 
 std::string ServerConfig() {
@@ -206,8 +184,7 @@ Bytes DrawnRecord(int seq) {
             board.Model().AddObject(PageObject(i));
         board.Model().RenderPage();
         Member member(&board);
-        if (!member.Connect(port) || !member.Send(LoginRequest("l" + std::to_string(k))) ||
-            !member.Send(EnterCommand(kRoomId)) || !member.WaitMemberList()) {
+        if (!member.Enter(port, k)) {
             shared->failed.fetch_add(1);
             _exit(1);
         }
@@ -266,8 +243,7 @@ int main() {
     std::vector<std::unique_ptr<Member>> members;
     for (int k = kReceivers; k <= kReceivers + 1; ++k) {
         auto m = std::make_unique<Member>(nullptr);
-        if (!m->Connect(server.tcpPort) || !m->Send(LoginRequest("l" + std::to_string(k))) ||
-            !m->Send(EnterCommand(kRoomId)) || !m->WaitMemberList()) {
+        if (!m->Enter(server.tcpPort, k)) {
             std::printf("member %d could not enter\n", k);
             reap();
             StopServer(&server);
@@ -311,12 +287,10 @@ int main() {
     std::printf(
         "whiteboard record to %d receiver processes on a %d-object page (%d records, one per %d "
         "ms): send -> painted p50 %.2f ms, p99 %.2f ms, most %.2f ms (%zu samples, %zu not "
-        "painted); target p99 <= 10 ms\n",
+        "painted) (reference, same run: send -> arrival at a bare transport client p50 %.2f ms, "
+        "p99 %.2f ms (%zu samples)) (target p99 <= 10 ms)\n",
         kReceivers, kPageObjects, kRecords, kIntervalMs, Percentile(painted, 0.5),
-        Percentile(painted, 0.99), painted.empty() ? 0.0 : painted.back(), painted.size(), missing);
-    std::printf(
-        "reference, same run: send -> arrival at a bare transport client p50 %.2f ms, p99 %.2f "
-        "ms (%zu samples)\n",
+        Percentile(painted, 0.99), painted.empty() ? 0.0 : painted.back(), painted.size(), missing,
         Percentile(bare, 0.5), Percentile(bare, 0.99), bare.size());
     std::fflush(stdout);
     members.clear();

@@ -15,7 +15,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
-#include <map>
+#include <algorithm>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,27 +53,20 @@ int UsePoolFor(size_t size) {
 
 // One sending and one receiving socket's worth of state, kept across messages as a socket
 // keeps it: the sender's block cache and the receiver's assembly list.
-void BM_CutAndReassemble(benchmark::State& state) {
-    const auto msg = Message(static_cast<size_t>(state.range(0)));
-    const int usePool = UsePoolFor(msg.size());
-    CMemCellPool* pool = CMemCellPool::Library();
-    const std::shared_ptr<CBlockCache> sendBlocks = CBlockCache::Make();
-    bmnet::CAssemblyList list;
-    sockaddr_in from{};
-    for (auto _ : state) {
+struct WarmSocket {
+    explicit WarmSocket(size_t size) : msg(Message(size)), usePool(UsePoolFor(size)) {}
+    // Cuts the message and puts it together again, one receive turn per message; false when
+    // it could not be cut.
+    bool Once() {
         int len = 0;
         MemCell* packets = bmnet::Packetize(msg.data(), static_cast<int>(msg.size()), &len, pool,
                                             usePool, kPacketSize, sendBlocks.get());
-        if (!packets) {
-            state.SkipWithError("message could not be cut");
-            break;
-        }
+        if (!packets) return false;
         if (len <= kPacketSize) {
             MemCell* out = bmnet::UnpackSingle(packets->data + 5, len - 5, pool, usePool);
             benchmark::DoNotOptimize(out->data);
             out->Release(1);
         } else {
-            // One receive turn per message.
             bmnet::ReceiveBatch batch;
             for (int off = 0; off < len; off += kPacketSize) {
                 const int n = len - off < kPacketSize ? len - off : kPacketSize;
@@ -85,9 +79,55 @@ void BM_CutAndReassemble(benchmark::State& state) {
             }
         }
         packets->Release(1);
+        return true;
+    }
+    const std::vector<BYTE> msg;
+    const int usePool;
+    CMemCellPool* pool = CMemCellPool::Library();
+    const std::shared_ptr<CBlockCache> sendBlocks = CBlockCache::Make();
+    bmnet::CAssemblyList list;
+    sockaddr_in from{};
+};
+
+// The floor of the wire format: the message copied into packets behind 19-byte headers, then
+// the packets' data copied into a message buffer, on buffers that stay allocated.
+struct TwoCopyLoop {
+    explicit TwoCopyLoop(size_t size)
+        : msg(Message(size)),
+          count((size + kData - 1) / kData),
+          packets(count * kPacketSize),
+          out(size) {}
+    void Once() {
+        for (size_t i = 0; i < count; ++i) {
+            const size_t piece = std::min<size_t>(kData, msg.size() - i * kData);
+            std::memset(packets.data() + i * kPacketSize, 0, bmnet::kFragmentHeaderBytes);
+            std::memcpy(packets.data() + i * kPacketSize + bmnet::kFragmentHeaderBytes,
+                        msg.data() + i * kData, piece);
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const size_t piece = std::min<size_t>(kData, msg.size() - i * kData);
+            std::memcpy(out.data() + i * kData,
+                        packets.data() + i * kPacketSize + bmnet::kFragmentHeaderBytes, piece);
+        }
+        benchmark::ClobberMemory();
+    }
+    static constexpr int kData = kPacketSize - bmnet::kFragmentHeaderBytes;
+    const std::vector<BYTE> msg;
+    const size_t count;
+    std::vector<BYTE> packets;
+    std::vector<BYTE> out;
+};
+
+void BM_CutAndReassemble(benchmark::State& state) {
+    WarmSocket socket(static_cast<size_t>(state.range(0)));
+    for (auto _ : state) {
+        if (!socket.Once()) {
+            state.SkipWithError("message could not be cut");
+            break;
+        }
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(msg.size()));
+                            static_cast<int64_t>(socket.msg.size()));
 }
 
 // The same with a fresh list and no block cache per message: every message on new memory.
@@ -131,30 +171,12 @@ void BM_Memcpy(benchmark::State& state) {
                             static_cast<int64_t>(msg.size()));
 }
 
-// The floor of the wire format: the message copied into packets behind 19-byte headers, then
-// the packets' data copied into a message buffer, on buffers that stay allocated.
 void BM_TwoCopies(benchmark::State& state) {
-    const auto msg = Message(static_cast<size_t>(state.range(0)));
-    const int D = kPacketSize - bmnet::kFragmentHeaderBytes;
-    const size_t count = (msg.size() + D - 1) / D;
-    std::vector<BYTE> packets(count * kPacketSize);
-    std::vector<BYTE> out(msg.size());
-    for (auto _ : state) {
-        for (size_t i = 0; i < count; ++i) {
-            const size_t piece = std::min<size_t>(D, msg.size() - i * D);
-            std::memset(packets.data() + i * kPacketSize, 0, bmnet::kFragmentHeaderBytes);
-            std::memcpy(packets.data() + i * kPacketSize + bmnet::kFragmentHeaderBytes,
-                        msg.data() + i * D, piece);
-        }
-        for (size_t i = 0; i < count; ++i) {
-            const size_t piece = std::min<size_t>(D, msg.size() - i * D);
-            std::memcpy(out.data() + i * D,
-                        packets.data() + i * kPacketSize + bmnet::kFragmentHeaderBytes, piece);
-        }
-        benchmark::ClobberMemory();
-    }
+    TwoCopyLoop loop(static_cast<size_t>(state.range(0)));
+    for (auto _ : state)
+        loop.Once();
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(msg.size()));
+                            static_cast<int64_t>(loop.msg.size()));
 }
 
 // The plain loop reads as much at a time as the frame reader does.
@@ -310,53 +332,72 @@ BENCHMARK(BM_Memcpy)->Arg(1000)->Arg(64000)->Arg(4000000);
 BENCHMARK(BM_TcpReceive)->Arg(64000)->Arg(4000000)->UseRealTime();
 BENCHMARK(BM_TcpPlainLoop)->Arg(64000)->Arg(4000000)->UseRealTime();
 
-// Keeps the CPU time per iteration of every run (iteration runs only: do not pass
-// --benchmark_report_aggregates_only) (the least over repetitions: on a shared
-// machine the others were disturbed), so the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations <= 0) continue;
-            const double t = r.cpu_accumulated_time / static_cast<double>(r.iterations);
-            const std::string name = r.run_name.str();
-            auto it = seconds_.find(name);
-            if (it == seconds_.end() || t < it->second) seconds_[name] = t;
-        }
-    }
-    // The reference's time over the measured one: the measured one's speed as a share of the
-    // reference's (0 when either is missing).
-    double Share(const std::string& measured, const std::string& reference) const {
-        const auto m = seconds_.find(measured);
-        const auto r = seconds_.find(reference);
-        if (m == seconds_.end() || r == seconds_.end() || m->second <= 0) return 0;
-        return r->second / m->second;
-    }
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
-  private:
-    std::map<std::string, double> seconds_;
-};
+// CPU seconds per message of `once`, over messages messages.
+template <typename F>
+double SecondsPerMessage(F&& once, int messages) {
+    const double start = ThreadCpuSeconds();
+    for (int i = 0; i < messages; ++i)
+        once();
+    return (ThreadCpuSeconds() - start) / messages;
+}
+
+// Cut + reassemble against the two-copy loop, computed here: five runs, each timing both in
+// turn (the order swapped every run) on this thread's CPU clock, and the median of the five
+// ratios, so that a disturbed stretch of a shared machine spoils one run, not the figure.
+void PrintShares() {
+    std::printf(
+        "\ncut + reassemble against the bare two-copy loop (CPU time of this thread, median of 5 "
+        "interleaved runs):\n");
+    for (const size_t size : {size_t{64000}, size_t{4000000}}) {
+        WarmSocket socket(size);
+        TwoCopyLoop loop(size);
+        const int messages = static_cast<int>(std::max<size_t>(4, 200000000 / size));
+        // Warm: the block cache, the cell pool and the pages of both.
+        for (int i = 0; i < 3; ++i) {
+            socket.Once();
+            loop.Once();
+        }
+        std::vector<double> shares, cut, copies;
+        for (int run = 0; run < 5; ++run) {
+            double c = 0, r = 0;
+            if (run % 2 == 0) {
+                c = SecondsPerMessage([&] { socket.Once(); }, messages);
+                r = SecondsPerMessage([&] { loop.Once(); }, messages);
+            } else {
+                r = SecondsPerMessage([&] { loop.Once(); }, messages);
+                c = SecondsPerMessage([&] { socket.Once(); }, messages);
+            }
+            cut.push_back(c);
+            copies.push_back(r);
+            shares.push_back(r / c);
+        }
+        const auto median = [](std::vector<double> v) {
+            std::sort(v.begin(), v.end());
+            return v[v.size() / 2];
+        };
+        const double mb = static_cast<double>(size) / 1e6;
+        std::printf(
+            "  %8zu bytes: cut + reassemble %.2f of the two-copy loop (%.0f MB/s; reference, the "
+            "two-copy loop of the same run: %.0f MB/s) (target >= 0.90); runs %.2f %.2f %.2f %.2f "
+            "%.2f\n",
+            size, median(shares), mb / median(cut), mb / median(copies), shares[0], shares[1],
+            shares[2], shares[3], shares[4]);
+    }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf(
-        "\ncut + reassemble against the bare two-copy loop of the same run "
-        "(CPU time, best of the repetitions; target >= 0.90):\n");
-    for (const char* size : {"64000", "4000000"}) {
-        const std::string arg = std::string("/") + size;
-        std::printf(
-            "  %8s bytes: %.2f of the two-copy loop, %.2f of memcpy (two copies: %.2f "
-            "of memcpy)\n",
-            size, reporter.Share("BM_CutAndReassemble" + arg, "BM_TwoCopies" + arg),
-            reporter.Share("BM_CutAndReassemble" + arg, "BM_Memcpy" + arg),
-            reporter.Share("BM_TwoCopies" + arg, "BM_Memcpy" + arg));
-    }
+    benchmark::RunSpecifiedBenchmarks();
+    PrintShares();
     benchmark::Shutdown();
     return 0;
 }

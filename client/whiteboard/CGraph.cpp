@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -50,6 +51,39 @@ inline void FillPixels(QRgb* p, int n, QRgb colour) {
 }  // namespace
 
 thread_local CGraph::DrawMode CGraph::mode_ = CGraph::DrawMode::kNormal;
+thread_local CGraph::MakeScratch* CGraph::scratch_ = nullptr;
+
+CGraph::MakeScratch::MakeScratch() : previous_(scratch_) {
+    scratch_ = this;
+}
+
+CGraph::MakeScratch::~MakeScratch() {
+    painter_.reset();  // ends before the image goes
+    scratch_ = previous_;
+}
+
+QPainter* CGraph::MakeScratch::Begin(const QSize& size) {
+    if (image_.width() < size.width() || image_.height() < size.height()) {
+        painter_.reset();
+        // Grown to the largest drawing so far, with room, so that it is seldom made again.
+        const QSize grown(std::max(image_.width(), size.width() + 64),
+                          std::max(image_.height(), size.height() + 64));
+        image_ = QImage(grown, QImage::Format_ARGB32_Premultiplied);
+        if (image_.isNull()) return nullptr;
+        painter_ = std::make_unique<QPainter>(&image_);
+        if (!painter_->isActive()) {
+            painter_.reset();
+            return nullptr;
+        }
+    }
+    // Cleared by rows: the rest of the image keeps whatever earlier drawings left there, which
+    // no one reads.
+    const qsizetype stride = image_.bytesPerLine();
+    uchar* row = const_cast<uchar*>(image_.constBits());
+    for (int y = 0; y < size.height(); ++y, row += stride)
+        std::memset(row, 0, static_cast<std::size_t>(size.width()) * 4);
+    return painter_.get();
+}
 
 CGraph::CGraph(DWORD typeId) : type_(typeId) {}
 
@@ -145,10 +179,20 @@ void CGraph::DrawKept(QPainter* dc, const QRect& area,
 bool CGraph::MakeKept(const QRect& area, const std::function<void(QPainter*)>& paint) {
     const std::int64_t pixels = static_cast<std::int64_t>(area.width()) * area.height();
     if (pixels > kMaxKeptPixels || area.width() > 0xFFFF) return false;
-    QImage made(area.size(), QImage::Format_ARGB32_Premultiplied);
-    made.fill(Qt::transparent);
-    {
-        QPainter painter(&made);
+    // Painted on the thread's scratch when it has one, else on an image of its own.
+    QImage own;
+    const QImage* canvas = &own;
+    QPainter* scratch = scratch_ ? scratch_->Begin(area.size()) : nullptr;
+    if (scratch) {
+        canvas = &scratch_->Image();
+        scratch->save();
+        scratch->translate(-area.topLeft());
+        paint(scratch);
+        scratch->restore();
+    } else {
+        own = QImage(area.size(), QImage::Format_ARGB32_Premultiplied);
+        own.fill(Qt::transparent);
+        QPainter painter(&own);
         painter.translate(-area.topLeft());
         paint(&painter);
     }
@@ -156,12 +200,22 @@ bool CGraph::MakeKept(const QRect& area, const std::function<void(QPainter*)>& p
     // image.
     std::vector<KeptColour> colours;
     bool whole = true;
-    const int width = made.width();
-    const int height = made.height();
+    const int width = area.width();
+    const int height = area.height();
     for (int y = 0; y < height && whole; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(made.constScanLine(y));
+        const auto* row = reinterpret_cast<const QRgb*>(canvas->constScanLine(y));
         std::size_t last = 0;
         for (int x = 0; x < width;) {
+#if defined(__SSE2__)
+            // Most of a drawing's area is left transparent: passed over four pixels at a time.
+            const __m128i clear = _mm_setzero_si128();
+            while (x + 4 <= width &&
+                   _mm_movemask_epi8(_mm_cmpeq_epi32(
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), clear)) ==
+                       0xFFFF)
+                x += 4;
+            if (x >= width) break;
+#endif
             const QRgb p = row[x];
             const int alpha = qAlpha(p);
             if (alpha == 0) {
@@ -169,6 +223,15 @@ bool CGraph::MakeKept(const QRect& area, const std::function<void(QPainter*)>& p
                 continue;
             }
             int end = x + 1;
+#if defined(__SSE2__)
+            // Filled figures hold long runs of one colour: compared four pixels at a time.
+            const __m128i same = _mm_set1_epi32(static_cast<int>(p));
+            while (end + 4 <= width &&
+                   _mm_movemask_epi8(_mm_cmpeq_epi32(
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + end)), same)) ==
+                       0xFFFF)
+                end += 4;
+#endif
             while (end < width && row[end] == p)
                 ++end;
             if (alpha != 255) {
@@ -194,9 +257,10 @@ bool CGraph::MakeKept(const QRect& area, const std::function<void(QPainter*)>& p
         for (KeptColour& c : colours)
             c.rowStart[y + 1] = static_cast<std::uint32_t>(c.runs.size());
     }
-    std::int64_t charge = made.sizeInBytes();
+    QImage made;
+    if (!whole) made = canvas == &own ? std::move(own) : canvas->copy(0, 0, width, height);
+    std::int64_t charge = whole ? 0 : made.sizeInBytes();
     if (whole) {
-        charge = 0;
         for (KeptColour& c : colours) {
             c.runs.shrink_to_fit();
             charge += static_cast<std::int64_t>((c.runs.size() + c.rowStart.size()) *

@@ -10,6 +10,7 @@
 #include <QRect>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "base/BaseTypes.h"
@@ -129,6 +130,25 @@ class CGraph {
         DrawDirectly() : ScopedDrawMode(DrawMode::kDirect) {}
     };
     static DrawMode CurrentDrawMode() { return mode_; }
+    // While one lives on a thread, the drawings objects make there are painted on one image
+    // and painter kept for the while (cleared where each is made), not on a fresh image and
+    // painter each: a page drawn for the first time makes hundreds.
+    class MakeScratch {
+      public:
+        MakeScratch();
+        ~MakeScratch();
+        MakeScratch(const MakeScratch&) = delete;
+        MakeScratch& operator=(const MakeScratch&) = delete;
+        // The painter on the image's top-left size.width() x size.height() pixels, cleared
+        // to transparent; null when the image cannot be had.
+        QPainter* Begin(const QSize& size);
+        const QImage& Image() const { return image_; }
+
+      private:
+        MakeScratch* previous_;
+        QImage image_;
+        std::unique_ptr<QPainter> painter_;
+    };
     // Whether what the object keeps was made from its points and style as they are.
     bool KeptUpToDate() const { return keptMade_ && keptRevision_ == revision_; }
 
@@ -221,6 +241,7 @@ class CGraph {
     };
     static constexpr int kMaxKeptColours = 8;
     static thread_local DrawMode mode_;
+    static thread_local MakeScratch* scratch_;
     void ReleaseKept();
     // Makes what the drawing keeps; false when it is to be drawn directly.
     bool MakeKept(const QRect& area, const std::function<void(QPainter*)>& paint);

@@ -291,6 +291,7 @@ void CGraphManager::RenderPageLocked(bool exceptCurrentAlways) {
         DrawBandsLocked(skip, threads);
     } else {
         FillImage(&pageImage_);
+        const CGraph::MakeScratch scratch;
         QPainter painter(&pageImage_);
         DrawLayers(&painter, skip);
     }
@@ -359,6 +360,7 @@ void CGraphManager::DrawBandsLocked(const CGraph* skip, int threads) {
     const int makers = std::min(threads * kBandsPerThread, static_cast<int>(toMake.size()));
     workers_->Run(makers, [&](int piece) {
         const CGraph::ScopedDrawMode make(CGraph::DrawMode::kMakeOnly);
+        const CGraph::MakeScratch scratch;
         QImage nowhere(1, 1, QImage::Format_RGB32);
         QPainter painter(&nowhere);
         for (std::size_t i = static_cast<std::size_t>(piece); i < toMake.size();

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "whiteboard/CGraphPicture.h"
 #include "whiteboard/GraphFactory.h"
 #include "whiteboard/GraphRecord.h"
+#include "whiteboard/internal/BandWorkers.h"
 #include "whiteboard_fixture.h"
 
 using namespace wbtest;
@@ -439,22 +441,26 @@ TEST(BandedRender, EveryPageComesOutAsOneThreadDrawsIt) {
         }
 }
 
-// The threads that draw bands belong to the model: they end when it goes.
+// The threads that draw bands belong to the model: they end when it goes. Only the band
+// threads are counted (by their name): the process's other threads come and go on their own.
 TEST(BandedRender, ItsThreadsEndWithTheModel) {
-    const auto threadsNow = [] {
+    const auto bandThreads = [] {
         int n = 0;
         for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-            (void)entry;
-            ++n;
+            std::ifstream comm(entry.path() / "comm");
+            std::string name;
+            std::getline(comm, name);
+            if (name == BandWorkers::kThreadName) ++n;
         }
         return n;
     };
+    const int before = bandThreads();
     auto model = std::make_unique<CGraphManager>();
     model->Init(nullptr, 42, nullptr);
     model->SetRenderThreads(5);
     model->AddObject(MakeShape(kGraphRect, {{100, 100}, {300, 900}}, Style{kRed, kBlue, 0, 3, 17}));
     model->RenderPage();
-    const int living = threadsNow();
+    EXPECT_EQ(bandThreads(), before + 4);
     model.reset();
-    EXPECT_EQ(threadsNow(), living - 4);
+    EXPECT_EQ(bandThreads(), before);
 }

@@ -136,24 +136,28 @@ FragmentAssembly* AssembleFragment(const BYTE* fragment, int length, const socka
     const int size = GetU16(fragment + 12);
     const int dataLength = length - kFieldBytes;
 
-    if (count == 0 || count > kMaxFragments || index >= count) return nullptr;
-    if (size == 0 || size > kMaxFragmentData) return nullptr;
-    // The announced total must be what count fragments of size bytes carry.
-    const long long most = static_cast<long long>(count) * size;
-    const long long least = static_cast<long long>(count - 1) * size;
-    if (total == 0 || total > most || total <= least || total > kMaxAssembledBytes) return nullptr;
+    if (index >= count) return nullptr;  // count 0 too
+    sockaddr_in from{};
+    if (sender) from = *sender;
+    FragmentAssembly* entry = list->Find(id, from);
+    // A fragment of a message under way carries the fields its first one did, which were
+    // checked then; any other is checked whole.
+    if (entry) {
+        if (entry->total != total || entry->count != count || entry->size != size) return nullptr;
+    } else {
+        if (count > kMaxFragments || size == 0 || size > kMaxFragmentData) return nullptr;
+        // The announced total must be what count fragments of size bytes carry.
+        const long long most = static_cast<long long>(count) * size;
+        const long long least = static_cast<long long>(count - 1) * size;
+        if (total == 0 || total > most || total <= least || total > kMaxAssembledBytes)
+            return nullptr;
+    }
     // Every fragment but the last carries exactly size bytes; the last carries the rest.
     const long long offset = static_cast<long long>(index) * size;
     const long long expected = index + 1 < count ? size : total - offset;
     if (dataLength != expected) return nullptr;
 
-    sockaddr_in from{};
-    if (sender) from = *sender;
-
-    FragmentAssembly* entry = list->Find(id, from);
-    if (entry) {
-        if (entry->total != total || entry->count != count || entry->size != size) return nullptr;
-    } else {
+    if (!entry) {
         list->SweepExpired(nowMs);
         if (!list->MakeLinkRoom(from, total)) return nullptr;
         list->MakeRoom(total);
@@ -166,12 +170,13 @@ FragmentAssembly* AssembleFragment(const BYTE* fragment, int length, const socka
         entry->count = static_cast<WORD>(count);
         entry->size = static_cast<WORD>(size);
         entry->message = cell;
+        entry->bytes = cell->data;
         entry->received.assign((static_cast<std::size_t>(count) + 63) / 64, 0);
         entry->lastUpdate = nowMs;
         list->Add(entry);
     }
     list->Touch(entry, nowMs);
-    std::memcpy(entry->message->data + offset, fragment + kFieldBytes, dataLength);
+    std::memcpy(entry->bytes + offset, fragment + kFieldBytes, dataLength);
     std::uint64_t& word = entry->received[static_cast<std::size_t>(index) / 64];
     const std::uint64_t bit = std::uint64_t{1} << (index % 64);
     if (!(word & bit)) {

@@ -1,9 +1,14 @@
 #include "whiteboard/internal/BandWorkers.h"
 
+#include <pthread.h>
+
 BandWorkers::BandWorkers(int helpers) {
     threads_.reserve(static_cast<std::size_t>(helpers > 0 ? helpers : 0));
-    for (int i = 0; i < helpers; ++i)
+    for (int i = 0; i < helpers; ++i) {
         threads_.emplace_back([this] { Serve(); });
+        // Named, so that a thread list (top, a debugger) tells them from the program's others.
+        pthread_setname_np(threads_.back().native_handle(), kThreadName);
+    }
 }
 
 BandWorkers::~BandWorkers() {

@@ -22,6 +22,8 @@ class BandWorkers {
     // returns when all have returned. One job at a time: the owner serialises calls.
     void Run(int count, const std::function<void(int)>& piece);
     int Helpers() const { return static_cast<int>(threads_.size()); }
+    // The name each helper thread carries (at most 15 characters).
+    static constexpr const char* kThreadName = "wb-bands";
 
   private:
     void Serve();
