@@ -13,6 +13,7 @@
 #include <QObject>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -83,6 +84,34 @@ inline constexpr DWORD kRunCourse = 0x8;
 inline constexpr DWORD kControlStudents = 0x10;
 }  // namespace power
 
+// A seam called on another thread than the one that sets it: a call and a change never
+// overlap, so once the setter has cleared it (a part going away) no call is still running in
+// that part. The callee must not wait for the setter's thread.
+template <class... Args>
+class CrossThreadSeam {
+  public:
+    CrossThreadSeam& operator=(std::function<void(Args...)> fn) {
+        std::lock_guard g(lock_);
+        fn_ = std::move(fn);
+        return *this;
+    }
+    // Calls the seam when it is set; true when it was.
+    bool operator()(Args... args) const {
+        std::lock_guard g(lock_);
+        if (!fn_) return false;
+        fn_(args...);
+        return true;
+    }
+    explicit operator bool() const {
+        std::lock_guard g(lock_);
+        return static_cast<bool>(fn_);
+    }
+
+  private:
+    mutable std::mutex lock_;
+    std::function<void(Args...)> fn_;
+};
+
 // What the class control asks of subsystems it does not own.
 struct ClassSeams {
     // Camera and voice of the local member.
@@ -147,9 +176,9 @@ struct ClassSeams {
     // Whether the send dialog shows (an upload runs); a hidden one is closed on the way.
     std::function<bool()> sendDialogBusy;
     // The discussion pane's private talks: all closed (a class talk or a playback begins);
-    // a partner's tab marked as speaking (called on the receiving thread).
+    // a partner's tab marked as speaking (called on the voice's receiving thread).
     std::function<void()> closePrivateTabs;
-    std::function<void(DWORD member)> markPrivateUnread;
+    CrossThreadSeam<DWORD> markPrivateUnread;
     // The floating status bar shown (slid into view) or hidden, when ShowInfo allows.
     std::function<void(bool show)> showStatusBar;
     // The own talk to the class runs (the flags may already be cleared after a lost link).

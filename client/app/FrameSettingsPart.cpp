@@ -165,6 +165,7 @@ bool FrameSettingsPart::OnSystemSetting() {
         }
     }
     if (after.showVolumn != before.showVolumn) {
+        if (auto* voice = frame_.FindPart<FrameVoicePart>()) voice->SetShowVolume(p.m_bShowVolumn);
         if (auto* voice = frame_.FindPart<FrameVoicePart>(); voice && voice->OwnVideoPane()) {
             voice->OwnVideoPane()->updateGeometry();
             voice->OwnVideoPane()->update();

@@ -244,6 +244,7 @@ void FrameVoicePart::OnCreate() {
     }
     sender_->SetBlocksPerPacket(p.m_nVocPack);
     net_->SetMediaByUdp(p.m_Me.sendProtocol != 0);
+    showVolume_.store(p.m_bShowVolumn != 0);
 
     // The own-video pane: the camera's place, and the speaking and listening meters beside it.
     pane_ = new QWidget();
@@ -485,7 +486,7 @@ void FrameVoicePart::OnPeerVoice(const PeerCommand& c) {
         if (const USER_RECORD* u = p.m_UserList.FindUser(c.sender)) flags = u->flags;
     }
     // A partner's private tab shows that he speaks, whether or not he is heard now.
-    if (const auto& mark = frame_.Control().Seams().markPrivateUnread) mark(c.sender);
+    frame_.Control().Seams().markPrivateUnread(c.sender);
     if (!PeerVoiceAllowed(private_->FrontPartner(), c.sender, flags)) return;
     if (!c.body || c.length <= 0) return;
     std::shared_lock played(playLock_);
@@ -512,7 +513,7 @@ void FrameVoicePart::OnPeerVoice(const PeerCommand& c) {
         std::lock_guard<std::mutex> guard(auditionLock_);
         if (auditionOther_ && c.sender == auditionPartner_) auditionOther_->SetLevel(result.level);
     }
-    if (!p.m_bShowVolumn) return;
+    if (!showVolume_.load()) return;
     if (CVoiceTalkWnd* m = listening_.load()) m->SetLevel(result.level);
     if (FrameBars* bars = bars_.load())
         if (CRVideoBar* bar = bars->BarOfUser(c.sender)) bar->DrawLevel(result.level);

@@ -90,6 +90,9 @@ class FrameVoicePart : public FramePart {
     void OnPeerVoice(const PeerCommand& command);
     // Capture thread: one recorded block (the wave-in callback).
     void OnWaveIn(UINT kind, UINT length, const BYTE* data);
+    // [Format] ShowVolumn changed (interface thread): the socket threads read this copy,
+    // never the data object.
+    void SetShowVolume(bool show) { showVolume_.store(show); }
 
     // What tests look at.
     CVocWnd& Voice() { return *voc_; }
@@ -132,6 +135,9 @@ class FrameVoicePart : public FramePart {
     // level drawing may be called from any thread).
     std::atomic<CZControlBarG*> ownBar_{nullptr};
     std::atomic<FrameBars*> bars_{nullptr};
+    // The listening meters show voice levels ([Format] ShowVolumn, copied on the interface
+    // thread).
+    std::atomic<bool> showVolume_{false};
     // Voice packets are played only between the voice window's creation and its destruction;
     // the socket threads hold it shared while they play, the close takes it whole.
     mutable std::shared_mutex playLock_;

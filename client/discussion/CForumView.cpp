@@ -303,6 +303,8 @@ QString CForumView::TabText(int index) const {
 
 void CForumView::SetTabImage(int index, int image) {
     if (index < 0 || static_cast<std::size_t>(index) >= tabImages_.size()) return;
+    // The blink timer sets every tab each second: a tab that keeps its look is not repainted.
+    if (tabImages_[static_cast<std::size_t>(index)] == image) return;
     tabImages_[static_cast<std::size_t>(index)] = image;
     const bool unread = image == kImageMessageUnread || image == kImagePrivateUnread;
     tabs_->setTabTextColor(index, unread ? QColor(Qt::red) : QColor());

@@ -105,10 +105,10 @@ bool CSoundMixOutput::Resting() const {
     return resting_;
 }
 
-bool CSoundMixOutput::AnyPlaying() {
+bool CSoundMixOutput::AnySound() {
     std::lock_guard g(streamsLock_);
     for (CSoundStreamWnd* s : streams_)
-        if (s->IsPlaying()) return true;
+        if (s->HasSound()) return true;
     return false;
 }
 
@@ -134,11 +134,12 @@ void CSoundMixOutput::Worker() {
     std::int64_t framesDone = 0;
     std::unique_lock g(runLock_);
     while (running_) {
-        // Nothing plays: rest until a stream starts (the streams' locks are taken without
-        // ours, which Play's wake takes).
+        // Nothing to play (no stream plays, or every playing one has run dry, like the
+        // software mixer's stream between speakers): rest until a stream starts or is given
+        // sound (the streams' locks are taken without ours, which their wake takes).
         woken_ = false;
         g.unlock();
-        const bool playing = AnyPlaying();
+        const bool playing = AnySound();
         g.lock();
         if (!playing) {
             resting_ = true;

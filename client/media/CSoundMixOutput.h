@@ -3,8 +3,11 @@
 // clips the sum to 16 bits and writes it to the device. Speakers are mixed here, in software,
 // so any number of channels plays on one device.
 //
-// While no stream plays the worker rests (a stream's Play wakes it) and its clock starts again
-// where it resumes, so an idle program does not wake every 10 ms.
+// While no stream has sound to play (none plays, or every playing one has run dry) the worker
+// rests and writes nothing to the device; a stream's Play, or sound written into a dry playing
+// stream, wakes it, and its clock starts again where it resumes: the device is filled to the
+// lead at once, so a stream's first sound waits no longer than while the worker ran. An idle
+// program does not wake every 10 ms.
 //
 // The worker keeps pace with the clock, not with the device: ALSA's null device (and a machine
 // without a sound card, where the output cannot open) takes sound at any speed, yet the
@@ -27,9 +30,6 @@ class CSoundMixOutput {
   public:
     static constexpr int kChunkFrames = 80;  // 10 ms at 8000 Hz
     static constexpr int kLeadMs = 60;       // how far the device is kept ahead of the clock
-    // For voice: a little more than the device's own buffer, so that it never runs empty and
-    // sound waits no longer than that.
-    static constexpr int kLowLatencyLeadMs = 15;
 
     // sink may be null: nothing is heard, the streams still drain. leadMs: how far the device
     // is kept ahead of the clock (what sound waits in it).
@@ -50,9 +50,9 @@ class CSoundMixOutput {
 
     void Attach(CSoundStreamWnd* stream);
     void Detach(CSoundStreamWnd* stream);
-    // A stream started playing: a resting worker goes on at once.
+    // A stream started playing or was given sound: a resting worker goes on at once.
     void Wake();
-    // The worker is resting (no stream played at its last look).
+    // The worker is resting (no stream had sound at its last look).
     bool Resting() const;
 
     // One slice of the mix: every playing stream's next out.size() samples, with its volume,
@@ -61,7 +61,7 @@ class CSoundMixOutput {
 
   private:
     void Worker();
-    bool AnyPlaying();
+    bool AnySound();
     // How long a resting worker waits before it looks again (a wake comes sooner).
     static constexpr int kRestCheckMs = 500;
 

@@ -130,20 +130,32 @@ void CSoundStreamWnd::CloseLocked() {
 }
 
 int CSoundStreamWnd::PutBlock(const BYTE* data, int len) {
-    std::lock_guard g(lock_);
-    if (buffer_.empty() || state_ != kStatePlaying || !data || len <= 0) return 0;
-    if (queued_ > queueLimit_ || queued_ + len > size_) return 0;
-    WriteLocked(data, len);
+    CSoundMixOutput* wake = nullptr;
+    {
+        std::lock_guard g(lock_);
+        if (buffer_.empty() || state_ != kStatePlaying || !data || len <= 0) return 0;
+        if (queued_ > queueLimit_ || queued_ + len > size_) return 0;
+        if (queued_ == 0) wake = device_;
+        WriteLocked(data, len);
+    }
+    // A dry stream given sound: an output resting for want of sound goes on (outside the
+    // stream's lock, which its worker takes).
+    if (wake) wake->Wake();
     return len;
 }
 
 BOOL CSoundStreamWnd::WriteSilence(int len) {
-    std::lock_guard g(lock_);
-    if (buffer_.empty() || len <= 0) return FALSE;
-    len = std::min(len, size_ - queued_);
-    if (len <= 0) return TRUE;
-    const std::vector<BYTE> silence(static_cast<std::size_t>(len), SilenceByte());
-    WriteLocked(silence.data(), len);
+    CSoundMixOutput* wake = nullptr;
+    {
+        std::lock_guard g(lock_);
+        if (buffer_.empty() || len <= 0) return FALSE;
+        len = std::min(len, size_ - queued_);
+        if (len <= 0) return TRUE;
+        if (queued_ == 0 && state_ == kStatePlaying) wake = device_;
+        const std::vector<BYTE> silence(static_cast<std::size_t>(len), SilenceByte());
+        WriteLocked(silence.data(), len);
+    }
+    if (wake) wake->Wake();
     return TRUE;
 }
 
@@ -287,6 +299,11 @@ int CSoundStreamWnd::State() const {
 bool CSoundStreamWnd::IsPlaying() const {
     std::lock_guard g(lock_);
     return state_ == kStatePlaying && !buffer_.empty();
+}
+
+bool CSoundStreamWnd::HasSound() const {
+    std::lock_guard g(lock_);
+    return state_ == kStatePlaying && !buffer_.empty() && queued_ > 0;
 }
 
 int CSoundStreamWnd::Pan() const {

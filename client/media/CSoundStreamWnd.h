@@ -85,6 +85,8 @@ class CSoundStreamWnd {
 
     int State() const;
     bool IsPlaying() const;
+    // Playing with sound queued (a playing stream that ran dry plays only silence).
+    bool HasSound() const;
     int Pan() const;
     // Attenuation in hundredths of a decibel (0 .. -10000).
     int Volume() const;

@@ -117,8 +117,6 @@ int CVocWnd::AddVoice(int codec, const BYTE* block, int blockLen, BYTE* pcmOut, 
             channelSender_[i] = senderId;
             channel = channels_[i].get();
             index = static_cast<int>(i);
-            channel->Play();
-            WakeFeeder();
             if (channelNo) *channelNo = index + 1;
             break;
         }
@@ -127,6 +125,9 @@ int CVocWnd::AddVoice(int codec, const BYTE* block, int blockLen, BYTE* pcmOut, 
     CVoiceDecoder& d = *decoder;
     decoders_.push_back(std::move(decoder));
     const int n = d.Decode(block, blockLen, pcmOut, codec, now);
+    // The channel starts playing once its first block is decoded: the output (woken by Play)
+    // takes the lead of silence at once, and the block follows the lead at once.
+    if (channel) channel->Play();
     if (n == voice::kBlockBytes) {
         if (channel) {
             d.FeedChannel(pcmOut, n);
@@ -135,6 +136,10 @@ int CVocWnd::AddVoice(int codec, const BYTE* block, int blockLen, BYTE* pcmOut, 
             mixer_.PutBlock(senderId, n, pcmOut);
         }
     }
+    // The feeder, resting while no channel played, is woken only now: had it topped the new
+    // channel up before its first block (the output, woken by Play, takes a whole lead at
+    // once), that block would wait behind the silence.
+    if (channel) WakeFeeder();
     return n;
 }
 

@@ -39,18 +39,21 @@ struct VocWndSettings {
     std::string deviceName;  // an ALSA device name; when set it wins over playDevice
     int jitterDepth = 0;     // [Format] VocPlayTempPack (held in 0..100)
     int bufferBlocks = 40;   // [Format] VocPlayBuf
-    // Speakers without a channel reach the software mixer (the player's copy: false, they are
-    // not heard).
+    // Speakers without a channel reach the software mixer, which has an entry only for
+    // recorded voice (sender 0): recorded voice beyond the channels is mixed and heard, a live
+    // speaker beyond them is not heard while he keeps talking (after a pause of more than 3 s
+    // his decoder is swept and his next block takes a channel that has come free). The
+    // player's copy: false, nothing reaches the mixer.
     bool mixOverflowSpeakers = true;
-    // Latency of the live voice path: the silence a channel keeps queued ahead of its cursor
-    // (a new speaker's first block lands after leadBytes; the feeder tops a channel up by
-    // feederRefill whenever less than feederLowWater is queued) and how far the output runs
-    // ahead of the clock. Each queued byte is 1/16 ms of delay; the feeder runs every 10 ms,
-    // so the low water must cover one period.
-    int leadBytes = 320;       // 20 ms
-    int feederLowWater = 161;  // 10 ms
-    int feederRefill = 160;
-    int outputLeadMs = CSoundMixOutput::kLowLatencyLeadMs;
+    // The live voice path's cushion against late packets: the silence a channel keeps queued
+    // ahead of its cursor (a new speaker's first block lands after leadBytes; the feeder tops a
+    // channel up by feederRefill whenever less than feederLowWater is queued) and how far the
+    // output runs ahead of the clock. Each queued byte is 1/16 ms of delay; the feeder runs
+    // every 10 ms, so the low water must cover one period.
+    int leadBytes = CSoundStreamWnd::kLeadBytes;  // 1040: 65 ms
+    int feederLowWater = 961;                     // 60 ms
+    int feederRefill = 960;
+    int outputLeadMs = CSoundMixOutput::kLeadMs;
 };
 
 class CVocWnd : public QObject {

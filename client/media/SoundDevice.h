@@ -38,11 +38,10 @@ struct SoundBackend {
     std::function<std::unique_ptr<ISoundCapture>(const std::string& device)> makeCapture;
 };
 
-// The ALSA buffers the devices are opened with, chosen for the voice path's latency: sound
-// waits at most the output buffer in the card, and the capture hands on what it has every
-// quarter of its buffer (ALSA's period).
-inline constexpr int kAlsaOutputBufferMs = 20;
-inline constexpr int kAlsaCaptureBufferMs = 40;
+// The ALSA buffers the devices are opened with: 100 ms each, room for a loaded machine's
+// scheduling; the capture hands on what it has every quarter of its buffer (ALSA's period).
+inline constexpr int kAlsaOutputBufferMs = 100;
+inline constexpr int kAlsaCaptureBufferMs = 100;
 
 SoundBackend AlsaSoundBackend();
 std::unique_ptr<ISoundOutput> MakeAlsaOutput(const std::string& device);

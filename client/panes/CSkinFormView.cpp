@@ -412,14 +412,25 @@ void CSkinFormView::PaintSkin(QPainter& p) {
     p.drawImage(QPoint(0, 0), cold_, rect().translated(origin_));
 }
 
-void CSkinFormView::paintEvent(QPaintEvent*) {
+void CSkinFormView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
+    // Only what lies in the repainted area is drawn (the clock's second, a banner frame).
+    const QRect dirty = event ? event->rect() : rect();
     if (HasPictures()) {
         PaintSkin(p);
         for (std::size_t i = 0; i < buttons_.size(); ++i) {
+            if (!buttons_[i].rect.intersects(dirty)) continue;
             const Face face = FaceOf(static_cast<int>(i));
             if (face != kFaceCold) DrawFace(p, buttons_[i].rect, face);
         }
+    }
+    const bool texts = (!className_.isEmpty() && className_.intersects(dirty)) ||
+                       (!nickName_.isNull() && nickName_.intersects(dirty)) ||
+                       (!loginTime_.isEmpty() && loginTime_.intersects(dirty));
+    if (!texts) {
+        // A banner frame's own repaint: the skin under it, then the frame.
+        if (banner_ && banner_->IsAnimating()) banner_->PaintAnimation(&p);
+        return;
     }
     if (!className_.isEmpty()) {
         QFont font = p.font();

@@ -139,6 +139,7 @@ void CGifPicture::Clear() {
     currentFrame_ = 0;
     background_ = QImage();
     animationImage_ = QImage();
+    composed_.clear();
     std::memset(header_, 0, sizeof header_);
     screenWidth_ = screenHeight_ = 0;
     screenFlags_ = 0;
@@ -514,14 +515,33 @@ void CGifPicture::StartAnimation(QObject* target, QRect destination) {
 
 void CGifPicture::AnimationStep() {
     if (!running_) return;
-    QImage image(animationRect_.size(), QImage::Format_ARGB32_Premultiplied);
+    // A frame is composed once for this size; later loops show the kept picture.
+    constexpr qint64 kMostComposedBytes = 32LL * 1024 * 1024;
+    const QSize size = animationRect_.size();
+    const bool keep =
+        static_cast<qint64>(size.width()) * size.height() * 4 * frameCount_ <= kMostComposedBytes;
+    if (composedSize_ != size || static_cast<int>(composed_.size()) != frameCount_) {
+        composed_.assign(keep ? static_cast<std::size_t>(frameCount_) : 0, QImage());
+        composedSize_ = size;
+    }
+    const int frame = currentFrame_;
     int delay = kDefaultDelayMs;
-    if (!image.isNull()) {
-        image.fill(Qt::transparent);
-        QPainter p(&image);
-        delay = DrawNextFrame(&p, QRect(QPoint(0, 0), animationRect_.size()), QRect(), TRUE);
-        p.end();
-        animationImage_ = image;
+    if (frame < static_cast<int>(composed_.size()) &&
+        !composed_[static_cast<std::size_t>(frame)].isNull()) {
+        animationImage_ = composed_[static_cast<std::size_t>(frame)];
+        delay = FrameDelayMs(frame);
+        currentFrame_ = (frame + 1) % frameCount_;
+    } else {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        if (!image.isNull()) {
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            delay = DrawNextFrame(&p, QRect(QPoint(0, 0), size), QRect(), TRUE);
+            p.end();
+            animationImage_ = image;
+            if (frame < static_cast<int>(composed_.size()))
+                composed_[static_cast<std::size_t>(frame)] = image;
+        }
     }
     // Only the animation's own rectangle is repainted, not the whole target.
     if (auto* widget = qobject_cast<QWidget*>(animationTarget_.data()))

@@ -112,6 +112,10 @@ class CGifPicture {
     QPointer<QObject> animationTarget_;
     QRect animationRect_;
     QImage animationImage_;
+    // The animation's frames as composed for animationRect_'s size, made on the first loop and
+    // shown again after (each step is then only a repaint of the rectangle).
+    std::vector<QImage> composed_;
+    QSize composedSize_;
     std::array<std::unique_ptr<GIF_FRAME>, kMaxFrames> frames_;
     int frameCount_ = 0;
     int currentFrame_ = 0;

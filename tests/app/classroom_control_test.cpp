@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/ClassroomControl.h"
@@ -397,6 +400,47 @@ TEST(ClassControl, ACastComputerThatCannotBeReachedIsReported) {
     noName[6] = 0;
     a.control->OnCastComputerFound(noName.data());
     EXPECT_EQ(a.world.dialogs.MessageBoxes().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A seam the voice's receiving thread calls while the interface thread clears it (a part going
+// away): the clear waits for a call in progress, and no call reaches the old callee after it.
+TEST(CrossThreadSeam, ClearingItWaitsForACallInProgressAndStopsTheLaterOnes) {
+    CrossThreadSeam<DWORD> seam;
+    std::atomic<bool> inside{false};
+    std::atomic<bool> entered{false};
+    std::atomic<bool> cleared{false};
+    std::atomic<bool> stop{false};
+    std::atomic<int> callsAfterTheClear{0};
+    seam = [&](DWORD member) {
+        EXPECT_EQ(member, 7u);
+        inside = true;
+        entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (cleared) ++callsAfterTheClear;
+        inside = false;
+    };
+    EXPECT_TRUE(static_cast<bool>(seam));
+    std::thread caller([&] {
+        while (!stop)
+            seam(7);
+    });
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!entered && std::chrono::steady_clock::now() < end)
+        std::this_thread::yield();
+    ASSERT_TRUE(entered);
+    seam = nullptr;
+    cleared = true;
+    EXPECT_FALSE(inside) << "the clear returned while a call was still running";
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    stop = true;
+    caller.join();
+    EXPECT_EQ(callsAfterTheClear.load(), 0);
+    EXPECT_FALSE(static_cast<bool>(seam));
+    EXPECT_FALSE(seam(7));
 }
 
 }  // namespace

@@ -1,14 +1,18 @@
 // The frame at rest: once it is shown and settled, nothing repaints but the login clock (once
 // a second) and the bottom pane's banner inside its own rectangle while the pane is shown; the
-// courseware browser is not started until its page is shown.
+// tab bars stay still, also with a private talk's tab open; the voice output writes nothing to
+// the sound card; the courseware browser is not started until its page is shown.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPaintEvent>
 #include <QRegion>
+#include <QTabBar>
 #include <QWidget>
 
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "app/CMainFrame.h"
@@ -22,6 +26,9 @@
 #include "config/CSysParam.h"
 #include "courseware/CKvExplorer.h"
 #include "courseware/LazyBrowser.h"
+#include "discussion/CForumView.h"
+#include "media/CVocWnd.h"
+#include "media/SpeechCodec.h"
 #include "frame_world_fixture.h"
 #include "panes/CBottomView.h"
 #include "panes/CSkinFormView.h"
@@ -98,8 +105,41 @@ void SettleAtRest(bool bannerAllowed) {
     }
 }
 
+// A sound card that counts the frames it is given (every output of the program shares one
+// count).
+class IdleSoundCard : public ISoundOutput {
+  public:
+    explicit IdleSoundCard(std::shared_ptr<std::atomic<long long>> frames)
+        : frames_(std::move(frames)) {}
+    bool Open(int, int) override { return open_ = true; }
+    bool IsOpen() const override { return open_; }
+    int Write(const std::int16_t*, int count) override {
+        *frames_ += count;
+        return count;
+    }
+    void Close() override { open_ = false; }
+
+  private:
+    std::shared_ptr<std::atomic<long long>> frames_;
+    bool open_ = false;
+};
+
+VoiceDevices IdleVoiceDevices(const std::shared_ptr<std::atomic<long long>>& frames) {
+    VoiceDevices d;
+    d.codecs = DefaultSpeechCodecs();
+    d.sound.makeOutput = [frames](const std::string&) {
+        return std::make_unique<IdleSoundCard>(frames);
+    };
+    d.sound.makeCapture = [](const std::string&) -> std::unique_ptr<ISoundCapture> {
+        return nullptr;
+    };
+    d.mixer = [] { return nullptr; };
+    return d;
+}
+
 struct IdleWorld : frametest::World {
-    IdleWorld() {
+    // soundFrames: when given, the voice part's sound card counts what it is given there.
+    explicit IdleWorld(std::shared_ptr<std::atomic<long long>> soundFrames = nullptr) {
         CSysParam& p = SysParam();
         p.m_Me.id = frametest::kTeacherId;
         p.m_Me.role = kRoleTeacher;
@@ -107,14 +147,17 @@ struct IdleWorld : frametest::World {
         NewFrame();
         // The program's parts, as AddFrameParts makes them.
         AddPart<FrameWhiteboardPart>();
-        AddPart<FrameVoicePart>();
+        voice = soundFrames ? AddPart<FrameVoicePart>(IdleVoiceDevices(soundFrames))
+                            : AddPart<FrameVoicePart>();
         AddPart<FrameVideoPart>();
-        AddPart<FrameDiscussionPart>();
+        discussion = AddPart<FrameDiscussionPart>();
         AddPart<FrameFilesPart>();
         course = AddPart<FrameCoursePart>();
         AddPart<FrameScreenPart>();
     }
     FrameCoursePart* course = nullptr;
+    FrameVoicePart* voice = nullptr;
+    FrameDiscussionPart* discussion = nullptr;
 };
 
 TEST(FrameIdle, NothingRepaintsButTheClockAndTheShownBanner) {
@@ -161,6 +204,39 @@ TEST(FrameIdle, NothingRepaintsButTheClockAndTheShownBanner) {
     if (bottom->Banner() != nullptr && bottom->Banner()->GetFrameCount() > 0) {
         EXPECT_TRUE(bottom->Banner()->IsAnimating());
     }
+}
+
+// A private talk's tab in front and the mailbox's tab behind it: the forum's blink timer looks
+// at them every second, yet no tab changes and no tab bar repaints. The voice window's output
+// (its software mixer's stream plays all the while, empty) gives the sound card nothing.
+TEST(FrameIdle, TabBarsAndTheSoundCardRestWhenNothingChanges) {
+    auto soundFrames = std::make_shared<std::atomic<long long>>(0);
+    IdleWorld w(soundFrames);
+    frametest::AddMember(frametest::kStudentId, kRoleStudent);
+    ASSERT_TRUE(w.frame->Create());
+    w.frame->show();
+    CForumView* forum = w.discussion->Forum();
+    ASSERT_NE(forum, nullptr);
+    forum->ShowPrivateTab(frametest::kStudentId, true, false);
+    ASSERT_TRUE(qttest::SpinUntil([&] { return forum->HasPrivateTab(frametest::kStudentId); },
+                                  frametest::kWaitMs));
+    CBottomView* bottom = w.frame->BottomView();
+    const bool bannerShown = bottom && bottom->isVisible() && bottom->Banner() != nullptr;
+    SettleAtRest(bannerShown);
+    CSoundMixOutput* output = w.voice->Voice().Output();
+    ASSERT_NE(output, nullptr);
+    ASSERT_TRUE(qttest::SpinUntil([&] { return output->Resting(); }, frametest::kWaitMs));
+    const long long framesAtRest = soundFrames->load();
+
+    PaintCounter counter;
+    qttest::SpinUntil([] { return false; }, kQuietIntervalMs);
+    for (const Paint& paint : counter.paints) {
+        EXPECT_EQ(qobject_cast<QTabBar*>(paint.widget), nullptr)
+            << "tab bar " << paint.widget->objectName().toStdString() << " repainted";
+        EXPECT_TRUE(Allowed(paint, bannerShown)) << paint.widget->metaObject()->className();
+    }
+    EXPECT_TRUE(output->Resting());
+    EXPECT_EQ(soundFrames->load(), framesAtRest) << "a resting voice output writes nothing";
 }
 
 TEST(FrameIdle, CoursewareBrowserStartsWithItsPageNotWithTheFrame) {

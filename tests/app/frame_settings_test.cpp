@@ -22,8 +22,11 @@
 #include "app/CVolumeControlDlg.h"
 #include "app/FrameSettingsPart.h"
 #include "app/FrameVideoPart.h"
+#include "app/FrameVoicePart.h"
 #include "app/FrameWhiteboardPart.h"
+#include "base/ByteWriter.h"
 #include "base/FixedText.h"
+#include "media/CVoiceTalkWnd.h"
 #include "config/CSysParam.h"
 #include "full_frame_fixture.h"
 #include "net/CNetHub.h"
@@ -83,6 +86,41 @@ TEST(FrameSettings, OkAppliesTheSheetAndCancelLeavesEverything) {
     CWhiteBoardWnd* board = f.frame->FindPart<FrameWhiteboardPart>()->Window();
     ASSERT_NE(board, nullptr);
     EXPECT_EQ(board->Model().Settings().wbColor, 0x00C0FFEEu);
+}
+
+// "Show volume" ticked or not in the sheet: a member's voice moves the listening meter only
+// while it is ticked. The voice is played on the receiving thread, which reads the voice
+// part's own copy of the setting, never the data object; the sheet's OK hands the copy on.
+TEST(FrameSettings, TheListeningMeterFollowsShowVolumeAsTheSheetSetsIt) {
+    FullFrame f(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(f.created);
+    CSysParam& p = SysParam();
+    CVoiceTalkWnd* meter = f.voice->ListeningMeter();
+    ASSERT_NE(meter, nullptr);
+    // One loud block of plain samples (codec 4).
+    ByteWriter loud;
+    loud.WriteU8(4);
+    loud.WriteU8(1);
+    loud.WriteU16(480);
+    for (int i = 0; i < 240; ++i)
+        loud.WriteU16(i % 2 ? 0x3000 : 0xD000);
+    const BOOL shipped = p.m_bShowVolumn;
+    for (int round = 0; round < 2; ++round) {
+        auto toggle = [](CPSConfig& sheet) {
+            sheet.Tabs()->setCurrentIndex(2);
+            sheet.ClassPage()->ShowVolume()->toggle();
+        };
+        ASSERT_TRUE(RunSheet(f, toggle, true));
+        const bool shown = p.m_bShowVolumn != 0;
+        EXPECT_EQ(shown, round == 0 ? shipped == 0 : shipped != 0) << "the sheet toggled it";
+        meter->ResetLevel();
+        f.Dispatch(FrameVoicePart::kPeerVoice, 0, kStudentId, loud.Bytes());
+        qttest::Settle();
+        if (shown)
+            EXPECT_GT(meter->Level(), 0) << "round " << round;
+        else
+            EXPECT_EQ(meter->Level(), 0) << "round " << round;
+    }
 }
 
 TEST(FrameSettings, ThePasswordChangeGoesOutAndReplacesTheRememberedOne) {

@@ -67,7 +67,7 @@ const IntKeyCase kIntCases[] = {
     {"Format", "WaveRecordDevice", 0, true, F(m_nWaveRecordDevice), 1, 1},
     {"Format", "MixByHardwave", 1, true, F(m_bMixByHardwave), 0, 1},
     {"Format", "ImageCompressionStyle", 1, true, F(m_nImageCompressionStyle), 0, 0},
-    {"Format", "VocPack", 1, true, F(m_nVocPack), 11, 10},
+    {"Format", "VocPack", 5, true, F(m_nVocPack), 11, 10},
     {"Format", "VocPlayTempPack", 0, true, F(m_nVocPlayTempPack), 250, 100},
     {"Format", "VocPlayBuf", 40, true, F(m_nVocPlayBuf), 20, 20},
     {"Format", "ImageFormat", 3, true, F(m_nImageFormat), 1, 1},

@@ -239,7 +239,7 @@ namespace {
 TEST(MixOutputRest, NothingIsWrittenWhileNoStreamPlaysAndPlayWakesIt) {
     auto fake = std::make_unique<voicetest::FakeOutput>();
     voicetest::FakeOutput* device = fake.get();
-    CSoundMixOutput out(std::move(fake), CSoundMixOutput::kLowLatencyLeadMs);
+    CSoundMixOutput out(std::move(fake));
     CSoundStreamWnd stream;
     ASSERT_TRUE(stream.Create(voice::kVoiceWaveFormat, &out));
     ASSERT_TRUE(out.Start());

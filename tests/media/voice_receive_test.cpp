@@ -2,8 +2,11 @@
 // jitter queue, codec changes, and the fill amounts the course player paces by.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "media/CVocWnd.h"
 #include "media/CVoiceDecoder.h"
@@ -236,6 +239,120 @@ TEST(VocWndPlayerCopy, SpeakersWithoutAChannelAreNotMixedAndQueuesAreReported) {
     // Recorded voice without a channel: no mixer entry is made.
     EXPECT_EQ(wnd.AddVoice(2, block.data(), 120, pcm, 0, nullptr, 0), 480);
     EXPECT_EQ(wnd.MixerForTesting().FindSpeaker(0), -1);
+}
+
+}  // namespace
+
+namespace {
+
+// A voice window on the shipped settings whose device keeps what it is given.
+struct HeardWindow {
+    voicetest::FakeOutput* device = nullptr;
+    CVocWnd wnd{voicetest::FakeCodecs(), Backend()};
+    std::atomic<std::uint32_t> now{100000};
+
+    HeardWindow() { wnd.SetClockForTesting([this] { return now.load(); }); }
+    SoundBackend Backend() {
+        SoundBackend b = voicetest::SilentBackend();
+        b.makeOutput = [this](const std::string&) {
+            auto out = std::make_unique<voicetest::FakeOutput>();
+            device = out.get();
+            return out;
+        };
+        return b;
+    }
+    // One G.721 block of a speaker; the fake coder plays it as 240 samples of mark × 100.
+    int Speak(DWORD sender, BYTE mark, int* channel = nullptr) {
+        const std::vector<BYTE> block(120, mark);
+        BYTE pcm[480];
+        int ch = 0;
+        const int n = wnd.AddVoice(2, block.data(), 120, pcm, sender, &ch, 0);
+        if (channel) *channel = ch;
+        return n;
+    }
+    bool Heard(std::int16_t sample) {
+        const auto w = device->Written();
+        return std::find(w.begin(), w.end(), sample) != w.end();
+    }
+    bool WaitHeard(std::int16_t sample) {
+        return voicetest::WaitUntil([&] { return Heard(sample); }, 5000);
+    }
+    // Speakers whose marks are powers of two are told apart in the output's sums: whether
+    // some sample written holds the speaker of this mark.
+    bool HeardMark(int mark) {
+        const auto w = device->Written();
+        return std::any_of(w.begin(), w.end(), [mark](std::int16_t s) {
+            return s > 0 && s % 100 == 0 && ((s / 100) & mark) != 0;
+        });
+    }
+};
+
+// While nobody speaks the output rests and writes nothing (the software mixer's own stream
+// plays, empty, all the while); the first block of a speaker wakes it and lands after the
+// channel's lead of silence, as it did on an output that never rested; when the speaker's
+// channel is taken back the output rests again.
+TEST(VocWndAtRest, NothingIsWrittenUntilAVoiceComesWhoseFirstBlockKeepsTheChannelLead) {
+    HeardWindow h;
+    ASSERT_TRUE(h.wnd.Create(VocWndSettings{}));
+    ASSERT_NE(h.device, nullptr);
+    ASSERT_TRUE(voicetest::WaitUntil([&] { return h.wnd.Output()->Resting(); }, 5000));
+    // (The mixer's stream starts with its lead of silence, played before the first rest.)
+    const std::size_t atRest = h.device->Written().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(h.device->Written().size(), atRest) << "a resting output writes nothing";
+
+    ASSERT_EQ(h.Speak(7, 7), 480);
+    // Until the whole block (and the lead before it) has reached the device.
+    const std::size_t whole = atRest + CSoundStreamWnd::kLeadBytes / 2 + 240;
+    ASSERT_TRUE(voicetest::WaitUntil([&] { return h.device->Written().size() >= whole; }, 5000));
+    const auto w = h.device->Written();
+    const auto woke = w.begin() + static_cast<std::ptrdiff_t>(atRest);
+    const auto first = std::find(woke, w.end(), 700);
+    EXPECT_EQ(first - woke, CSoundStreamWnd::kLeadBytes / 2)
+        << "the block follows the channel's lead of silence and nothing else";
+    EXPECT_TRUE(std::all_of(woke, first, [](std::int16_t s) { return s == 0; }));
+    ASSERT_GE(w.end() - first, 240);
+    EXPECT_TRUE(std::all_of(first, first + 240, [](std::int16_t s) { return s == 700; }));
+
+    h.now += 3001;
+    h.wnd.IdleSweep();
+    ASSERT_TRUE(voicetest::WaitUntil([&] { return h.wnd.Output()->Resting(); }, 5000));
+    const std::size_t rested = h.device->Written().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(h.device->Written().size(), rested);
+    h.wnd.Destroy();
+}
+
+// Speakers beyond the numbered channels reach the software mixer, which has an entry only for
+// recorded voice (sender 0): a live speaker without a channel is not heard for as long as he
+// keeps talking, while recorded voice without a channel is mixed and heard.
+TEST(VocWndOverflow, ALiveSpeakerBeyondTheChannelsIsNotHeardRecordedVoiceIs) {
+    HeardWindow h;
+    VocWndSettings s;
+    s.maxChannels = 2;
+    ASSERT_TRUE(h.wnd.Create(s));
+    int ch = -1;
+    for (int round = 0; round < 4; ++round) {
+        h.Speak(11, 1, &ch);
+        EXPECT_EQ(ch, 1);
+        h.Speak(22, 2, &ch);
+        EXPECT_EQ(ch, 2);
+        ch = 0;
+        EXPECT_EQ(h.Speak(33, 4, &ch), 480) << "decoded for his level meter";
+        EXPECT_EQ(ch, 0) << "no channel for the third live speaker";
+    }
+    EXPECT_EQ(h.wnd.MixerForTesting().FindSpeaker(33), -1);
+    for (int round = 0; round < 4; ++round)
+        h.Speak(0, 8, &ch);
+    EXPECT_NE(h.wnd.MixerForTesting().FindSpeaker(0), -1);
+    auto wait = [&](int mark) {
+        return voicetest::WaitUntil([&] { return h.HeardMark(mark); }, 5000);
+    };
+    EXPECT_TRUE(wait(1));
+    EXPECT_TRUE(wait(2));
+    EXPECT_TRUE(wait(8)) << "recorded voice without a channel is mixed and heard";
+    EXPECT_FALSE(h.HeardMark(4)) << "a live speaker without a channel is not heard";
+    h.wnd.Destroy();
 }
 
 }  // namespace

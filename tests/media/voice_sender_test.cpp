@@ -73,6 +73,13 @@ TEST_F(VoiceSenderTest, FiveBlocksOfG7231MakeOneRelayedPacketOf124Bytes) {
     EXPECT_EQ(v->blockSize, 24);
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(v->Block(i)[0], i + 1) << "oldest first";
+    // The packet is recorded after it was sent, on the send thread: wait for the record.
+    ASSERT_TRUE(voicetest::WaitUntil(
+        [&] {
+            std::lock_guard g(m);
+            return !recorded.empty();
+        },
+        5000));
     std::lock_guard g(m);
     ASSERT_EQ(recorded.size(), 1u);
     EXPECT_EQ(recorded[0].first, "VOIC");

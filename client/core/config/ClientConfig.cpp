@@ -109,7 +109,7 @@ const IntKey kIntKeys[] = {
     // Read, then forced on: mixing is always done by the program.
     {kFormat, "MixByHardwave", 0, true, QV_FIELD(m_bMixByHardwave)},
     {kFormat, "ImageCompressionStyle", 1, true, QV_FIELD(m_nImageCompressionStyle)},
-    {kFormat, "VocPack", 1, true, QV_FIELD(m_nVocPack), 1, 10},
+    {kFormat, "VocPack", 5, true, QV_FIELD(m_nVocPack), 1, 10},
     {kFormat, "VocPlayTempPack", 0, true, QV_FIELD(m_nVocPlayTempPack), 0, 100},
     {kFormat, "VocPlayBuf", 40, true, QV_FIELD(m_nVocPlayBuf)},
     {kFormat, "ImageFormat", 3, true, QV_FIELD(m_nImageFormat)},
