@@ -41,6 +41,9 @@
 #include "discussion/CHandUpDlg.h"
 #include "filedist/FileMessages.h"
 #include "frame_world_fixture.h"
+#include "media/VideoFrame.h"
+#include "media/VideoImage.h"
+#include "media/VideoStreamCodec.h"
 #include "net/ServerMessageHandler.h"
 #include "panes/CMemberListCtrl.h"
 #include "panes/CSeatView.h"
@@ -50,9 +53,6 @@
 #include "qt_spin.h"
 #include "quiz/QuizFiles.h"
 #include "tools/ScreenLockControl.h"
-#include "media/VideoFrame.h"
-#include "media/VideoImage.h"
-#include "media/VideoStreamCodec.h"
 #include "video/CVideoCaptureWnd.h"
 #include "video/CVideoPlayWnd.h"
 
@@ -275,8 +275,12 @@ TEST(FrameComposition, MonitorVideoMarksTheStudentAsViewedInTheMemberList) {
     using S = CMemberListCtrl::SlotIcon;
     EXPECT_TRUE(w.List()->StatusIconsOfRow(row).empty());
     ASSERT_NE(w.Monitor(kStudentId), nullptr);
-    EXPECT_EQ(w.List()->StatusIconsOfRow(row),
-              (std::vector<S>{{3, CMemberListCtrl::kIconViewed}}));
+    EXPECT_EQ(w.List()->StatusIconsOfRow(row), (std::vector<S>{{3, CMemberListCtrl::kIconViewed}}));
+    if (const char* dir = std::getenv("QV_COMPOSITION_SHOT_DIR")) {
+        w.frame->show();
+        qttest::Settle();
+        w.frame->SeatView()->grab().save(QString::fromLocal8Bit(dir) + "/viewed-member.png");
+    }
     // The other student, not viewed, shows nothing; "Monitor video" again closes the view and
     // the mark goes.
     EXPECT_TRUE(w.List()->StatusIconsOfRow(w.RowOf(kOtherStudentId)).empty());
