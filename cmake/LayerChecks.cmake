@@ -243,4 +243,7 @@ if(QV_BUILD_TESTS)
                    -P ${CMAKE_CURRENT_LIST_FILE})
   add_test(NAME include_layers
            COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-includes ${PROJECT_SOURCE_DIR})
+  # Every std::function seam of the product is filled by the product, not only by tests.
+  add_test(NAME seams_filled
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-seams ${PROJECT_SOURCE_DIR})
 endif()

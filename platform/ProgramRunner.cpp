@@ -7,6 +7,16 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+bool OpenWithDesktop(const std::string& path) {
+    if (path.empty()) return false;
+    const QFileInfo info(QString::fromStdString(path));
+    if (!info.exists()) return false;
+    const QString absolute = info.absoluteFilePath();
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(absolute))) return true;
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    return !opener.isEmpty() && QProcess::startDetached(opener, {absolute});
+}
+
 bool DesktopProgramRunner::Run(const std::string& file, const std::string& parameters,
                                const std::string& folder, int /*runMode*/) {
     if (file.empty()) return false;

@@ -224,6 +224,8 @@ class CMainFrame : public QMainWindow,
     QDockWidget* AVBar() const { return barAV_; }
     FrameBars* Bars() const { return frameBars_.get(); }
     VideoArrangementController* Arrangement() const { return arrangement_.get(); }
+    // The screen the frame was made for (the one the program covers and fills).
+    const FrameScreen& Screen() const { return screen_; }
 
     CommandStates& Commands() { return *commands_; }
     // Brings the command states that depend on the member list's selection up to date; the

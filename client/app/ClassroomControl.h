@@ -143,9 +143,11 @@ struct ClassSeams {
     std::function<void(bool allowed)> enableDrawing;
     std::function<void()> clearWhiteboard;
     std::function<bool()> whiteboardVisible;
-    // The courseware pane: visible; navigate (empty address clears it).
+    // The courseware pane: visible; navigate (empty address clears it); an address that came
+    // from another member (refused when it names a local file outside the received files).
     std::function<bool()> coursewareVisible;
     std::function<void(const std::string& address)> navigateCourseware;
+    std::function<void(const std::string& address)> navigateReceivedPage;
     // The member list and the chat's member list changed (rebuild or refresh rows).
     std::function<void()> membersChanged;
     // Some members' flags or scores changed: their rows are refreshed, the list kept as it is

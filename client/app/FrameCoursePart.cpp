@@ -290,6 +290,9 @@ void FrameCoursePart::OnCreate() {
         else
             explorer_->NavigateURL(QString::fromStdString(address));
     };
+    control.navigateReceivedPage = [this](const std::string& address) {
+        if (explorer_) explorer_->NavigateReceivedURL(QString::fromStdString(address));
+    };
     control.recording = [this] { return m_Recorder.IsOpen() != FALSE; };
     control.recordCourseCommand = [this] { OnRecordCourse(); };
     control.playingBack = [this] { return m_Player.IsPlaying() != FALSE; };

@@ -320,6 +320,11 @@ void FrameDiscussionPart::ShowHandUpList() {
         hooks.postCommand = [this](UINT command) {
             PostMessage(&frame_, WM_COMMAND, static_cast<WPARAM>(command), 0);
         };
+        // The casting part owns the audition dialog: it runs while it listens to somebody.
+        hooks.auditionRunning = [this] {
+            const ClassSeams& seams = frame_.Control().Seams();
+            return seams.auditionPartner && seams.auditionPartner() != 0;
+        };
         handUp_ = new CHandUpDlg(env_, std::move(hooks), &frame_);
     }
     handUp_->Fill();

@@ -13,6 +13,7 @@
 #include "net/CNetHub.h"
 #include "net/ServerMessageHandler.h"
 #include "platform/DialogService.h"
+#include "platform/ProgramRunner.h"
 #include "protocol/CUserList.h"
 #include "protocol/UserRecord.h"
 #include "shell/LangString.h"
@@ -61,11 +62,13 @@ FileDistServices FrameFilesPart::Services() {
         auto lock = p.m_UserList.Lock();
         return p.m_UserList.IsTeacherSideUser(sender) || p.m_UserList.IsUserInCharge(sender);
     };
-    // The courseware pane opens distributed pages once its part fills the class seam.
+    // A distributed page comes from another member: the courseware pane opens it only
+    // through its check of received addresses.
     s.navigateBrowser = [this](const std::string& url) {
         const ClassSeams& seams = frame_.Control().Seams();
-        if (seams.navigateCourseware) seams.navigateCourseware(url);
+        if (seams.navigateReceivedPage) seams.navigateReceivedPage(url);
     };
+    s.openWithShell = [](const std::string& path) { OpenWithDesktop(path); };
     s.openTestPaper = [this](const std::string& path) {
         const ClassSeams& seams = frame_.Control().Seams();
         if (seams.openTestPaper) seams.openTestPaper(path);

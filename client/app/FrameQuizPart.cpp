@@ -18,6 +18,7 @@
 #include "net/ServerMessageHandler.h"
 #include "panes/CMemberListCtrl.h"
 #include "panes/CSeatView.h"
+#include "platform/ProgramRunner.h"
 #include "platform/ScriptedDialogService.h"
 #include "protocol/CUserList.h"
 #include "protocol/UserRecord.h"
@@ -77,6 +78,8 @@ void FrameQuizPart::RefreshServices() {
         const ClassSeams& seams = frame_.Control().Seams();
         if (seams.distributeTestPaper) seams.distributeTestPaper(path);
     };
+    // A test paper's attached document opens in the desktop's program for it.
+    services_.openWithShell = [](const std::string& path) { OpenWithDesktop(path); };
 }
 
 void FrameQuizPart::OnCreate() {

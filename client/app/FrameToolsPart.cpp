@@ -125,6 +125,8 @@ void FrameToolsPart::OnCreate() {
                              static_cast<int>(out.Bytes().size()));
     };
     hooks.power = [this](int action) { OnPower(action); };
+    // The cover hides the whole screen the program runs on.
+    hooks.screenGeometry = [this] { return frame_.Screen().geometry; };
     lock_ = std::make_unique<ScreenLockControl>(std::move(hooks));
     // The class control unlocks when the last teacher-side member leaves and when every
     // activity stops; it shows the class event itself.

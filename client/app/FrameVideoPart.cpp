@@ -17,6 +17,7 @@
 #include "app/PeerCommandDispatcher.h"
 #include "bars/CRVideoBar.h"
 #include "bars/FrameBars.h"
+#include "bars/VideoArrangementController.h"
 #include "config/CSysParam.h"
 #include "media/VideoFrame.h"
 #include "net/CNetHub.h"
@@ -146,9 +147,11 @@ void FrameVideoPart::OnCreate() {
                 const auto body = video::BuildViewRequestBody(r);
                 frame_.Context().hub.SendPeerToUser(member, video::kViewRequestWord, body.data(),
                                                     static_cast<int>(body.size()));
+                MarkViewed(member, true);
             };
             seams.sendViewStop = [this](DWORD member) {
                 frame_.Context().hub.SendPeerToUser(member, video::kViewStopWord);
+                MarkViewed(member, false);
             };
             seams.removeMonitored = [this](DWORD member) { RemoveMonitoredUser(member); };
             seams.frameMinimised = [this] { return frame_.isMinimized(); };
@@ -194,6 +197,7 @@ void FrameVideoPart::OnCreate() {
         return true;
     };
     seams.remoteVideoShown = [this](DWORD member) { return FindVideoBarByUser(member) != nullptr; };
+    FillArrangementSeams();
     frame_.SetVideoPlayTimeHook([this](int ms) { SetPlayTime(ms); });
     created_ = true;
     {
@@ -272,6 +276,52 @@ std::vector<DWORD> FrameVideoPart::AllOtherMembers() const {
         if (const USER_RECORD* r = p.m_UserList.GetAt(i); r && r->id != p.m_Me.id)
             ids.push_back(r->id);
     return ids;
+}
+
+void FrameVideoPart::MarkViewed(DWORD member, bool viewed) {
+    CSysParam& p = frame_.Context().param;
+    {
+        auto lock = p.m_UserList.Lock();
+        USER_RECORD* r = p.m_UserList.FindUser(member);
+        if (!r) return;
+        r->viewedMark = viewed ? 1 : 0;
+    }
+    const ClassSeams& seams = frame_.Control().Seams();
+    if (seams.membersUpdated) seams.membersUpdated({member});
+}
+
+CVideoPlayWnd* FrameVideoPart::PlayWindowOf(const CRVideoBar& bar) const {
+    for (std::size_t i = 0; i < bars_.size(); ++i)
+        if (bars_[i] == &bar) return play_[i].get();
+    return nullptr;
+}
+
+// The frame's arrangements act on the play windows and the own camera, which live here.
+void FrameVideoPart::FillArrangementSeams() {
+    VideoArrangementController* arrangement = frame_.Arrangement();
+    if (!arrangement) return;
+    VideoArrangementController::Seams& s = arrangement->PlaySeams();
+    s.ownVideoOpen = [this] { return camera_ && camera_->IsDeviceOpen(); };
+    s.ownVideoPreferredSize = [this] { return camera_ ? camera_->GetPreferredSize() : QSize(); };
+    s.isFitToWindow = [this](CRVideoBar& bar) {
+        const CVideoPlayWnd* w = PlayWindowOf(bar);
+        return w && w->Fit();
+    };
+    s.isOriginalZoom = [this](CRVideoBar& bar) {
+        const CVideoPlayWnd* w = PlayWindowOf(bar);
+        return !w || w->Zoom() == 100;
+    };
+    s.isPlayFullScreen = [this](CRVideoBar& bar) {
+        const CVideoPlayWnd* w = PlayWindowOf(bar);
+        return w && w->IsFullScreen();
+    };
+    s.setPlayFullScreen = [this](CRVideoBar& bar, bool on) {
+        CVideoPlayWnd* w = PlayWindowOf(bar);
+        if (w && w->IsFullScreen() != on) w->ToggleFullScreen();
+    };
+    s.playCommand = [this](CRVideoBar& bar, UINT command) {
+        if (CVideoPlayWnd* w = PlayWindowOf(bar)) w->OnCommand(static_cast<int>(command));
+    };
 }
 
 void FrameVideoPart::UpdateOwnFlag() {

@@ -79,6 +79,10 @@ class FrameVideoPart : public FramePart {
   private:
     bool VideoCastButtonAllowed();
     void UpdateOwnFlag();
+    // The member's viewed mark in his record, and his row in the member list.
+    void MarkViewed(DWORD member, bool viewed);
+    CVideoPlayWnd* PlayWindowOf(const CRVideoBar& bar) const;
+    void FillArrangementSeams();
     // The order in which free bars are given out (interface thread, kept for the socket
     // thread): visible docked bars highest first, then visible floating ones, then the rest.
     void RefreshBarOrder();

@@ -60,22 +60,26 @@ class VideoArrangementController : public QObject {
         std::vector<CRVideoBar*> video;
     };
 
+    // The frame fills the first three when it builds the controller; the video part, which
+    // owns the play windows and the own camera, fills the others (PlaySeams) as it is made.
     struct Seams {
-        // The main view's full view (the screen window); whether it is in full view.
+        // The main view's full view (the screen window); empty: F2 changes only the frame.
         std::function<void(bool on)> setMainViewFullView;
-        // Screens: the primary first. Default: the application's screens.
+        // Screens: the primary first. Empty: the application's screens.
         std::function<std::vector<QRect>()> monitors;
-        // The own camera view: whether its device is open, and its preferred size.
+        // Sends the arrangement message (inner word, body) to the class; empty: nobody follows.
+        std::function<void(DWORD innerWord, const std::vector<BYTE>& body)> sendArrangement;
+        // The own camera view: whether its device is open (empty: closed, the own-video bar
+        // hides in full view), and its preferred size (empty: the bar's floating size).
         std::function<bool()> ownVideoOpen;
         std::function<QSize()> ownVideoPreferredSize;
-        // A play window's state and commands (kPlayOriginalSize, kPlayFitToWindow).
+        // A play window's state and commands (kPlayOriginalSize, kPlayFitToWindow); empty:
+        // the arrangements move the bars only.
         std::function<bool(CRVideoBar&)> isFitToWindow;
         std::function<bool(CRVideoBar&)> isOriginalZoom;
         std::function<bool(CRVideoBar&)> isPlayFullScreen;
         std::function<void(CRVideoBar&, bool on)> setPlayFullScreen;
         std::function<void(CRVideoBar&, UINT command)> playCommand;
-        // Sends the arrangement message (inner word, body) to the class.
-        std::function<void(DWORD innerWord, const std::vector<BYTE>& body)> sendArrangement;
     };
 
     VideoArrangementController(QMainWindow& frame, CSysParam& param, Bars bars,
@@ -108,6 +112,10 @@ class VideoArrangementController : public QObject {
     // object's m_bQuorvin is set. The actions run OnCommand.
     std::unique_ptr<QMenu> MakeLayoutMenu(QWidget* parent);
     void OnLayoutMenu(const QPoint& globalPos);
+
+    // The seams, for the part that owns the play windows to fill.
+    Seams& PlaySeams() { return m_seams; }
+    const Seams& CurrentSeams() const { return m_seams; }
 
     bool IsFullScreen() const { return m_bFullScreen; }
     bool IsSecondMonitor() const { return m_bSecondMonitor; }

@@ -43,6 +43,7 @@ class CHandUpDlg : public QDialog {
     QPushButton* AllowButton() const { return allow_; }
     QPushButton* ClearButton() const { return clear_; }
     QTreeWidget* List() const { return list_; }
+    const FrameHooks& Hooks() const { return hooks_; }
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -1,10 +1,8 @@
 #include "filedist/DownloadQueue.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QMetaObject>
 #include <QPointer>
-#include <QUrl>
 
 #include <algorithm>
 #include <cctype>
@@ -13,6 +11,7 @@
 #include "filedist/internal/Texts.h"
 #include "platform/AppPaths.h"
 #include "platform/DialogService.h"
+#include "platform/ProgramRunner.h"
 #include "transport/DownloadFile.h"
 
 namespace filedist {
@@ -28,10 +27,6 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     for (std::size_t i = 0; i < prefix.size(); ++i)
         if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
     return true;
-}
-
-void OpenWithDesktop(const std::string& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "filedist/FileDistributor.h"
 
-#include <QDesktopServices>
 #include <QMetaObject>
-#include <QUrl>
 #include <QWidget>
 
 #include <algorithm>
@@ -18,6 +16,7 @@
 #include "filedist/internal/Texts.h"
 #include "platform/CZipArchive.h"
 #include "platform/DialogService.h"
+#include "platform/ProgramRunner.h"
 
 namespace filedist {
 
@@ -353,7 +352,7 @@ void FileDistributor::OpenWithShell(const std::string& path) {
         services_.openWithShell(path);
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+    OpenWithDesktop(path);
 }
 
 void FileDistributor::StopAll() {

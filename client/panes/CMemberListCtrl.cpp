@@ -195,7 +195,7 @@ std::vector<CMemberListCtrl::SlotIcon> CMemberListCtrl::StatusIconsFor(const USE
 std::vector<CMemberListCtrl::SlotIcon> CMemberListCtrl::StatusIconsOfRow(int row) const {
     const USER_RECORD* r = RecordAt(row);
     if (r == nullptr) return {};
-    return StatusIconsFor(*r, viewed_ && viewed_(r->id));
+    return StatusIconsFor(*r, r->viewedMark != 0);
 }
 
 int CMemberListCtrl::RowIconOfRow(int row) const {

@@ -64,8 +64,6 @@ class CMemberListCtrl : public QListWidget {
         enabled_ = std::move(enabled);
         ticked_ = std::move(ticked);
     }
-    // Tells whether a member's video is being viewed here (the video windows know).
-    void SetViewedTest(std::function<bool(DWORD id)> viewed) { viewed_ = std::move(viewed); }
     // The pane whose cold picture shows behind the list.
     void SetSkinPane(CSkinFormView* pane) { pane_ = pane; }
 
@@ -131,7 +129,6 @@ class CMemberListCtrl : public QListWidget {
     CSysParam& param_;
     CUserList& users_;
     CommandSink sink_;
-    std::function<bool(DWORD)> viewed_;
     std::function<bool(UINT)> enabled_;
     std::function<bool(UINT)> ticked_;
     CSkinFormView* pane_ = nullptr;

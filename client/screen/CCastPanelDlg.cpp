@@ -95,7 +95,6 @@ bool CCastPanelDlg::Create(const std::vector<DWORD>& targets, bool wholeClass, D
     caster_.Start(p);
     watch_.start();
     hub_.SetUserFlag(hub_.Session().myId, kUserFlagScreenCastAllowed, TRUE);
-    if (host_.castingFlag) host_.castingFlag(true);
     // Without a window manager this is the desktop's size; tests give the panel their own.
     const QRect screen = desktop_ ? desktop_->ScreenRect() : QRect(0, 0, 1024, 768);
     if (singleViewer_)
@@ -128,7 +127,6 @@ void CCastPanelDlg::End() {
     if (window_ && desktop_) desktop_->SetTopmost(window_, false);
     if (host_.restoreMainFrame) host_.restoreMainFrame();
     hub_.SetUserFlag(hub_.Session().myId, kUserFlagScreenCastAllowed, FALSE);
-    if (host_.castingFlag) host_.castingFlag(false);
     hide();
     if (ended_) ended_();
 }

@@ -43,8 +43,6 @@ struct CastPanelHost {
     std::function<QImage(const QRect& area)> grabScreen;
     // A pen command of the own annotation, for an open course recording (SEWB).
     std::function<void(std::span<const BYTE> command)> recordAnnotation;
-    // The screen-casting flag of the own member changed.
-    std::function<void(bool casting)> castingFlag;
     // A member's UDP endpoint (network order) for a cast to one viewer.
     std::function<bool(DWORD member, DWORD* ip, UINT* port)> memberEndpoint;
 };

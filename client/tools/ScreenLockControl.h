@@ -50,6 +50,7 @@ class ScreenLockControl : public QObject {
     bool IsLocked() const { return locked_; }
     bool InputHeld() const { return inputHeld_; }
     CScreenLockDlg* Cover() const;
+    const Hooks& GetHooks() const { return hooks_; }
 
   private:
     void TryInputLock();

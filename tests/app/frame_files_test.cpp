@@ -98,7 +98,8 @@ TEST(FrameFiles, AnOpenedDistributionGoesToTheCoursewarePane) {
     SysParam().m_Me.receiveProtocol = 1;  // pulled files: the end notice counts
     ASSERT_TRUE(w.Make());
     std::vector<std::string> navigated;
-    w.frame->Control().Seams().navigateCourseware = [&](const std::string& url) {
+    // A page another member distributed goes through the pane's check of received addresses.
+    w.frame->Control().Seams().navigateReceivedPage = [&](const std::string& url) {
         navigated.push_back(url);
     };
     for (DWORD from : {kThirdStudentId, kTeacherId}) {

@@ -197,11 +197,12 @@ TEST(MemberListTest, RowAndStatusIconsFollowRoleAndFlags) {
         EXPECT_EQ(CMemberListCtrl::StatusIconsFor(r, c.viewed), c.status)
             << c.role << " " << c.flags << " " << c.viewed;
     }
-    // The list shows them per row, with the viewed test of the video windows.
+    // The list shows them per row, with the viewed mark the video windows set on the record.
     ListWorld w;
-    w.Add(Member(3, "viewed", kRoleStudent));
+    USER_RECORD viewed = Member(3, "viewed", kRoleStudent);
+    viewed.viewedMark = 1;
+    w.Add(viewed);
     w.Add(Member(4, "casting", kRoleStudent, kUserFlagVideoCasting | kUserFlagHandUp));
-    w.List().SetViewedTest([](DWORD id) { return id == 3; });
     EXPECT_EQ(w.List().StatusIconsOfRow(1), (std::vector<S>{{3, 4}}));
     EXPECT_EQ(w.List().StatusIconsOfRow(2), (std::vector<S>{{2, 2}, {3, 3}}));
     EXPECT_TRUE(w.List().StatusIconsOfRow(0).empty());

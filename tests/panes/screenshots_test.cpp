@@ -101,14 +101,15 @@ TEST(ScreenshotTest, EveryPaneRendersFromTheDefaultSkin) {
                              kUserFlagInCharge | kUserFlagScreenCastAllowed));
             users.Add(Member(1, "Ms. Ada Lovelace", kRoleTeacher));
             users.Add(Member(6, "Barbara Liskov", kRoleAssistant));
-            users.Add(Member(8, "Donald Knuth", kRoleStudent));
+            USER_RECORD viewed = Member(8, "Donald Knuth", kRoleStudent);
+            viewed.viewedMark = 1;
+            users.Add(viewed);
             p.m_Me = Member(1, "Ms. Ada Lovelace", kRoleTeacher);
             CSeatView seat(p, users);
             seat.SetBackground(p.m_bmListHot, p.m_bmListCold, p.m_bmListDisabled,
                                QRect(QPoint(0, 0), p.m_bmListHot.size()));
             seat.LoadSkin(side + "List", world.SkinIni());
             seat.resize(p.m_bmListHot.size());
-            seat.MemberList()->SetViewedTest([](DWORD id) { return id == 8; });
             seat.MemberList()->item(4)->setSelected(true);
             seat.show();
             const fs::path seatShot = SaveShot(&seat, "seat");

@@ -75,6 +75,10 @@ struct USER_RECORD {
     DWORD connectionType = 0;   // the net type of the member's USER_TABLE
     DWORD score = 0;
     BYTE handUpTime[3] = {};  // hour, minute, second the teacher side saw the hand go up
+    // Non-zero while this client views the member's video after asking him for it (set and
+    // cleared by the video play window's view requests; shown by the member list). Not on the
+    // wire.
+    DWORD viewedMark = 0;
 };
 
 // Reads one 94-byte member record into record: the wire fields only, the others are left as
