@@ -160,9 +160,11 @@ TEST_F(VocWndTest, PlaybackFillCountsOnlyRecordedVoice) {
     Add(9);  // a live speaker: not counted
     EXPECT_EQ(wnd_.GetMaxPlaybackFill(), 0u);
     Add(0, 2, 1, 1);  // recorded voice, channel of stream 1
-    Add(0, 2, 1, 2);  // and stream 2
-    Add(0, 2, 1, 2);
-    // The output drains in real time, so read the channels as they are.
+    // And stream 2, well over a second of it: the output drains in real time, and a loaded
+    // machine may hold this thread for a while before the channels are read.
+    for (int i = 0; i < 40; ++i)
+        Add(0, 2, 1, 2);
+    // Read the channels as they are.
     const DWORD max = wnd_.GetMaxPlaybackFill();
     const DWORD min = wnd_.GetMinPlaybackFill();
     EXPECT_GT(max, 0u);
