@@ -7,8 +7,9 @@
 // voice window, whose mixer writes to a sound card that plays in real time from a buffer of
 // the size the program opens it with. Each burst's first sample is stamped when spoken and
 // found again when the card plays it: mouth to ear, p50, p99 and worst over many phases
-// between speech, blocks, packets and the mixer's clock, with the time split into its stages
-// (capture, sending and relay, play-out). Target p99 <= 80 ms; reported for the shipped
+// between speech, blocks, packets and the mixer's clock (many talks of 4 s, each starting the
+// listener's channel and mixer anew, bursts at random samples), with the time split into its
+// stages (capture, sending and relay, play-out). Target p99 <= 80 ms; reported for the shipped
 // defaults and for the low-latency settings. Then the CPU of one received packet beside the
 // bare decode, and the mix of 30 speakers beside one.
 //
@@ -163,9 +164,10 @@ class LinkTransport : public VoiceTransport {
 // blocks, packets and the mixer's clock comes up), the first sample of each noted.
 struct Speech {
     std::vector<long long> bursts;  // first sample of each burst
-    explicit Speech(int seconds) {
-        std::uint32_t x = 0x2545F491u;
-        long long at = kRate / 2;
+    Speech(int seconds, std::uint32_t seed) {
+        std::uint32_t x = 0x2545F491u ^ (seed * 0x9E3779B9u);
+        // The first burst a random time into the talk: the talk's start is a phase too.
+        long long at = kRate / 2 + static_cast<long long>(x % kRate);
         while (at + kBurstSamples < static_cast<long long>(seconds) * kRate) {
             bursts.push_back(at);
             x ^= x << 13;
@@ -270,43 +272,26 @@ struct PathFigures {
     int bursts = 0;
 };
 
-PathFigures RunPath(const PathSettings& ps, int seconds) {
-    PathFigures f;
-    Server server;
-    if (!StartServer(&server, ServerConfig(), {{}, "/tmp/qv-voice-XXXXXX"})) {
-        std::printf("the server did not start\n");
-        StopServer(&server);
-        return f;
-    }
-    const Speech speech(seconds);
-    Stamps handed, arrived;
+// One talk: the speaker starts (a fresh recorder, sender and voice window, so every talk
+// starts its channel, its queue and the mixer's clock anew), speaks for talkSeconds, stops.
+void RunTalk(const PathSettings& ps, int talkSeconds, std::uint32_t seed, Member& speaker,
+             std::mutex& vocLock, std::unique_ptr<CVocWnd>& voc, long long& blocksArrived,
+             Stamps& arrived, PathFigures& f) {
+    const Speech speech(talkSeconds, seed);
+    Stamps handed;
     std::vector<Clock::time_point> heard;
-    SoundBackend backend;
-    backend.makeOutput = [&heard, &ps](const std::string&) {
-        return std::make_unique<PlayingCard>(ps.outputBufferMs, &heard);
-    };
-    CVocWnd voc(DefaultSpeechCodecs(), backend);
-    voc.Create(ps.voc);
-    voc.SetHardwareMix(TRUE);
-    Member speaker, listener;
-    long long blocksArrived = 0;  // one link, in order
-    listener.onVoice = [&](const BYTE* body, int length) {
-        const auto now = Clock::now();
-        const auto view = voice::ParseVoiceBody(std::span<const BYTE>(body, length));
-        if (!view) return;
-        for (int i = 0; i < view->count; ++i) {
-            const auto block = view->Block(i);
-            arrived.Note(blocksArrived++, now);
-            BYTE pcm[voice::kBlockBytes];
-            int channel = 0;
-            voc.AddVoice(view->codec, block.data(), static_cast<int>(block.size()), pcm, kSpeakerId,
-                         &channel, 0);
-        }
-    };
-    if (!speaker.Enter(server.tcpPort, "speaker") || !listener.Enter(server.tcpPort, "listener")) {
-        std::printf("the members could not enter\n");
-        StopServer(&server);
-        return f;
+    {
+        SoundBackend backend;
+        backend.makeOutput = [&heard, &ps](const std::string&) {
+            return std::make_unique<PlayingCard>(ps.outputBufferMs, &heard);
+        };
+        auto made = std::make_unique<CVocWnd>(DefaultSpeechCodecs(), backend);
+        made->Create(ps.voc);
+        made->SetHardwareMix(TRUE);
+        std::lock_guard g(vocLock);
+        voc = std::move(made);
+        blocksArrived = 0;
+        arrived.at.clear();
     }
     CVoiceEncoderSet encoders;
     CVoiceSender sender([&encoders](int codec, const BYTE* pcm, int len, BYTE* out) {
@@ -329,25 +314,33 @@ PathFigures RunPath(const PathSettings& ps, int seconds) {
             sender.PutPCM(data);
         },
         "speaking");
-    std::this_thread::sleep_for(std::chrono::seconds(seconds) + std::chrono::milliseconds(800));
+    std::this_thread::sleep_for(std::chrono::seconds(talkSeconds));
     record.WaveInStop();
+    // What was said is heard before the voice window goes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     sender.Stop();
-    voc.Destroy();
-    StopServer(&server);
+    std::unique_ptr<CVocWnd> done;
+    {
+        std::lock_guard g(vocLock);
+        done = std::move(voc);
+    }
+    done->Destroy();
     // Each burst is the first sound heard after it was spoken (bursts lie further apart than
     // the path takes).
     std::sort(heard.begin(), heard.end());
+    const auto at = [&](long long sample) {
+        return start + std::chrono::microseconds(sample * 1000000LL / kRate);
+    };
     for (std::size_t j = 0; j < speech.bursts.size(); ++j) {
         const long long first = speech.bursts[j];
-        const auto spoken = start + std::chrono::microseconds(first * 1000000LL / kRate);
+        const auto spoken = at(first);
         const auto next =
-            j + 1 < speech.bursts.size()
-                ? start + std::chrono::microseconds(speech.bursts[j + 1] * 1000000LL / kRate)
-                : Clock::time_point::max();
+            j + 1 < speech.bursts.size() ? at(speech.bursts[j + 1]) : Clock::time_point::max();
         auto it = std::lower_bound(heard.begin(), heard.end(), spoken);
         Clock::time_point h, a;
         const long long block = first / voice::kBlockSamples;
-        if (it == heard.end() || *it >= next + std::chrono::milliseconds(300) ||
+        ++f.bursts;
+        if (it == heard.end() || (next != Clock::time_point::max() && *it >= next) ||
             !handed.Find(block, &h) || !arrived.Find(block, &a))
             continue;
         f.total.push_back(Ms(*it - spoken));
@@ -355,7 +348,46 @@ PathFigures RunPath(const PathSettings& ps, int seconds) {
         f.sending.push_back(Ms(a - h));
         f.playout.push_back(Ms(*it - a));
     }
-    f.bursts = static_cast<int>(speech.bursts.size());
+}
+
+PathFigures RunPath(const PathSettings& ps, int seconds) {
+    constexpr int kTalkSeconds = 4;
+    PathFigures f;
+    Server server;
+    if (!StartServer(&server, ServerConfig(), {{}, "/tmp/qv-voice-XXXXXX"})) {
+        std::printf("the server did not start\n");
+        StopServer(&server);
+        return f;
+    }
+    std::mutex vocLock;
+    std::unique_ptr<CVocWnd> voc;
+    long long blocksArrived = 0;  // one link, in order
+    Stamps arrived;
+    Member speaker, listener;
+    listener.onVoice = [&](const BYTE* body, int length) {
+        const auto now = Clock::now();
+        const auto view = voice::ParseVoiceBody(std::span<const BYTE>(body, length));
+        if (!view) return;
+        std::lock_guard g(vocLock);
+        if (!voc) return;
+        for (int i = 0; i < view->count; ++i) {
+            const auto block = view->Block(i);
+            arrived.Note(blocksArrived++, now);
+            BYTE pcm[voice::kBlockBytes];
+            int channel = 0;
+            voc->AddVoice(view->codec, block.data(), static_cast<int>(block.size()), pcm,
+                          kSpeakerId, &channel, 0);
+        }
+    };
+    if (!speaker.Enter(server.tcpPort, "speaker") || !listener.Enter(server.tcpPort, "listener")) {
+        std::printf("the members could not enter\n");
+        StopServer(&server);
+        return f;
+    }
+    for (int talk = 0; talk * kTalkSeconds < seconds; ++talk)
+        RunTalk(ps, kTalkSeconds, static_cast<std::uint32_t>(talk + 1), speaker, vocLock, voc,
+                blocksArrived, arrived, f);
+    StopServer(&server);
     return f;
 }
 
