@@ -220,6 +220,17 @@ void BenchRecorder(const fs::path& dir) {
         benchrep::Text("the same bytes written plainly to a fresh file, median %.1f ms, %.0f MiB/s",
                        Median(plainMs), mb / Median(plainMs) * 1000),
         ">= 0.8");
+    // Where the recorder's time goes: the same recording with the file's writes discarded
+    // (stamping, queueing, the writers' copies and the writer thread's turns, no disk).
+    CCourseRecorder dry;
+    dry.SetWriteFunction(
+        [](CRawFile&, std::uint64_t, const BYTE*, std::size_t count) { return count; });
+    std::vector<double> dryMs;
+    for (int run = 0; run < kRuns; ++run) {
+        dryMs.push_back(RecorderRun(dry, recorded, kThreads, kPerThread));
+        fs::remove(recorded);
+    }
+    std::printf("  the recorder's own part (writes discarded): median %.1f ms\n", Median(dryMs));
 }
 
 // ---- replay ----
