@@ -1,96 +1,100 @@
-// links:
-// An idle client in its classroom: the real program under a private X server (Xvfb), logged
-// into a loopback classroom server, left alone. Prints the share of a core the client's
-// processes use over the interval and their memory before the courseware page is ever shown,
-// beside references from the same run: the X server's own share, and the same client on the
-// offscreen platform (no X server, no compositing).
-// Usage: bench_idle_client [seconds (30)] — needs Quorvel and qv-testserver beside it.
-#include <fcntl.h>
+// links: QvShell QvPlatform Qt6::Widgets BmNet
+// sources: bench/common/bench_server.cpp bench/common/bench_class.cpp
+// An idle class: a teacher and a student, the real programs under one private X server
+// (Xvfb), logged into a loopback classroom server, both showing the whiteboard page, then
+// left alone. Printed for each: the share of a core its processes use over the interval and
+// their memory, beside the same-run reference, a bare Qt window of the frame's size under the
+// same X server showing the same animated banner (what the banner's animation alone costs).
+// Target: <= 1 % of a core each on a quiet machine, <= 200 MB.
+//
+// Usage: bench_idle_client [seconds (60)] — needs Quorvel and qv-testserver beside it.
+// bench_idle_client --banner <gif> <width> <height> <x> <y> <w> <h> is the reference window.
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QApplication>
+#include <QPainter>
+#include <QWidget>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "bench_class.h"
+#include "bench_report.h"
+#include "bench_server.h"
+#include "platform/AppPaths.h"
+#include "shell/CGifPicture.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
 
-constexpr auto kLoginWait = 60s;
+constexpr int kScreenW = 1280;
+constexpr int kScreenH = 1024;
+// The frame's size under the X server (the shipped skin's) and where its bottom pane shows
+// the banner.
+constexpr int kFrameW = 1024;
+constexpr int kFrameH = 740;
+constexpr int kBannerX = 768;
+constexpr int kBannerY = kFrameH - 52 + 13;
+constexpr int kBannerW = 1008 - 768;
+constexpr int kBannerH = 41 - 13;
+constexpr int kEnterWaitMs = 60000;
 constexpr auto kSettle = 5s;
+constexpr DWORD kFirstStudentId = 100;
 
-struct Child {
-    pid_t pid = -1;
-    fs::path out;
+// ---- the reference: a bare window showing the banner ----
+
+class BannerWindow : public QWidget {
+  public:
+    BannerWindow(const QString& gif, QRect banner) : banner_(banner) {
+        gif_.Load(gif);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    void Start() { gif_.StartAnimation(this, banner_); }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter p(this);
+        p.fillRect(event->rect(), QColor(34, 123, 158));
+        if (gif_.IsAnimating()) gif_.PaintAnimation(&p);
+    }
+
+  private:
+    CGifPicture gif_;
+    QRect banner_;
 };
 
-Child Spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-            const fs::path& out) {
-    Child c;
-    c.out = out;
-    c.pid = fork();
-    if (c.pid == 0) {
-        setpgid(0, 0);
-        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd >= 0) {
-            dup2(fd, 1);
-            dup2(fd, 2);
-        }
-        for (const auto& [k, v] : env)
-            setenv(k.c_str(), v.c_str(), 1);
-        std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return c;
+int ReferenceWindow(int argc, char** argv) {
+    if (argc < 9) return 2;
+    QApplication app(argc, argv);
+    BannerWindow w(QString::fromLocal8Bit(argv[2]), QRect(std::atoi(argv[5]), std::atoi(argv[6]),
+                                                          std::atoi(argv[7]), std::atoi(argv[8])));
+    w.resize(std::atoi(argv[3]), std::atoi(argv[4]));
+    w.show();
+    w.Start();
+    std::printf("reference shown\n");
+    std::fflush(stdout);
+    return app.exec();
 }
 
-void Kill(Child& c) {
-    if (c.pid <= 0) return;
-    kill(-c.pid, SIGTERM);
-    for (int i = 0; i < 50; ++i) {
-        if (waitpid(c.pid, nullptr, WNOHANG) == c.pid) {
-            kill(-c.pid, SIGKILL);  // what the group left behind
-            c.pid = -1;
-            return;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    kill(-c.pid, SIGKILL);
-    waitpid(c.pid, nullptr, 0);
-    c.pid = -1;
-}
+// ---- what a process tree uses ----
 
 std::string ReadAll(const fs::path& p) {
     std::ifstream in(p);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-bool WaitFor(const fs::path& file, const std::string& text, std::chrono::seconds limit) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (ReadAll(file).find(text) != std::string::npos) return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
 }
 
 // Every process whose parent chain leads to root, root included.
@@ -147,137 +151,155 @@ double TreeCpu(pid_t root) {
     return sum;
 }
 
-// kB of one field of /proc/pid/smaps_rollup (Rss, Pss).
-long long RollupKb(pid_t pid, const std::string& key) {
+// kB of Rss in /proc/pid/smaps_rollup.
+long long RssKb(pid_t pid) {
     std::istringstream in(ReadAll("/proc/" + std::to_string(pid) + "/smaps_rollup"));
     std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind(key + ":", 0) == 0) return std::atoll(line.c_str() + key.size() + 1);
-    }
+    while (std::getline(in, line))
+        if (line.rfind("Rss:", 0) == 0) return std::atoll(line.c_str() + 4);
     return 0;
 }
 
-struct Figures {
-    bool ok = false;
-    double clientShare = 0;  // of one core
-    double xShare = 0;
-    long long rssKb = 0;
-    long long pssKb = 0;
+struct Usage {
+    double share = 0;  // of one core
+    double rssMb = 0;
     int processes = 0;
 };
 
-Figures RunClient(const fs::path& bin, const fs::path& work, const std::string& platform,
-                  const std::string& display, pid_t xserver, int seconds) {
-    Figures f;
-    const fs::path home = work / ("home-" + platform);
-    fs::create_directories(home / "run");
-    fs::permissions(home / "run", fs::perms::owner_all);
-    Child server = Spawn({(bin / "qv-testserver").string(), "--port", "0", "--verbose"}, {},
-                         work / ("server-" + platform + ".out"));
-    if (!WaitFor(server.out, "ready ", 10s)) {
-        std::fprintf(stderr, "qv-testserver did not start\n");
-        Kill(server);
-        return f;
-    }
-    unsigned port = 0;
-    std::sscanf(ReadAll(server.out).substr(ReadAll(server.out).find("ready ")).c_str(), "ready %u",
-                &port);
-    std::map<std::string, std::string> env = {
-        {"HOME", home.string()},
-        {"XDG_CONFIG_HOME", (home / "config").string()},
-        {"XDG_DATA_HOME", (home / "data").string()},
-        {"XDG_RUNTIME_DIR", (home / "run").string()},
-        {"QT_QPA_PLATFORM", platform},
-        {"QTWEBENGINE_DISABLE_SANDBOX", "1"},
-        {"ALSA_CONFIG_PATH", (work / "asound.conf").string()},
-    };
-    if (!display.empty()) env["DISPLAY"] = display;
-    Child client = Spawn({(bin / "Quorvel").string(),
-                          "127.0.0.1;teacher;teacher-test;1;" + std::to_string(port) + ";"},
-                         env, work / ("client-" + platform + ".out"));
-    if (!WaitFor(server.out, "enter id", kLoginWait)) {
-        std::fprintf(stderr,
-                     "the client did not enter its classroom (%s)\nserver: %s\nclient: %s\n",
-                     platform.c_str(), ReadAll(server.out).c_str(),
-                     ReadAll(client.out).substr(0, 2000).c_str());
-        Kill(client);
-        Kill(server);
-        return f;
-    }
-    std::this_thread::sleep_for(kSettle);
-    const auto t0 = std::chrono::steady_clock::now();
-    const double c0 = TreeCpu(client.pid);
-    const double x0 = xserver > 0 ? CpuSeconds(xserver) : 0;
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
-    const double c1 = TreeCpu(client.pid);
-    const double x1 = xserver > 0 ? CpuSeconds(xserver) : 0;
-    const double wall =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    f.clientShare = (c1 - c0) / wall;
-    f.xShare = (x1 - x0) / wall;
-    for (pid_t p : ProcessTree(client.pid)) {
-        f.rssKb += RollupKb(p, "Rss");
-        f.pssKb += RollupKb(p, "Pss");
-        ++f.processes;
-    }
-    f.ok = waitpid(client.pid, nullptr, WNOHANG) == 0;
-    Kill(client);
-    Kill(server);
-    return f;
+std::string Config() {
+    // Test data only: these passwords exist for this bench.
+    const DWORD group = (239u << 24) | (254u << 16) | (static_cast<DWORD>(getpid()) & 0xFFFF);
+    char groupText[32];
+    std::snprintf(groupText, sizeof groupText, "%u.%u.%u.%u", group >> 24, (group >> 16) & 0xFF,
+                  (group >> 8) & 0xFF, group & 0xFF);
+    return "[Server]\nLoginVersion=4\nMaxUsers=10\n"
+           "[Classroom1]\nId=1\nName=Room One\nTeacher=teacher\nCapacity=10\nMulticastGroup=" +
+           std::string(groupText) + "\nMulticastPort=" + std::to_string(20000 + getpid() % 20000) +
+           "\nBandwidth=0\n"
+           "[AccountT]\nLogin=teacher\nPassword=teacher-pw\nName=Teacher T\nId=1\nRole=1\n"
+           "[AccountS1]\nLogin=s1\nPassword=s1-pw\nName=Student 1\nId=" +
+           std::to_string(kFirstStudentId + 1) + "\nRole=2\n";
+}
+
+// A program of the class: in its classroom, then on the whiteboard page.
+bool StartMember(benchsrv::Child* c, const fs::path& work, const std::string& login, UINT port,
+                 const std::string& display) {
+    const fs::path home = work / login;
+    fs::create_directories(home);
+    const fs::path script = home / "script.txt";
+    std::ofstream(script) << "wait | Classroom 1\ncommand 32776\n";
+    // Nothing printed but the script's end: the printing of the state for tests polls.
+    std::vector<std::string> env = benchsrv::ProgramEnv(home.string());
+    std::erase_if(env,
+                  [](const std::string& e) { return e.rfind("QUORVEL_TEST_PRINT_STATE", 0) == 0; });
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    env.push_back("DISPLAY=" + display);
+    env.push_back("QUORVEL_TEST_SCRIPT=" + script.string());
+    const std::string arg =
+        "127.0.0.1;" + login + ";" + login + "-pw;1;" + std::to_string(port) + ";";
+    return benchsrv::Spawn(c, {benchsrv::Beside("Quorvel").string(), arg}, env);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 30;
-    const fs::path bin = fs::canonical("/proc/self/exe").parent_path();
-    char pattern[] = "/tmp/qv-idle-XXXXXX";
-    if (!mkdtemp(pattern)) return 1;
-    const fs::path work = pattern;
-    // No sound card: the voice output goes to ALSA's null device.
-    std::ofstream(work / "asound.conf") << "pcm.!default { type null }\n";
-
-    // A private X server on the first free display number from 90 (the lock files tell).
-    Child x;
-    std::string display;
-    for (int number = 90; number < 140 && display.empty(); ++number) {
-        const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
-        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(number);
-        if (fs::exists(lock) || fs::exists(socket)) continue;
-        x = Spawn({"/usr/bin/Xvfb", ":" + std::to_string(number), "-screen", "0", "1280x1024x24",
-                   "-nolisten", "tcp", "-noreset"},
-                  {}, work / "xvfb.out");
-        for (int i = 0; i < 100 && display.empty(); ++i) {
-            std::this_thread::sleep_for(50ms);
-            if (waitpid(x.pid, nullptr, WNOHANG) == x.pid) {
-                x.pid = -1;
-                break;
-            }
-            if (fs::exists(socket)) display = ":" + std::to_string(number);
-        }
-        if (display.empty()) Kill(x);
-    }
-    if (display.empty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
+    if (argc > 1 && std::string(argv[1]) == "--banner") return ReferenceWindow(argc, argv);
+    signal(SIGPIPE, SIG_IGN);
+    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 60;
+    // The banner of the shipped skin, where the client finds it.
+    const fs::path gif = AppPaths::ProgramDataDir() / "Skin" / "Normal" / "Skin" / "banner.gif";
+    if (!fs::exists(benchsrv::Beside("Quorvel")) || !fs::exists(gif)) {
+        std::printf("idle class: Quorvel and its skin are not built beside this program\n");
         return 1;
     }
-
-    const Figures onX = RunClient(bin, work, "xcb", display, x.pid, seconds);
-    Kill(x);
-    const Figures offscreen = RunClient(bin, work, "offscreen", "", -1, seconds);
-
-    std::printf("idle client in its classroom, %d s each\n", seconds);
-    std::printf("  under Xvfb:      client %.2f %% of a core (target <= 2 %%), X server %.2f %%\n",
-                onX.clientShare * 100, onX.xShare * 100);
-    std::printf("  offscreen (ref): client %.2f %% of a core\n", offscreen.clientShare * 100);
-    std::printf(
-        "  memory before the courseware page is shown, %d processes: RSS %.1f MB, PSS %.1f MB "
-        "(target <= 200 MB)\n",
-        onX.processes, onX.rssKb / 1024.0, onX.pssKb / 1024.0);
-    std::printf("  offscreen (ref): %d processes, RSS %.1f MB, PSS %.1f MB\n", offscreen.processes,
-                offscreen.rssKb / 1024.0, offscreen.pssKb / 1024.0);
-    if (!onX.ok || !offscreen.ok) std::printf("  (a client ended early: figures incomplete)\n");
-    std::error_code ec;
-    if (!std::getenv("QV_BENCH_KEEP")) fs::remove_all(work, ec);
-    return onX.ok && offscreen.ok ? 0 : 1;
+    std::string display;
+    const pid_t x = benchsrv::StartXvfb(kScreenW, kScreenH, &display);
+    if (x <= 0 || display.size() < 2) {
+        std::printf("idle class: Xvfb cannot be started\n");
+        return 1;
+    }
+    benchsrv::Server server;
+    benchsrv::StartOptions options;
+    options.dirPattern = "/tmp/qv-bench-idle-XXXXXX";
+    if (!benchsrv::StartServer(&server, Config(), options)) {
+        std::printf("idle class: qv-testserver did not start\n");
+        benchsrv::StopServer(&server);
+        kill(x, SIGTERM);
+        waitpid(x, nullptr, 0);
+        return 1;
+    }
+    const fs::path work = server.dir;
+    benchsrv::Child teacher, student, reference;
+    bool ok = StartMember(&teacher, work, "teacher", server.tcpPort, display) &&
+              StartMember(&student, work, "s1", server.tcpPort, display) &&
+              benchsrv::Spawn(
+                  &reference,
+                  {benchsrv::Beside("bench_idle_client").string(), "--banner", gif.string(),
+                   std::to_string(kFrameW), std::to_string(kFrameH), std::to_string(kBannerX),
+                   std::to_string(kBannerY), std::to_string(kBannerW), std::to_string(kBannerH)},
+                  {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + display});
+    ok = ok && teacher.WaitText("script done", kEnterWaitMs) &&
+         student.WaitText("script done", kEnterWaitMs) &&
+         reference.WaitText("reference shown", kEnterWaitMs);
+    if (!ok) {
+        std::printf(
+            "idle class: the programs did not reach the whiteboard page\n  teacher: %s\n"
+            "  student: %s\n",
+            benchsrv::LastState(teacher.text).c_str(), benchsrv::LastState(student.text).c_str());
+    } else {
+        std::this_thread::sleep_for(kSettle);
+        benchsrv::Child* programs[] = {&teacher, &student, &reference};
+        double before[3], after[3];
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < 3; ++i)
+            before[i] = TreeCpu(programs[i]->pid);
+        const double x0 = CpuSeconds(x);
+        // Their output is read as it comes (a full pipe would stop them), rarely.
+        while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(seconds)) {
+            std::this_thread::sleep_for(1s);
+            for (benchsrv::Child* c : programs)
+                c->Read(0);
+        }
+        const double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        for (int i = 0; i < 3; ++i)
+            after[i] = TreeCpu(programs[i]->pid);
+        const double xShare = (CpuSeconds(x) - x0) / wall;
+        Usage use[3];
+        for (int i = 0; i < 3; ++i) {
+            use[i].share = (after[i] - before[i]) / wall;
+            for (pid_t p : ProcessTree(programs[i]->pid)) {
+                use[i].rssMb += RssKb(p) / 1024.0;
+                ++use[i].processes;
+            }
+        }
+        std::printf(
+            "idle class under Xvfb, whiteboard page shown, %d s (X server %.2f %% of a "
+            "core for all three)\n",
+            seconds, xShare * 100);
+        const std::string refCpu =
+            benchrep::Text("a bare Qt window of %dx%d showing the same banner, %.2f %%", kFrameW,
+                           kFrameH, use[2].share * 100);
+        const std::string refMem = benchrep::Text("the bare window, RSS %.1f MB", use[2].rssMb);
+        const char* names[] = {"teacher", "student"};
+        for (int i = 0; i < 2; ++i) {
+            benchrep::Figure(benchrep::Text("  idle %s, CPU", names[i]),
+                             benchrep::Text("%.2f %% of a core", use[i].share * 100), refCpu,
+                             "<= 1 %");
+            benchrep::Figure(benchrep::Text("  idle %s, memory", names[i]),
+                             benchrep::Text("RSS %.1f MB in %d process%s", use[i].rssMb,
+                                            use[i].processes, use[i].processes == 1 ? "" : "es"),
+                             refMem, "<= 200 MB");
+        }
+        ok = waitpid(teacher.pid, nullptr, WNOHANG) == 0 &&
+             waitpid(student.pid, nullptr, WNOHANG) == 0;
+        if (!ok) std::printf("  (a program ended early: figures incomplete)\n");
+    }
+    reference.Stop();
+    student.Stop();
+    teacher.Stop();
+    benchsrv::StopServer(&server);
+    kill(x, SIGTERM);
+    waitpid(x, nullptr, 0);
+    return ok ? 0 : 1;
 }

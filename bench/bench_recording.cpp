@@ -1,8 +1,9 @@
 // links: QvRecording
 // Lesson recording: the seek of the recording player into a 1 GiB recording of 1 MiB records,
 // the recorder's throughput with four writing threads against the same bytes written plainly to
-// a fresh file (runs interleaved, each ending with fsync; target >= 0.8), and how closely a replay with the real clock keeps each record to its time
-// (without and with voice) against a plain sleep-until loop over the same times.
+// a fresh file (runs interleaved, each ending with fsync; target >= 0.8), and how closely a replay
+// with the real clock keeps each record to its time (without and with voice) against a plain
+// sleep-until loop over the same times.
 //
 // Usage: bench_recording [replay seconds (default 60)]
 #include <fcntl.h>
@@ -211,12 +212,25 @@ void BenchRecorder(const fs::path& dir) {
         "recorder, %d writing threads, %d records of 24 B to 24 kB, %.1f MiB, %d interleaved runs, "
         "each to a fresh file ending with fsync%s:\n",
         kThreads, kThreads * kPerThread, mb, kRuns, sizesRight ? "" : " (FILE SIZE DIFFERS!)");
-    std::printf(
-        "  recorder / plain write: median %.2f of the plain write's throughput (recorder median "
-        "%.1f ms, %.0f MiB/s; reference, the same bytes written plainly to a fresh file, median "
-        "%.1f ms, %.0f MiB/s) (target >= 0.8)\n",
-        Median(ratios), Median(recorderMs), mb / Median(recorderMs) * 1000, Median(plainMs),
-        mb / Median(plainMs) * 1000);
+    benchrep::Figure(
+        "  recorder / plain write",
+        benchrep::Text("median %.2f of the plain write's throughput (recorder median %.1f ms, "
+                       "%.0f MiB/s)",
+                       Median(ratios), Median(recorderMs), mb / Median(recorderMs) * 1000),
+        benchrep::Text("the same bytes written plainly to a fresh file, median %.1f ms, %.0f MiB/s",
+                       Median(plainMs), mb / Median(plainMs) * 1000),
+        ">= 0.8");
+    // Where the recorder's time goes: the same recording with the file's writes discarded
+    // (stamping, queueing, the writers' copies and the writer thread's turns, no disk).
+    CCourseRecorder dry;
+    dry.SetWriteFunction(
+        [](CRawFile&, std::uint64_t, const BYTE*, std::size_t count) { return count; });
+    std::vector<double> dryMs;
+    for (int run = 0; run < kRuns; ++run) {
+        dryMs.push_back(RecorderRun(dry, recorded, kThreads, kPerThread));
+        fs::remove(recorded);
+    }
+    std::printf("  the recorder's own part (writes discarded): median %.1f ms\n", Median(dryMs));
 }
 
 // ---- replay ----

@@ -1,4 +1,5 @@
-// links: QvScreen ZLIB::ZLIB
+// links: QvScreen ZLIB::ZLIB BmNet
+// sources: bench/common/bench_server.cpp bench/common/bench_class.cpp
 // The screen caster on a private 1920 x 1080 X server with desktop-like content (windows,
 // text lines, title bars) where 10 % of the screen changes between captures (a scrolling text
 // window and a moving window): per capture the grab + change detection + coding time (p50,
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_class.h"
 #include "screen/CScreenCaster.h"
 #include "screen/ScreenFrameDecoder.h"
 #include "screen/ScreenMessages.h"
@@ -52,38 +54,6 @@ class NoTransport : public ScreenTransport {
     void SendMulticast(std::span<const BYTE>) override {}
     void Record(DWORD, std::span<const BYTE>) override {}
 };
-
-pid_t StartX(std::string* name) {
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args{"Xvfb", "-displayfd",   fd,          "-screen",
-                                  "0",    "1920x1080x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::string number;
-    for (int i = 0; i < 100 && pid > 0; ++i) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        char c;
-        if (::read(fds[0], &c, 1) != 1) break;
-        if (c == '\n') break;
-        number += c;
-    }
-    ::close(fds[0]);
-    *name = ":" + number;
-    return pid;
-}
 
 // Desktop-like content: a light desktop, a few windows with title bars and lines of "text"
 // (short dark strokes), drawn on the root window.
@@ -126,7 +96,7 @@ double Percentile(std::vector<double> v, double p) {
 
 int main() {
     std::string name;
-    const pid_t x = StartX(&name);
+    const pid_t x = benchsrv::StartXvfb(1920, 1080, &name);
     if (x <= 0 || name.size() < 2) {
         std::printf("Xvfb cannot be started\n");
         return 0;

@@ -1,12 +1,19 @@
 // links: QvMediaBase BmNet
 // sources: bench/common/bench_server.cpp
-// The live voice path end to end on loopback: a speaker's capture blocks go through the real
-// voice sender, a member link, qv-testserver (the program beside this one) and a listener's
-// link into the real voice window, whose output hands the mix to a device that notes when each
-// block arrived. Printed: capture -> handed to the device, plus the device buffer as
-// configured (target <= 60 ms), with the relay alone and the former settings as references
-// from the same run. Then the CPU of one received packet (G.723.1) beside the bare decode, and
-// the mix of 30 speakers beside one.
+// The live voice path mouth to ear on loopback. A microphone (a capture device that hands on
+// its samples in ALSA periods, in real time) speaks short bursts at random moments into the
+// real recorder (CWaveRecord) and voice sender, coded with G.723.1; the packets go through a
+// member link, qv-testserver (the program beside this one) and a listener's link into the real
+// voice window, whose mixer writes to a sound card that plays in real time from a buffer of
+// the size the program opens it with. Each burst's first sample is stamped when spoken and
+// found again when the card plays it: mouth to ear, p50, p99 and worst over many phases
+// between speech, blocks, packets and the mixer's clock (many talks of 4 s, each starting the
+// listener's channel and mixer anew, bursts at random samples), with the time split into its
+// stages (capture, sending and relay, play-out). Target p99 <= 80 ms; reported for the shipped
+// defaults and for the low-latency settings. Then the CPU of one received packet beside the
+// bare decode, and the mix of 30 speakers beside one.
+//
+// Usage: bench_voice_latency [seconds of speech per setting (60)]
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -33,12 +40,14 @@
 #include <thread>
 #include <vector>
 
+#include "bench_report.h"
 #include "bench_server.h"
 #include "media/CSoundMixOutput.h"
 #include "media/CSoundStreamWnd.h"
 #include "media/CVocWnd.h"
 #include "media/CVoiceEncoderSet.h"
 #include "media/CVoiceSender.h"
+#include "media/CWaveRecord.h"
 #include "media/SoundDevice.h"
 #include "media/SpeechCodec.h"
 #include "media/VoiceFormat.h"
@@ -51,16 +60,20 @@ using namespace benchsrv;
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int kRunBlocks = 200;  // 6 s of speech
 constexpr int kWaitMs = 5000;
 constexpr DWORD kRoomId = 9;
 constexpr DWORD kSpeakerId = 501;
 constexpr DWORD kListenerId = 502;
 constexpr DWORD kWholeClass = 0xFFFFFFFD;
-// A block is marked by two samples: the marker, then its number.
-constexpr std::int16_t kMarker = 0x5A5A;
-// [Format] VocPack as the client's settings give it by default.
-constexpr int kVocPackDefault = 1;
+constexpr int kRate = voice::kSampleRate;
+// A burst: 60 ms of a voiced sound after at least 400 ms of silence; found on the card by the
+// first sample louder than kHeardLevel after kQuietSamples quiet ones.
+constexpr int kBurstSamples = 480;
+constexpr int kGapMinSamples = 3200;
+constexpr int kGapSpreadSamples = 3200;
+constexpr int kBurstLevel = 8000;
+constexpr int kHeardLevel = 1500;
+constexpr int kQuietSamples = 1600;
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
@@ -74,13 +87,20 @@ std::string ServerConfig() {
     return c.str();
 }
 
-// The times each marked block reached a point of the path.
+// Times noted by several threads, by number.
 struct Stamps {
     std::mutex lock;
-    std::map<int, Clock::time_point> at;
-    void Note(int seq, Clock::time_point t) {
+    std::map<long long, Clock::time_point> at;
+    void Note(long long n, Clock::time_point t) {
         std::lock_guard g(lock);
-        at.emplace(seq, t);
+        at.emplace(n, t);
+    }
+    bool Find(long long n, Clock::time_point* t) {
+        std::lock_guard g(lock);
+        auto it = at.find(n);
+        if (it == at.end()) return false;
+        *t = it->second;
+        return true;
     }
 };
 
@@ -140,23 +160,99 @@ class LinkTransport : public VoiceTransport {
     Member& member_;
 };
 
-// The listener's sound card: takes everything at once (as ALSA's null device does) and notes
-// when each marked block was handed to it.
-class NotingOutput : public ISoundOutput {
+// What the speaker says: silence with bursts at random moments (every sample offset against
+// blocks, packets and the mixer's clock comes up), the first sample of each noted.
+struct Speech {
+    std::vector<long long> bursts;  // first sample of each burst
+    Speech(int seconds, std::uint32_t seed) {
+        std::uint32_t x = 0x2545F491u ^ (seed * 0x9E3779B9u);
+        // The first burst a random time into the talk: the talk's start is a phase too.
+        long long at = kRate / 2 + static_cast<long long>(x % kRate);
+        while (at + kBurstSamples < static_cast<long long>(seconds) * kRate) {
+            bursts.push_back(at);
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            at += kBurstSamples + kGapMinSamples + static_cast<long long>(x % kGapSpreadSamples);
+        }
+    }
+    std::int16_t Sample(long long n) const {
+        auto it = std::upper_bound(bursts.begin(), bursts.end(), n);
+        if (it == bursts.begin()) return 0;
+        const long long k = n - *(it - 1);
+        if (k >= kBurstSamples) return 0;
+        // A voice at 150 Hz with its first harmonics.
+        const double t = static_cast<double>(k) / kRate;
+        const double v = 0.6 * std::sin(2 * M_PI * 150 * t) + 0.3 * std::sin(2 * M_PI * 300 * t) +
+                         0.1 * std::sin(2 * M_PI * 450 * t + 0.5);
+        return static_cast<std::int16_t>(kBurstLevel * (v >= 0 ? 1 : -1) *
+                                         std::min(1.0, std::fabs(v) * 1.6));
+    }
+};
+
+// The microphone: sample n is spoken at start + n / rate and handed on once the ALSA period
+// holding it has passed (a period is a quarter of the capture buffer).
+class SpeakingCapture : public ISoundCapture {
   public:
-    explicit NotingOutput(Stamps& s) : stamps_(s) {}
-    bool Open(int, int) override { return open_ = true; }
+    SpeakingCapture(const Speech& speech, int bufferMs, Clock::time_point* start)
+        : speech_(speech), periodFrames_(bufferMs * kRate / 1000 / 4), start_(start) {}
+    bool Open(int, int) override {
+        *start_ = Clock::now();
+        return open_ = true;
+    }
     bool IsOpen() const override { return open_; }
-    int Write(const std::int16_t* frames, int count) override {
-        const auto now = Clock::now();
-        for (int i = 0; i + 1 < count; ++i)
-            if (frames[i] == kMarker) stamps_.Note(frames[i + 1], now);
-        return count;
+    int Read(std::int16_t* frames, int count) override {
+        const long long spoken = static_cast<long long>(Ms(Clock::now() - *start_) * kRate / 1000);
+        const long long ready = spoken / periodFrames_ * periodFrames_;
+        const int n = static_cast<int>(std::min<long long>(count, ready - given_));
+        for (int i = 0; i < n; ++i)
+            frames[i] = speech_.Sample(given_ + i);
+        given_ += std::max(0, n);
+        return std::max(0, n);
     }
     void Close() override { open_ = false; }
 
   private:
-    Stamps& stamps_;
+    const Speech& speech_;
+    const long long periodFrames_;
+    Clock::time_point* start_;
+    long long given_ = 0;
+    bool open_ = false;
+};
+
+// The listener's sound card: plays in real time what was written, from a buffer of bufferMs
+// (a full buffer takes nothing); notes when each burst's first sample is played.
+class PlayingCard : public ISoundOutput {
+  public:
+    explicit PlayingCard(int bufferMs, std::vector<Clock::time_point>* heard)
+        : bufferFrames_(bufferMs * kRate / 1000), heard_(heard) {}
+    bool Open(int, int) override { return open_ = true; }
+    bool IsOpen() const override { return open_; }
+    int Write(const std::int16_t* frames, int count) override {
+        const auto now = Clock::now();
+        if (dryAt_ < now) dryAt_ = now;  // ran empty: plays from now
+        const int queued = static_cast<int>(Ms(dryAt_ - now) * kRate / 1000);
+        const int n = std::min(count, bufferFrames_ - queued);
+        if (n <= 0) return 0;
+        for (int i = 0; i < n; ++i) {
+            if (std::abs(frames[i]) >= kHeardLevel) {
+                if (quiet_ >= kQuietSamples)
+                    heard_->push_back(dryAt_ + std::chrono::microseconds(i * 1000000LL / kRate));
+                quiet_ = 0;
+            } else {
+                ++quiet_;
+            }
+        }
+        dryAt_ += std::chrono::microseconds(n * 1000000LL / kRate);
+        return n;
+    }
+    void Close() override { open_ = false; }
+
+  private:
+    const int bufferFrames_;
+    std::vector<Clock::time_point>* heard_;
+    Clock::time_point dryAt_{};
+    int quiet_ = kQuietSamples;
     bool open_ = false;
 };
 
@@ -164,53 +260,38 @@ struct PathSettings {
     const char* name;
     int vocPack;
     VocWndSettings voc;
-    int deviceBufferMs;
+    int outputBufferMs;
+    int captureBufferMs;
 };
 
 struct PathFigures {
-    std::vector<double> handed;  // capture -> handed to the device
-    std::vector<double> relay;   // capture -> arrival at the listener
-    int blocks = 0;
+    std::vector<double> total;    // mouth -> ear
+    std::vector<double> capture;  // mouth -> the block holding it handed to the sender
+    std::vector<double> sending;  // -> that block arrives at the listener
+    std::vector<double> playout;  // -> played by the card
+    int bursts = 0;
 };
 
-PathFigures RunPath(const PathSettings& ps) {
-    PathFigures f;
-    Server server;
-    if (!StartServer(&server, ServerConfig(), {{}, "/tmp/qv-voice-XXXXXX"})) {
-        std::printf("the server did not start\n");
-        StopServer(&server);
-        return f;
-    }
-    Stamps captured, arrived, handed;
-    SoundBackend backend;
-    backend.makeOutput = [&handed](const std::string&) {
-        return std::make_unique<NotingOutput>(handed);
-    };
-    CVocWnd voc(DefaultSpeechCodecs(), backend);
-    voc.Create(ps.voc);
-    voc.SetHardwareMix(TRUE);
-    Member speaker, listener;
-    listener.onVoice = [&](const BYTE* body, int length) {
-        const auto now = Clock::now();
-        const auto view = voice::ParseVoiceBody(std::span<const BYTE>(body, length));
-        if (!view) return;
-        for (int i = 0; i < view->count; ++i) {
-            const auto block = view->Block(i);
-            if (view->codec == voice::kCodecPcm && block.size() >= 4) {
-                std::int16_t s[2];
-                std::memcpy(s, block.data(), 4);
-                if (s[0] == kMarker) arrived.Note(s[1], now);
-            }
-            BYTE pcm[voice::kBlockBytes];
-            int channel = 0;
-            voc.AddVoice(view->codec, block.data(), static_cast<int>(block.size()), pcm, kSpeakerId,
-                         &channel, 0);
-        }
-    };
-    if (!speaker.Enter(server.tcpPort, "speaker") || !listener.Enter(server.tcpPort, "listener")) {
-        std::printf("the members could not enter\n");
-        StopServer(&server);
-        return f;
+// One talk: the speaker starts (a fresh recorder, sender and voice window, so every talk
+// starts its channel, its queue and the mixer's clock anew), speaks for talkSeconds, stops.
+void RunTalk(const PathSettings& ps, int talkSeconds, std::uint32_t seed, Member& speaker,
+             std::mutex& vocLock, std::unique_ptr<CVocWnd>& voc, long long& blocksArrived,
+             Stamps& arrived, PathFigures& f) {
+    const Speech speech(talkSeconds, seed);
+    Stamps handed;
+    std::vector<Clock::time_point> heard;
+    {
+        SoundBackend backend;
+        backend.makeOutput = [&heard, &ps](const std::string&) {
+            return std::make_unique<PlayingCard>(ps.outputBufferMs, &heard);
+        };
+        auto made = std::make_unique<CVocWnd>(DefaultSpeechCodecs(), backend);
+        made->Create(ps.voc);
+        made->SetHardwareMix(TRUE);
+        std::lock_guard g(vocLock);
+        voc = std::move(made);
+        blocksArrived = 0;
+        arrived.at.clear();
     }
     CVoiceEncoderSet encoders;
     CVoiceSender sender([&encoders](int codec, const BYTE* pcm, int len, BYTE* out) {
@@ -218,42 +299,95 @@ PathFigures RunPath(const PathSettings& ps) {
     });
     sender.SetBlocksPerPacket(ps.vocPack);
     LinkTransport transport(speaker);
-    // Raw PCM keeps the marks whole; the codec's own cost is measured on its own below. Raw PCM
-    // goes one block a packet whatever VocPack says, so the packing is copied here.
-    const int pack = ps.vocPack;
-    sender.Start(&transport, 0, 0, kWholeClass, voice::kCodecPcm);
-    // The capture device: one block every 30 ms, stamped when it is handed over. Packing n
-    // blocks a packet holds each block back until the packet is full, as the sender would.
-    const auto start = Clock::now();
-    std::vector<std::array<BYTE, voice::kBlockBytes>> held;
-    for (int seq = 0; seq < kRunBlocks; ++seq) {
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(seq * voice::kBlockMs));
-        std::array<BYTE, voice::kBlockBytes> block{};
-        const std::int16_t mark[2] = {kMarker, static_cast<std::int16_t>(seq)};
-        std::memcpy(block.data(), mark, sizeof mark);
-        for (int i = 2; i < voice::kBlockSamples; ++i) {
-            const auto v = static_cast<std::int16_t>(3000 * std::sin(i * 0.3));
-            std::memcpy(block.data() + 2 * i, &v, 2);
-        }
-        captured.Note(seq, Clock::now());
-        held.push_back(block);
-        if (static_cast<int>(held.size()) >= pack) {
-            for (auto& b : held)
-                sender.PutPCM(b.data());
-            held.clear();
-        }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    sender.Start(&transport, 0, 0, kWholeClass, voice::kCodecG7231);
+    Clock::time_point start{};
+    SoundBackend mic;
+    mic.makeCapture = [&](const std::string&) {
+        return std::make_unique<SpeakingCapture>(speech, ps.captureBufferMs, &start);
+    };
+    CWaveRecord record(mic);
+    long long blocksHanded = 0;  // the capture thread's own
+    record.WaveInBeginOn(
+        [&](UINT kind, UINT len, const BYTE* data) {
+            if (kind != 0 || len != voice::kBlockBytes) return;
+            handed.Note(blocksHanded++, Clock::now());
+            sender.PutPCM(data);
+        },
+        "speaking");
+    std::this_thread::sleep_for(std::chrono::seconds(talkSeconds));
+    record.WaveInStop();
+    // What was said is heard before the voice window goes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     sender.Stop();
-    voc.Destroy();
-    StopServer(&server);
-    for (const auto& [seq, t] : captured.at) {
-        auto h = handed.at.find(seq);
-        auto a = arrived.at.find(seq);
-        if (h != handed.at.end()) f.handed.push_back(Ms(h->second - t));
-        if (a != arrived.at.end()) f.relay.push_back(Ms(a->second - t));
+    std::unique_ptr<CVocWnd> done;
+    {
+        std::lock_guard g(vocLock);
+        done = std::move(voc);
     }
-    f.blocks = static_cast<int>(captured.at.size());
+    done->Destroy();
+    // Each burst is the first sound heard after it was spoken (bursts lie further apart than
+    // the path takes).
+    std::sort(heard.begin(), heard.end());
+    const auto at = [&](long long sample) {
+        return start + std::chrono::microseconds(sample * 1000000LL / kRate);
+    };
+    for (std::size_t j = 0; j < speech.bursts.size(); ++j) {
+        const long long first = speech.bursts[j];
+        const auto spoken = at(first);
+        const auto next =
+            j + 1 < speech.bursts.size() ? at(speech.bursts[j + 1]) : Clock::time_point::max();
+        auto it = std::lower_bound(heard.begin(), heard.end(), spoken);
+        Clock::time_point h, a;
+        const long long block = first / voice::kBlockSamples;
+        ++f.bursts;
+        if (it == heard.end() || (next != Clock::time_point::max() && *it >= next) ||
+            !handed.Find(block, &h) || !arrived.Find(block, &a))
+            continue;
+        f.total.push_back(Ms(*it - spoken));
+        f.capture.push_back(Ms(h - spoken));
+        f.sending.push_back(Ms(a - h));
+        f.playout.push_back(Ms(*it - a));
+    }
+}
+
+PathFigures RunPath(const PathSettings& ps, int seconds) {
+    constexpr int kTalkSeconds = 4;
+    PathFigures f;
+    Server server;
+    if (!StartServer(&server, ServerConfig(), {{}, "/tmp/qv-voice-XXXXXX"})) {
+        std::printf("the server did not start\n");
+        StopServer(&server);
+        return f;
+    }
+    std::mutex vocLock;
+    std::unique_ptr<CVocWnd> voc;
+    long long blocksArrived = 0;  // one link, in order
+    Stamps arrived;
+    Member speaker, listener;
+    listener.onVoice = [&](const BYTE* body, int length) {
+        const auto now = Clock::now();
+        const auto view = voice::ParseVoiceBody(std::span<const BYTE>(body, length));
+        if (!view) return;
+        std::lock_guard g(vocLock);
+        if (!voc) return;
+        for (int i = 0; i < view->count; ++i) {
+            const auto block = view->Block(i);
+            arrived.Note(blocksArrived++, now);
+            BYTE pcm[voice::kBlockBytes];
+            int channel = 0;
+            voc->AddVoice(view->codec, block.data(), static_cast<int>(block.size()), pcm,
+                          kSpeakerId, &channel, 0);
+        }
+    };
+    if (!speaker.Enter(server.tcpPort, "speaker") || !listener.Enter(server.tcpPort, "listener")) {
+        std::printf("the members could not enter\n");
+        StopServer(&server);
+        return f;
+    }
+    for (int talk = 0; talk * kTalkSeconds < seconds; ++talk)
+        RunTalk(ps, kTalkSeconds, static_cast<std::uint32_t>(talk + 1), speaker, vocLock, voc,
+                blocksArrived, arrived, f);
+    StopServer(&server);
     return f;
 }
 
@@ -365,31 +499,42 @@ void MixCpu(double perPacketUs) {
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
-    // The former settings: five blocks a packet, a 65 ms lead, the feeder at 60 ms, the output
-    // 60 ms ahead, a 100 ms device buffer.
-    VocWndSettings former;
-    former.leadBytes = CSoundStreamWnd::kLeadBytes;
-    former.feederLowWater = 961;
-    former.feederRefill = 960;
-    former.outputLeadMs = CSoundMixOutput::kLeadMs;
-    const PathSettings now{"now", kVocPackDefault, VocWndSettings{}, kAlsaOutputBufferMs};
-    const PathSettings before{"former (ref)", 5, former, 100};
+    const int seconds = argc > 1 ? std::max(5, std::atoi(argv[1])) : 60;
+    // The shipped defaults: five blocks a packet, the channel's 65 ms lead and 60 ms feeder,
+    // the output 60 ms ahead, 100 ms ALSA buffers both ways.
+    const PathSettings shipped{"shipped defaults", 5, VocWndSettings{}, kAlsaOutputBufferMs,
+                               kAlsaCaptureBufferMs};
+    // The low-latency settings: one block a packet, a 20 ms lead, the feeder at 10 ms, the
+    // output 15 ms ahead, a 20 ms output and a 40 ms capture buffer.
+    VocWndSettings low;
+    low.leadBytes = 320;
+    low.feederLowWater = 161;
+    low.feederRefill = 160;
+    low.outputLeadMs = 15;
+    const PathSettings lowLatency{"low-latency settings", 1, low, 20, 40};
     std::printf(
-        "voice: capture -> handed to the device, through two member links and "
-        "qv-testserver on loopback, %d blocks of 30 ms\n",
-        kRunBlocks);
-    for (const PathSettings* ps : {&now, &before}) {
-        const PathFigures f = RunPath(*ps);
-        const double p50 = Percentile(f.handed, 0.5, NAN), p99 = Percentile(f.handed, 0.99, NAN);
-        std::printf(
-            "  %-13s VocPack %d: handed p50 %.1f ms, p99 %.1f ms; + device buffer %d ms = "
-            "p50 %.1f ms, p99 %.1f ms%s; relay alone p50 %.2f ms, p99 %.2f ms; %zu of %d "
-            "blocks heard\n",
-            ps->name, ps->vocPack, p50, p99, ps->deviceBufferMs, p50 + ps->deviceBufferMs,
-            p99 + ps->deviceBufferMs, ps == &now ? " (target <= 60 ms)" : "",
-            Percentile(f.relay, 0.5, NAN), Percentile(f.relay, 0.99, NAN), f.handed.size(),
-            f.blocks);
-        std::fflush(stdout);
+        "voice mouth to ear: bursts spoken at random moments into the recorder, G.723.1, two "
+        "member links and qv-testserver on loopback, played by a real-time card; %d s each\n",
+        seconds);
+    for (const PathSettings* ps : {&shipped, &lowLatency}) {
+        const PathFigures f = RunPath(*ps, seconds);
+        const auto p = [](const std::vector<double>& v, double q) { return Percentile(v, q, NAN); };
+        const double worst =
+            f.total.empty() ? NAN : *std::max_element(f.total.begin(), f.total.end());
+        benchrep::Figure(
+            benchrep::Text("  %s (VocPack %d, lead %d B, output %d ms ahead, card buffer %d ms, "
+                           "capture period %d ms), %zu of %d bursts heard",
+                           ps->name, ps->vocPack, ps->voc.leadBytes, ps->voc.outputLeadMs,
+                           ps->outputBufferMs, ps->captureBufferMs / 4, f.total.size(), f.bursts),
+            benchrep::Text("p50 %.1f ms, p99 %.1f ms, worst %.1f ms; stages p50/p99: capture "
+                           "%.1f/%.1f, coding + sending + relay %.1f/%.1f, play-out (channel "
+                           "queue, mixer lead, card) %.1f/%.1f",
+                           p(f.total, 0.5), p(f.total, 0.99), worst, p(f.capture, 0.5),
+                           p(f.capture, 0.99), p(f.sending, 0.5), p(f.sending, 0.99),
+                           p(f.playout, 0.5), p(f.playout, 0.99)),
+            benchrep::Text("the capture's own floor, a block and a period: %d ms",
+                           voice::kBlockMs + ps->captureBufferMs / 4),
+            "p99 <= 80 ms");
     }
     const double perPacket = PacketCpu();
     MixCpu(perPacket);

@@ -136,15 +136,15 @@ void CSoundMixOutput::Worker() {
     while (running_) {
         // Nothing to play (no stream plays, or every playing one has run dry, like the
         // software mixer's stream between speakers): rest until a stream starts or is given
-        // sound (the streams' locks are taken without ours, which their wake takes).
+        // sound (the streams' locks are taken without ours, which their wake takes). Every way
+        // a stream comes to have sound wakes the worker, so it never looks on its own.
         woken_ = false;
         g.unlock();
         const bool playing = AnySound();
         g.lock();
         if (!playing) {
             resting_ = true;
-            wake_.wait_for(g, std::chrono::milliseconds(kRestCheckMs),
-                           [this] { return !running_ || woken_; });
+            wake_.wait(g, [this] { return !running_ || woken_; });
             continue;
         }
         if (resting_) {

@@ -62,8 +62,6 @@ class CSoundMixOutput {
   private:
     void Worker();
     bool AnySound();
-    // How long a resting worker waits before it looks again (a wake comes sooner).
-    static constexpr int kRestCheckMs = 500;
 
     std::unique_ptr<ISoundOutput> sink_;
     int leadMs_;

@@ -126,7 +126,7 @@ void CSoundStreamWnd::CloseLocked() {
     state_ = kStateStopped;
     buffer_.clear();
     buffer_.shrink_to_fit();
-    size_ = write_ = play_ = queued_ = 0;
+    size_ = write_ = play_ = queued_ = filler_ = 0;
 }
 
 int CSoundStreamWnd::PutBlock(const BYTE* data, int len) {
@@ -136,6 +136,15 @@ int CSoundStreamWnd::PutBlock(const BYTE* data, int len) {
         if (buffer_.empty() || state_ != kStatePlaying || !data || len <= 0) return 0;
         if (queued_ > queueLimit_ || queued_ + len > size_) return 0;
         if (queued_ == 0) wake = device_;
+        // Silence topped up while this speaker's sound was late is not kept in front of it
+        // beyond the lead: the cushion is restored, the delay does not grow with every late
+        // block.
+        const int drop = std::min(filler_, queued_ - leadBytes_) & ~1;
+        if (drop > 0) {
+            write_ = (write_ - drop + size_) % size_;
+            queued_ -= drop;
+        }
+        filler_ = 0;
         WriteLocked(data, len);
     }
     // A dry stream given sound: an output resting for want of sound goes on (outside the
@@ -154,6 +163,7 @@ BOOL CSoundStreamWnd::WriteSilence(int len) {
         if (queued_ == 0 && state_ == kStatePlaying) wake = device_;
         const std::vector<BYTE> silence(static_cast<std::size_t>(len), SilenceByte());
         WriteLocked(silence.data(), len);
+        filler_ += len;
     }
     if (wake) wake->Wake();
     return TRUE;
@@ -184,7 +194,9 @@ BOOL CSoundStreamWnd::Pull(BYTE* out, int len) {
     }
     if (queued_ >= len) {
         queued_ -= len;
+        filler_ = std::min(filler_, queued_);
     } else {
+        filler_ = 0;
         // Ran dry: the next block is written where the cursor now stands.
         queued_ = 0;
         write_ = play_;
@@ -265,6 +277,7 @@ void CSoundStreamWnd::RewindLocked() {
     // The lead is sound already queued (silence) ahead of the cursor.
     write_ = size_ > leadBytes_ ? leadBytes_ : (size_ / 2) & ~1;
     queued_ = write_;
+    filler_ = 0;
 }
 
 void CSoundStreamWnd::SetVolume(int value, int range) {

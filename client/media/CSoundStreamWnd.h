@@ -6,7 +6,8 @@
 // queued is counted, not derived from two positions: a full buffer and an empty one are never
 // confused, a block is never written over sound not yet played, and when the output runs dry
 // the write position moves on with the cursor, so a late block plays next instead of a whole
-// loop later.
+// loop later. Likewise silence topped up while a speaker's block was late is given back
+// when the block comes (down to the lead), so late blocks never add up to a growing delay.
 //
 // All operations lock the stream; the output pulls under the same lock.
 #pragma once
@@ -56,7 +57,9 @@ class CSoundStreamWnd {
     virtual BOOL Create(DWORD formatValue, CSoundMixOutput* device);
     virtual BOOL Play();
     // Only while playing and len > 0: bytes written, 0 when refused (over the queue limit, or
-    // the block would overwrite sound not yet played).
+    // the block would overwrite sound not yet played). Silence written since the last block
+    // (WriteSilence, a feeder's top-up while the block was late) is dropped from the end of the
+    // queue down to the lead, so the block follows no more than the lead of queued sound.
     virtual int PutBlock(const BYTE* data, int len);
     virtual BOOL Stop();
     virtual void Reset();
@@ -115,6 +118,8 @@ class CSoundStreamWnd {
     int write_ = 0;
     int play_ = 0;
     int queued_ = 0;
+    // Silence written by WriteSilence at the end of the queue since the last block.
+    int filler_ = 0;
     int leadBytes_ = kLeadBytes;
     int state_ = kStateStopped;
     int queueLimit_ = kQueueLimitInitial;

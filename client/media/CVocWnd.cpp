@@ -259,10 +259,12 @@ void CVocWnd::Feeder() {
     bool anyPlaying = false;
     while (!feederStop_) {
         // With no channel playing there is nothing to top up: the feeder rests until a
-        // channel starts (or looks again now and then).
-        const int waitMs = anyPlaying ? kFeederPeriodMs : kFeederRestMs;
-        feederWake_.wait_for(g, std::chrono::milliseconds(waitMs),
-                             [this] { return feederStop_ || feederKick_; });
+        // channel starts (both ways a channel starts kick it).
+        const auto woken = [this] { return feederStop_ || feederKick_; };
+        if (anyPlaying)
+            feederWake_.wait_for(g, std::chrono::milliseconds(kFeederPeriodMs), woken);
+        else
+            feederWake_.wait(g, woken);
         if (feederStop_) break;
         feederKick_ = false;
         g.unlock();

@@ -61,8 +61,6 @@ class CVocWnd : public QObject {
     static constexpr DWORD kFreeChannel = 0xFFFFFFFF;
     static constexpr int kMaxChannels = 64;
     static constexpr int kFeederPeriodMs = 10;
-    // How long the feeder rests while no channel plays (a starting channel wakes it).
-    static constexpr int kFeederRestMs = 500;
     static constexpr int kSweepPeriodMs = 3000;
     static constexpr std::uint32_t kIdleLimitMs = 3001;
 

@@ -59,7 +59,10 @@ CommandSink PostCommandTo(QObject* mainWindow, const QObject* source) {
 CSkinFormView::CSkinFormView(CSysParam& param, UINT templateId, QWidget* parent)
     : QWidget(parent), MessageTarget(this), param_(param), templateId_(templateId) {
     setMouseTracking(true);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // The pane paints every pixel of what is repainted (its skin, or its window colour where
+    // the skin does not reach), so nothing behind it is painted first: a banner frame or the
+    // clock's second repaints this pane's own small area alone.
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
     problems_ = [](const std::string& what) {
         qWarning("skinned pane: cannot use %s", what.c_str());
     };
@@ -416,6 +419,8 @@ void CSkinFormView::paintEvent(QPaintEvent* event) {
     QPainter p(this);
     // Only what lies in the repainted area is drawn (the clock's second, a banner frame).
     const QRect dirty = event ? event->rect() : rect();
+    if (!HasPictures() || !QRect(QPoint(0, 0), cold_.size()).contains(rect().translated(origin_)))
+        p.fillRect(dirty, palette().window());
     if (HasPictures()) {
         PaintSkin(p);
         for (std::size_t i = 0; i < buttons_.size(); ++i) {

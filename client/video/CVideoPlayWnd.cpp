@@ -241,8 +241,8 @@ void CVideoPlayWnd::DecodeLoop() {
     while (running_.load()) {
         {
             std::unique_lock<std::mutex> lock(queueLock_);
-            queueReady_.wait_for(lock, std::chrono::milliseconds(kIdleWaitMs),
-                                 [this] { return !running_.load() || !queue_.empty(); });
+            // Asleep until a frame comes or the window goes (both tell under this lock).
+            queueReady_.wait(lock, [this] { return !running_.load() || !queue_.empty(); });
             if (!running_.load()) break;
             if (queue_.empty()) continue;
             body = std::move(queue_.front().body);

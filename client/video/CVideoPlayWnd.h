@@ -73,7 +73,6 @@ class CVideoPlayWnd : public QObject, public MessageTarget {
     static constexpr int kStatsPeriodMs = 2000;
     static constexpr int kMinSleepMs = 5;
     static constexpr int kMaxSleepMs = 200;
-    static constexpr int kIdleWaitMs = 1000;
     // Menu commands.
     static constexpr int kCmdDoubleSize = 32902;
     static constexpr int kCmdNormalSize = 32903;

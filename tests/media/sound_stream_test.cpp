@@ -96,6 +96,34 @@ TEST_F(StreamTest, PlayedSoundIsClearedAndALateBlockPlaysNext) {
     EXPECT_EQ(again[0], -700) << "a late block is heard at once, not a loop later";
 }
 
+TEST_F(StreamTest, SilenceToppedUpWhileABlockWasLateIsGivenBackDownToTheLead) {
+    stream_.SetLeadBytes(320);
+    ASSERT_TRUE(stream_.Create(voice::kVoiceWaveFormat, &out_));
+    stream_.Play();
+    const auto first = Constant(100);
+    stream_.PutBlock(first.data(), 480);  // 320 of lead, then the block
+    std::vector<std::int16_t> mix(320);   // 640 bytes played: 160 of the block left
+    out_.MixChunk(mix);
+    // The next block is late: a feeder tops the stream up three times.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(stream_.WriteSilence(320));
+    EXPECT_EQ(stream_.GetQueuedBytes(), 160 + 960);
+    const auto late = Constant(-200);
+    EXPECT_EQ(stream_.PutBlock(late.data(), 480), 480);
+    EXPECT_EQ(stream_.GetQueuedBytes(), 320 + 480) << "the lead kept, the extra silence gone";
+    std::vector<std::int16_t> heard(400);
+    out_.MixChunk(heard);
+    EXPECT_EQ(heard[79], 100) << "what was queued of the first block still plays";
+    EXPECT_EQ(heard[80], 0);
+    EXPECT_EQ(heard[159], 0);
+    EXPECT_EQ(heard[160], -200) << "the late block follows the lead, not all the silence";
+    // Silence below the lead stays.
+    const auto next = Constant(7);
+    stream_.WriteSilence(160);
+    stream_.PutBlock(next.data(), 480);
+    EXPECT_EQ(stream_.GetQueuedBytes(), 160 + 480) << "the queue ran dry: nothing to give back";
+}
+
 TEST_F(StreamTest, ABlockIsNeverWrittenOverSoundNotYetPlayed) {
     stream_.SetBufferBlocks(4);
     ASSERT_TRUE(stream_.Create(voice::kVoiceWaveFormat, &out_));

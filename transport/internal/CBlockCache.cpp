@@ -1,9 +1,28 @@
 #include "transport/internal/CBlockCache.h"
 
+#include <sys/mman.h>
+
 #include <bit>
+#include <cstdint>
 #include <new>
 
 #include "transport/internal/MemCell.h"
+
+namespace {
+
+// A block kept for messages of megabytes is read and written whole for every message: what
+// of it lies on whole huge pages is asked to be backed by them (fewer TLB misses and page
+// faults), where the system leaves that to the program.
+void AskHugePages(BYTE* data, std::size_t size) {
+    constexpr std::uintptr_t kHuge = 2u << 20;
+    if (!data || size < 2 * kHuge) return;
+    const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+    const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);  // a hint only
+}
+
+}  // namespace
 
 std::shared_ptr<CBlockCache> CBlockCache::Make() {
     return std::shared_ptr<CBlockCache>(new CBlockCache);
@@ -50,6 +69,7 @@ MemCell* CBlockCache::Take(int size) {
     if (!cell) {
         NewCell(BlockCapacity(size), &cell);
         if (!cell) return nullptr;
+        AskHugePages(cell->data, static_cast<std::size_t>(cell->capacity));
     } else {
         cell->refCount = 1;
     }
