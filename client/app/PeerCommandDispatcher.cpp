@@ -1,13 +1,19 @@
 #include "app/PeerCommandDispatcher.h"
 
+#include <cstdint>
+
 #include "protocol/CUserList.h"
 #include "protocol/UserRecord.h"
 
 namespace {
 
-// Set while this thread runs a handler: a handler that clears handlers does not wait for
-// itself.
-thread_local int t_inHandler = 0;
+// The commands whose handlers this thread is running (bit n: command n): a handler that
+// clears its own command's handler does not wait for itself.
+thread_local std::uint64_t t_inHandler = 0;
+
+std::uint64_t Bit(std::size_t command) {
+    return std::uint64_t{1} << command;
+}
 
 // Commands that switch what the whole class sees: the teacher side's or the member in
 // charge's.
@@ -64,7 +70,7 @@ void PeerCommandDispatcher::SetHandler(int command, Handler handler) {
     }
     // A call of the old handler under way on another thread ends before the caller may free
     // what it uses.
-    if (t_inHandler == 0) std::unique_lock<std::shared_mutex> wait(callLocks_[index]);
+    if (!(t_inHandler & Bit(index))) std::unique_lock<std::shared_mutex> wait(callLocks_[index]);
 }
 
 bool PeerCommandDispatcher::RunsOnSocketThread(int command) {
@@ -286,9 +292,10 @@ bool PeerCommandDispatcher::DispatchHere(const PeerCommand& command, const PeerP
             handler = handlers_[index];
         }
         if (handler) {
-            ++t_inHandler;
+            const std::uint64_t outer = t_inHandler;
+            t_inHandler |= Bit(index);
             (*handler)(taken);
-            --t_inHandler;
+            t_inHandler = outer;
         }
     }
     RecordPeerCommand(taken);

@@ -114,7 +114,9 @@ class PeerCommandDispatcher {
     ~PeerCommandDispatcher();
 
     // Sets or clears (empty) the handler of a command; any thread. When it returns, a call of
-    // the handler it replaced that was under way has finished (unless called from inside it).
+    // the handler it replaced that was under way has finished (unless called from inside a
+    // call of that command's handler). Socket-thread handlers never wait for the interface
+    // thread, so the wait always ends.
     void SetHandler(int command, Handler handler);
     // The thread a command's handler runs on: true for the media streams (the receiving
     // socket's thread), false for everything else (the user-interface thread).
