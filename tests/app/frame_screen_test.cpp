@@ -457,3 +457,41 @@ TEST(HostileMember, ForgedRemoteInputDuringRemoteControlNeverReachesTheInjector)
 }
 
 }  // namespace
+
+namespace {
+
+// A student who receives by multicast acts on the gated commands the server relays to the
+// group (its relay form, from the server's or a member's address); a member's own datagram on
+// the group, or the relay form from a stranger's address, proves nobody.
+TEST(MulticastReceiver, TheServersRelayOnTheGroupSwitchesThePageOthersDoNot) {
+    ScreenFrame w;
+    {
+        auto lock = SysParam().m_UserList.Lock();
+        SysParam().m_UserList.FindUser(kTeacherId)->publicAddress = htonl(0x7F000001);
+        SysParam().m_UserList.FindUser(kTeacherId)->publicPort = htons(4100);
+    }
+    ASSERT_TRUE(w.Make());
+    ASSERT_NE(w.frame->CurrentMainPage(), CMainFrame::kPageScreen);
+    auto group = [&](Bytes m, DWORD ip) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(ip);
+        a.sin_port = htons(4300);
+        std::thread t([&] {
+            w.world.hub.OnReceive(m.data(), static_cast<int>(m.size()), &a,
+                                  PacketSource::kMulticast);
+        });
+        t.join();
+    };
+    const DWORD started = MakePeerWord(kPeerCastNotice, 1, 3);
+    group(DirectPeer(kPeerCastNotice, 3, kTeacherId, {}), 0x7F000001);
+    group(frametest::Relay(kRelayWordToGroup, kGroupWholeClass, kTeacherId, started, {}),
+          0x7F000009);
+    qttest::Settle();
+    EXPECT_NE(w.frame->CurrentMainPage(), CMainFrame::kPageScreen);
+    group(frametest::Relay(kRelayWordToGroup, kGroupWholeClass, kTeacherId, started, {}),
+          0x7F000001);
+    EXPECT_TRUE(SpinUntil([&] { return w.frame->CurrentMainPage() == CMainFrame::kPageScreen; }));
+}
+
+}  // namespace
