@@ -262,7 +262,22 @@ bool PeerCommandDispatcher::DispatchHere(const PeerCommand& command, const PeerP
             if (!IsLeader(command.sender)) return false;
             break;
         case Gate::kLeaderOrCaster:
-            if (!IsLeader(command.sender) && !HoldsCastPermission(command.sender)) return false;
+            if (IsLeader(command.sender)) break;
+            if (HoldsCastPermission(command.sender)) {
+                // His stop notice may come after the server has taken his permission back.
+                if (command.subCode != 0) {
+                    permittedCaster_.store(command.sender);
+                } else {
+                    DWORD caster = command.sender;
+                    permittedCaster_.compare_exchange_strong(caster, kNobody);
+                }
+                break;
+            }
+            if (command.subCode != 0) return false;
+            {
+                DWORD caster = command.sender;
+                if (!permittedCaster_.compare_exchange_strong(caster, kNobody)) return false;
+            }
             break;
         case Gate::kTutoredMember:
             if (tutored_) {

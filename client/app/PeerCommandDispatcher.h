@@ -25,6 +25,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -214,6 +215,9 @@ class PeerCommandDispatcher {
     Session session_;
     std::function<int()> tutored_;
     std::function<DWORD()> controller_;
+    // The member allowed to cast whose start notice passed last: his stop notice passes once
+    // even when his permission is gone by then.
+    std::atomic<DWORD> permittedCaster_{kNobody};
     // Handlers are shared so that a call runs on its own reference; the table lock is held
     // only to copy one out. A running call holds its command's call lock shared, which
     // SetHandler takes whole after the swap.

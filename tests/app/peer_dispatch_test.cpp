@@ -517,7 +517,14 @@ TEST(PeerTable, TheMemberAllowedToCastGetsHisStartAndStopNoticeThrough) {
         << "not proven";
     // The permission is for the screen notice alone.
     EXPECT_FALSE(t.SendBy(17, 1, kStudent, PeerPath::ServerRelay()));
-    EXPECT_EQ(t.handled, (std::vector<int>{10, 10}));
+    // His stop notice may come after the permission is taken back: it passes once.
+    EXPECT_TRUE(t.SendBy(10, 1, kStudent, PeerPath::ServerRelay()));
+    t.users.FindUser(kStudent)->flags &= ~kUserFlagScreenCastAllowed;
+    EXPECT_FALSE(t.SendBy(10, 1, kStudent, PeerPath::ServerRelay()));
+    EXPECT_FALSE(t.SendBy(10, 0, kInCharge + 100, PeerPath::ServerRelay())) << "another id";
+    EXPECT_TRUE(t.SendBy(10, 0, kStudent, PeerPath::ServerRelay()));
+    EXPECT_FALSE(t.SendBy(10, 0, kStudent, PeerPath::ServerRelay())) << "only once";
+    EXPECT_EQ(t.handled, (std::vector<int>{10, 10, 10, 10}));
 }
 
 // A handler cleared while another thread may dispatch: after SetHandler returns, the old one
