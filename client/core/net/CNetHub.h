@@ -99,7 +99,6 @@ class CNetHub : public QObject {
     static constexpr UINT kDispatchMessage = WM_USER + 200;
     // The login result posted to the notify object: wParam = (result code << 16) | 1.
     static constexpr UINT kLoginResultMessage = WM_USER + 200;
-    static constexpr UINT kPeerCommandMessage = WM_USER + 201;
     static constexpr int kDefaultHeartbeatMs = 30000;
     // The server counts as lost after this many heartbeat intervals without an answer.
     static constexpr int kMissedHeartbeats = 4;
