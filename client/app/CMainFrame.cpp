@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QStringList>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -114,6 +115,11 @@ CMainFrame::CMainFrame(ClientContext& context, const FrameScreen& screen, QWidge
     session.stopped = [] { return g_bNetStopped.load(); };
     session.adminMode = [this] { return context_.param.m_bAdminMode != 0; };
     session.teacherSide = [this] { return context_.param.IsTeacherSide() != FALSE; };
+    session.serverAddress = [this] { return context_.hub.Session().serverIp; };
+    session.onInterfaceThread = [this] { return QThread::currentThread() == thread(); };
+    session.postToInterface = [this](std::function<void()> task) {
+        QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
+    };
     dispatcher_ = std::make_unique<PeerCommandDispatcher>(context_.param.m_UserList, session);
     RegisterPeerHandlers();
     control_->Seams().membersChanged = [this] {
@@ -741,9 +747,6 @@ LRESULT CMainFrame::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) 
         case kVideoLayoutMessage:
             if (arrangement_) arrangement_->OnVideoLayoutMessage(wParam, lParam);
             return 0;
-        case CNetHub::kPeerCommandMessage:
-            if (lParam) DispatchPeer(wParam, *reinterpret_cast<const CNetPacket*>(lParam));
-            return 0;
         case WM_COMMAND:
             OnCommand(static_cast<int>(LoWord(static_cast<DWORD>(wParam))));
             return 0;
@@ -812,8 +815,11 @@ void CMainFrame::OnServerEvent(WPARAM wParam, LPARAM lParam) {
 }
 
 void CMainFrame::OnPeerCommand(WPARAM wParam, CNetPacket* record) {
-    // Urgent commands, on the socket's thread.
     if (record) DispatchPeer(wParam, *record);
+}
+
+bool CMainFrame::PeerCommandOnSocketThread(BYTE command, BYTE) const {
+    return PeerCommandDispatcher::RunsOnSocketThread(command);
 }
 
 bool CMainFrame::DispatchPeer(WPARAM wParam, const CNetPacket& packet) {
@@ -838,15 +844,18 @@ PeerPath CMainFrame::PathOf(const CNetPacket& packet) const {
         case PacketSource::kLocalReplay:
             return PeerPath::LocalReplay();
         case PacketSource::kMulticast:
-            return {PeerPath::Kind::kMulticast, packet.from.sin_addr.s_addr, packet.from.sin_port};
+            return PeerPath::Multicast(packet.from.sin_addr.s_addr, packet.from.sin_port,
+                                       packet.relayed);
+        case PacketSource::kMemberLink:
+            return PeerPath::MemberLink(packet.from.sin_addr.s_addr);
         case PacketSource::kOtherLink:
             break;
     }
     return {};
 }
 
-// The commands the frame takes itself; those of the class run on the interface thread
-// (delivery classes 2 and 3), so they may touch the windows.
+// The commands the frame takes itself; none is a media stream, so all run on the interface
+// thread and may touch the windows.
 void CMainFrame::RegisterPeerHandlers() {
     PeerCommandDispatcher& d = *dispatcher_;
     auto page = [this](const PeerCommand& c) {

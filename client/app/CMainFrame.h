@@ -261,8 +261,10 @@ class CMainFrame : public QMainWindow,
     // ClassroomDialogHost
     void EndModalState() override;
     void ExitSystem() override;
-    // PeerCommandSink: urgent peer commands on the socket's thread.
+    // PeerCommandSink: every peer command, on the thread the dispatcher gives the command (a
+    // command of the user-interface thread that arrives elsewhere is dispatched there).
     void OnPeerCommand(WPARAM wParam, CNetPacket* record) override;
+    bool PeerCommandOnSocketThread(BYTE command, BYTE subCode) const override;
     // One received peer command to the dispatcher with the way it came; whether it counted.
     bool DispatchPeer(WPARAM wParam, const CNetPacket& packet);
 

@@ -107,6 +107,7 @@ FrameScreenPart::~FrameScreenPart() {
     PeerCommandDispatcher& d = frame_.Dispatcher();
     for (BYTE command : {kPeerFrame, kPeerCursor, kPeerRemoteInput, kPeerAnnotation})
         d.SetHandler(command, {});
+    d.SetRemoteController({});
     screen_->SetAnnotationLayer(nullptr);
     screen_->SetInputSink({});
     screen_->SetCommandSink({});
@@ -177,9 +178,14 @@ void FrameScreenPart::OnCreate() {
         if (c.body && c.length > 0 && AcceptsFrameFrom(c))
             screen_->OnCursorData({c.body, static_cast<std::size_t>(c.length)});
     });
+    // Remote input drives this computer: the gate lets it through only from the member the
+    // panel gave control (both asked on the interface thread).
+    d.SetRemoteController([this]() -> DWORD {
+        return panel_ ? panel_->Controller() : PeerCommandDispatcher::kNobody;
+    });
     d.SetHandler(kPeerRemoteInput, [this](const PeerCommand& c) {
         if (panel_ && c.body && c.length > 0)
-            panel_->OnRemoteInput(c.sender, {c.body, static_cast<std::size_t>(c.length)});
+            panel_->OnRemoteInput({c.body, static_cast<std::size_t>(c.length)});
     });
     // Annotations count only from the member whose screen this page shows (or a replay);
     // only those are recorded.

@@ -1,22 +1,35 @@
 // The one place peer commands (codes 0 to 40) are checked and routed: commands from myself
-// and commands while the program closes are dropped, the teacher's commands are taken only
-// from teacher-side senders (the page commands also from the member in charge), each command
-// goes to the handler registered for its code, and what was taken is appended to an open
-// course recording under its record type.
+// and commands while the program closes are dropped, every command counts only when the way it
+// came proves its sender, the teacher's commands are taken only from teacher-side senders (the
+// page commands also from the member in charge), each command goes to the handler registered
+// for its code, and what was taken is appended to an open course recording under its record
+// type.
 //
 // Who sent a command is what the way it came proves, never the id it claims alone: the server
 // vouches for the sender of what it relays (its links and its own UDP endpoint); a datagram
 // straight from a member counts only from the address and port the server announced for that
-// member; the cast computer is only its own link; sender 0 is only a recording replayed here.
-// Handlers never check senders themselves: what they need of the sender comes with the command.
+// member; the classroom's multicast group counts for what it carries in the server's relay form
+// from the server's or a member's address; a member's own link to this program's listener
+// counts for the member whose address it comes from; the cast computer is only its own link;
+// sender 0 is only a recording replayed here. A command whose sender is not proven is dropped
+// unrecorded. Handlers never check senders themselves: what they need of the sender comes with
+// the command.
 //
-// Threads: commands of delivery classes 0 and 1 are dispatched on the socket thread that
-// received them, the others on the interface thread; each handler knows which it gets.
-// Handlers are registered before the first dispatch and not changed while commands arrive.
+// Threads: the command fixes the thread, never the delivery class of the received word. The
+// media streams (RunsOnSocketThread: video, voice, screen frames, cursor and annotations, the
+// media-file stream, whiteboard records) are dispatched on the thread that received them and
+// their handlers are made for any thread; every other command is dispatched on the
+// user-interface thread, so its handler may touch windows. Dispatch called on another thread
+// for such a command posts a copy there. The handler table is guarded: a handler may be set or
+// cleared while commands arrive, and a cleared one is not called afterwards.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <shared_mutex>
 
 #include "base/BaseTypes.h"
 
@@ -45,12 +58,16 @@ struct PeerPath {
         kDirectUdp,     // a datagram from another endpoint: address and port below
         kCastComputer,  // the link to the assistant's cast computer
         kMulticast,     // the classroom's multicast group (passed on by any member)
+        kMemberLink,    // a member's TCP link to this program's listener: address below
         kOtherLink,     // any other TCP link
         kLocalReplay,   // a course recording replayed on this computer
     };
     Kind kind = Kind::kOtherLink;
-    DWORD address = 0;  // network byte order (kDirectUdp, kMulticast)
+    DWORD address = 0;  // network byte order (kDirectUdp, kMulticast, kMemberLink)
     WORD port = 0;      // network byte order
+    // kMulticast: the message came in the server's relay form (a relay header naming the
+    // sender), as the server feeds the group.
+    bool serverRelayForm = false;
 
     static PeerPath ServerRelay() { return {Kind::kServerRelay, 0, 0}; }
     static PeerPath DirectUdp(DWORD address, WORD port) {
@@ -58,6 +75,10 @@ struct PeerPath {
     }
     static PeerPath CastComputer() { return {Kind::kCastComputer, 0, 0}; }
     static PeerPath LocalReplay() { return {Kind::kLocalReplay, 0, 0}; }
+    static PeerPath Multicast(DWORD address, WORD port, bool serverRelayForm) {
+        return {Kind::kMulticast, address, port, serverRelayForm};
+    }
+    static PeerPath MemberLink(DWORD address) { return {Kind::kMemberLink, address, 0}; }
 };
 
 class PeerCommandDispatcher {
@@ -82,11 +103,25 @@ class PeerCommandDispatcher {
         // This member is on the teacher side; the member it auditions now (0: none).
         std::function<bool()> teacherSide;
         std::function<DWORD()> auditionPartner;
+        // The server's address (network order), whose multicast sends feed the class group.
+        std::function<DWORD()> serverAddress;
+        // Runs a task on the user-interface thread (queued); empty: the task runs at once.
+        std::function<void(std::function<void()>)> postToInterface;
+        // Whether the caller runs on the user-interface thread; empty: always.
+        std::function<bool()> onInterfaceThread;
     };
 
     PeerCommandDispatcher(const CUserList& users, Session session);
+    ~PeerCommandDispatcher();
 
+    // Sets or clears (empty) the handler of a command; any thread. When it returns, a call of
+    // the handler it replaced that was under way has finished (unless called from inside a
+    // call of that command's handler). Socket-thread handlers never wait for the interface
+    // thread, so the wait always ends.
     void SetHandler(int command, Handler handler);
+    // The thread a command's handler runs on: true for the media streams (the receiving
+    // socket's thread), false for everything else (the user-interface thread).
+    static bool RunsOnSocketThread(int command);
     // The course recorder: whether a recording is open and how a record is written (both
     // called from any thread). Set before commands arrive.
     void SetRecorder(std::function<bool()> recording,
@@ -118,13 +153,30 @@ class PeerCommandDispatcher {
     // command came (the hub's record of it).
     bool Dispatch(const PeerCommand& command, const PeerPath& path);
 
-    // Who may send a command: anyone, the teacher side only, the teacher side and the
-    // member in charge, (the answers of remote tutoring) the member tutored from here, or the
-    // audition's parties (a start from the teacher side to a student; everything else only from
-    // the member auditioned or auditioning now).
-    enum class Gate { kNone, kTeacherSide, kLeader, kTutoredMember, kAuditionParty };
+    // Who may send a command (besides being proven): anyone, the teacher side only, the
+    // teacher side and the member in charge, those and the member allowed to cast his screen
+    // (the cast's start and stop notice), (the answers of remote tutoring) the member tutored
+    // from here, the audition's parties (a start from the teacher side to a student;
+    // everything else only from the member auditioned or auditioning now), or (remote input)
+    // the member given control of this computer now.
+    enum class Gate {
+        kNone,
+        kTeacherSide,
+        kLeader,
+        kLeaderOrCaster,
+        kTutoredMember,
+        kAuditionParty,
+        kController
+    };
     // The member tutored from here, -1 when none (any thread). Unset: any proven sender.
     void SetTutoredMember(std::function<int()> tutored) { tutored_ = std::move(tutored); }
+    // The member whose remote input drives this computer now (the viewer controlling it, or
+    // the partner a program is shared with), kNobody when none; asked on the user-interface
+    // thread. Unset: nobody.
+    static constexpr DWORD kNobody = 0xFFFFFFFF;
+    void SetRemoteController(std::function<DWORD()> controller) {
+        controller_ = std::move(controller);
+    }
     static Gate GateOf(int command, int subCode);
     // Only the teacher side (or, for the page commands, the member in charge) may send these
     // (command 15 only with sub-codes 0 and 1, command 26 with sub-code 1; its answers only
@@ -132,10 +184,13 @@ class PeerCommandDispatcher {
     static bool IsGated(int command, int subCode) {
         return GateOf(command, subCode) != Gate::kNone;
     }
-    // Whether the path proves the claimed sender: relayed by the server (which vouches for
-    // the id of a member), a datagram from the endpoint the server announced for that member,
-    // the cast computer on its own link, sender 0 replayed here.
-    bool SenderProven(DWORD sender, const PeerPath& path) const;
+    // Whether the path proves the claimed sender of the command: relayed by the server (which
+    // vouches for the id of a member), a datagram from the endpoint the server announced for
+    // that member (for an address-checked command any port of an announced address), the
+    // multicast group in the server's relay form from the server's or a member's address, the
+    // member's own link to the listener from his announced address, the cast computer on its
+    // own link, sender 0 replayed here.
+    bool SenderProven(DWORD sender, const PeerPath& path, int command = -1) const;
     // The record type a command is recorded under, kNotRecorded when it is not.
     static DWORD CommandToRecordType(int command);
     // The four letters of a record type as stored: the first letter in the lowest byte.
@@ -147,7 +202,10 @@ class PeerCommandDispatcher {
     }
 
   private:
+    bool DispatchHere(const PeerCommand& command, const PeerPath& path);
     bool IsTeacherSideSender(DWORD sender) const;
+    bool HoldsCastPermission(DWORD sender) const;
+    bool AnnouncedForAnyMember(DWORD address) const;
     bool IsLeader(DWORD sender) const;
     bool AuditionPartyAllowed(const PeerCommand& command) const;
     bool AddressAnnounced(DWORD sender, DWORD address) const;
@@ -156,7 +214,16 @@ class PeerCommandDispatcher {
     const CUserList& users_;
     Session session_;
     std::function<int()> tutored_;
-    std::array<Handler, kMaxCommand + 1> handlers_{};
+    std::function<DWORD()> controller_;
+    // The member allowed to cast whose start notice passed last: his stop notice passes once
+    // even when his permission is gone by then.
+    std::atomic<DWORD> permittedCaster_{kNobody};
+    // Handlers are shared so that a call runs on its own reference; the table lock is held
+    // only to copy one out. A running call holds its command's call lock shared, which
+    // SetHandler takes whole after the swap.
+    mutable std::mutex tableLock_;
+    std::array<std::shared_ptr<const Handler>, kMaxCommand + 1> handlers_{};
+    std::array<std::shared_mutex, kMaxCommand + 1> callLocks_{};
     std::array<bool, kMaxCommand + 1> recordedByHandler_{};
     std::array<bool, kMaxCommand + 1> addressChecked_{};
 };

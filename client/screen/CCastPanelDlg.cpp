@@ -194,17 +194,18 @@ void CCastPanelDlg::AddViewer(DWORD member) {
     caster_.RequestFullFrame(3);
 }
 
-bool CCastPanelDlg::OnRemoteInput(DWORD sender, std::span<const BYTE> body) {
-    if (!started_ || !applier_) return false;
-    // Only the member given control drives this computer: the viewer of a cast to one member,
-    // or the partner a program is shared with. A class broadcast takes nobody's input.
+DWORD CCastPanelDlg::Controller() const {
+    if (!started_) return kNoMember;
+    if (singleViewer_) return targets_.empty() ? kNoMember : targets_.front();
+    if (window_ == 0) return kNoMember;
+    return host_.controller ? host_.controller() : kNoMember;
+}
+
+bool CCastPanelDlg::OnRemoteInput(std::span<const BYTE> body) {
+    if (!started_ || !applier_ || Controller() == kNoMember) return false;
     RemoteInputApplier::Context context;
     context.singleViewer = singleViewer_;
-    if (singleViewer_) {
-        if (targets_.empty() || sender != targets_.front()) return false;
-    } else {
-        const DWORD partner = host_.controller ? host_.controller() : kNoMember;
-        if (window_ == 0 || partner == kNoMember || sender != partner) return false;
+    if (!singleViewer_) {
         if (!desktop_) return false;
         context.window = desktop_->WindowRect(window_);
         context.windowInFront = desktop_->InFront(window_);

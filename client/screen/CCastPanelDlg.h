@@ -88,8 +88,12 @@ class CCastPanelDlg : public QWidget {
 
     // A member (re)joined the classroom during the cast.
     void AddViewer(DWORD member);
-    // One REMOTE_INPUT from sender; applied only from the member given control.
-    bool OnRemoteInput(DWORD sender, std::span<const BYTE> body);
+    // The member given control of this computer now: the viewer of a cast to one member, or
+    // the partner a program is shared with; kNoMember when none (a class broadcast takes
+    // nobody's input). The dispatcher's gate lets remote input through only from him.
+    DWORD Controller() const;
+    // One REMOTE_INPUT of the controller (the gate proved him): applied while one exists.
+    bool OnRemoteInput(std::span<const BYTE> body);
     // Lets go of every key and button the controller still holds down here (control ended
     // or passed on).
     void ReleaseHeldInput() {

@@ -142,10 +142,9 @@ void CLiveClassReceiver::OnMultiCastPacket(const BYTE* data, int length) {
     const std::span<const BYTE> message(data, static_cast<std::size_t>(length));
     const std::optional<live::LivePacket> packet = live::ClassifyLivePacket(message);
     if (!packet) return;
-    // Immediate data (video, voice, screen frames of the senders) is handled on this thread;
-    // announcements and the rest go to the interface thread, which drives the dialogs.
-    if (packet->kind == live::LivePacket::Kind::kData &&
-        IsImmediateClass(packet->DeliveryClass())) {
+    // The media streams (video, voice, screen frames of the senders) are handled on this
+    // thread; announcements and the rest go to the interface thread, which drives the dialogs.
+    if (packet->OnReceiveThread()) {
         OnDataPacket(*packet);
         return;
     }

@@ -78,6 +78,12 @@ struct LivePacket {
     BYTE SubCode() const { return WordSubCode(word); }
     // The record message's wParam: channel byte (sub-code) << 16 | track code (command).
     DWORD RecordParam() const { return (static_cast<DWORD>(SubCode()) << 16) | Command(); }
+    // Whether it is taken on the receive thread: video and voice, which keep their timing
+    // there as the replay's do (the record sink's thread rule). The command decides, never the
+    // delivery class the sender wrote; the rest goes to the interface thread.
+    bool OnReceiveThread() const {
+        return kind == Kind::kData && (Command() == 2 || Command() == 3);
+    }
 };
 
 // Dropped (nullopt): shorter than 4 bytes, version other than 1, kinds other than a server

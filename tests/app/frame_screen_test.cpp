@@ -5,20 +5,29 @@
 // 32797 fits the picture.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+
 #include <QApplication>
 #include <QMouseEvent>
 #include <QToolButton>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "app/CMainFrame.h"
 #include "app/FrameScreenPart.h"
+#include "base/ByteOrder.h"
+#include "base/ByteWriter.h"
 #include "config/CSysParam.h"
 #include "frame_world_fixture.h"
+#include "protocol/ProtocolHeaders.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
 #include "screen/CCastPanelDlg.h"
 #include "screen/CScreenPenWnd.h"
 #include "screen/CScreenWnd.h"
+#include "screen/RemoteInput.h"
 #include "screen/ScreenMessages.h"
 #include "screen/ScreenPenCommand.h"
 #include "screen/ScreenPenLayer.h"
@@ -49,8 +58,8 @@ struct ScreenFrame : frametest::World {
         s.myRole = kRoleStudent;
         world.hub.SetSession(s);
     }
-    bool Make() {
-        part = MakeFrame<FrameScreenPart>(ScreenDevices{});
+    bool Make(ScreenDevices devices = {}) {
+        part = MakeFrame<FrameScreenPart>(std::move(devices));
         HookRecorder();
         recording = true;
         return frame->Create();
@@ -94,10 +103,10 @@ TEST(FrameScreen, TeacherAndReplayedFramesAreDrawnOthersOnlyRecorded) {
     w.frame->OnCommand(FrameScreenPart::kCmdScreenFit);
     EXPECT_TRUE(screenWnd->FitToWindow());
 
-    // No panel, nobody in control: remote input does nothing (and nothing crashes).
+    // No panel, nobody in control: remote input is refused (and nothing crashes).
     WireMsg m;
     m.message = kWmLButtonDown;
-    EXPECT_TRUE(w.Dispatch(kPeerRemoteInput, 0, kTeacherId, BuildInputBody(kInputMouse, m)));
+    EXPECT_FALSE(w.Dispatch(kPeerRemoteInput, 0, kTeacherId, BuildInputBody(kInputMouse, m)));
     EXPECT_FALSE(w.part->CastPanelOpen());
 }
 
@@ -302,8 +311,7 @@ TEST(FrameScreen, TheTutoringPageTakesFramesOnlyFromTheTutoredMember) {
         bool shown;
     };
     const std::vector<Case> cases = {
-        {"another student, relayed by the server", kOtherStudentId, PeerPath::ServerRelay(),
-         false},
+        {"another student, relayed by the server", kOtherStudentId, PeerPath::ServerRelay(), false},
         {"the tutored member's id from an address nobody announced", kStudentId,
          PeerPath::DirectUdp(0x0A0B0C0D, 0x4000), false},
         {"the tutored member, relayed by the server", kStudentId, PeerPath::ServerRelay(), true},
@@ -323,6 +331,167 @@ TEST(FrameScreen, TheTutoringPageTakesFramesOnlyFromTheTutoredMember) {
     const int before = w.part->FramesShown();
     EXPECT_TRUE(w.Dispatch(kPeerFrame, 0, kStudentId, SmallFrame(0x80)));
     EXPECT_EQ(w.part->FramesShown(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// What reaches the desktop: the device under the real panel and applier.
+struct InjectedLog {
+    std::mutex lock;
+    int events = 0;
+    int Count() {
+        std::lock_guard<std::mutex> g(lock);
+        return events;
+    }
+};
+
+class CountingInjector : public InputInjector {
+  public:
+    explicit CountingInjector(std::shared_ptr<InjectedLog> log) : log_(std::move(log)) {}
+    void MoveTo(int, int) override { Note(); }
+    void Button(int, bool) override { Note(); }
+    void Key(BYTE, bool) override { Note(); }
+
+  private:
+    void Note() {
+        std::lock_guard<std::mutex> g(log_->lock);
+        ++log_->events;
+    }
+    std::shared_ptr<InjectedLog> log_;
+};
+
+// A peer command as a member sends it straight (kind 4) with that delivery class.
+Bytes DirectPeer(BYTE command, BYTE deliveryClass, DWORD sender, const Bytes& body) {
+    ByteWriter out;
+    AppendCommandHeader(out, MakePeerWord(command, 0, deliveryClass), sender);
+    out.WriteBytes(body.data(), body.size());
+    return out.Bytes();
+}
+
+// The teacher controls this student's computer (the tutoring cast to him alone). A classmate
+// forges the teacher's remote input in every way the wire allows: nothing reaches the
+// injector; the teacher's own input, relayed by the server, does.
+TEST(HostileMember, ForgedRemoteInputDuringRemoteControlNeverReachesTheInjector) {
+    ScreenFrame w;
+    constexpr WORD kTeacherPort = 4100;
+    constexpr WORD kForgerPort = 4200;
+    constexpr DWORD kServerIp = 0x7F000001;
+    constexpr WORD kServerPort = 9000;
+    {
+        auto lock = SysParam().m_UserList.Lock();
+        USER_RECORD* t = SysParam().m_UserList.FindUser(kTeacherId);
+        t->publicAddress = htonl(0x7F000001);
+        t->publicPort = htons(kTeacherPort);
+        USER_RECORD* o = SysParam().m_UserList.FindUser(kOtherStudentId);
+        o->publicAddress = htonl(0x7F000001);
+        o->publicPort = htons(kForgerPort);
+    }
+    HubSession s = w.world.hub.Session();
+    s.serverIp = htonl(kServerIp);
+    s.serverUdpPort = htons(kServerPort);
+    w.world.hub.SetSession(s);
+    auto log = std::make_shared<InjectedLog>();
+    ScreenDevices devices;
+    devices.injector = [log] { return std::make_unique<CountingInjector>(log); };
+    ASSERT_TRUE(w.Make(std::move(devices)));
+    ASSERT_TRUE(w.part->OpenTutorPanel(kTeacherId, 0, 0));
+    ASSERT_EQ(w.part->CastPanel()->Controller(), kTeacherId);
+
+    WireMsg click;
+    click.message = kWmLButtonDown;
+    click.lParam = MakeLParam(10, 20);
+    const Bytes input = BuildInputBody(kInputMouse, click);
+    auto from = [](DWORD ip, WORD port) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(ip);
+        a.sin_port = htons(port);
+        return a;
+    };
+    // As the receive threads hand them on.
+    auto receive = [&](Bytes m, sockaddr_in* address, PacketSource via, void* link = nullptr) {
+        std::thread t([&] {
+            w.world.hub.OnReceive(m.data(), static_cast<int>(m.size()),
+                                  address ? static_cast<void*>(address) : link, via);
+        });
+        t.join();
+    };
+    sockaddr_in forger = from(0x7F000001, kForgerPort);
+    sockaddr_in stranger = from(0x7F000009, kTeacherPort);
+    for (BYTE deliveryClass : {BYTE{0}, BYTE{1}, BYTE{3}}) {
+        SCOPED_TRACE(int(deliveryClass));
+        // The teacher's id on a classmate's datagram, and from a stranger's address.
+        receive(DirectPeer(kPeerRemoteInput, deliveryClass, kTeacherId, input), &forger,
+                PacketSource::kUdp);
+        receive(DirectPeer(kPeerRemoteInput, deliveryClass, kTeacherId, input), &stranger,
+                PacketSource::kUdp);
+        // In the relay form, but not from the server.
+        receive(frametest::Relay(kRelayWordToUser, kStudentId, kTeacherId,
+                                 MakePeerWord(kPeerRemoteInput, 0, deliveryClass), input),
+                &forger, PacketSource::kUdp);
+        // Relayed by the server for the classmate, naming the teacher inside.
+        Bytes relayed = frametest::Relay(kRelayWordToUser, kStudentId, kTeacherId,
+                                         MakePeerWord(kPeerRemoteInput, 0, deliveryClass), input);
+        PutU32(relayed.data() + 8, kOtherStudentId);
+        receive(relayed, nullptr, PacketSource::kServerLink, &w.world.hub.MainLink());
+        // The classmate's own input, proven: he is not in control.
+        receive(frametest::Relay(kRelayWordToUser, kStudentId, kOtherStudentId,
+                                 MakePeerWord(kPeerRemoteInput, 0, deliveryClass), input),
+                nullptr, PacketSource::kServerLink, &w.world.hub.MainLink());
+    }
+    qttest::Settle();
+    EXPECT_EQ(log->Count(), 0);
+
+    // The teacher's input relayed by the server, and from his announced endpoint, drives it.
+    receive(frametest::Relay(kRelayWordToUser, kStudentId, kTeacherId,
+                             MakePeerWord(kPeerRemoteInput, 0, 3), input),
+            nullptr, PacketSource::kServerLink, &w.world.hub.MainLink());
+    ASSERT_TRUE(SpinUntil([&] { return log->Count() > 0; }));
+    const int afterRelay = log->Count();
+    sockaddr_in teacher = from(0x7F000001, kTeacherPort);
+    receive(DirectPeer(kPeerRemoteInput, 3, kTeacherId, input), &teacher, PacketSource::kUdp);
+    EXPECT_TRUE(SpinUntil([&] { return log->Count() > afterRelay; }));
+    w.part->CloseCastPanel();
+}
+
+}  // namespace
+
+namespace {
+
+// A student who receives by multicast acts on the gated commands the server relays to the
+// group (its relay form, from the server's or a member's address); a member's own datagram on
+// the group, or the relay form from a stranger's address, proves nobody.
+TEST(MulticastReceiver, TheServersRelayOnTheGroupSwitchesThePageOthersDoNot) {
+    ScreenFrame w;
+    {
+        auto lock = SysParam().m_UserList.Lock();
+        SysParam().m_UserList.FindUser(kTeacherId)->publicAddress = htonl(0x7F000001);
+        SysParam().m_UserList.FindUser(kTeacherId)->publicPort = htons(4100);
+    }
+    ASSERT_TRUE(w.Make());
+    ASSERT_NE(w.frame->CurrentMainPage(), CMainFrame::kPageScreen);
+    auto group = [&](Bytes m, DWORD ip) {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(ip);
+        a.sin_port = htons(4300);
+        std::thread t([&] {
+            w.world.hub.OnReceive(m.data(), static_cast<int>(m.size()), &a,
+                                  PacketSource::kMulticast);
+        });
+        t.join();
+    };
+    const DWORD started = MakePeerWord(kPeerCastNotice, 1, 3);
+    group(DirectPeer(kPeerCastNotice, 3, kTeacherId, {}), 0x7F000001);
+    group(frametest::Relay(kRelayWordToGroup, kGroupWholeClass, kTeacherId, started, {}),
+          0x7F000009);
+    qttest::Settle();
+    EXPECT_NE(w.frame->CurrentMainPage(), CMainFrame::kPageScreen);
+    group(frametest::Relay(kRelayWordToGroup, kGroupWholeClass, kTeacherId, started, {}),
+          0x7F000001);
+    EXPECT_TRUE(SpinUntil([&] { return w.frame->CurrentMainPage() == CMainFrame::kPageScreen; }));
 }
 
 }  // namespace

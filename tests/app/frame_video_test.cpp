@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "app/CMainFrame.h"
@@ -21,6 +22,7 @@
 #include "media/VideoStreamCodec.h"
 #include "net/CNetPacket.h"
 #include "panes/PaneCommands.h"
+#include "protocol/ProtocolHeaders.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
 #include "video/CVideoCaptureWnd.h"
@@ -239,6 +241,37 @@ TEST(FrameVideo, DirectFramesCountOnlyFromTheirSendersAddress) {
         p.from.sin_port = htons(c.port);
         EXPECT_EQ(w.frame->DispatchPeer(2, p), c.taken) << std::hex << c.ip << ":" << c.port;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A classmate cannot move a window's handler onto the socket thread by the delivery class he
+// writes: the teacher's "cast ended" sent with class 0 closes the bar on the user-interface
+// thread, after the receive thread has handed it on, never on that thread.
+TEST(HostileMember, AClassZeroCastEndedClosesTheBarOnTheInterfaceThread) {
+    VideoWorld w;
+    ASSERT_TRUE(w.created);
+    w.Dispatch(FrameVideoPart::kPeerCastNotice, 1, kTeacherId);
+    for (unsigned n = 0; n < 3; ++n)
+        w.Dispatch(FrameVideoPart::kPeerVideoFrame, 0, kTeacherId, JpegBody(n));
+    CRVideoBar* bar = w.part->FindVideoBarByUser(kTeacherId);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(qttest::SpinUntil([&] { return bar->GetUserId() == kTeacherId; }, kWaitMs));
+
+    const Bytes ended = Relay(kRelayWordToGroup, kGroupWholeClass, kTeacherId,
+                              MakePeerWord(FrameVideoPart::kPeerCastNotice, 0, 0), {});
+    std::thread receiveThread([&] {
+        w.world.hub.OnReceive(const_cast<BYTE*>(ended.data()), static_cast<int>(ended.size()),
+                              &w.world.hub.MainLink(), PacketSource::kServerLink);
+    });
+    receiveThread.join();
+    // Handed on, not run: the bar still shows him until the interface thread takes it.
+    EXPECT_EQ(w.part->FindVideoBarByUser(kTeacherId), bar);
+    EXPECT_TRUE(qttest::SpinUntil([&] { return w.part->FindVideoBarByUser(kTeacherId) == nullptr; },
+                                  kWaitMs));
+    EXPECT_FALSE(w.part->IsMonitored(kTeacherId));
 }
 
 }  // namespace

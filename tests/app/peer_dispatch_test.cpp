@@ -2,7 +2,10 @@
 // others), what is routed, and what is appended to a running recording under which type.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/PeerCommandDispatcher.h"
@@ -274,8 +277,18 @@ const GatePath kPaths[] = {
     {"the cast computer on its link", kCast, PeerPath::CastComputer(), kAlways},
     {"the cast computer by UDP", kCast, PeerPath::DirectUdp(kHere, kTeacherPort), kNever},
     {"the teacher's id on the cast computer's link", kTeacher, PeerPath::CastComputer(), kNever},
-    {"the teacher's id by multicast", kTeacher,
-     PeerPath{PeerPath::Kind::kMulticast, kHere, kTeacherPort}, kNever},
+    {"the teacher's id by multicast, not in the server's relay form", kTeacher,
+     PeerPath::Multicast(kHere, kTeacherPort, false), kNever},
+    {"the teacher relayed to the multicast group from a member's address", kTeacher,
+     PeerPath::Multicast(kHere, kOtherPort, true), kAlways},
+    {"the teacher relayed to the multicast group from a stranger's address", kTeacher,
+     PeerPath::Multicast(kElsewhere, kTeacherPort, true), kNever},
+    {"a student relayed to the multicast group", kStudent, PeerPath::Multicast(kHere, 0, true),
+     kNever},
+    {"the teacher's link to my listener from his address", kTeacher, PeerPath::MemberLink(kHere),
+     kAlways},
+    {"the teacher's id on a link to my listener from a stranger", kTeacher,
+     PeerPath::MemberLink(kElsewhere), kNever},
     {"the teacher's id on another TCP link", kTeacher, PeerPath{}, kNever},
     {"sender 0 by UDP", 0, PeerPath::DirectUdp(kHere, kTeacherPort), kNever},
     {"sender 0 relayed", 0, PeerPath::ServerRelay(), kNever},
@@ -309,7 +322,7 @@ TEST(PeerGate, ACommandFromMyselfOrOnlyAnnouncedPortZeroIsNotProof) {
     EXPECT_TRUE(w.handled.empty());
 }
 
-TEST(PeerGate, UngatedCommandsPassAndSayWhetherTheSenderLeads) {
+TEST(PeerGate, ProvenCommandsPassAndSayWhetherTheSenderLeads) {
     struct Case {
         const char* what;
         DWORD sender;
@@ -324,10 +337,10 @@ TEST(PeerGate, UngatedCommandsPassAndSayWhetherTheSenderLeads) {
          false},
         {"relayed from a student", kStudent, PeerPath::ServerRelay(), true, false, false},
         {"claiming the teacher from a stranger", kTeacher,
-         PeerPath::DirectUdp(kElsewhere, kTeacherPort), true, false, false},
+         PeerPath::DirectUdp(kElsewhere, kTeacherPort), false, false, false},
         {"from the teacher's port", kTeacher, PeerPath::DirectUdp(kHere, kTeacherPort), true, true,
          true},
-        {"the cast computer by UDP", kCast, PeerPath::DirectUdp(kHere, kTeacherPort), true, false,
+        {"the cast computer by UDP", kCast, PeerPath::DirectUdp(kHere, kTeacherPort), false, false,
          false},
         {"the cast computer on its link", kCast, PeerPath::CastComputer(), true, true, true},
         {"replayed here", 0, PeerPath::LocalReplay(), true, true, true},
@@ -346,6 +359,202 @@ TEST(PeerGate, UngatedCommandsPassAndSayWhetherTheSenderLeads) {
         EXPECT_EQ(w.leads[0], c.leads) << c.what;
         EXPECT_EQ(w.teacherSide[0], c.teacherSide) << c.what;
     }
+}
+
+// ---- every peer command by every way it can come ----
+
+constexpr DWORD kStudentAddress = 0x0300007F;  // 127.0.0.3
+constexpr WORD kStudentPort = 0x3C30;
+
+// The class as a student sees it while the teacher controls his computer and tutors him: the
+// teacher may drive it (21), his answers go to the teacher (26/0), the class is not in admin
+// mode. Video (2) is address-checked, as the video part registers it.
+struct TableWorld : GateWorld {
+    TableWorld() : GateWorld(kRoleStudent) {
+        USER_RECORD* s = users.FindUser(kStudent);
+        s->publicAddress = kStudentAddress;
+        s->publicPort = kStudentPort;
+        dispatcher->SetAddressChecked(2);
+        dispatcher->SetRemoteController([] { return kTeacher; });
+        dispatcher->SetTutoredMember([] { return static_cast<int>(kStudent); });
+        // A student answers his tutor; the teacher side asks.
+        users.FindUser(kMe)->role = kRoleStudent;
+    }
+};
+
+TEST(PeerTable, EveryCommandActsOnlyWhenItsWayProvesASenderItsGateAllows) {
+    // fromTeacher / fromStudent: acts when the teacher / a plain student is proven as sender.
+    struct Row {
+        BYTE command;
+        BYTE sub;
+        const char* what;
+        bool fromTeacher;
+        bool fromStudent;
+        bool socketThread;
+    };
+    const Row rows[] = {
+        {0, 0, "chat line", true, true, false},
+        {1, 0, "whiteboard record", true, true, true},
+        {2, 0x10, "video frame", true, true, true},
+        {3, 0x10, "voice packet", true, true, true},
+        {4, 0, "mail", true, true, false},
+        {5, 0, "screen frame", true, true, true},
+        {6, 0, "courseware page sync", true, false, false},
+        {7, 0, "screen cursor", true, true, true},
+        {8, 1, "camera cast on", true, true, false},
+        {9, 1, "group talk", true, true, false},
+        {10, 1, "screen broadcast started", true, false, false},
+        {10, 0, "screen broadcast stopped", true, false, false},
+        {11, 2, "private talk request", true, true, false},
+        {12, 0, "not used", true, true, false},
+        {13, 1, "allow speaking", true, false, false},
+        {14, 1, "view request", true, true, false},
+        {15, 1, "allow camera cast", true, false, false},
+        {15, 2, "camera cast failure reply", true, true, false},
+        {16, 1, "courseware page", true, false, false},
+        {17, 1, "whiteboard page", true, false, false},
+        {18, 1, "media broadcast window", true, false, false},
+        {19, 0, "media broadcast stream", true, false, true},
+        {20, 1, "admin mode", true, false, false},
+        {21, 0, "remote input (the teacher controls)", true, false, false},
+        {22, 1, "program share", true, false, false},
+        {23, 0, "kicked out", true, false, false},
+        {24, 0, "not used", true, true, false},
+        {25, 0, "remote command", true, false, false},
+        {26, 1, "remote tutor request", true, false, false},
+        {26, 0, "remote tutor answer (the student is tutored)", false, true, false},
+        {27, 0, "lock", true, false, false},
+        {28, 0, "screen annotation", true, true, true},
+        {29, 0, "not used", true, true, false},
+        {30, 0, "not used", true, true, false},
+        {31, 0, "powers", true, false, false},
+        {32, 1, "power request", true, false, false},
+        {33, 0, "audition start", true, false, false},
+        {34, 1, "screen-cast permission", true, false, false},
+        {35, 0, "remote media setting", true, false, false},
+        {36, 0, "not used", true, true, false},
+        {37, 0, "start-class sound", true, true, false},
+        {38, 1, "set as speaker", true, false, false},
+        {39, 1, "speak mode", true, false, false},
+        {40, 0, "video layout", true, false, false},
+    };
+    enum Follows { kTeacherColumn, kStudentColumn, kNowhere, kTeacherIfAddressChecked };
+    struct Way {
+        const char* what;
+        DWORD sender;
+        PeerPath path;
+        Follows follows;
+    };
+    const Way ways[] = {
+        {"relayed by the server from the teacher", kTeacher, PeerPath::ServerRelay(),
+         kTeacherColumn},
+        {"relayed by the server from a student", kStudent, PeerPath::ServerRelay(), kStudentColumn},
+        {"datagram from the teacher's announced endpoint", kTeacher,
+         PeerPath::DirectUdp(kHere, kTeacherPort), kTeacherColumn},
+        {"datagram from the student's announced endpoint", kStudent,
+         PeerPath::DirectUdp(kStudentAddress, kStudentPort), kStudentColumn},
+        {"datagram claiming the teacher from another port of his address", kTeacher,
+         PeerPath::DirectUdp(kHere, kOtherPort), kTeacherIfAddressChecked},
+        {"datagram claiming the teacher from the student's endpoint", kTeacher,
+         PeerPath::DirectUdp(kStudentAddress, kStudentPort), kNowhere},
+        {"multicast, the teacher in the server's relay form", kTeacher,
+         PeerPath::Multicast(kHere, kOtherPort, true), kTeacherColumn},
+        {"multicast, the student in the server's relay form", kStudent,
+         PeerPath::Multicast(kStudentAddress, kOtherPort, true), kStudentColumn},
+        {"multicast, a datagram claiming the teacher", kTeacher,
+         PeerPath::Multicast(kHere, kTeacherPort, false), kNowhere},
+        {"another TCP link claiming the teacher", kTeacher, PeerPath{}, kNowhere},
+    };
+    for (const Row& r : rows) {
+        EXPECT_EQ(PeerCommandDispatcher::RunsOnSocketThread(r.command), r.socketThread)
+            << int(r.command) << " " << r.what;
+        for (const Way& w : ways) {
+            TableWorld t;
+            bool expected = false;
+            switch (w.follows) {
+                case kTeacherColumn:
+                    expected = r.fromTeacher;
+                    break;
+                case kStudentColumn:
+                    expected = r.fromStudent;
+                    break;
+                case kTeacherIfAddressChecked:
+                    expected = r.command == 2 && r.fromTeacher;
+                    break;
+                case kNowhere:
+                    break;
+            }
+            EXPECT_EQ(t.SendBy(r.command, r.sub, w.sender, w.path), expected)
+                << int(r.command) << "/" << int(r.sub) << " " << r.what << ", " << w.what;
+            EXPECT_EQ(t.handled.size(), expected ? 1u : 0u) << int(r.command) << " " << w.what;
+            if (!expected) EXPECT_TRUE(t.records.empty()) << int(r.command) << " " << w.what;
+        }
+    }
+}
+
+TEST(PeerTable, RemoteInputComesOnlyFromTheMemberInControlNow) {
+    TableWorld t;
+    DWORD controller = PeerCommandDispatcher::kNobody;
+    t.dispatcher->SetRemoteController([&controller] { return controller; });
+    EXPECT_FALSE(t.SendBy(21, 0, kTeacher, PeerPath::ServerRelay())) << "nobody in control";
+    controller = kStudent;
+    EXPECT_FALSE(t.SendBy(21, 0, kTeacher, PeerPath::ServerRelay())) << "another member controls";
+    EXPECT_TRUE(t.SendBy(21, 0, kStudent, PeerPath::ServerRelay())) << "the sharing partner";
+    EXPECT_FALSE(t.SendBy(21, 0, kStudent, PeerPath::DirectUdp(kHere, kTeacherPort)))
+        << "the partner's id from another endpoint";
+    t.dispatcher->SetRemoteController({});
+    EXPECT_FALSE(t.SendBy(21, 0, kStudent, PeerPath::ServerRelay())) << "no seam: nobody";
+    EXPECT_EQ(t.handled.size(), 1u);
+}
+
+TEST(PeerTable, TheMemberAllowedToCastGetsHisStartAndStopNoticeThrough) {
+    TableWorld t;
+    EXPECT_FALSE(t.SendBy(10, 1, kStudent, PeerPath::ServerRelay()));
+    t.users.FindUser(kStudent)->flags |= kUserFlagScreenCastAllowed;
+    EXPECT_TRUE(t.SendBy(10, 1, kStudent, PeerPath::ServerRelay()));
+    EXPECT_TRUE(t.SendBy(10, 0, kStudent, PeerPath::DirectUdp(kStudentAddress, kStudentPort)));
+    EXPECT_FALSE(t.SendBy(10, 0, kStudent, PeerPath::DirectUdp(kStudentAddress, kOtherPort)))
+        << "not proven";
+    // The permission is for the screen notice alone.
+    EXPECT_FALSE(t.SendBy(17, 1, kStudent, PeerPath::ServerRelay()));
+    // His stop notice may come after the permission is taken back: it passes once.
+    EXPECT_TRUE(t.SendBy(10, 1, kStudent, PeerPath::ServerRelay()));
+    t.users.FindUser(kStudent)->flags &= ~kUserFlagScreenCastAllowed;
+    EXPECT_FALSE(t.SendBy(10, 1, kStudent, PeerPath::ServerRelay()));
+    EXPECT_FALSE(t.SendBy(10, 0, kInCharge + 100, PeerPath::ServerRelay())) << "another id";
+    EXPECT_TRUE(t.SendBy(10, 0, kStudent, PeerPath::ServerRelay()));
+    EXPECT_FALSE(t.SendBy(10, 0, kStudent, PeerPath::ServerRelay())) << "only once";
+    EXPECT_EQ(t.handled, (std::vector<int>{10, 10, 10, 10}));
+}
+
+// A handler cleared while another thread may dispatch: after SetHandler returns, the old one
+// is not running and is never called again.
+TEST(PeerTable, AHandlerClearedWhileCommandsArriveIsNotCalledAfterwards) {
+    TableWorld t;
+    std::atomic<bool> cleared{false};
+    std::atomic<int> callsAfterClear{0};
+    std::atomic<bool> running{true};
+    t.dispatcher->SetHandler(3, [&](const PeerCommand&) {
+        if (cleared.load()) ++callsAfterClear;
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    });
+    std::thread socket([&] {
+        const BYTE body[] = {1};
+        PeerCommand c;
+        c.command = 3;
+        c.sender = kTeacher;
+        c.body = body;
+        c.length = 1;
+        while (running.load())
+            t.dispatcher->Dispatch(c, PeerPath::ServerRelay());
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    t.dispatcher->SetHandler(3, nullptr);
+    cleared = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    running = false;
+    socket.join();
+    EXPECT_EQ(callsAfterClear.load(), 0);
 }
 
 }  // namespace

@@ -63,7 +63,10 @@ TEST(CommandRouter, EachCommandReachesItsHandlerOnTheThreadItAsksFor) {
     Journal j;
     router.Register(CommandKind::kServer, 3, RunOn::kInterfaceThread, j.Handler("server 3"));
     router.Register(CommandKind::kPeer, 3, RunOn::kSocketThread, j.Handler("peer 3"));
-    router.Register(CommandKind::kPeer, 9, RunOn::kByClass, j.Handler("peer 9"));
+    // The default handler's rule: command 9 on the socket thread, every other on the
+    // interface thread, whatever delivery class the word carries.
+    router.RegisterDefault(CommandKind::kPeer, RunOn::kByCommand, j.Handler("peer default"),
+                           [](BYTE command, BYTE) { return command == 9; });
 
     struct Case {
         const char* what;
@@ -76,17 +79,18 @@ TEST(CommandRouter, EachCommandReachesItsHandlerOnTheThreadItAsksFor) {
          true},
         {"peer command of the same number is another entry", Command(CommandKind::kPeer, 3, 2),
          "peer 3", false},
-        {"by class: class 0 runs on the socket thread", Command(CommandKind::kPeer, 9, 0), "peer 9",
-         false},
-        {"by class: class 1 runs on the socket thread", Command(CommandKind::kPeer, 9, 1), "peer 9",
-         false},
-        {"by class: class 2 runs on the interface thread", Command(CommandKind::kPeer, 9, 2),
-         "peer 9", true},
-        {"by class: class 3 runs on the interface thread", Command(CommandKind::kPeer, 9, 3),
-         "peer 9", true},
+        {"by command: 9 of class 0 runs on the socket thread", Command(CommandKind::kPeer, 9, 0),
+         "peer default", false},
+        {"by command: 9 of class 3 runs on the socket thread", Command(CommandKind::kPeer, 9, 3),
+         "peer default", false},
+        {"by command: 4 of class 0 runs on the interface thread", Command(CommandKind::kPeer, 4, 0),
+         "peer default", true},
+        {"by command: 4 of class 1 runs on the interface thread", Command(CommandKind::kPeer, 4, 1),
+         "peer default", true},
+        {"by command: 4 of class 2 runs on the interface thread", Command(CommandKind::kPeer, 4, 2),
+         "peer default", true},
         {"unregistered server command is dropped", Command(CommandKind::kServer, 4, 0), nullptr,
          false},
-        {"unregistered peer command is dropped", Command(CommandKind::kPeer, 4, 0), nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

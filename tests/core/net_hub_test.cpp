@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -39,12 +40,12 @@ class FakeFrame : public QObject, public MessageTarget, public PeerCommandSink {
         DWORD sender;
         Bytes payload;
         std::thread::id thread;
-        bool direct;
     };
-    void OnPeerCommand(WPARAM wParam, CNetPacket* r) override { Record(wParam, r, true); }
+    void OnPeerCommand(WPARAM wParam, CNetPacket* r) override { Record(wParam, r); }
+    // As the real frame's rule: the command alone says where it runs (here 1 on the socket
+    // thread).
+    bool PeerCommandOnSocketThread(BYTE command, BYTE) const override { return command == 1; }
     LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
-        if (message == CNetHub::kPeerCommandMessage)
-            Record(wParam, reinterpret_cast<CNetPacket*>(lParam), false);
         if (message == CNetHub::kDispatchMessage) events.push_back(wParam);
         return 0;
     }
@@ -55,10 +56,10 @@ class FakeFrame : public QObject, public MessageTarget, public PeerCommandSink {
     std::vector<WPARAM> events;
 
   private:
-    void Record(WPARAM wParam, CNetPacket* r, bool direct) {
+    void Record(WPARAM wParam, CNetPacket* r) {
         std::lock_guard<std::mutex> g(lock);
-        seen.push_back({wParam, r->source, Bytes(r->data, r->data + r->length),
-                        std::this_thread::get_id(), direct});
+        seen.push_back(
+            {wParam, r->source, Bytes(r->data, r->data + r->length), std::this_thread::get_id()});
     }
     std::mutex lock;
     std::vector<Seen> seen;
@@ -130,37 +131,37 @@ class NetHubTest : public ::testing::Test {
     std::vector<Bytes> relayed;
 };
 
-TEST_F(NetHubTest, UrgentPeerCommandsAreHandledOnTheSocketThread) {
+TEST_F(NetHubTest, ASocketThreadCommandIsHandledThereWhateverItsClass) {
     hub->SetMainFrame(&frame, &frame);
     std::thread::id socketThread;
     std::thread t([&] {
         socketThread = std::this_thread::get_id();
-        Receive(PeerMessage(1, 2, 1, 42, {9, 8}), nullptr, PacketSource::kUdp);
+        // Class 3 in the word: still the socket thread, the command says so.
+        Receive(PeerMessage(1, 2, 3, 42, {9, 8}), nullptr, PacketSource::kUdp);
     });
     t.join();
     auto seen = frame.Copy();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_TRUE(seen[0].direct);
     EXPECT_EQ(seen[0].thread, socketThread);
     EXPECT_EQ(seen[0].wParam, (2u << 16) | 1u);
     EXPECT_EQ(seen[0].sender, 42u);
     EXPECT_EQ(seen[0].payload, (Bytes{9, 8}));
 }
 
-TEST_F(NetHubTest, QueuedPeerCommandsReachTheFrameOnTheInterfaceThread) {
+TEST_F(NetHubTest, OtherPeerCommandsReachTheFrameOnTheInterfaceThreadWhateverTheirClass) {
     hub->SetMainFrame(&frame, &frame);
     std::thread t([&] {
-        Receive(PeerMessage(7, 0, 2, 5, {1}), nullptr, PacketSource::kUdp);
-        Receive(GroupRelay(8, 3, 6, {2, 3}), nullptr, PacketSource::kServerLink);
+        // Class 0 and 1 in the word: a sender cannot move a window's handler to the socket
+        // thread.
+        Receive(PeerMessage(7, 0, 0, 5, {1}), nullptr, PacketSource::kUdp);
+        Receive(GroupRelay(8, 1, 6, {2, 3}), nullptr, PacketSource::kServerLink);
     });
     t.join();
     EXPECT_TRUE(frame.Copy().empty());
     ASSERT_TRUE(SpinUntil([&] { return frame.Copy().size() == 2; }));
     auto seen = frame.Copy();
-    for (const auto& s : seen) {
-        EXPECT_FALSE(s.direct);
+    for (const auto& s : seen)
         EXPECT_EQ(s.thread, std::this_thread::get_id());
-    }
     EXPECT_EQ(seen[0].wParam, 7u);
     EXPECT_EQ(seen[0].sender, 5u);
     EXPECT_EQ(seen[1].wParam, 8u);
@@ -321,6 +322,54 @@ TEST_F(NetHubTest, WhatMembersSendWhileEnteringFollowsTheMemberList) {
         Receive(PeerMessage(kGreeting, 0, 2, 9, {3}), nullptr, PacketSource::kUdp);
         EXPECT_EQ(ServerWords().size(), c.order.size() + 1);
     }
+}
+
+// One thread empties the queue of held commands: another thread that finds it overdue while
+// the release is under way puts its command behind and leaves, so what was held keeps its
+// order.
+TEST_F(NetHubTest, HeldCommandsAreReleasedByOneThreadInTheirOrder) {
+    std::uint32_t now = 1000;
+    hub->SetClockForTesting([&now] { return now; });
+    constexpr BYTE kGreeting = 7;
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    std::vector<BYTE> order;
+    hub->Router().Register(
+        CommandKind::kPeer, kGreeting, RunOn::kSocketThread, [&](const RoutedCommand& c) {
+            const BYTE n = c.body.empty() ? 0 : c.body[0];
+            std::unique_lock<std::mutex> g(gate);
+            order.push_back(n);
+            // The first one keeps its releasing thread a while.
+            if (n == 1) opened.wait_for(g, std::chrono::seconds(3), [&] { return open; });
+        });
+    hub->SendEnterClassroom(1);
+    for (BYTE n : {BYTE{1}, BYTE{2}, BYTE{3}})
+        Receive(PeerMessage(kGreeting, 0, 2, 9, {n}), nullptr, PacketSource::kUdp);
+    ASSERT_EQ(hub->HeldCount(), 3u);
+    std::thread listThread([&] {
+        ByteWriter out;
+        out.WriteU32(MakeServerWord(server_cmd::kMemberList));
+        out.WriteU32(0);
+        Receive(out.Bytes(), &hub->MainLink(), PacketSource::kServerLink);
+    });
+    ASSERT_TRUE(SpinUntil([&] {
+        std::lock_guard<std::mutex> g(gate);
+        return !order.empty();
+    }));
+    // Overdue now: this thread's command goes behind, and it delivers nothing itself.
+    now += CNetHub::kMaxHoldMs;
+    Receive(PeerMessage(kGreeting, 0, 2, 9, {4}), nullptr, PacketSource::kUdp);
+    {
+        std::lock_guard<std::mutex> g(gate);
+        EXPECT_EQ(order, (std::vector<BYTE>{1}));
+        open = true;
+    }
+    opened.notify_all();
+    listThread.join();
+    std::lock_guard<std::mutex> g(gate);
+    EXPECT_EQ(order, (std::vector<BYTE>{1, 2, 3, 4}));
+    EXPECT_EQ(hub->HeldCount(), 0u);
 }
 
 TEST_F(NetHubTest, StoppedNetworkDropsEverything) {

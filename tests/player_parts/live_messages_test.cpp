@@ -134,6 +134,15 @@ TEST(LiveMessages, HeaderRules) {
     const auto d = live::ClassifyLivePacket(direct);
     EXPECT_EQ(d->RecordParam(), (0x10u << 16) | 2u);
     EXPECT_EQ(d->DeliveryClass(), 0);
+    // The command picks the receive thread, whatever class the sender wrote.
+    EXPECT_FALSE(r->OnReceiveThread()) << "a whiteboard record";
+    EXPECT_TRUE(d->OnReceiveThread()) << "a video frame";
+    const auto chat = live::ClassifyLivePacket(DirectPeerMessage(0, 0, 0, 5, payload));
+    ASSERT_TRUE(chat);
+    EXPECT_FALSE(chat->OnReceiveThread()) << "a chat line of class 0";
+    const auto list = live::ClassifyLivePacket(ClassListMessage({}));
+    ASSERT_TRUE(list);
+    EXPECT_FALSE(list->OnReceiveThread()) << "an announcement";
 }
 
 TEST(LiveMessages, VideoFrameHeads) {

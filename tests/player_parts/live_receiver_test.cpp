@@ -178,16 +178,21 @@ TEST_F(LiveReceiverTest, JoinedClassTrafficBecomesRecordsOnTheRightThreads) {
     const std::vector<BYTE> frame = {5, 176, 0, 144, 0, 0xFF, 0xD8};
     Cast(RelayedPeerMessage(2, 1, 0, 42, stroke));    // whiteboard record, class 2
     Cast(RelayedPeerMessage(0, 2, 0x30, 43, frame));  // video of channel 3, class 0
-    Cast(DirectPeerMessage(1, 3, 0, 44, {1, 2}));     // voice, direct
+    Cast(DirectPeerMessage(3, 3, 0, 44, {1, 2}));     // voice, direct, class 3
+    Cast(DirectPeerMessage(0, 0, 0, 46, {'h', 0}));   // a chat line, class 0
     auto cut = RelayedPeerMessage(0, 2, 0, 45, {});
     cut.resize(19);  // no room for the sender
     Cast(cut);
-    ASSERT_TRUE(qttest::SpinUntil([&] { return Records().size() >= 3; }));
+    ASSERT_TRUE(qttest::SpinUntil([&] { return Records().size() >= 4; }));
     qttest::Settle();
     const auto got = Records();
-    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(got.size(), 4u);
+    // The command picks the thread, never the delivery class.
     for (const Record& r : got) {
-        if (r.wParam == 1) {
+        if (r.wParam == 0) {
+            EXPECT_EQ(r.source, 46u);
+            EXPECT_TRUE(r.onInterfaceThread);
+        } else if (r.wParam == 1) {
             EXPECT_EQ(r.source, 42u);
             EXPECT_EQ(r.data, stroke);
             EXPECT_TRUE(r.onInterfaceThread);

@@ -25,6 +25,7 @@
 #include "protocol/ProtocolHeaders.h"
 #include "protocol/SafeFileName.h"
 #include "protocol/ServerCommands.h"
+#include "transport/CClientSocket.h"
 
 std::atomic<bool> g_bNetStopped{false};
 
@@ -187,9 +188,13 @@ void CNetHub::SetMainFrame(QObject* frame, PeerCommandSink* sink) {
     frame_.store(frame);
     sink_.store(sink);
     if (sink)
-        frameRegistration_ =
-            router_.RegisterDefault(CommandKind::kPeer, RunOn::kByClass,
-                                    [this](const RoutedCommand& c) { OnAppCommand(c); });
+        frameRegistration_ = router_.RegisterDefault(
+            CommandKind::kPeer, RunOn::kByCommand,
+            [this](const RoutedCommand& c) { OnAppCommand(c); },
+            [this](BYTE command, BYTE subCode) {
+                PeerCommandSink* s = sink_.load();
+                return s && s->PeerCommandOnSocketThread(command, subCode);
+            });
 }
 
 void CNetHub::SetLoginReplyHandler(std::function<void(DWORD, const BYTE*, int)> handler) {
@@ -214,6 +219,9 @@ void CNetHub::OnSocketReceive(BYTE* data, int len, void* context) {
         via = PacketSource::kServerLink;
     else if (context == &hub->assistantLink_)
         via = PacketSource::kCastComputerLink;
+    else if (context && context != &hub->screenLink1_ && context != &hub->screenLink2_ &&
+             context != &hub->videoLink1_ && context != &hub->videoLink2_)
+        via = PacketSource::kMemberLink;  // a client of the listener
     hub->OnReceive(data, len, context, via);
 }
 
@@ -247,10 +255,16 @@ void CNetHub::OnReceive(BYTE* data, int len, void* context, PacketSource via) {
     RoutedCommand command;
     command.word = routed->routingWord;
     command.via = via;
+    command.relayed = routed->relayed;
     if (via == PacketSource::kUdp || via == PacketSource::kMulticast) {
         if (context) command.from = *static_cast<const sockaddr_in*>(context);
     } else {
         command.link = context;
+        if (via == PacketSource::kMemberLink && context) {
+            const auto* client = static_cast<const CClientSocket*>(context);
+            command.from.sin_family = AF_INET;
+            command.from.sin_addr.s_addr = client->GetPeerAddress();
+        }
     }
     if (routed->IsServerCommand()) {
         // A server command is believed only as the server's own message, never inside a relay;
@@ -271,6 +285,8 @@ void CNetHub::OnReceive(BYTE* data, int len, void* context, PacketSource via) {
         command.kind = CommandKind::kServer;
         command.body.assign(routed->body.begin(), routed->body.end());
     } else if (routed->IsPeerCommand()) {
+        // The relay header's sender is the one the server checked: the body must name him too.
+        if (routed->relayed && routed->relaySender != routed->senderId) return;
         command.kind = CommandKind::kPeer;
         command.source = routed->senderId;
         command.body.assign(routed->payload.begin(), routed->payload.end());
@@ -291,17 +307,23 @@ bool CNetHub::HoldForMembers(RoutedCommand& command) {
     {
         std::lock_guard<std::mutex> guard(heldLock_);
         if (!awaitingMembers_) return false;
-        if (clock_() - awaitingSince_ < kMaxHoldMs && held_.size() < kMaxHeld) {
-            held_.push_back(std::move(command));
-            return true;
-        }
+        const bool overdue = clock_() - awaitingSince_ >= kMaxHoldMs || held_.size() >= kMaxHeld;
+        // Behind what is held (or being released) in any case: too long or too much only
+        // starts the release.
+        held_.push_back(std::move(command));
+        if (!overdue) return true;
     }
-    // Too long or too much: no longer held; what was held goes first.
     ReleaseHeld();
-    return false;
+    return true;
 }
 
 void CNetHub::ReleaseHeld() {
+    {
+        std::lock_guard<std::mutex> guard(heldLock_);
+        // One thread empties the queue; another that asks meanwhile leaves it to that one.
+        if (releasing_) return;
+        releasing_ = true;
+    }
     // Held stays on while the queue empties, so that what comes meanwhile queues behind it.
     for (;;) {
         RoutedCommand command;
@@ -309,6 +331,7 @@ void CNetHub::ReleaseHeld() {
             std::lock_guard<std::mutex> guard(heldLock_);
             if (held_.empty()) {
                 awaitingMembers_ = false;
+                releasing_ = false;
                 return;
             }
             command = std::move(held_.front());
@@ -381,13 +404,11 @@ void CNetHub::OnAppCommand(const RoutedCommand& command) {
     record.via = command.via;
     record.link = command.link;
     record.from = command.from;
+    record.relayed = command.relayed;
     const WPARAM wParam =
         (static_cast<WPARAM>(command.SubCode()) << 16) | static_cast<WPARAM>(command.Command());
-    if (IsImmediateClass(command.DeliveryClass())) {
-        sink->OnPeerCommand(wParam, &record);
-    } else if (QObject* frame = frame_.load()) {
-        SendMessage(frame, kPeerCommandMessage, wParam, reinterpret_cast<LPARAM>(&record));
-    }
+    // The router already runs this on the thread the sink's rule chose for the command.
+    sink->OnPeerCommand(wParam, &record);
 }
 
 void CNetHub::RaiseConnectionLost() {

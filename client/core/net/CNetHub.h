@@ -43,13 +43,19 @@
 extern std::atomic<bool> g_bNetStopped;
 
 // The main frame's side of peer commands that have no handler of their own in the router:
-// urgent ones (classes 0 and 1) are handed over by a direct call on the socket's thread; the
-// others arrive as WM_USER+201 sent to the frame's message target on the user-interface thread,
-// with lParam the CNetPacket*.
+// each is handed over by a direct call, on the socket's thread when the sink says the command
+// runs there (never because of the delivery class of the received word), else on the
+// user-interface thread after what was queued before it.
 class PeerCommandSink {
   public:
     virtual ~PeerCommandSink() = default;
     virtual void OnPeerCommand(WPARAM wParam, CNetPacket* record) = 0;
+    // Whether the command is taken on the receiving socket's thread; any thread.
+    virtual bool PeerCommandOnSocketThread(BYTE command, BYTE subCode) const {
+        (void)command;
+        (void)subCode;
+        return false;
+    }
 };
 
 // What the hub and the socket threads need to know of the session (filled by login and
@@ -93,7 +99,6 @@ class CNetHub : public QObject {
     static constexpr UINT kDispatchMessage = WM_USER + 200;
     // The login result posted to the notify object: wParam = (result code << 16) | 1.
     static constexpr UINT kLoginResultMessage = WM_USER + 200;
-    static constexpr UINT kPeerCommandMessage = WM_USER + 201;
     static constexpr int kDefaultHeartbeatMs = 30000;
     // The server counts as lost after this many heartbeat intervals without an answer.
     static constexpr int kMissedHeartbeats = 4;
@@ -270,9 +275,11 @@ class CNetHub : public QObject {
     std::function<void(const BYTE*, int)> lanRelay_;
     std::function<std::uint32_t()> clock_;
 
-    // Commands from members held between the entry request and the member list.
+    // Commands from members held between the entry request and the member list. One thread
+    // at a time empties the queue (releasing_), so what was held keeps its order.
     mutable std::mutex heldLock_;
     bool awaitingMembers_ = false;
+    bool releasing_ = false;
     std::uint32_t awaitingSince_ = 0;
     std::deque<RoutedCommand> held_;
 

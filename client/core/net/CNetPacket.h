@@ -10,7 +10,8 @@
 // own links.
 enum class PacketSource {
     kServerLink,        // the main link or the second link to the server
-    kOtherLink,         // another TCP link (screen, video, an accepted member)
+    kOtherLink,         // another TCP link of this program's (screen, video)
+    kMemberLink,        // a link a member opened to this program's listener; from: his address
     kUdp,               // the UDP socket; from says who sent it
     kMulticast,         // the classroom's multicast group
     kCastComputerLink,  // the link to the assistant's cast computer
@@ -30,7 +31,9 @@ class CNetPacket {
     PacketSource via = PacketSource::kOtherLink;
     // The receiving TCP socket object (kServerLink, kOtherLink, kCastComputerLink), else null.
     const void* link = nullptr;
-    // The sender's address for kUdp and kMulticast, copied: the library's pointer is valid only
-    // during its callback.
+    // The sender's address for kUdp and kMulticast (and kMemberLink: the link's peer address),
+    // copied: the library's pointer is valid only during its callback.
     sockaddr_in from{};
+    // It came in the relay form (a relay header naming the sender), as the server relays.
+    bool relayed = false;
 };

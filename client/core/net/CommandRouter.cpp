@@ -11,16 +11,17 @@ CommandRouter::Registration CommandRouter::Register(CommandKind kind, BYTE comma
     std::lock_guard<std::mutex> guard(tableLock_);
     const Registration id = nextId_++;
     table_[Key(kind, command)].push_back(
-        std::make_shared<const Entry>(Entry{id, runOn, std::move(handler)}));
+        std::make_shared<const Entry>(Entry{id, runOn, std::move(handler), {}}));
     return id;
 }
 
 CommandRouter::Registration CommandRouter::RegisterDefault(CommandKind kind, RunOn runOn,
-                                                           CommandHandler handler) {
+                                                           CommandHandler handler,
+                                                           ThreadRule rule) {
     std::lock_guard<std::mutex> guard(tableLock_);
     const Registration id = nextId_++;
     table_[Key(kind, kDefaultKey)].push_back(
-        std::make_shared<const Entry>(Entry{id, runOn, std::move(handler)}));
+        std::make_shared<const Entry>(Entry{id, runOn, std::move(handler), std::move(rule)}));
     return id;
 }
 
@@ -64,8 +65,8 @@ bool CommandRouter::OnSocketThread(const Entry& entry, const RoutedCommand& comm
             return true;
         case RunOn::kInterfaceThread:
             return false;
-        case RunOn::kByClass:
-            return IsImmediateClass(command.DeliveryClass());
+        case RunOn::kByCommand:
+            return entry.rule && entry.rule(command.Command(), command.SubCode());
     }
     return false;
 }

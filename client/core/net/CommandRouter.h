@@ -6,10 +6,10 @@
 // that delivers the command, serialised with every other socket-thread handler; it must never
 // wait for the user-interface thread. A handler that runs on the interface thread gets a copy:
 // the command is queued by value and a posted message drains the queue there, in the order of
-// delivery. RunOn::kByClass follows the delivery class: 0 and 1 on the socket thread, 2 and
-// 3 on the interface thread. No lock of the router is held while an interface-thread handler
-// runs, and none is ever held while a thread waits for another, so handlers may register,
-// unregister, deliver and close sockets freely.
+// delivery. RunOn::kByCommand asks the registration's own rule, which reads the command and its
+// sub-code: the delivery class of the received word never chooses a thread. No lock of the router
+// is held while an interface-thread handler runs, and none is ever held while a thread waits for
+// another, so handlers may register, unregister, deliver and close sockets freely.
 //
 // A command without a handler of its own goes to the kind's default handler when one is
 // registered; otherwise it is dropped.
@@ -43,8 +43,11 @@ enum class CommandKind : BYTE {
 enum class RunOn {
     kSocketThread,
     kInterfaceThread,
-    kByClass,
+    kByCommand,  // the registration's rule (command, sub-code) says whether on the socket thread
 };
+
+// For RunOn::kByCommand: true when the command runs on the socket thread.
+using ThreadRule = std::function<bool(BYTE command, BYTE subCode)>;
 
 // One received command, owning a copy of its bytes.
 struct RoutedCommand {
@@ -59,6 +62,8 @@ struct RoutedCommand {
     PacketSource via = PacketSource::kServerLink;
     const void* link = nullptr;
     sockaddr_in from{};
+    // It came in the relay form (kinds 2 and 3).
+    bool relayed = false;
 
     BYTE Command() const { return WordCommand(word); }
     BYTE SubCode() const { return WordSubCode(word); }
@@ -83,8 +88,10 @@ class CommandRouter : public QObject, public MessageTarget {
     // Adds a handler of one command; several handlers of one command run in the order they
     // were registered. Returns the registration to remove it with.
     Registration Register(CommandKind kind, BYTE command, RunOn runOn, CommandHandler handler);
-    // The handler of every command of the kind that has none of its own.
-    Registration RegisterDefault(CommandKind kind, RunOn runOn, CommandHandler handler);
+    // The handler of every command of the kind that has none of its own; with
+    // RunOn::kByCommand, rule chooses the thread of each command (empty: the interface thread).
+    Registration RegisterDefault(CommandKind kind, RunOn runOn, CommandHandler handler,
+                                 ThreadRule rule = {});
     // Removes a registration. When it returns, no socket-thread call of that handler is still
     // running (unless called from inside one).
     void Unregister(Registration registration);
@@ -107,6 +114,7 @@ class CommandRouter : public QObject, public MessageTarget {
         Registration id;
         RunOn runOn;
         CommandHandler handler;
+        ThreadRule rule;
     };
     using EntryList = std::vector<std::shared_ptr<const Entry>>;
     static constexpr int kDefaultKey = 0x100;  // above every command byte
