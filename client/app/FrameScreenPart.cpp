@@ -602,9 +602,6 @@ void FrameScreenPart::OnShareProgram() {
         return;
     }
     if (desktop_) {
-        // The shared program takes the place of the main view, over everything.
-        if (CKelvandriumView* view = frame_.MainView())
-            desktop_->Place(window, QRect(view->mapToGlobal(QPoint(0, 0)), view->size()));
         desktop_->Activate(window);
         desktop_->SetTopmost(window, true);
     }
