@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "app/CMainFrame.h"
+#include "app/ClassroomControl.h"
 #include "app/FrameControlPart.h"
 #include "app/FrameScreenPart.h"
 #include "app/FrameToolsPart.h"
@@ -523,6 +524,20 @@ TEST(FrameControl, ProgramShareAtTheStudent) {
     ASSERT_TRUE(qttest::SpinUntil([&] { return w.dialogs.MessageBoxes().size() >= 2; }, 5000));
     EXPECT_EQ(w.dialogs.MessageBoxes()[0].text, "The teacher share the program with you!");
     EXPECT_EQ(w.dialogs.MessageBoxes()[1].text, "The teacher canceled the share with you!");
+}
+
+// Everything stopped (the classroom entered again, a kick-out) while a program is shared with
+// the student: his screen window stops controlling and the fit button works again.
+TEST(FrameControl, StoppingEverythingEndsTheProgramShareOnTheScreenWindow) {
+    ControlFrame w(kStudentId, kRoleStudent);
+    ASSERT_TRUE(w.Make());
+    w.Dispatch(22, 1, kTeacherId);
+    ASSERT_TRUE(w.screen->ScreenWindow()->Controlling());
+    w.frame->Commands().SetEnabled(FrameScreenPart::kCmdScreenFit, false);
+    w.frame->Control().StopAllActivities(TRUE);
+    EXPECT_EQ(SysParam().m_nShareUser, -1);
+    EXPECT_FALSE(w.screen->ScreenWindow()->Controlling());
+    EXPECT_TRUE(w.frame->Commands().IsEnabled(FrameScreenPart::kCmdScreenFit));
 }
 
 TEST(FrameControl, ShareProgramMovesFromOneStudentToAnother) {
