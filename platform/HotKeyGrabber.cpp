@@ -9,7 +9,10 @@
 
 // Xlib last: its macros (None, Bool, KeyPress, ...) would clash with the headers above.
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
+
+#include <cstring>
 
 namespace {
 
@@ -108,6 +111,7 @@ HotKeyGrabber::HotKeyGrabber(const QString& displayName) {
 
 HotKeyGrabber::~HotKeyGrabber() {
     if (!display_) return;
+    HoldLocalDevices(FALSE);
     Unlock();
     ReleaseKeys();
     notifier_.reset();
@@ -194,10 +198,23 @@ BOOL HotKeyGrabber::Lock(BOOL lock) {
     if (XGrabKeyboard(display_, root, False, GrabModeAsync, GrabModeAsync, CurrentTime) !=
         GrabSuccess)
         return FALSE;
+    // The pointer is pinned where it is: confined to a window of one pixel there.
+    Window rootBack = 0, child = 0;
+    int x = 0, y = 0, inX = 0, inY = 0;
+    unsigned int buttons = 0;
+    XQueryPointer(display_, root, &rootBack, &child, &x, &y, &inX, &inY, &buttons);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    pin_ = XCreateWindow(display_, root, x, y, 1, 1, 0, 0, InputOnly, CopyFromParent,
+                         CWOverrideRedirect, &attributes);
+    XMapWindow(display_, pin_);
+    XSync(display_, False);
     constexpr unsigned int kPointerEvents = ButtonPressMask | ButtonReleaseMask | PointerMotionMask;
-    if (XGrabPointer(display_, root, False, kPointerEvents, GrabModeAsync, GrabModeAsync, None,
+    if (XGrabPointer(display_, root, False, kPointerEvents, GrabModeAsync, GrabModeAsync, pin_,
                      None, CurrentTime) != GrabSuccess) {
         XUngrabKeyboard(display_, CurrentTime);
+        XDestroyWindow(display_, pin_);
+        pin_ = 0;
         XFlush(display_);
         return FALSE;
     }
@@ -207,10 +224,56 @@ BOOL HotKeyGrabber::Lock(BOOL lock) {
     return TRUE;
 }
 
+BOOL HotKeyGrabber::HoldLocalDevices(BOOL hold) {
+    if (!display_) return FALSE;
+    if (!hold) {
+        if (heldDevices_.empty()) return TRUE;
+        for (const int device : heldDevices_)
+            XIUngrabDevice(display_, device, CurrentTime);
+        heldDevices_.clear();
+        // Waited for, so that the devices drive the desktop again once this returns.
+        XSync(display_, False);
+        ReadEvents();
+        return TRUE;
+    }
+    if (!heldDevices_.empty()) return TRUE;
+    int opcode = 0, event = 0, error = 0;
+    if (!XQueryExtension(display_, "XInputExtension", &opcode, &event, &error)) return FALSE;
+    int major = 2, minor = 0;
+    if (XIQueryVersion(display_, &major, &minor) != Success) return FALSE;
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(display_, XIAllDevices, &count);
+    if (!devices) return FALSE;
+    // No events are asked for: what the held devices do ends at the grab.
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XIEventMask mask;
+    mask.mask_len = sizeof bits;
+    mask.mask = bits;
+    const Window root = DefaultRootWindow(display_);
+    for (int i = 0; i < count; ++i) {
+        const XIDeviceInfo& d = devices[i];
+        // The keyboards and pointers at this computer: attached slaves. The XTest devices
+        // carry what is injected (the controller's input) and stay free.
+        if (d.use != XISlaveKeyboard && d.use != XISlavePointer) continue;
+        if (d.name && std::strstr(d.name, "XTEST")) continue;
+        mask.deviceid = d.deviceid;
+        // A grabbed slave is taken off its master: the desktop no longer sees it.
+        if (XIGrabDevice(display_, d.deviceid, root, CurrentTime, None, XIGrabModeAsync,
+                         XIGrabModeAsync, False, &mask) == GrabSuccess)
+            heldDevices_.push_back(d.deviceid);
+    }
+    XIFreeDeviceInfo(devices);
+    XSync(display_, False);
+    ReadEvents();
+    return heldDevices_.empty() ? FALSE : TRUE;
+}
+
 void HotKeyGrabber::Unlock() {
     if (!display_ || !locked_) return;
     XUngrabPointer(display_, CurrentTime);
     XUngrabKeyboard(display_, CurrentTime);
+    if (pin_) XDestroyWindow(display_, pin_);
+    pin_ = 0;
     // Waited for, so that the keyboard is free for others once this returns.
     XSync(display_, False);
     locked_ = false;

@@ -65,10 +65,17 @@ class HotKeyGrabber : public QObject {
 
     // Locks (TRUE) or releases (FALSE) the local keyboard and mouse: while locked, every key
     // and button goes to this grabber and is dropped, except the filter keys, which are still
-    // posted. FALSE when the lock could not be taken (another program holds the keyboard or
-    // the pointer) or there is no display.
+    // posted, and the pointer stays where it was. FALSE when the lock could not be taken
+    // (another program holds the keyboard or the pointer) or there is no display.
     BOOL Lock(BOOL lock);
     bool IsLocked() const { return locked_; }
+
+    // Holds (TRUE) or frees (FALSE) this computer's own keyboards and pointers while a remote
+    // member drives it: each physical device is grabbed apart (X Input 2), so what it does goes
+    // nowhere, while the input injected for the remote member (XTest) still reaches the
+    // desktop. FALSE when no device could be held or there is no display.
+    BOOL HoldLocalDevices(BOOL hold);
+    bool HoldsLocalDevices() const { return !heldDevices_.empty(); }
 
   private:
     void Open(const char* displayName);
@@ -91,4 +98,6 @@ class HotKeyGrabber : public QObject {
     bool hookStarted_ = false;
     bool runAsTeacher_ = false;
     bool locked_ = false;
+    std::vector<int> heldDevices_;  // X Input device ids held by HoldLocalDevices
+    unsigned long pin_ = 0;         // the one-pixel window the locked pointer is confined to
 };

@@ -380,6 +380,12 @@ BOOL CUDPSocket::AddUser(const USER_TABLE& user) {
     return 1;
 }
 
+bool CUDPSocket::HasUser(UINT id) const {
+    std::lock_guard<std::mutex> guard(tableLock_);
+    return std::any_of(users_.begin(), users_.end(),
+                       [id](const USER_TABLE& u) { return u.userId == id; });
+}
+
 BOOL CUDPSocket::DeleteUser(UINT id) {
     std::lock_guard<std::mutex> guard(tableLock_);
     auto user = std::find_if(users_.begin(), users_.end(),

@@ -70,6 +70,8 @@ class BMNET_API CUDPSocket {
 
     // Appends a copy; entries with the same id are not merged. Returns 1.
     BOOL AddUser(const USER_TABLE& user);
+    // Whether a peer with that id is listed.
+    bool HasUser(UINT id) const;
     // Removes the first entry with that id from the peers and from the reachable peers.
     BOOL DeleteUser(UINT id);
     // Probes whether the listed peer answers (id 0: learn my public address from the
@@ -150,7 +152,7 @@ class BMNET_API CUDPSocket {
     std::string bindIp_ = "0.0.0.0";
 
     // Guards the peers, the reachable peers, the keep-alive position and the probe state.
-    std::mutex tableLock_;
+    mutable std::mutex tableLock_;
     std::vector<USER_TABLE> users_;
     std::vector<PEER_ADDRESS> reachable_;
     std::size_t keepAlivePosition_ = 0;

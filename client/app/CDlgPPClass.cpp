@@ -220,7 +220,7 @@ void CDlgPPClass::OnOK(SystemSettings& v) {
     // Exchange has accepted the speed by now.
     v.fileSendSpeed = speed_->text().trimmed().toInt() * kBytesPerKb;
     v.monitorIndex = second_->isChecked() ? 2 : 1;
-    v.screenNoVideo = 0;
+    // "No video while casting the screen" keeps what its box shows (Exchange took it).
 }
 
 void CDlgPPClass::OnImageLimited() {

@@ -714,6 +714,10 @@ BOOL CMainFrame::LockLocalInput(BOOL lock) {
     return held;
 }
 
+BOOL CMainFrame::HoldLocalDevices(BOOL hold) {
+    return hotKeys_ ? hotKeys_->HoldLocalDevices(hold) : FALSE;
+}
+
 void CMainFrame::OnMinimize() {
     showMinimized();
 }
@@ -918,7 +922,10 @@ void CMainFrame::RegisterPeerHandlers() {
 void CMainFrame::ShowMainPage(DWORD page) {
     int value = static_cast<int>(page & 0xFFFF);
     if ((page >> 16) == 0 && value == kPageScreen) {
-        // A plain 10 is the end of a broadcast: the whiteboard comes back.
+        // A plain 10 is the end of a broadcast: the screen window is reset when it is shown,
+        // and the whiteboard comes back.
+        ClassSeams& seams = control_->Seams();
+        if (mainPage_ == kPageScreen && seams.resetScreenWindow) seams.resetScreenWindow();
         value = kPageWhiteboard;
     }
     int button = 0;

@@ -145,6 +145,9 @@ class CMainFrame : public QMainWindow,
     // Whether the lock holds (FALSE without the hot-key grabber or when another program
     // holds the keyboard or pointer).
     BOOL LockLocalInput(BOOL lock);
+    // While a remote member drives this computer (remote tutoring) its own keyboards and
+    // pointers are held, so that they do not fight him; FALSE when nothing could be held.
+    BOOL HoldLocalDevices(BOOL hold);
     void OnMinimize();
     void OnRunUpdater();
     // The close of the frame without the exit question (a host program or the system ends

@@ -374,8 +374,10 @@ void ClassroomControl::OnAllowSpeaking(DWORD memberId) {
         out.WriteU8(static_cast<BYTE>(p.m_nVoiceCompressStyle));
         out.WriteU8(static_cast<BYTE>(p.m_bDSV ? 1 : 0));
         out.WriteU8(static_cast<BYTE>(p.m_nVocPack));
-        context_.hub.AssistantLink().Send(out.Bytes().data(), static_cast<int>(out.Bytes().size()),
-                                          1, 0, 1);
+        // The flag follows only what reached the link: a lost link leaves it as it was.
+        const int sent = context_.hub.AssistantLink().Send(
+            out.Bytes().data(), static_cast<int>(out.Bytes().size()), 1, 0, 1);
+        if (sent <= 0) return;
         if (USER_RECORD* r = p.m_UserList.FindUser(memberId)) r->flags ^= kUserFlagSpeaking;
         MembersUpdated({memberId});
         return;
@@ -751,6 +753,13 @@ void ClassroomControl::OnMemberLeaving(const USER_RECORD& left) {
         }
         StopAllActivities(FALSE);
     }
+    // A student whose only viewer (his tutor) left: the tutoring ends here, and what the tutor
+    // still held down on this computer is let go with the panel.
+    if (!p.IsTeacherSide() && seams_.castPanelSoleViewer &&
+        seams_.castPanelSoleViewer() == left.id) {
+        p.m_nTutorUser = -1;
+        if (seams_.destroyCastPanel) seams_.destroyCastPanel();
+    }
     if (p.IsTeacherSide()) {
         if (p.m_nShareUser == static_cast<int>(left.id)) p.m_nShareUser = -1;
         if (p.m_nTutorUser == static_cast<int>(left.id)) p.m_nTutorUser = -1;
@@ -960,7 +969,11 @@ void ClassroomControl::StopAllActivities(BOOL full) {
         seams_.stopRemoteTutor();
     if (p.m_nTutorUser != -1 && !p.IsTeacherSide()) p.m_nTutorUser = -1;
     if (!p.IsTeacherSide() && seams_.lockInput) seams_.lockInput(false);
-    if (p.m_nShareUser != -1) p.m_nShareUser = -1;
+    if (p.m_nShareUser != -1) {
+        p.m_nShareUser = -1;
+        if (seams_.resetScreenWindow) seams_.resetScreenWindow();
+        states_.SetEnabled(frame_cmd::kScreenFit, true);
+    }
 }
 
 void ClassroomControl::SendStateToNewMember(DWORD memberId) {

@@ -136,6 +136,13 @@ struct ClassSeams {
     std::function<void()> destroyCastPanel;
     // A member joined the classroom while the panel casts (it serves him).
     std::function<void(DWORD member)> castPanelAddViewer;
+    // The one member the open panel casts to (remote tutoring), 0xFFFFFFFF when it casts to
+    // more or none.
+    std::function<DWORD()> castPanelSoleViewer;
+    // The screen window stops controlling a member and shows black until the next broadcast.
+    std::function<void()> resetScreenWindow;
+    // The screen sender's next capture but `captures - 1` is a whole picture.
+    std::function<void(int captures)> requestFullScreenFrame;
     // Teacher side: the hand-up bar counts raised hands; the hand-up list dialog.
     std::function<void(bool raised)> handUpBar;
     std::function<void()> showHandUpList;

@@ -181,6 +181,10 @@ void FrameCastingPart::OnAllowVideo(DWORD member) {
     if (member == 0 || member == p.m_Me.id) return;
     ClassSeams& seams = frame_.Control().Seams();
     if (seams.stopPlayback) seams.stopPlayback();
+    // No video beside a screen broadcast: giving video ends my broadcast.
+    if (p.m_bScreenNoVideo && seams.castPanelOpen && seams.castPanelOpen() &&
+        seams.destroyCastPanel)
+        seams.destroyCastPanel();
     bool casting = false;
     {
         auto lock = p.m_UserList.Lock();

@@ -267,11 +267,6 @@ void FrameControlPart::StopRemoteTutor() {
     frame_.ShowMainPage(CMainFrame::kPageWhiteboard);
 }
 
-void FrameControlPart::OnStopTutor() {
-    StopRemoteTutor();
-    if (screen_ && screen_->ScreenWindow()) screen_->ScreenWindow()->Reset();
-}
-
 void FrameControlPart::EndShareWith(DWORD member) {
     CSysParam& p = frame_.Context().param;
     frame_.Context().hub.SendPeerToUser(member, kShareStopWord);

@@ -84,7 +84,6 @@ class FrameControlPart : public FramePart {
     void ControlStudentComputers(BYTE action, const BYTE* extra, int extraLen);
     void OnRemoteTutor();
     void StopRemoteTutor();
-    void OnStopTutor();
     void OnShareProgram();
     // The states of 32837 (enabled) and 32826 (ticked) for the member list's selection.
     void UpdateCommandStates();

@@ -56,6 +56,8 @@ constexpr int kCourseTestStepMs = 300;
 
 namespace {
 
+// A full screen picture this many captures after the recording starts or resumes.
+constexpr int kFullFrameCaptures = 2;
 // Main-link sends: packetized, no bandwidth limit, queued even when the link is busy.
 constexpr int kPacketize = 1;
 constexpr int kNoBandwidthLimit = 0;
@@ -494,6 +496,14 @@ void FrameCoursePart::OnRecordCourse() {
                 PostMessage(frame.data(), WM_COMMAND, static_cast<WPARAM>(kCmdRecordCourse), 0);
         },
         &frame_);
+    // A screen broadcast running now is recorded from a whole picture: at the start and again
+    // whenever Pause is switched (what was left out meanwhile is not in the file).
+    ClassSeams& seams = frame_.Control().Seams();
+    const auto wholePicture = [&seams] {
+        if (seams.requestFullScreenFrame) seams.requestFullScreenFrame(kFullFrameCaptures);
+    };
+    wholePicture();
+    recordingDlg_->SetPauseHook([wholePicture](bool) { wholePicture(); });
     recordingDlg_->show();
 }
 

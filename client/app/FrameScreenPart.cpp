@@ -17,6 +17,7 @@
 #include "app/PeerCommandDispatcher.h"
 #include "config/CSysParam.h"
 #include "net/CNetHub.h"
+#include "net/ServerMessageHandler.h"
 #include "panes/CAutoBarDlg.h"
 #include "panes/CKelvandriumView.h"
 #include "platform/DialogService.h"
@@ -40,6 +41,8 @@ namespace {
 constexpr char kScreenCaption[] = "Information";
 constexpr DWORD kEndTutoringWord = 0x01341A01;
 constexpr int kAfterTutoringMs = 300;
+// Allow video withdrawn (peer command 15, sub-code 0): the member stops casting his camera.
+constexpr DWORD kStopVideoWord = 0x01240F00;
 // Test runs (see StartTestDriver).
 constexpr char kTestCastEnv[] = "QUORVEL_TEST_SCREEN_CAST";
 constexpr char kTestStopEnv[] = "QUORVEL_TEST_SCREEN_STOP_FILE";
@@ -102,6 +105,8 @@ FrameScreenPart::~FrameScreenPart() {
     // The frame, its dispatcher and the screen window outlive this part: nothing of theirs
     // may call back into it.
     *alive_ = false;
+    DropWatchedPeer();
+    if (probe_.joinable()) probe_.join();
     if (testTimer_) delete testTimer_;
     if (!screen_) return;
     PeerCommandDispatcher& d = frame_.Dispatcher();
@@ -117,6 +122,9 @@ FrameScreenPart::~FrameScreenPart() {
     seams.castPanelOpen = {};
     seams.destroyCastPanel = {};
     seams.castPanelAddViewer = {};
+    seams.castPanelSoleViewer = {};
+    seams.resetScreenWindow = {};
+    seams.requestFullScreenFrame = {};
 }
 
 void FrameScreenPart::OnCreate() {
@@ -146,12 +154,15 @@ void FrameScreenPart::OnCreate() {
         [this](DWORD member) {
             CSysParam& p = frame_.Context().param;
             QString name;
+            USER_RECORD watched{};
             {
                 auto lock = p.m_UserList.Lock();
                 const USER_RECORD* u = p.m_UserList.FindUser(member);
                 if (!u) return;
                 name = QString::fromUtf8(u->loginName);
+                watched = *u;
             }
+            AddWatchedPeer(watched);
             const bool created = strip_ != nullptr;
             if (!strip_) {
                 strip_ = new CAutoBarDlg(screen_);
@@ -163,6 +174,7 @@ void FrameScreenPart::OnCreate() {
             strip_->show();
         },
         [this] {
+            DropWatchedPeer();
             if (strip_) strip_->deleteLater();
             strip_ = nullptr;
         });
@@ -203,6 +215,15 @@ void FrameScreenPart::OnCreate() {
     seams.destroyCastPanel = [this] { CloseCastPanel(); };
     seams.castPanelAddViewer = [this](DWORD member) {
         if (panel_) panel_->AddViewer(member);
+    };
+    seams.castPanelSoleViewer = [this]() -> DWORD {
+        if (!panel_ || !panel_->Casting() || panel_->Targets().size() != 1)
+            return CCastPanelDlg::kNoMember;
+        return panel_->Targets().front();
+    };
+    seams.resetScreenWindow = [this] { ResetScreenWindow(); };
+    seams.requestFullScreenFrame = [this](int captures) {
+        if (caster_) caster_->RequestFullFrame(captures);
     };
     StartTestDriver();
 }
@@ -351,6 +372,36 @@ void FrameScreenPart::OnTestAnnotate() {
     std::fflush(stdout);
 }
 
+void FrameScreenPart::AddWatchedPeer(const USER_RECORD& member) {
+    DropWatchedPeer();
+    CUDPCastSocket& udp = frame_.Context().hub.Udp();
+    udp.AddUser(MakeUserTable(member));
+    watchedPeer_ = member.id;
+    // The probe waits seconds for his answer: never on the interface thread. One at a time.
+    if (probe_.joinable()) probe_.join();
+    probe_ = std::thread([&udp, id = member.id] { udp.CallUser(id); });
+}
+
+void FrameScreenPart::DropWatchedPeer() {
+    if (watchedPeer_ == CCastPanelDlg::kNoMember) return;
+    frame_.Context().hub.Udp().DeleteUser(watchedPeer_);
+    watchedPeer_ = CCastPanelDlg::kNoMember;
+}
+
+void FrameScreenPart::ResetScreenWindow() {
+    screen_->Reset();
+    screen_->ClearPicture();
+}
+
+void FrameScreenPart::OnServerEvent(WPARAM wParam, LPARAM) {
+    // Back in a classroom (after a lost link too): a broadcast seen before ended while its
+    // stop notice could not come, so its last picture is not left standing.
+    if ((wParam & 0xFFFF) != ServerMessageHandler::kEventEntered) return;
+    if (frame_.CurrentMainPage() != CMainFrame::kPageScreen) return;
+    ResetScreenWindow();
+    frame_.ShowMainPage(0x10000 | CMainFrame::kPageWhiteboard);
+}
+
 void FrameScreenPart::OnClose() {
     CloseCastPanel();
     if (caster_) caster_->Stop();
@@ -378,6 +429,7 @@ void FrameScreenPart::CloseCastPanel() {
     if (!panel_) return;
     std::unique_ptr<CCastPanelDlg> panel = std::move(panel_);
     panel->End();
+    frame_.HoldLocalDevices(FALSE);
 }
 
 bool FrameScreenPart::OnCommand(int id) {
@@ -473,8 +525,24 @@ void FrameScreenPart::OnScreenCast() {
         release();
         return;
     }
-    if (seams.cameraCasting && seams.cameraCasting() && seams.stopCameraCast)
-        seams.stopCameraCast();
+    if (p.m_bScreenNoVideo) {
+        // No video beside the screen: my camera stops, and the first other member found
+        // casting his is told he no longer may.
+        if (seams.cameraCasting && seams.cameraCasting() && seams.stopCameraCast)
+            seams.stopCameraCast();
+        DWORD casting = 0;
+        {
+            auto lock = p.m_UserList.Lock();
+            for (int i = 0; i < p.m_UserList.GetSize() && casting == 0; ++i) {
+                const USER_RECORD* u = p.m_UserList.GetAt(i);
+                if (u && u->id != p.m_Me.id && (u->flags & kUserFlagVideoCasting)) casting = u->id;
+            }
+        }
+        if (casting != 0) {
+            context.hub.SetUserFlag(casting, kUserFlagVideoCasting, FALSE);
+            context.hub.SendPeerToUser(casting, kStopVideoWord);
+        }
+    }
     const auto open = [this] {
         frame_.Context().param.m_nScreenCastStyle = CScreenCaster::kAreaScreen;
         if (OpenCastPanel(0))
@@ -621,12 +689,16 @@ bool FrameScreenPart::OpenPanel(DesktopWindow window, const std::vector<DWORD>& 
     settings.fps = p.m_nImageFPS;
     // The panel ends itself (Stop, Escape, the shared window gone): it is dropped afterwards.
     panel_->SetEndedHook([this] {
+        frame_.HoldLocalDevices(FALSE);
         QTimer::singleShot(0, &frame_, [this, alive = std::weak_ptr<bool>(alive_)] {
             const auto live = alive.lock();
             if (live && *live && panel_ && !panel_->Casting()) panel_.reset();
         });
     });
-    return panel_->Create(members, !singleViewer, window, singleViewer, settings);
+    if (!panel_->Create(members, !singleViewer, window, singleViewer, settings)) return false;
+    // The tutor drives this computer: its own keyboard and mouse do not fight him.
+    if (singleViewer) frame_.HoldLocalDevices(TRUE);
+    return true;
 }
 
 // ---- received frames ----

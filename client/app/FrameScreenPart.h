@@ -16,6 +16,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/FramePart.h"
@@ -25,6 +26,7 @@
 class CMainFrame;
 class QTimer;
 class CScreenWnd;
+struct USER_RECORD;
 class CAutoBarDlg;
 class CCastPanelDlg;
 class HubScreenTransport;
@@ -65,6 +67,12 @@ class FrameScreenPart : public FramePart {
     void OnCreate() override;
     bool OnCommand(int id) override;
     void OnClose() override;
+    void OnServerEvent(WPARAM wParam, LPARAM lParam) override;
+    // Control of a member ends and the picture goes black.
+    void ResetScreenWindow();
+    // The member whose screen this computer controls, listed as a UDP peer of the hub (and
+    // probed), 0xFFFFFFFF when none.
+    DWORD WatchedPeer() const { return watchedPeer_; }
 
     // Screen broadcast (32854) and program sharing (32825).
     void OnScreenCast();
@@ -112,6 +120,8 @@ class FrameScreenPart : public FramePart {
     void OnTestTick();
     void OnTestAnnotate();
     void SendRemoteInput(BYTE kind, const screen::WireMsg& msg);
+    void AddWatchedPeer(const USER_RECORD& member);
+    void DropWatchedPeer();
 
     CMainFrame& frame_;
     ScreenDevices devices_;
@@ -124,6 +134,8 @@ class FrameScreenPart : public FramePart {
     CScreenWnd* screen_ = nullptr;  // owned by the main view
     QPointer<CAutoBarDlg> strip_;   // the tool strip while controlling a member
     std::atomic<int> tutorUser_{-1};
+    DWORD watchedPeer_ = 0xFFFFFFFF;
+    std::thread probe_;
     std::function<void()> stopTutor_;
     std::function<void()> endShare_;
     // Queued calls check it: the part may be gone before they run.

@@ -7,11 +7,27 @@
 #include "panes/CMemberListCtrl.h"
 #include "panes/CSeatView.h"
 #include "protocol/UserRecord.h"
+#include "shell/CommandStates.h"
 
 FrameSeatPart::FrameSeatPart(CMainFrame& frame) : frame_(frame) {}
 
 FrameSeatPart::~FrameSeatPart() {
     delete find_.data();
+}
+
+void FrameSeatPart::OnCreate() {
+    ShowViewItems();
+}
+
+void FrameSeatPart::ShowViewItems() {
+    CSeatView* seat = frame_.SeatView();
+    if (!seat) return;
+    const bool report = seat->MemberList()->IsReportView();
+    CommandStates& states = frame_.Commands();
+    states.SetPressed(kCmdBigIcon, !report);
+    states.SetEnabled(kCmdBigIcon, report);
+    states.SetPressed(kCmdReportList, report);
+    states.SetEnabled(kCmdReportList, !report);
 }
 
 CFindDlg* FrameSeatPart::FindDialog() const {
@@ -34,9 +50,11 @@ bool FrameSeatPart::OnCommand(int id) {
             return true;
         case kCmdBigIcon:
             list->SetIconView();
+            ShowViewItems();
             return true;
         case kCmdReportList:
             list->SetReportView();
+            ShowViewItems();
             return true;
         case kCmdBackgroundColour:
             list->ChooseBackgroundColor();

@@ -36,6 +36,7 @@ class FrameSeatPart : public FramePart {
     FrameSeatPart(const FrameSeatPart&) = delete;
     FrameSeatPart& operator=(const FrameSeatPart&) = delete;
 
+    void OnCreate() override;
     bool OnCommand(int id) override;
     void OnClose() override;
 
@@ -43,6 +44,8 @@ class FrameSeatPart : public FramePart {
 
   private:
     void OnFind();
+    // "Big icon" and "Report list": the one the list shows is ticked and disabled.
+    void ShowViewItems();
 
     CMainFrame& frame_;
     QPointer<CFindDlg> find_;

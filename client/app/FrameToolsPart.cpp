@@ -260,8 +260,12 @@ void FrameToolsPart::OnRemoteCommand() {
         remoteDialog_->raise();
         return;
     }
+    // The members chosen in the list; with none chosen, every member.
     std::vector<DWORD> targets;
-    if (frame_.SeatView()) targets = frame_.SeatView()->MemberList()->GetSelectedIds();
+    if (CSeatView* seat = frame_.SeatView()) {
+        targets = seat->MemberList()->GetSelectedIds();
+        if (targets.empty()) targets = seat->MemberList()->GetAllMemberIds();
+    }
     auto* dialog = new CRemoteCmdDlg(p.m_RemoteCmds, *sender_, *runner_, p.m_szProgramDir, &frame_);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->SetTargets(targets);

@@ -399,8 +399,13 @@ void FrameVoicePart::OnVoiceCast() {
         if (p.m_Me.role == kRoleAssistant && teacherPresent && !(p.m_dwPowers & kPowerVoice)) {
             if (LangMessageBox(&frame_,
                                "You have no audio cast control power, would you like ask for it?",
-                               "Information", MB_YESNO | MB_ICONQUESTION) == IDYES)
+                               "Information", MB_YESNO | MB_ICONQUESTION) == IDYES) {
                 frame_.Control().RequestPower(kPowerVoice);
+                LangMessageBox(&frame_,
+                               "Your request has been sended to the teacher!please wait for the "
+                               "teacher authonize!",
+                               "Information", MB_OK | MB_ICONINFORMATION);
+            }
             states.SetPressed(frame_cmd::kCastVoice, false);
             return;
         }

@@ -257,11 +257,12 @@ bool TestDriver::Try(const QString& line) {
         if (!screen) return false;
         for (const QChar c : rest) {
             const int key = c.toUpper().unicode();
+            // Typed on the screen window, as the teacher's keyboard would.
             QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, QString(c));
-            screen->SendKey(down);
+            QCoreApplication::sendEvent(screen, &down);
             if (verb == "keydown") continue;
             QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, QString(c));
-            screen->SendKey(up);
+            QCoreApplication::sendEvent(screen, &up);
         }
         return true;
     }

@@ -1,6 +1,7 @@
 #include "panes/CKelvandriumView.h"
 
 #include <QAbstractScrollArea>
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -241,6 +242,12 @@ void CKelvandriumView::Layout() {
 
 bool CKelvandriumView::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    if (type == QEvent::ChildAdded) {
+        // Widgets made later inside a page (the screen window's tool strip) are watched too.
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child && child->isWidgetType()) WatchTree(static_cast<QWidget*>(child));
+        return false;
+    }
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {
         // The copy handed to the whiteboard below comes by here again, on the whiteboard and,
         // when it does not take the key, on each of its parents in turn: handed on again from
@@ -248,11 +255,14 @@ bool CKelvandriumView::eventFilter(QObject* watched, QEvent* event) {
         if (forwardingKey_) return false;
         auto* key = static_cast<QKeyEvent*>(event);
         const bool altF4 = key->key() == Qt::Key_F4 && (key->modifiers() & Qt::AltModifier);
-        if (altF4) {
-            // Never sent to a controlled member; while controlling, nothing else happens.
-            if (controlling_ && controlling_()) return false;
-        } else if (remoteInput_) {
-            remoteInput_(*key);
+        if (controlling_ && controlling_()) {
+            // Alt+F4 is never sent to a controlled member and gets only its ordinary handling.
+            if (altF4) return false;
+            // Every other key goes to the member here, once: it is taken, so neither the
+            // widget it was meant for (the screen window among them) nor that widget's parents
+            // see it and send it again.
+            if (remoteInput_) remoteInput_(*key);
+            return true;
         }
         if (type == QEvent::KeyPress && whiteboard_ && whiteboard_->isVisible() &&
             !IsInside(watched, whiteboard_)) {

@@ -61,8 +61,9 @@ class CKelvandriumView : public QWidget {
     }
     // The page tab chosen by the user (0-based), for the whiteboard.
     void SetTabChanged(std::function<void(int tab)> changed) { tabChanged_ = std::move(changed); }
-    // Key presses offered to the screen window's remote control; returns whether it is
-    // controlling a member (then Alt+F4 stays here).
+    // While the screen window controls a member (controlling()), every key pressed or released
+    // in the view or one of its children goes to send() once and no further; Alt+F4 is never
+    // sent and keeps its ordinary handling.
     void SetRemoteInput(std::function<void(const QKeyEvent&)> send,
                         std::function<bool()> controlling);
 

@@ -115,6 +115,7 @@ void CRecordingDlg::OnPause() {
     paused_ = !paused_;
     recorder_.SetPaused(paused_ ? TRUE : FALSE);
     pause_->setChecked(paused_);
+    if (pauseHook_) pauseHook_(paused_);
 }
 
 void CRecordingDlg::accept() {

@@ -38,6 +38,9 @@ class CRecordingDlg : public QDialog {
     CRecordingDlg(CCourseRecorder& recorder, std::function<void()> stopCommand,
                   QWidget* parent = nullptr);
 
+    // Told each time Pause is switched (paused or resumed).
+    void SetPauseHook(std::function<void(bool paused)> hook) { pauseHook_ = std::move(hook); }
+
     // Where the mouse is, in screen coordinates (tests give their own).
     void SetCursorSource(std::function<QPoint()> source) { cursor_ = std::move(source); }
 
@@ -67,6 +70,7 @@ class CRecordingDlg : public QDialog {
     void OnPause();
     void SlideDown();
 
+    std::function<void(bool)> pauseHook_;
     CCourseRecorder& recorder_;
     std::function<void()> stopCommand_;
     std::function<QPoint()> cursor_;

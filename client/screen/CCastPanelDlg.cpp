@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QToolButton>
 #include <algorithm>
 
@@ -50,6 +51,18 @@ CCastPanelDlg::CCastPanelDlg(CNetHub& hub, CScreenCaster& caster, X11Desktop* de
     });
     watch_.setInterval(kWatchMs);
     connect(&watch_, &QTimer::timeout, this, &CCastPanelDlg::OnWatch);
+    // A display change (another size of the screen) places the panel again.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        connect(screen, &QScreen::geometryChanged, this,
+                [this](const QRect& geometry) { OnDisplayChange(geometry.width()); });
+}
+
+void CCastPanelDlg::OnDisplayChange(int screenWidth) {
+    if (!started_ || annotating_) return;
+    if (singleViewer_)
+        hide();
+    else
+        Place(screenWidth);
 }
 
 CCastPanelDlg::~CCastPanelDlg() {

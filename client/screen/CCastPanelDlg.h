@@ -103,6 +103,9 @@ class CCastPanelDlg : public QWidget {
     void OnWatch();
     // Places the panel at the top edge of a screen of this width.
     void Place(int screenWidth);
+    // The screen changed size: a panel seen by the class is placed again, a tutoring one
+    // stays hidden.
+    void OnDisplayChange(int screenWidth);
 
     // Button 103: the broadcast pauses and the overlay opens over the desktop as it is now.
     void OnAnnotate();

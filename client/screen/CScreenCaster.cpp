@@ -62,6 +62,7 @@ void CScreenCaster::SetPeer(DWORD ip, UINT port) {
 
 void CScreenCaster::RequestFullFrame(int captures) {
     fullCounter_ = kFullFrameEvery - std::clamp(captures, 1, 3);
+    ++fullRequests_;
 }
 
 bool CScreenCaster::Start(const StartParams& p) {

@@ -119,6 +119,8 @@ class CScreenCaster : public CGetMotionScreen {
     void SetPeer(DWORD ip, UINT port);
     // The capture `captures` from now is full (a viewer joined: 3; a recording resumed: 2).
     void RequestFullFrame(int captures);
+    // How many full frames were asked for so far.
+    int FullFramesRequested() const { return fullRequests_.load(); }
     int Quality() const { return quality_; }
     int Style() const { return style_; }
     // The size of each of the two slots for the current screen.
@@ -169,6 +171,7 @@ class CScreenCaster : public CGetMotionScreen {
     std::atomic<UINT> peerTcpPort_{0};
 
     std::atomic<int> fullCounter_{0};
+    std::atomic<int> fullRequests_{0};
     std::atomic<bool> fullNext_{false};
 
     std::size_t slotBytes_ = 0;

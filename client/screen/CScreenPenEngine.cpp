@@ -171,10 +171,14 @@ void CScreenPenEngine::DrawShape(QImage& target, QPoint p0, QPoint p1, const std
             p.drawLine(p0, p1);
             break;
         case kToolRect:
-        case kToolFilledRect:
+        case kToolFilledRect: {
             if (tool == kToolRect) p.setBrush(Qt::NoBrush);
-            p.drawRect(Normal(p0, p1));
+            // The box of p0 and p1 leaves out its right and bottom edge (a box from (0, 0) to
+            // (80, 60) takes 80 x 60 pixels); the pen runs along the inside of its border.
+            const QRect box = Normal(p0, p1).adjusted(0, 0, -1, -1);
+            if (box.width() > 0 && box.height() > 0) p.drawRect(box.adjusted(0, 0, -1, -1));
             break;
+        }
         case kToolRoundRect:
         case kToolFilledRoundRect: {
             if (tool == kToolRoundRect) p.setBrush(Qt::NoBrush);

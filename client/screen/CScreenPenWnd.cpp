@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
+#include <QPolygon>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -126,8 +128,45 @@ void CScreenPenWnd::FlushFreehand() {
     Send(command);
 }
 
+QCursor CScreenPenWnd::ToolCursor(int tool) {
+    constexpr int kSize = 32;
+    if (tool != kToolPencil && tool != kToolEraser && tool != kToolFiller)
+        return QCursor(tool == kToolText ? Qt::IBeamCursor : Qt::CrossCursor);
+    QPixmap picture(kSize, kSize);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setPen(QPen(Qt::black, 1));
+    QPoint hot;
+    if (tool == kToolPencil) {
+        // A slanted pencil, its tip at the bottom left.
+        const QPolygon body({{2, 29}, {5, 20}, {22, 3}, {28, 9}, {11, 26}});
+        p.setBrush(QColor(250, 200, 60));
+        p.drawPolygon(body);
+        p.setBrush(Qt::black);
+        p.drawPolygon(QPolygon({{2, 29}, {4, 23}, {8, 27}}));
+        hot = QPoint(2, 29);
+    } else if (tool == kToolEraser) {
+        // A slanted block, its rubbing edge at the bottom left.
+        p.setBrush(QColor(240, 240, 240));
+        p.drawPolygon(QPolygon({{2, 22}, {16, 8}, {26, 18}, {12, 30}}));
+        p.setBrush(QColor(220, 90, 120));
+        p.drawPolygon(QPolygon({{16, 8}, {22, 2}, {30, 12}, {26, 18}}));
+        hot = QPoint(4, 24);
+    } else {
+        // A tipped paint can, the paint dripping from its lip at the bottom left.
+        p.setBrush(QColor(160, 160, 170));
+        p.drawPolygon(QPolygon({{8, 14}, {18, 4}, {29, 15}, {19, 25}}));
+        p.setBrush(Qt::black);
+        p.drawEllipse(QPoint(5, 24), 3, 5);
+        hot = QPoint(5, 29);
+    }
+    p.end();
+    return QCursor(picture, hot.x(), hot.y());
+}
+
 void CScreenPenWnd::UpdateCursor() {
-    setCursor(engine_.settings.tool == kToolText ? Qt::IBeamCursor : Qt::CrossCursor);
+    setCursor(ToolCursor(engine_.settings.tool));
 }
 
 void CScreenPenWnd::paintEvent(QPaintEvent* event) {

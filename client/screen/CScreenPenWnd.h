@@ -6,6 +6,7 @@
 // Interface thread only.
 #pragma once
 
+#include <QCursor>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
@@ -56,6 +57,10 @@ class CScreenPenWnd : public QWidget {
     CScreenPenWnd(const QRect& screen, const QImage& capture, CommandSink sink,
                   bool withPalette = true);
     ~CScreenPenWnd() override;
+
+    // The pointer over the board for a tool: a pencil, an eraser and a paint can of their own
+    // (hot spot at the tip, the rubbing edge and the drip), the I-beam for text, else a cross.
+    static QCursor ToolCursor(int tool);
 
     CScreenPenEngine& Engine() { return engine_; }
     CScreenPenDlg* Palette() const { return palette_; }

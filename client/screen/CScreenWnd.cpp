@@ -305,8 +305,10 @@ void CScreenWnd::paintEvent(QPaintEvent* event) {
         annotation_->PaintTo(p, QRect(origin, remote_));
         return;
     }
-    const QRect target = event->rect();
-    p.drawImage(target, back_, target.translated(-origin) & source);
+    // 1:1: the part of the picture under the repainted area, drawn at its own size (the rest of
+    // the pane stays black when the picture is smaller).
+    const QRect shown = event->rect().translated(-origin) & source;
+    if (!shown.isEmpty()) p.drawImage(shown.topLeft() + origin, back_, shown);
     if (cursor_.x() >= 0) DrawPointer(p, cursor_ + origin);
 }
 
@@ -425,7 +427,10 @@ void CScreenWnd::mouseMoveEvent(QMouseEvent* event) {
 }
 
 bool CScreenWnd::KeyMessage(const QKeyEvent& event, bool down, WireMsg* msg) {
-    const BYTE vk = QtKeyToVirtualKey(event.key());
+    // Alt+F4 closes windows here; it is never sent.
+    if (event.key() == Qt::Key_F4 && (event.modifiers() & Qt::AltModifier)) return false;
+    const BYTE vk = VirtualKeyOf(event.key(), (event.modifiers() & Qt::KeypadModifier) != 0,
+                                 event.nativeVirtualKey());
     if (vk == 0) return false;
     msg->message = down ? kWmKeyDown : kWmKeyUp;
     msg->wParam = vk;

@@ -3,9 +3,9 @@
 // thread, which decodes them band by band into a back buffer as large as the caster's cast
 // area (plus room for the pointer); the window's lock, which painting takes, is held only to
 // copy each band in. Repaints are gathered: one queued call to the interface thread at a time
-// carries every changed rectangle. The picture is shown 1:1 with scroll bars, or stretched to fit with its
-// aspect kept; the caster's pointer is drawn over it. While the viewer controls the caster,
-// his mouse and keys go back as REMOTE_INPUT through the input sink.
+// carries every changed rectangle. The picture is shown 1:1 with scroll bars, or stretched to fit
+// with its aspect kept; the caster's pointer is drawn over it. While the viewer controls the
+// caster, his mouse and keys go back as REMOTE_INPUT through the input sink.
 //
 // Threads: OnScreenData, OnPlayerScreenData, SetRemoteSize, OnCursorData and OnBoardData on
 // any thread; everything else on the interface thread.
@@ -112,7 +112,7 @@ class CScreenWnd : public CScrollWnd {
     bool AnnotationShown() const;
 
     // The message of a key press or release (key down 0x0100 / up 0x0101, virtual-key code in
-    // wParam); false for keys with no code.
+    // wParam); false for keys with no code and for Alt+F4, which is never sent.
     static bool KeyMessage(const QKeyEvent& event, bool down, screen::WireMsg* msg);
     // Sends a key event as remote input while controlling (the view's key hook).
     void SendKey(const QKeyEvent& event);

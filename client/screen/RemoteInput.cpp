@@ -6,6 +6,8 @@
 
 #include <mutex>
 
+#include "screen/VirtualKeys.h"
+
 using namespace screen;
 
 bool RemoteInputApplier::Apply(std::span<const BYTE> body, const Context& context) {
@@ -81,25 +83,37 @@ void RemoteInputApplier::ReleaseAll() {
         if (buttons_[static_cast<std::size_t>(b)]) Press(b, false);
 }
 
-namespace {
+namespace screen {
 
-KeySym VirtualKeyToKeySym(BYTE vk) {
+unsigned long KeySymOfVirtualKey(BYTE vk) {
     if (vk >= 'A' && vk <= 'Z') return XK_a + (vk - 'A');
     if (vk >= '0' && vk <= '9') return XK_0 + (vk - '0');
-    if (vk >= 0x70 && vk <= 0x7B) return XK_F1 + (vk - 0x70);
+    if (vk >= 0x60 && vk <= 0x69) return XK_KP_0 + (vk - 0x60);
+    if (vk >= 0x70 && vk <= 0x87) return XK_F1 + (vk - 0x70);  // F1 to F24
     switch (vk) {
         case 0x08:
             return XK_BackSpace;
         case 0x09:
             return XK_Tab;
+        case 0x0C:
+            return XK_Clear;
         case 0x0D:
             return XK_Return;
         case 0x10:
+        case 0xA0:
             return XK_Shift_L;
+        case 0xA1:
+            return XK_Shift_R;
         case 0x11:
+        case 0xA2:
             return XK_Control_L;
+        case 0xA3:
+            return XK_Control_R;
         case 0x12:
+        case 0xA4:
             return XK_Alt_L;
+        case 0xA5:
+            return XK_Alt_R;
         case 0x13:
             return XK_Pause;
         case 0x14:
@@ -124,12 +138,34 @@ KeySym VirtualKeyToKeySym(BYTE vk) {
             return XK_Right;
         case 0x28:
             return XK_Down;
+        case 0x2C:
+            return XK_Print;
         case 0x2D:
             return XK_Insert;
         case 0x2E:
             return XK_Delete;
         case 0x5B:
             return XK_Super_L;
+        case 0x5C:
+            return XK_Super_R;
+        case 0x5D:
+            return XK_Menu;
+        case 0x6A:
+            return XK_KP_Multiply;
+        case 0x6B:
+            return XK_KP_Add;
+        case 0x6C:
+            return XK_KP_Separator;
+        case 0x6D:
+            return XK_KP_Subtract;
+        case 0x6E:
+            return XK_KP_Decimal;
+        case 0x6F:
+            return XK_KP_Divide;
+        case 0x90:
+            return XK_Num_Lock;
+        case 0x91:
+            return XK_Scroll_Lock;
         case 0xBA:
             return XK_semicolon;
         case 0xBB:
@@ -157,6 +193,10 @@ KeySym VirtualKeyToKeySym(BYTE vk) {
     }
 }
 
+}  // namespace screen
+
+namespace {
+
 class XTestInjector : public InputInjector {
   public:
     explicit XTestInjector(Display* d) : display_(d) {}
@@ -173,10 +213,12 @@ class XTestInjector : public InputInjector {
         XFlush(display_);
     }
     void Key(BYTE vk, bool down) override {
-        const KeySym sym = VirtualKeyToKeySym(vk);
+        const KeySym sym = KeySymOfVirtualKey(vk);
         if (sym == NoSymbol) return;
         std::lock_guard<std::mutex> guard(lock_);
-        const KeyCode code = XKeysymToKeycode(display_, sym);
+        KeyCode code = XKeysymToKeycode(display_, sym);
+        // A keyboard map without a right Alt has AltGr in its place.
+        if (code == 0 && sym == XK_Alt_R) code = XKeysymToKeycode(display_, XK_ISO_Level3_Shift);
         if (code == 0) return;
         XTestFakeKeyEvent(display_, code, down ? True : False, CurrentTime);
         XFlush(display_);

@@ -7,17 +7,67 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 namespace {
 
 constexpr int kIconSize = 16;
 constexpr long kMaxPropertyLongs = 1 << 20;  // 4 MB of a property at most
 
-// X reports request errors asynchronously; a window that went away between two calls is not
-// a reason to end the program.
-int IgnoreXError(Display*, XErrorEvent*) {
-    return 0;
+// X reports request errors asynchronously. On the desktops' own connections a window that went
+// away between two calls is not a reason to end the program: those errors are dropped, others
+// are reported. Errors of every other connection (Qt's among them) go to the handler that was
+// there before, as if this one did not exist. Xlib has one handler per process.
+struct DesktopErrors {
+    std::mutex lock;
+    std::vector<Display*> displays;
+    XErrorHandler previous = nullptr;
+};
+
+DesktopErrors& Errors() {
+    static DesktopErrors errors;
+    return errors;
+}
+
+int OnXError(Display* display, XErrorEvent* error) {
+    DesktopErrors& e = Errors();
+    XErrorHandler previous = nullptr;
+    bool own = false;
+    {
+        std::lock_guard<std::mutex> guard(e.lock);
+        own = std::find(e.displays.begin(), e.displays.end(), display) != e.displays.end();
+        previous = e.previous;
+    }
+    if (!own) return previous ? previous(display, error) : 0;
+    switch (error->error_code) {
+        case BadWindow:
+        case BadDrawable:
+        case BadMatch:
+            return 0;  // the window is gone, or not (yet) what it was
+        default:
+            std::fprintf(stderr, "X11Desktop: X error %d (request %d.%d)\n", error->error_code,
+                         error->request_code, error->minor_code);
+            return 0;
+    }
+}
+
+void WatchErrorsOf(Display* display) {
+    DesktopErrors& e = Errors();
+    std::lock_guard<std::mutex> guard(e.lock);
+    e.displays.push_back(display);
+    // Ours on top of whatever handler is there now (set again when someone replaced it).
+    const XErrorHandler current = XSetErrorHandler(&OnXError);
+    if (current != &OnXError) e.previous = current;
+}
+
+void ForgetErrorsOf(Display* display) {
+    DesktopErrors& e = Errors();
+    std::lock_guard<std::mutex> guard(e.lock);
+    e.displays.erase(std::remove(e.displays.begin(), e.displays.end(), display), e.displays.end());
 }
 
 struct XFreeDeleter {
@@ -40,7 +90,9 @@ struct X11Desktop::Impl {
 
     ~Impl() {
         DropShm();
-        if (display) XCloseDisplay(display);
+        if (!display) return;
+        XCloseDisplay(display);
+        ForgetErrorsOf(display);
     }
     void DropShm() {
         if (!shmImage) return;
@@ -117,7 +169,7 @@ struct X11Desktop::Impl {
 std::unique_ptr<X11Desktop> X11Desktop::Open() {
     Display* d = XOpenDisplay(nullptr);
     if (!d) return nullptr;
-    XSetErrorHandler(&IgnoreXError);
+    WatchErrorsOf(d);
     auto impl = std::make_unique<Impl>();
     impl->display = d;
     impl->root = DefaultRootWindow(d);
@@ -344,6 +396,15 @@ std::vector<DesktopWindowInfo> X11Desktop::TopLevelWindows(DesktopWindow own) {
         out.push_back(std::move(info));
     }
     return out;
+}
+
+void X11Desktop::Place(DesktopWindow window, const QRect& rect) {
+    if (window == 0 || rect.isEmpty()) return;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (window == impl_->root) return;
+    XMoveResizeWindow(impl_->display, window, rect.x(), rect.y(),
+                      static_cast<unsigned>(rect.width()), static_cast<unsigned>(rect.height()));
+    XSync(impl_->display, False);
 }
 
 void X11Desktop::SetTopmost(DesktopWindow window, bool topmost) {

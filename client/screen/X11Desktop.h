@@ -53,6 +53,9 @@ class X11Desktop {
     // normal stacking.
     void SetTopmost(DesktopWindow window, bool topmost);
     void Activate(DesktopWindow window);
+    // Moves and sizes a top-level window to rect (screen coordinates); the root window (the
+    // desktop itself) stays as it is.
+    void Place(DesktopWindow window, const QRect& rect);
     // Whether the window stays above others (the "above" state, or no window manager and on
     // top of the stack).
     bool IsTopmost(DesktopWindow window);

@@ -352,12 +352,18 @@ Bytes CastComputerNotice(DWORD ipNet, WORD port, const std::string& name) {
     return w.Bytes();
 }
 
-TEST(ClassControl, AnAssistantAddsTheCastComputerThatSearchesForIt) {
-    ControlWorld a(kRoleAssistant);
-    testpeer::LoopbackListener computer;
+// The assistant's answer Yes to the cast computer "CAST-PC" listening at computer: its notice.
+Bytes FindCastComputer(ControlWorld& a, testpeer::LoopbackListener& computer) {
     a.world.dialogs.QueueAnswer(IDYES);
     const Bytes notice = CastComputerNotice(htonl(0x7F000001), computer.port(), "CAST-PC");
     a.control->OnCastComputerFound(notice.data());
+    return notice;
+}
+
+TEST(ClassControl, AnAssistantAddsTheCastComputerThatSearchesForIt) {
+    ControlWorld a(kRoleAssistant);
+    testpeer::LoopbackListener computer;
+    const Bytes notice = FindCastComputer(a, computer);
     ASSERT_EQ(a.world.dialogs.MessageBoxes().size(), 1u);
     EXPECT_NE(a.world.dialogs.MessageBoxes()[0].text.indexOf("CAST-PC"), -1);
     EXPECT_EQ(SysParam().m_szAssistTarget, "CAST-PC");
@@ -378,6 +384,26 @@ TEST(ClassControl, AnAssistantAddsTheCastComputerThatSearchesForIt) {
     EXPECT_TRUE(SysParam().m_szAssistTarget.empty());
     EXPECT_EQ(SysParam().m_UserList.FindUser(0xFFFFFFFF), nullptr);
     a.world.hub.AssistantLink().Close();
+}
+
+// Allowing the cast computer to speak marks it speaking only when the message reached its
+// link; with the link gone the mark stays as it was.
+TEST(ClassControl, TheCastComputerSpeaksOnlyWhenItsLinkTookTheMessage) {
+    ControlWorld a(kRoleAssistant);
+    testpeer::LoopbackListener computer;
+    FindCastComputer(a, computer);
+    testpeer::RawConnection link = computer.Accept();
+    ASSERT_TRUE(link.valid());
+    auto speaking = [] {
+        const USER_RECORD* pseudo = SysParam().m_UserList.FindUser(0xFFFFFFFF);
+        return pseudo && (pseudo->flags & kUserFlagSpeaking) != 0;
+    };
+    ASSERT_FALSE(speaking());
+    a.control->OnAllowSpeaking(0xFFFFFFFF);
+    EXPECT_TRUE(speaking());
+    a.world.hub.AssistantLink().Close();
+    a.control->OnAllowSpeaking(0xFFFFFFFF);
+    EXPECT_TRUE(speaking()) << "nothing was sent, nothing changed";
 }
 
 TEST(ClassControl, ACastComputerThatCannotBeReachedIsReported) {

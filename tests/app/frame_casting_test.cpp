@@ -20,6 +20,7 @@
 #include "app/CRemoteSettingDlg.h"
 #include "app/ClassroomControl.h"
 #include "app/FrameCastingPart.h"
+#include "app/FrameSeatPart.h"
 #include "app/FrameVideoPart.h"
 #include "app/FrameVoicePart.h"
 #include "config/CSysParam.h"
@@ -259,7 +260,8 @@ TEST(FrameCasting, RotationOfTwoOverThreeShowsABThenCAThenBC) {
     f.Post(FrameCastingPart::kCmdRound2);
     EXPECT_EQ(ShownMembers(f), (std::set<DWORD>{kStudentId, kOtherStudentId}));
     EXPECT_TRUE(f.frame->IsTimerActive(CMainFrame::kTimerAutoRound));
-    EXPECT_TRUE(Ticked(f, FrameCastingPart::kCmdRound2) || true);
+    EXPECT_TRUE(Ticked(f, FrameCastingPart::kCmdRound2));
+    EXPECT_FALSE(Ticked(f, FrameCastingPart::kCmdRound1));
     // Timer 3's ticks, without waiting for its minutes.
     f.frame->OnTimer(CMainFrame::kTimerAutoRound);
     EXPECT_EQ(ShownMembers(f), (std::set<DWORD>{kThirdStudentId, kStudentId}));
@@ -274,6 +276,26 @@ TEST(FrameCasting, RotationOfTwoOverThreeShowsABThenCAThenBC) {
     EXPECT_FALSE(f.frame->IsTimerActive(CMainFrame::kTimerAutoRound));
     EXPECT_TRUE(ShownMembers(f).empty());
     EXPECT_TRUE(f.casting->RotationList().empty());
+}
+
+// "Big icon" and "Report list": the view the member list shows is ticked and cannot be chosen
+// again; the other can.
+TEST(FrameCasting, TheMemberListViewItemsTickTheViewShown) {
+    FullFrame f(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(f.created);
+    CommandStates& states = f.frame->Commands();
+    auto shows = [&](bool report) {
+        EXPECT_EQ(f.List()->IsReportView(), report);
+        EXPECT_EQ(states.IsPressed(FrameSeatPart::kCmdReportList), report);
+        EXPECT_EQ(states.IsEnabled(FrameSeatPart::kCmdReportList), !report);
+        EXPECT_EQ(states.IsPressed(FrameSeatPart::kCmdBigIcon), !report);
+        EXPECT_EQ(states.IsEnabled(FrameSeatPart::kCmdBigIcon), report);
+    };
+    shows(true);
+    f.Post(FrameSeatPart::kCmdBigIcon);
+    shows(false);
+    f.Post(FrameSeatPart::kCmdReportList);
+    shows(true);
 }
 
 TEST(FrameCasting, RemoteSettingsGoToOneMemberAGroupOrTheClass) {

@@ -5,9 +5,12 @@
 // first only while logged in, through a stand-in for logind on a private bus.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QDialog>
+#include <QKeyEvent>
 #include <QProcess>
 #include <QThread>
 
@@ -21,11 +24,15 @@
 #include <vector>
 
 #include "app/CMainFrame.h"
+#include "app/ClassroomControl.h"
 #include "app/FrameControlPart.h"
 #include "app/FrameScreenPart.h"
 #include "app/FrameToolsPart.h"
 #include "config/CSysParam.h"
 #include "frame_world_fixture.h"
+#include "net/ServerMessageHandler.h"
+#include "panes/CAutoBarDlg.h"
+#include "panes/CKelvandriumView.h"
 #include "panes/CMemberListCtrl.h"
 #include "panes/CSeatView.h"
 #include "platform/DialogService.h"
@@ -34,8 +41,11 @@
 #include "qt_spin.h"
 #include "screen/CCastPanelDlg.h"
 #include "screen/CScreenWnd.h"
+#include "screen/RemoteInput.h"
+#include "screen/ScreenMessages.h"
 #include "shell/CommandStates.h"
 #include "temp_dir_fixture.h"
+#include "tools/CRemoteCmdDlg.h"
 #include "tools/RemoteCommandSender.h"
 
 namespace {
@@ -65,10 +75,10 @@ struct ControlFrame : frametest::World {
         frametest::AddMember(kStudentId, kRoleStudent);
         frametest::AddMember(kOtherStudentId, kRoleStudent);
     }
-    bool Make() {
+    bool Make(ScreenDevices devices = {}) {
         if (!ConnectMainLink()) return false;
         NewFrame();
-        screen = AddPart<FrameScreenPart>(ScreenDevices{});
+        screen = AddPart<FrameScreenPart>(std::move(devices));
         tools = AddPart<FrameToolsPart>();
         control = AddPart<FrameControlPart>();
         if (!frame->Create()) return false;
@@ -270,6 +280,187 @@ TEST(FrameControl, TheTutoredStudentLeavingEndsTheControl) {
     EXPECT_EQ(SysParam().m_nTutorUser, -1);
 }
 
+// Keys typed while the teacher controls a tutored student, as the real main view and screen
+// window get them: on the screen window, on the tool strip inside it and on the view's other
+// pages. Each press and release reaches the student once; Alt+F4 never does.
+TEST(FrameControl, EachKeyReachesTheControlledMemberOnceAndAltF4Never) {
+    ControlFrame w(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(w.Make());
+    w.Select({kStudentId});
+    w.frame->OnCommand(FrameControlPart::kCmdRemoteTutor);
+    w.Dispatch(26, 0, kStudentId, {1});
+    CScreenWnd* screen = w.screen->ScreenWindow();
+    ASSERT_TRUE(screen->Controlling());
+    CKelvandriumView* view = w.frame->MainView();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->isAncestorOf(screen));
+    w.Quiet(100);
+    auto keysSent = [&] {
+        std::vector<std::pair<DWORD, DWORD>> keys;  // message, virtual key
+        for (const Bytes& m : w.Quiet(200)) {
+            if (m.size() < kRelayHeader + 29 || U32At(m, 12) != screen::kRemoteInputWord) continue;
+            EXPECT_EQ(U32At(m, 4), kStudentId);
+            const Bytes body = ControlFrame::Body(m);
+            const auto in = screen::ParseInputBody(body);
+            if (in && in->kind == screen::kInputKey)
+                keys.emplace_back(in->msg.message, in->msg.wParam);
+        }
+        return keys;
+    };
+    std::vector<QWidget*> targets = {screen, screen->viewport()};
+    if (QWidget* strip = screen->findChild<CAutoBarDlg*>()) targets.push_back(strip);
+    for (QWidget* page : view->findChildren<QWidget*>())
+        if (page->parentWidget() == view && page != screen) targets.push_back(page);
+    for (QWidget* target : targets) {
+        const QString name = target->metaObject()->className();
+        for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent key(t, Qt::Key_B, Qt::NoModifier, "b");
+            QApplication::sendEvent(target, &key);
+        }
+        const std::vector<std::pair<DWORD, DWORD>> once = {{screen::kWmKeyDown, 'B'},
+                                                           {screen::kWmKeyUp, 'B'}};
+        EXPECT_EQ(keysSent(), once) << name.toStdString();
+        QKeyEvent altF4(QEvent::KeyPress, Qt::Key_F4, Qt::AltModifier);
+        QApplication::sendEvent(target, &altF4);
+        QKeyEvent altF4Up(QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier);
+        QApplication::sendEvent(target, &altF4Up);
+        EXPECT_TRUE(keysSent().empty()) << name.toStdString();
+    }
+    // Control over: keys stay here.
+    w.frame->OnCommand(FrameScreenPart::kCmdStopScreenView);
+    ASSERT_FALSE(screen->Controlling());
+    w.Quiet(100);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, "b");
+    QApplication::sendEvent(screen, &key);
+    EXPECT_TRUE(keysSent().empty());
+}
+
+// What the injection does at the tutored student, written down.
+struct InjectedLog {
+    std::vector<std::string> events;
+};
+class LoggingInjector : public InputInjector {
+  public:
+    explicit LoggingInjector(std::shared_ptr<InjectedLog> log) : log_(std::move(log)) {}
+    void MoveTo(int, int) override {}
+    void Button(int button, bool down) override {
+        log_->events.push_back((down ? "press " : "release ") + std::to_string(button));
+    }
+    void Key(BYTE vk, bool down) override {
+        log_->events.push_back((down ? "key down " : "key up ") + std::to_string(vk));
+    }
+
+  private:
+    std::shared_ptr<InjectedLog> log_;
+};
+
+// The tutoring at the student ends however its only viewer goes (he stops, he leaves, his link
+// is lost and the server says he left, the student's own link is lost, the student's program
+// closes): the panel closes and every key and button the tutor held down is let go.
+TEST(FrameControl, TutoringEndsAtTheStudentHoweverItsViewerGoesAndHeldInputIsLetGo) {
+    enum class End { kStop, kViewerLeaves, kOwnLinkLost, kProgramCloses };
+    for (const End end : {End::kStop, End::kViewerLeaves, End::kOwnLinkLost, End::kProgramCloses}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        auto log = std::make_shared<InjectedLog>();
+        ControlFrame w(kStudentId, kRoleStudent);
+        ScreenDevices devices;
+        devices.injector = [log] { return std::make_unique<LoggingInjector>(log); };
+        ASSERT_TRUE(w.Make(std::move(devices)));
+        CSysParam& p = SysParam();
+        w.Dispatch(FrameControlPart::kPeerTutor, 1, kAssistantId, {1, 0x7F, 0, 0, 1, 0xF0, 0x3C});
+        ASSERT_NE(w.screen->CastPanel(), nullptr);
+        ASSERT_EQ(p.m_nTutorUser, static_cast<int>(kStudentId));
+        screen::WireMsg key;
+        key.message = screen::kWmKeyDown;
+        key.wParam = 0x10;
+        w.Dispatch(screen::kPeerRemoteInput, 0, kAssistantId,
+                   screen::BuildInputBody(screen::kInputKey, key));
+        screen::WireMsg button;
+        button.message = screen::kWmLButtonDown;
+        w.Dispatch(screen::kPeerRemoteInput, 0, kAssistantId,
+                   screen::BuildInputBody(screen::kInputMouse, button));
+        ASSERT_EQ(log->events, (std::vector<std::string>{"key down 16", "press 1"}));
+
+        const USER_RECORD assistant = frametest::Member(kAssistantId, kRoleAssistant);
+        switch (end) {
+            case End::kStop:
+                w.Dispatch(FrameControlPart::kPeerTutor, 1, kAssistantId, {0});
+                break;
+            case End::kViewerLeaves:
+                w.frame->OnWindowMessage(WM_USER + 200, ServerMessageHandler::kEventMemberLeaving,
+                                         reinterpret_cast<LPARAM>(&assistant));
+                break;
+            case End::kOwnLinkLost:
+                w.frame->SetReconnectHook([](QDialog& d) {
+                    QMetaObject::invokeMethod(
+                        &d, [&d] { d.reject(); }, Qt::QueuedConnection);
+                });
+                w.frame->OnWindowMessage(WM_USER + 200, ServerMessageHandler::kEventConnectionLost,
+                                         0);
+                break;
+            case End::kProgramCloses:
+                w.frame->CloseWithoutQuestion();
+                break;
+        }
+        EXPECT_TRUE(qttest::SpinUntil([&] { return log->events.size() >= 4; }, 3000));
+        EXPECT_EQ(log->events,
+                  (std::vector<std::string>{"key down 16", "press 1", "key up 16", "release 1"}));
+        if (end != End::kProgramCloses) {
+            EXPECT_EQ(w.screen->CastPanel(), nullptr);
+            EXPECT_EQ(p.m_nTutorUser, -1);
+        }
+    }
+}
+
+// Another member leaving leaves the tutoring running.
+TEST(FrameControl, AnotherMemberLeavingLeavesTheTutoringAlone) {
+    ControlFrame w(kStudentId, kRoleStudent);
+    ASSERT_TRUE(w.Make());
+    w.Dispatch(FrameControlPart::kPeerTutor, 1, kAssistantId, {1, 0x7F, 0, 0, 1, 0xF0, 0x3C});
+    ASSERT_NE(w.screen->CastPanel(), nullptr);
+    const USER_RECORD other = frametest::Member(kOtherStudentId, kRoleStudent);
+    w.frame->OnWindowMessage(WM_USER + 200, ServerMessageHandler::kEventMemberLeaving,
+                             reinterpret_cast<LPARAM>(&other));
+    EXPECT_NE(w.screen->CastPanel(), nullptr);
+    EXPECT_EQ(SysParam().m_nTutorUser, static_cast<int>(kStudentId));
+}
+
+// The member whose screen the teacher controls is a UDP peer of the teacher's computer while
+// the control lasts.
+TEST(FrameControl, TheControlledMemberIsAUdpPeerWhileControlled) {
+    ControlFrame w(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(w.Make());
+    CUDPCastSocket& udp = w.world.hub.Udp();
+    w.Select({kStudentId});
+    w.frame->OnCommand(FrameControlPart::kCmdRemoteTutor);
+    EXPECT_FALSE(udp.HasUser(kStudentId));
+    w.Dispatch(26, 0, kStudentId, {1});
+    ASSERT_TRUE(w.screen->ScreenWindow()->Controlling());
+    EXPECT_TRUE(udp.HasUser(kStudentId));
+    EXPECT_EQ(w.screen->WatchedPeer(), kStudentId);
+    w.frame->OnCommand(FrameScreenPart::kCmdStopScreenView);
+    EXPECT_FALSE(udp.HasUser(kStudentId));
+    EXPECT_EQ(w.screen->WatchedPeer(), 0xFFFFFFFFu);
+}
+
+// The remote command goes to the members chosen in the list, or to every member when none is.
+TEST(FrameControl, ARemoteCommandWithNobodyChosenGoesToEveryMember) {
+    ControlFrame w(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(w.Make());
+    CMemberListCtrl* list = w.frame->SeatView()->MemberList();
+    for (const auto& [chosen, expected] :
+         {std::pair<std::vector<DWORD>, std::vector<DWORD>>{{kStudentId}, {kStudentId}},
+          std::pair<std::vector<DWORD>, std::vector<DWORD>>{{}, list->GetAllMemberIds()}}) {
+        ASSERT_FALSE(expected.empty());
+        w.Select(chosen);
+        w.frame->OnCommand(FrameToolsPart::kCmdRemoteCommand);
+        auto* dialog = w.frame->findChild<CRemoteCmdDlg*>();
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->Targets(), expected);
+        delete dialog;
+    }
+}
+
 struct Answered {
     const char* what;
     DWORD sender;
@@ -333,6 +524,20 @@ TEST(FrameControl, ProgramShareAtTheStudent) {
     ASSERT_TRUE(qttest::SpinUntil([&] { return w.dialogs.MessageBoxes().size() >= 2; }, 5000));
     EXPECT_EQ(w.dialogs.MessageBoxes()[0].text, "The teacher share the program with you!");
     EXPECT_EQ(w.dialogs.MessageBoxes()[1].text, "The teacher canceled the share with you!");
+}
+
+// Everything stopped (the classroom entered again, a kick-out) while a program is shared with
+// the student: his screen window stops controlling and the fit button works again.
+TEST(FrameControl, StoppingEverythingEndsTheProgramShareOnTheScreenWindow) {
+    ControlFrame w(kStudentId, kRoleStudent);
+    ASSERT_TRUE(w.Make());
+    w.Dispatch(22, 1, kTeacherId);
+    ASSERT_TRUE(w.screen->ScreenWindow()->Controlling());
+    w.frame->Commands().SetEnabled(FrameScreenPart::kCmdScreenFit, false);
+    w.frame->Control().StopAllActivities(TRUE);
+    EXPECT_EQ(SysParam().m_nShareUser, -1);
+    EXPECT_FALSE(w.screen->ScreenWindow()->Controlling());
+    EXPECT_TRUE(w.frame->Commands().IsEnabled(FrameScreenPart::kCmdScreenFit));
 }
 
 TEST(FrameControl, ShareProgramMovesFromOneStudentToAnother) {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTreeWidget>
 
@@ -24,6 +25,7 @@
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
 #include "app/FrameReelcastPart.h"
+#include "app/FrameScreenPart.h"
 #include "app/FrameVoicePart.h"
 #include "base/ByteWriter.h"
 #include "config/CSysParam.h"
@@ -42,7 +44,9 @@
 #include "panes/CSeatView.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
+#include "recording/CRecordingDlg.h"
 #include "reelcast/CMCIWnd.h"
+#include "screen/CScreenCaster.h"
 #include "shell/CFixedSplitterWnd.h"
 #include "shell/CommandStates.h"
 
@@ -204,6 +208,29 @@ TEST(FrameFlow, ALostLinkEndsTheClassTalkAlthoughMyFlagsAreGone) {
                              ServerMessageHandler::kEventConnectionLost, 0);
     EXPECT_FALSE(f.voice->Speaking());
     EXPECT_FALSE(f.frame->Commands().IsPressed(frame_cmd::kCastVoice));
+}
+
+// A course recorded during a screen broadcast starts from a whole picture, and so does what
+// is recorded again after a pause: the sender is asked for a full frame each time.
+TEST(FrameFlow, ARecordingDuringABroadcastAsksForAWholePictureAtEachStartAndResume) {
+    FullFrame f(kTeacherId, kRoleTeacher);
+    ASSERT_TRUE(f.created);
+    f.Post(FrameScreenPart::kCmdCastScreen);
+    ASSERT_TRUE(f.screenPart->CastPanelOpen());
+    const CScreenCaster* caster = f.screenPart->Caster();
+    const int before = caster->FullFramesRequested();
+    f.dialogs.QueueFiles({QString::fromStdString((f.home.Path() / "cast.kvc").string())});
+    f.Post(FrameCoursePart::kCmdRecordCourse);
+    ASSERT_TRUE(f.frame->Recording());
+    EXPECT_EQ(caster->FullFramesRequested(), before + 1);
+    CRecordingDlg* dialog = f.course->RecordingDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->PauseButton()->click();  // paused
+    ASSERT_TRUE(dialog->IsPaused());
+    dialog->PauseButton()->click();  // resumed
+    ASSERT_FALSE(dialog->IsPaused());
+    EXPECT_EQ(caster->FullFramesRequested(), before + 3);
+    f.Post(FrameCoursePart::kCmdRecordCourse);
 }
 
 TEST(FrameFlow, AClassTalkClosesThePrivateTalks) {

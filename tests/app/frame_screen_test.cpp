@@ -8,7 +8,9 @@
 #include <arpa/inet.h>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QToolButton>
 #include <memory>
 #include <mutex>
@@ -21,6 +23,7 @@
 #include "base/ByteWriter.h"
 #include "config/CSysParam.h"
 #include "frame_world_fixture.h"
+#include "net/ServerMessageHandler.h"
 #include "protocol/ProtocolHeaders.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
@@ -108,6 +111,44 @@ TEST(FrameScreen, TeacherAndReplayedFramesAreDrawnOthersOnlyRecorded) {
     m.message = kWmLButtonDown;
     EXPECT_FALSE(w.Dispatch(kPeerRemoteInput, 0, kTeacherId, BuildInputBody(kInputMouse, m)));
     EXPECT_FALSE(w.part->CastPanelOpen());
+}
+
+// The end of a broadcast, whichever way it comes: the ordinary stop notice (a plain 10) while
+// the screen page is shown, or entering the classroom again after the link was lost while the
+// stop notice could not come. Either way the picture goes black and the whiteboard is back.
+TEST(FrameScreen, AStoppedOrLostBroadcastLeavesNoPictureStanding) {
+    ScreenFrame w;
+    ASSERT_TRUE(w.Make());
+    CScreenWnd* screenWnd = w.part->ScreenWindow();
+    auto showTeachersPicture = [&] {
+        EXPECT_TRUE(w.Dispatch(kPeerFrame, 0, kTeacherId, SmallFrame(0xC0)));
+        ASSERT_TRUE(screenWnd->WaitForFrames(5000));
+        ASSERT_EQ(screenWnd->Picture().pixel(1, 1), qRgb(0xC0, 0, 0));
+        ASSERT_TRUE(
+            SpinUntil([&] { return w.frame->CurrentMainPage() == CMainFrame::kPageScreen; }));
+    };
+    const QRgb black = qRgb(0, 0, 0);
+
+    showTeachersPicture();
+    EXPECT_TRUE(w.Dispatch(kPeerCastNotice, 0, kTeacherId));
+    ASSERT_TRUE(
+        SpinUntil([&] { return w.frame->CurrentMainPage() == CMainFrame::kPageWhiteboard; }));
+    EXPECT_EQ(screenWnd->Picture().pixel(1, 1), black);
+
+    // A plain 10 with the whiteboard shown leaves the window as it is.
+    showTeachersPicture();
+    w.frame->ShowMainPage(0x10000 | CMainFrame::kPageWhiteboard);
+    EXPECT_TRUE(w.Dispatch(kPeerCastNotice, 0, kTeacherId));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(screenWnd->Picture().pixel(1, 1), qRgb(0xC0, 0, 0));
+
+    // Link lost during the broadcast, then the classroom entered again.
+    showTeachersPicture();
+    w.frame->OnWindowMessage(WM_USER + 200, ServerMessageHandler::kEventEntered, 7);
+    EXPECT_EQ(w.frame->CurrentMainPage(), CMainFrame::kPageWhiteboard);
+    EXPECT_EQ(screenWnd->Picture().pixel(1, 1), black);
+    // The next broadcast is shown again.
+    showTeachersPicture();
 }
 
 }  // namespace
@@ -208,7 +249,53 @@ struct TeacherCastWorld : frametest::World {
         }
         return std::nullopt;
     }
+    // The frame with its screen part over a green desktop, created (null when it failed).
+    FrameScreenPart* MakeGreenFrame() {
+        if (!ConnectMainLink()) return nullptr;
+        ScreenDevices devices;
+        devices.source = [] { return std::unique_ptr<ScreenSource>(new GreenDesktop); };
+        FrameScreenPart* part = MakeFrame<FrameScreenPart>(std::move(devices));
+        return frame->Create() ? part : nullptr;
+    }
 };
+
+// With "no video" on (the default), a screen broadcast takes the camera of the member casting
+// one: he is told he may no longer; with it off his camera goes on.
+TEST(FrameScreen, ABroadcastWithNoVideoTakesTheCameraOfTheMemberCasting) {
+    for (const BOOL noVideo : {TRUE, FALSE}) {
+        TeacherCastWorld w;
+        FrameScreenPart* part = w.MakeGreenFrame();
+        ASSERT_NE(part, nullptr);
+        SysParam().m_bScreenNoVideo = noVideo;
+        SysParam().m_UserList.FindUser(kStudentId)->flags |= kUserFlagVideoCasting;
+        w.frame->OnCommand(FrameScreenPart::kCmdCastScreen);
+        ASSERT_TRUE(part->CastPanelOpen());
+        int told = 0;
+        while (auto m = w.mainServer->NextMessage(500)) {
+            if (m->size() >= 20 && U32(*m, 12) == 0x01240F00u) {
+                EXPECT_EQ(U32(*m, 4), kStudentId);
+                ++told;
+            }
+        }
+        EXPECT_EQ(told, noVideo ? 1 : 0) << noVideo;
+    }
+}
+
+// The screen changing size places the broadcast's panel at the top edge of the new width.
+TEST(FrameScreen, ADisplayChangePlacesThePanelAgain) {
+    TeacherCastWorld w;
+    FrameScreenPart* part = w.MakeGreenFrame();
+    ASSERT_NE(part, nullptr);
+    w.frame->OnCommand(FrameScreenPart::kCmdCastScreen);
+    ASSERT_TRUE(part->CastPanelOpen());
+    CCastPanelDlg* panel = part->CastPanel();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    panel->move(5, 300);
+    emit screen->geometryChanged(QRect(0, 0, 1600, 900));
+    EXPECT_EQ(panel->pos(), QPoint(1600 - panel->width() - CCastPanelDlg::kRightGap, 0));
+    EXPECT_TRUE(panel->isVisible());
+}
 
 TEST(FrameScreen, TeacherAnnotatesFromThePanel) {
     TeacherCastWorld w;

@@ -308,6 +308,25 @@ TEST(FrameVoice, TheVoiceCastButtonIsRefusedByTheClassRules) {
     EXPECT_FALSE(w.frame->Commands().IsPressed(frame_cmd::kCastVoice));
 }
 
+// An assistant without the voice power asks the teacher for it and is told the request went.
+TEST(FrameVoice, AnAssistantWithoutTheVoicePowerAsksForItAndIsToldSo) {
+    VoiceWorld w(kOtherStudentId);
+    ASSERT_TRUE(w.created);
+    CSysParam& p = SysParam();
+    p.m_Me.role = kRoleAssistant;
+    p.m_dwPowers = 0;
+    w.world.dialogs.QueueAnswer(IDYES);
+    w.world.dialogs.QueueAnswer(IDOK);
+    w.frame->OnCommand(frame_cmd::kCastVoice);
+    EXPECT_FALSE(w.part->Speaking());
+    const auto boxes = w.world.dialogs.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, "You have no audio cast control power, would you like ask for it?");
+    EXPECT_EQ(boxes[1].text,
+              "Your request has been sended to the teacher!please wait for the teacher "
+              "authonize!");
+}
+
 TEST(FrameVoice, AllowSpeakingFromTheTeacherStartsTheTalkAndGroupTalkMarksTheListeningMeter) {
     VoiceWorld w(kOtherStudentId);
     ASSERT_TRUE(w.created);

@@ -111,7 +111,8 @@ TEST(ScreenPenForged, AnotherStudentsPenCommandsAreDroppedTheTeachersDrawn) {
     s.tool = screenpen::kToolFilledRect;
     s.pen = 0xFF0000;  // blue
     s.width = 1;
-    const std::vector<BYTE> square = screenpen::EncodeShape(s, {2, 2}, {3, 3});
+    // The box from (2, 2) to (4, 4): its right and bottom edge left out, pixels 2 and 3.
+    const std::vector<BYTE> square = screenpen::EncodeShape(s, {2, 2}, {4, 4});
     const std::vector<std::vector<BYTE>> forged = {
         screenpen::EncodeBoardOp(screenpen::kOpOpened),
         screenpen::EncodeBoardOp(screenpen::kOpBlackBoard), square,

@@ -163,8 +163,9 @@ TEST(MainViewTest, KeysGoToTheControlledScreenButNeverAltF4) {
     EXPECT_EQ(keys, std::vector<int>{Qt::Key_A});
 }
 
-// A key typed beside the shown whiteboard is handed to it once and offered to the remote control
-// once, also when the whiteboard does not take it (then it goes on to the whiteboard's parents).
+// A key typed beside the shown whiteboard is handed to it once, also when the whiteboard does not
+// take it (then it goes on to the whiteboard's parents); with no member controlled it goes to no
+// remote control.
 TEST(MainViewTest, AKeyTypedBesideTheWhiteboardReachesItOnce) {
     ViewWorld w;
     std::vector<int> offered;
@@ -174,7 +175,7 @@ TEST(MainViewTest, AKeyTypedBesideTheWhiteboardReachesItOnce) {
     QKeyEvent c(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier, "c", true);
     QApplication::sendEvent(w.strip, &c);
     EXPECT_EQ(w.board->keys, std::vector<int>{Qt::Key_C});
-    EXPECT_EQ(offered, std::vector<int>{Qt::Key_C});
+    EXPECT_TRUE(offered.empty());
 }
 
 TEST(MainViewTest, TheScrollBarBesideTheTabsScrollsTheWhiteboard) {

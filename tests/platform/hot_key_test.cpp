@@ -11,6 +11,7 @@
 #include <QString>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "qt_spin.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -150,6 +152,55 @@ class OtherClient {
         if (ok) XUngrabPointer(display_, CurrentTime);
         XSync(display_, False);
         return ok;
+    }
+
+    // How many of the server's own keyboards and pointers (not the XTest ones) this client
+    // can grab now.
+    int GrabbableLocalDevices() {
+        int major = 2, minor = 0;
+        if (XIQueryVersion(display_, &major, &minor) != Success) return -1;
+        int count = 0;
+        XIDeviceInfo* devices = XIQueryDevice(display_, XIAllDevices, &count);
+        unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+        XIEventMask mask{XIAllDevices, sizeof bits, bits};
+        int grabbable = 0;
+        for (int i = 0; i < count; ++i) {
+            const XIDeviceInfo& d = devices[i];
+            if (d.use != XISlaveKeyboard && d.use != XISlavePointer) continue;
+            if (std::strstr(d.name, "XTEST")) continue;
+            mask.deviceid = d.deviceid;
+            if (XIGrabDevice(display_, d.deviceid, DefaultRootWindow(display_), CurrentTime, None,
+                             XIGrabModeAsync, XIGrabModeAsync, False, &mask) == GrabSuccess) {
+                ++grabbable;
+                XIUngrabDevice(display_, d.deviceid, CurrentTime);
+            }
+        }
+        XIFreeDeviceInfo(devices);
+        XSync(display_, False);
+        return grabbable;
+    }
+    // A focused window of this client sees a key injected through XTest.
+    bool InjectedKeyArrives() {
+        const Window w =
+            XCreateSimpleWindow(display_, DefaultRootWindow(display_), 0, 0, 50, 50, 0, 0, 0);
+        XSelectInput(display_, w, KeyPressMask | StructureNotifyMask);
+        XMapWindow(display_, w);
+        XEvent e;
+        for (int i = 0; i < 200; ++i) {
+            if (XCheckTypedWindowEvent(display_, w, MapNotify, &e)) break;
+            ::usleep(10000);
+        }
+        XSetInputFocus(display_, w, RevertToParent, CurrentTime);
+        XSync(display_, False);
+        Tap(XK_a);
+        bool arrived = false;
+        for (int i = 0; i < 200 && !arrived; ++i) {
+            arrived = XCheckTypedWindowEvent(display_, w, KeyPress, &e);
+            if (!arrived) ::usleep(10000);
+        }
+        XDestroyWindow(display_, w);
+        XSync(display_, False);
+        return arrived;
     }
 
   private:
@@ -324,6 +375,54 @@ TEST(HotKeyGrabberTest, ALockHeldByAnotherProgramIsRefused) {
     HotKeyGrabber grabber(name);
     EXPECT_EQ(grabber.Lock(TRUE), FALSE);
     EXPECT_FALSE(grabber.IsLocked());
+}
+
+// While a remote member drives this computer its own keyboard and pointer are held (nobody
+// else can take them), and what is injected for him still reaches the desktop.
+TEST(HotKeyGrabberTest, HeldLocalDevicesLeaveOnlyInjectedInput) {
+    REQUIRE_X_SERVER();
+    const QString name = QString::fromStdString(Server()->Name());
+    OtherClient other(name.toStdString());
+    const int devices = other.GrabbableLocalDevices();
+    ASSERT_GT(devices, 0) << "the server has no keyboard or pointer of its own";
+    HotKeyGrabber grabber(name);
+    ASSERT_EQ(grabber.HoldLocalDevices(TRUE), TRUE);
+    EXPECT_TRUE(grabber.HoldsLocalDevices());
+    EXPECT_EQ(other.GrabbableLocalDevices(), 0);
+    EXPECT_TRUE(other.InjectedKeyArrives());
+    // Not a lock: the core keyboard stays free for the desktop's programs.
+    EXPECT_TRUE(other.CanGrabKeyboard());
+    EXPECT_EQ(grabber.HoldLocalDevices(FALSE), TRUE);
+    EXPECT_FALSE(grabber.HoldsLocalDevices());
+    EXPECT_EQ(other.GrabbableLocalDevices(), devices);
+}
+
+// A locked computer's pointer stays where it was, however the mouse moves; unlocked it moves.
+TEST(HotKeyGrabberTest, LockPinsThePointer) {
+    REQUIRE_X_SERVER();
+    const QString name = QString::fromStdString(Server()->Name());
+    OtherClient mouse(name.toStdString());
+    Display* d = mouse.display();
+    auto moveTo = [&](int x, int y) {
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        XSync(d, False);
+    };
+    auto at = [&] {
+        Window root = 0, child = 0;
+        int x = 0, y = 0, wx = 0, wy = 0;
+        unsigned int mask = 0;
+        XQueryPointer(d, DefaultRootWindow(d), &root, &child, &x, &y, &wx, &wy, &mask);
+        return std::make_pair(x, y);
+    };
+    moveTo(100, 120);
+    ASSERT_EQ(at(), std::make_pair(100, 120));
+    HotKeyGrabber grabber(name);
+    ASSERT_EQ(grabber.Lock(TRUE), TRUE);
+    moveTo(500, 400);
+    EXPECT_EQ(at(), std::make_pair(100, 120));
+    EXPECT_EQ(grabber.Lock(FALSE), TRUE);
+    moveTo(500, 400);
+    EXPECT_EQ(at(), std::make_pair(500, 400));
 }
 
 }  // namespace

@@ -4,7 +4,10 @@
 // pointer positions that a viewer draws exactly, and Stop returns at once.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QListWidget>
+#include <QMouseEvent>
 #include <chrono>
 #include <mutex>
 #include <thread>
@@ -12,6 +15,7 @@
 
 #include "base/ByteOrder.h"
 #include "screen/CScreenCaster.h"
+#include "screen/CSelectProgramDlg.h"
 #include "screen/RemoteInput.h"
 #include "screen/ScreenFrameDecoder.h"
 #include "screen/ScreenMessages.h"
@@ -119,6 +123,57 @@ TEST_F(CasterXvfb, FirstCaptureFullThenOnlyTheChange) {
     DrawScreenFrame(picture, f);
     EXPECT_EQ(picture.pixelColor(350, 250), QColor(255, 255, 255));
     EXPECT_EQ(picture.pixelColor(299, 250), xtest::PatternWindow::PatternAt(299, 250));
+}
+
+// A shared program's window is moved and sized where it is asked; the desktop itself stays.
+TEST_F(CasterXvfb, AWindowIsPlacedWhereAskedTheDesktopNever) {
+    xtest::PatternWindow shared(QRect(100, 80, 300, 200), "shared program");
+    desktop->Place(shared.Id(), QRect(40, 60, 500, 400));
+    EXPECT_EQ(desktop->WindowRect(shared.Id()), QRect(40, 60, 500, 400));
+    const unsigned long root = DefaultRootWindow(shared.Dpy());
+    desktop->Place(root, QRect(40, 60, 500, 400));
+    EXPECT_EQ(desktop->WindowRect(root), QRect(0, 0, 1024, 768));
+}
+
+// The program list shows the visible titled top-level windows, not hidden or untitled ones and
+// not the program's own; "Share" needs a chosen row; a double click shares that row's window.
+TEST_F(CasterXvfb, TheProgramListShowsTitledVisibleWindowsOnly) {
+    xtest::PatternWindow editor(QRect(10, 10, 200, 100), "Editor");
+    xtest::PatternWindow own(QRect(20, 20, 200, 100), "Quorvel");
+    xtest::PatternWindow untitled(QRect(30, 30, 200, 100), "");
+    Display* d = editor.Dpy();
+    const Window hidden = XCreateSimpleWindow(d, DefaultRootWindow(d), 40, 40, 50, 50, 0, 0, 0);
+    XStoreName(d, hidden, "Hidden");
+    XSync(d, False);
+    CSelectProgramDlg dialog(desktop->TopLevelWindows(own.Id()));
+    QStringList titles;
+    for (int i = 0; i < dialog.List()->count(); ++i)
+        titles << dialog.List()->item(i)->text();
+    EXPECT_TRUE(titles.contains("Editor")) << titles.join(",").toStdString();
+    EXPECT_FALSE(titles.contains("Quorvel"));
+    EXPECT_FALSE(titles.contains("Hidden"));
+    EXPECT_FALSE(titles.contains(""));
+    // Nothing chosen: the dialog stays open with no result.
+    dialog.show();
+    dialog.List()->clearSelection();
+    dialog.OnOK();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.Result(), 0u);
+    const QList<QListWidgetItem*> found = dialog.List()->findItems("Editor", Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    QWidget* rows = dialog.List()->viewport();
+    const QPoint at = dialog.List()->visualItemRect(found.front()).center();
+    for (const QEvent::Type type :
+         {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick}) {
+        QMouseEvent e(type, QPointF(at), rows->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                      Qt::NoModifier);
+        QCoreApplication::sendEvent(rows, &e);
+    }
+    EXPECT_EQ(dialog.Result(), editor.Id());
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    XDestroyWindow(d, hidden);
+    XSync(d, False);
 }
 
 TEST_F(CasterXvfb, SharedWindowOnlyWhileInFrontAndPointerRelative) {
@@ -259,3 +314,35 @@ TEST_F(CasterXvfb, InjectedInputReachesTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+int g_errorsSeen = 0;
+
+int CountError(Display*, XErrorEvent*) {
+    ++g_errorsSeen;
+    return 0;
+}
+
+}  // namespace
+
+// The desktop drops the errors of windows that went away on its own connection only: an error
+// of any other connection still reaches the handler that was there before.
+TEST(DesktopErrors, OnlyTheDesktopsOwnWindowErrorsAreDropped) {
+    REQUIRE_X_SERVER();
+    const XErrorHandler before = XSetErrorHandler(&CountError);
+    {
+        std::unique_ptr<X11Desktop> desktop = X11Desktop::Open();
+        ASSERT_TRUE(desktop);
+        constexpr unsigned long kNoSuchWindow = 0x3FFFFF;
+        EXPECT_TRUE(desktop->WindowRect(kNoSuchWindow).isEmpty());
+        EXPECT_EQ(g_errorsSeen, 0);
+        Display* other = XOpenDisplay(nullptr);
+        ASSERT_NE(other, nullptr);
+        XMapWindow(other, kNoSuchWindow);
+        XSync(other, False);
+        EXPECT_EQ(g_errorsSeen, 1);
+        XCloseDisplay(other);
+    }
+    XSetErrorHandler(before);
+}

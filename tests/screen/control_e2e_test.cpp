@@ -74,6 +74,11 @@ class Client {
             process_.waitForFinished(5000);
         }
     }
+    // The program killed, as when its computer goes: nothing of it says goodbye.
+    void Kill() {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
     std::filesystem::path ShotDir() const { return home_.Path() / "shots"; }
     // Waits until a line printed after the last match matches the expression.
     bool WaitFor(const std::string& expression) {
@@ -399,6 +404,75 @@ TEST(StudentControl, RemoteCommandRunsFromTheProgramFolderAndEnds) {
             if (e.name == name) return false;
         return true;
     }));
+}
+
+// The assistant tutors the student and his program is killed: the student is no longer tutored
+// (his screen no longer cast), so the teacher's broadcast that follows reaches him and his
+// screen page shows the teacher's screen.
+TEST(StudentControl, TheTutorGoneTheStudentSeesTheTeachersBroadcast) {
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    xtest::PrivateXServer teacherX(1024, 768);
+    if (!teacherX.Running()) GTEST_SKIP() << "Xvfb cannot be started";
+    const QRect shown(40, 40, 400, 300);
+    xtest::PatternWindow desk(shown, "Teacher desk");
+    xtest::PrivateXServer studentX(1024, 768);
+    if (!studentX.Running()) GTEST_SKIP() << "Xvfb cannot be started";
+    ASSERT_TRUE(desk.Dpy());
+    std::filesystem::create_directories(kKeep);
+    testfs::TempDir dir;
+    const auto go = [&](const char* name) { return (dir.Path() / name).string(); };
+    const std::string teacherScript = dir.Path() / "teacher.txt";
+    std::ofstream(teacherScript) << "file " << go("cast") << "\n"
+                                 << "command 32854\n";
+    const std::string assistantScript = dir.Path() / "assistant.txt";
+    std::ofstream(assistantScript) << "select Student One\n"
+                                   << "command 32837\n";
+
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(srvtest::TestConfig()));
+    Client student(
+        "s1", "p1", server.TcpPort(),
+        {{"DISPLAY", QString::fromStdString(studentX.Name())}, {"QT_QPA_PLATFORM", "xcb"}},
+        "[Format]\nImageCompressionStyle=0\n");
+    ASSERT_TRUE(student.WaitFor("state: .*Student One")) << student.Output();
+    const QString teacherDisplay = QString::fromStdString(teacherX.Name());
+    Client teacher("teacher", "tpw", server.TcpPort(),
+                   {{"DISPLAY", teacherDisplay},
+                    {"QUORVEL_TEST_SCRIPT", QString::fromStdString(teacherScript)}});
+    ASSERT_TRUE(teacher.WaitFor("state: ")) << teacher.Output();
+    Client assistant("assistant", "apw", server.TcpPort(),
+                     {{"DISPLAY", teacherDisplay},
+                      {"QUORVEL_TEST_SCRIPT", QString::fromStdString(assistantScript)}});
+    ASSERT_TRUE(student.WaitFor("control: tutored 1")) << student.Output() << assistant.Output();
+    ASSERT_TRUE(assistant.WaitFor("control: tutor answer 1")) << assistant.Output();
+
+    // The tutor's program is killed: the server tells the student he left, and the student's
+    // screen is cast no more (nobody is listed casting).
+    ASSERT_TRUE(student.WaitFor("Casting: Student One")) << student.Output();
+    assistant.Kill();
+    ASSERT_TRUE(student.WaitFor("Members: Student One, Teacher T [|] In charge: Teacher T$"))
+        << student.Output();
+
+    // The teacher's broadcast now reaches the student: his screen page shows the teacher's
+    // screen (the pattern window on it).
+    desk.Redraw();
+    Touch(go("cast"));
+    QImage seen;
+    EXPECT_TRUE(WaitUntil([&] {
+        seen = QImage(QString::fromStdString((student.ShotDir() / "picture.png").string()));
+        if (seen.size() != QSize(1024, 768)) return false;
+        for (QPoint at : {QPoint(30, 30), QPoint(150, 100), QPoint(300, 250)})
+            if (!Near(seen.pixel(shown.topLeft() + at),
+                      xtest::PatternWindow::PatternAt(at.x(), at.y()).rgb()))
+                return false;
+        return true;
+    })) << student.Output()
+        << teacher.Output();
+    seen.save(QString::fromStdString((kKeep / "after_tutor_broadcast.png").string()));
+    std::filesystem::copy_file(student.ShotDir() / "page.png",
+                               kKeep / "after_tutor_broadcast_page.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    std::printf("pictures kept in %s\n", kKeep.c_str());
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "screen/CScreenPenEngine.h"
+#include "screen/CScreenPenWnd.h"
 #include "screen/ScreenPenCommand.h"
 
 using namespace screenpen;
@@ -214,6 +215,50 @@ TEST(ScreenPenEngine, ToolsDrawTheirShapes) {
     }
 }
 
+// The rectangle tools take exactly the box from p0 to p1, its right and bottom edge left out,
+// whichever corner the gesture starts at.
+TEST(ScreenPenEngine, RectanglesTakeTheirBoxExactly) {
+    for (const int tool : {kToolRect, kToolFilledRect}) {
+        for (const auto& [from, to] : {std::pair<PenPoint, PenPoint>{{10, 20}, {90, 80}},
+                                       std::pair<PenPoint, PenPoint>{{90, 80}, {10, 20}}}) {
+            Drawn d;
+            d.Run(EncodeShape(Tool(tool, 1), from, to));
+            int minX = 1000, minY = 1000, maxX = -1, maxY = -1;
+            for (int y = 0; y < d.screen.height(); ++y)
+                for (int x = 0; x < d.screen.width(); ++x)
+                    if (d.At(x, y) == kRed) {
+                        minX = std::min(minX, x);
+                        maxX = std::max(maxX, x);
+                        minY = std::min(minY, y);
+                        maxY = std::max(maxY, y);
+                    }
+            EXPECT_EQ(QRect(QPoint(minX, minY), QPoint(maxX, maxY)), QRect(10, 20, 80, 60)) << tool;
+            EXPECT_EQ(d.At(50, 50) == kRed, tool == kToolFilledRect) << tool;
+            EXPECT_EQ(d.At(89, 50), kRed) << tool;
+            EXPECT_EQ(d.At(50, 79), kRed) << tool;
+        }
+    }
+}
+
+// The pencil, the eraser and the paint can have pointers of their own, each with its hot spot
+// inside its picture; text has the I-beam, the shapes the cross.
+TEST(ScreenPenPalette, EachToolHasItsPointer) {
+    std::vector<QImage> pictures;
+    for (const int tool : {kToolPencil, kToolEraser, kToolFiller}) {
+        const QCursor c = CScreenPenWnd::ToolCursor(tool);
+        EXPECT_EQ(c.shape(), Qt::BitmapCursor) << tool;
+        const QImage picture = c.pixmap().toImage();
+        ASSERT_FALSE(picture.isNull()) << tool;
+        EXPECT_TRUE(picture.rect().contains(c.hotSpot())) << tool;
+        EXPECT_NE(qAlpha(picture.pixel(c.hotSpot())), 0) << tool << ": the hot spot is drawn";
+        for (const QImage& other : pictures)
+            EXPECT_NE(picture, other) << tool;
+        pictures.push_back(picture);
+    }
+    EXPECT_EQ(CScreenPenWnd::ToolCursor(kToolText).shape(), Qt::IBeamCursor);
+    EXPECT_EQ(CScreenPenWnd::ToolCursor(kToolRect).shape(), Qt::CrossCursor);
+}
+
 TEST(ScreenPenEngine, ArrowHasHeadAtEnd) {
     Drawn d;
     d.Run(EncodeShape(Tool(kToolArrow, 2), {20, 75}, {150, 75}));
@@ -331,10 +376,11 @@ TEST(ScreenPenEngine, LocalGestureBuildsItsCommand) {
     // Moves rubber-band on the scratch layer only; the command carries the last move.
     e.OnLButtonDown(20, 20);
     e.OnMouseMove(90, 90);
-    EXPECT_EQ(kGrey, e.Display().pixel(90, 50));
+    EXPECT_EQ(kGrey, e.Display().pixel(89, 50));
     b = e.BuildCommand(false);
     e.OnLButtonUp(90, 90);
-    EXPECT_EQ(kRed, e.Display().pixel(90, 50));
+    // The box leaves out its right edge: the last column drawn is 89.
+    EXPECT_EQ(kRed, e.Display().pixel(89, 50));
     c = ParsePenCommand(b);
     ASSERT_TRUE(c);
     EXPECT_EQ((PenPoint{90, 90}), c->points[1]);
@@ -342,7 +388,7 @@ TEST(ScreenPenEngine, LocalGestureBuildsItsCommand) {
     CScreenPenEngine viewer;
     viewer.SetBackground(screen, screen.size());
     viewer.ExecuteCommand(b);
-    EXPECT_EQ(kRed, viewer.Display().pixel(90, 50));
+    EXPECT_EQ(kRed, viewer.Display().pixel(89, 50));
 }
 
 // ---- the palette ----
@@ -350,8 +396,6 @@ TEST(ScreenPenEngine, LocalGestureBuildsItsCommand) {
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QToolButton>
-
-#include "screen/CScreenPenWnd.h"
 
 TEST(ScreenPenPalette, ButtonsSetTheEngine) {
     struct Case {

@@ -10,11 +10,14 @@
 #include <QMouseEvent>
 #include <vector>
 
+#include <X11/keysym.h>
+
 #include "qt_spin.h"
 #include "screen/CScreenWnd.h"
 #include "screen/RemoteInput.h"
 #include "screen/ScreenMessages.h"
 #include "screen/ScreenViewMath.h"
+#include "screen/VirtualKeys.h"
 
 using namespace screen;
 
@@ -213,6 +216,109 @@ TEST(RemoteInput, InjectionRules) {
     injector.events.clear();
     applier.ReleaseAll();
     EXPECT_EQ(injector.events, (std::vector<std::string>{"key up 16", "release 1"}));
+}
+
+// A cast area smaller than the pane is drawn 1:1 at the origin, the rest of the pane black:
+// the frame's 4 x 4 block stays 4 x 4 on the screen (stretched to the pane, 480 x 360 into
+// 800 x 600, it would take 6 x 6). Fitting keeps the area at its size too (it fits), centred.
+TEST(ScreenWindow, ASmallCastAreaIsDrawnAtItsOwnSize) {
+    CScreenWnd wnd(nullptr, QSize(1280, 1024));
+    wnd.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    wnd.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    wnd.resize(800 + wnd.frameWidth() * 2, 600 + wnd.frameWidth() * 2);
+    wnd.show();
+    const QRgb grey = qRgb(128, 128, 128);
+    const QRgb black = qRgb(0, 0, 0);
+    wnd.OnScreenData(FrameOf(480, 360, grey));
+    ASSERT_TRUE(wnd.WaitForFrames(5000));
+    ASSERT_EQ(wnd.RemoteSize(), QSize(480, 360));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(wnd.viewport()->size(), QSize(800, 600));
+    const QImage shown = wnd.viewport()->grab().toImage();
+    EXPECT_EQ(shown.pixel(0, 0), grey);
+    EXPECT_EQ(shown.pixel(3, 3), grey);
+    EXPECT_EQ(shown.pixel(4, 1), black) << "stretched to the pane's width";
+    EXPECT_EQ(shown.pixel(1, 4), black) << "stretched to the pane's height";
+    // A repaint of a part only (as after a frame) draws that part 1:1 as well.
+    const QImage part = wnd.viewport()->grab(QRect(2, 2, 100, 100)).toImage();
+    EXPECT_EQ(part.pixel(1, 1), grey);
+    EXPECT_EQ(part.pixel(2, 1), black);
+    EXPECT_EQ(part.pixel(1, 2), black);
+    wnd.ToggleFitToWindow();
+    const QImage fitted = wnd.viewport()->grab().toImage();
+    EXPECT_EQ(fitted.pixel(160, 120), grey);
+    EXPECT_EQ(fitted.pixel(163, 123), grey);
+    EXPECT_EQ(fitted.pixel(164, 123), black);
+    EXPECT_EQ(fitted.pixel(159, 120), black);
+}
+
+// The key map both ways: the key the viewer types (as the window gets it) becomes this code,
+// and the caster injects the code as this X key symbol.
+TEST(RemoteKeys, EachKeyGroupAndEachModifierSide) {
+    struct Row {
+        const char* name;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        unsigned long typedSym;  // the X key symbol of the key as typed (0: none given)
+        BYTE vk;                 // 0: not sent
+        unsigned long injected;
+    };
+    const Qt::KeyboardModifiers none = Qt::NoModifier;
+    const Qt::KeyboardModifiers pad = Qt::KeypadModifier;
+    const std::vector<Row> rows = {
+        {"letter", Qt::Key_Q, none, XK_q, 'Q', XK_q},
+        {"digit", Qt::Key_7, none, XK_7, '7', XK_7},
+        {"shifted digit", Qt::Key_Exclam, Qt::ShiftModifier, XK_exclam, '1', XK_1},
+        {"shifted punctuation", Qt::Key_Question, Qt::ShiftModifier, XK_question, 0xBF, XK_slash},
+        {"punctuation", Qt::Key_BracketLeft, none, XK_bracketleft, 0xDB, XK_bracketleft},
+        {"F1", Qt::Key_F1, none, XK_F1, 0x70, XK_F1},
+        {"F12", Qt::Key_F12, none, XK_F12, 0x7B, XK_F12},
+        {"F13", Qt::Key_F13, none, XK_F13, 0x7C, XK_F13},
+        {"F24", Qt::Key_F24, none, XK_F24, 0x87, XK_F24},
+        {"keypad 0", Qt::Key_0, pad, XK_KP_0, 0x60, XK_KP_0},
+        {"keypad 9", Qt::Key_9, pad, XK_KP_9, 0x69, XK_KP_9},
+        {"keypad *", Qt::Key_Asterisk, pad, XK_KP_Multiply, 0x6A, XK_KP_Multiply},
+        {"keypad +", Qt::Key_Plus, pad, XK_KP_Add, 0x6B, XK_KP_Add},
+        {"keypad -", Qt::Key_Minus, pad, XK_KP_Subtract, 0x6D, XK_KP_Subtract},
+        {"keypad .", Qt::Key_Period, pad, XK_KP_Decimal, 0x6E, XK_KP_Decimal},
+        {"keypad /", Qt::Key_Slash, pad, XK_KP_Divide, 0x6F, XK_KP_Divide},
+        {"keypad Enter", Qt::Key_Enter, pad, XK_KP_Enter, 0x0D, XK_Return},
+        {"keypad Home, Num Lock off", Qt::Key_Home, pad, XK_KP_Home, 0x24, XK_Home},
+        {"keypad 5, Num Lock off", Qt::Key_Clear, pad, XK_KP_Begin, 0x0C, XK_Clear},
+        {"Num Lock", Qt::Key_NumLock, none, XK_Num_Lock, 0x90, XK_Num_Lock},
+        {"left Shift", Qt::Key_Shift, Qt::ShiftModifier, XK_Shift_L, 0x10, XK_Shift_L},
+        {"right Shift", Qt::Key_Shift, Qt::ShiftModifier, XK_Shift_R, 0xA1, XK_Shift_R},
+        {"left Control", Qt::Key_Control, Qt::ControlModifier, XK_Control_L, 0x11, XK_Control_L},
+        {"right Control", Qt::Key_Control, Qt::ControlModifier, XK_Control_R, 0xA3, XK_Control_R},
+        {"left Alt", Qt::Key_Alt, Qt::AltModifier, XK_Alt_L, 0x12, XK_Alt_L},
+        {"right Alt", Qt::Key_Alt, Qt::AltModifier, XK_Alt_R, 0xA5, XK_Alt_R},
+        {"AltGr", Qt::Key_AltGr, none, XK_ISO_Level3_Shift, 0xA5, XK_Alt_R},
+        {"left Windows key", Qt::Key_Meta, Qt::MetaModifier, XK_Super_L, 0x5B, XK_Super_L},
+        {"right Windows key", Qt::Key_Meta, Qt::MetaModifier, XK_Super_R, 0x5C, XK_Super_R},
+        {"menu key", Qt::Key_Menu, none, XK_Menu, 0x5D, XK_Menu},
+        {"Alt+F4", Qt::Key_F4, Qt::AltModifier, XK_F4, 0, 0},
+        {"a key with no code", Qt::Key_VolumeUp, none, 0, 0, 0},
+    };
+    for (const Row& r : rows) {
+        for (const bool down : {true, false}) {
+            const QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, r.key, r.modifiers, 0,
+                              static_cast<quint32>(r.typedSym), 0);
+            WireMsg m;
+            const bool sent = CScreenWnd::KeyMessage(e, down, &m);
+            EXPECT_EQ(sent, r.vk != 0) << r.name;
+            if (!sent) continue;
+            EXPECT_EQ(m.wParam, r.vk) << r.name;
+            EXPECT_EQ(m.message, down ? kWmKeyDown : kWmKeyUp) << r.name;
+        }
+        if (r.vk != 0) {
+            EXPECT_EQ(KeySymOfVirtualKey(r.vk), r.injected) << r.name;
+        }
+    }
+    // The generic and the left-hand codes a Windows viewer sends are injected as the left keys.
+    EXPECT_EQ(KeySymOfVirtualKey(0xA0), static_cast<unsigned long>(XK_Shift_L));
+    EXPECT_EQ(KeySymOfVirtualKey(0xA2), static_cast<unsigned long>(XK_Control_L));
+    EXPECT_EQ(KeySymOfVirtualKey(0xA4), static_cast<unsigned long>(XK_Alt_L));
+    EXPECT_EQ(KeySymOfVirtualKey(0xFF), 0ul);
 }
 
 }  // namespace
