@@ -1,4 +1,5 @@
 // links: QvScreen ZLIB::ZLIB
+// sources: tests/common/x_server_fixture.cpp
 // The screen caster on a private 1920 x 1080 X server with desktop-like content (windows,
 // text lines, title bars) where 10 % of the screen changes between captures (a scrolling text
 // window and a moving window): per capture the grab + change detection + coding time (p50,
@@ -7,9 +8,7 @@
 // that). Then the receiver: decoding and painting that update at 1:1 into the screen window's
 // back buffer (p50, p99; target p99 <= 5 ms), beside a plain copy of the same pixels.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -26,11 +25,10 @@
 #include "screen/ScreenFrameDecoder.h"
 #include "screen/ScreenMessages.h"
 #include "screen/X11Desktop.h"
+#include "x_server_fixture.h"
 
 // X11 last: its macros clash with Qt's names.
 #include <X11/Xlib.h>
-
-extern char** environ;
 
 namespace {
 
@@ -52,38 +50,6 @@ class NoTransport : public ScreenTransport {
     void SendMulticast(std::span<const BYTE>) override {}
     void Record(DWORD, std::span<const BYTE>) override {}
 };
-
-pid_t StartX(std::string* name) {
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args{"Xvfb", "-displayfd",   fd,          "-screen",
-                                  "0",    "1920x1080x24", "-nolisten", "tcp"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::string number;
-    for (int i = 0; i < 100 && pid > 0; ++i) {
-        pollfd p{fds[0], POLLIN, 0};
-        if (::poll(&p, 1, 100) <= 0) continue;
-        char c;
-        if (::read(fds[0], &c, 1) != 1) break;
-        if (c == '\n') break;
-        number += c;
-    }
-    ::close(fds[0]);
-    *name = ":" + number;
-    return pid;
-}
 
 // Desktop-like content: a light desktop, a few windows with title bars and lines of "text"
 // (short dark strokes), drawn on the root window.
@@ -125,13 +91,11 @@ double Percentile(std::vector<double> v, double p) {
 }  // namespace
 
 int main() {
-    std::string name;
-    const pid_t x = StartX(&name);
-    if (x <= 0 || name.size() < 2) {
+    const xtest::PrivateXServer x(kWidth, kHeight);
+    if (!x.Running()) {
         std::printf("Xvfb cannot be started\n");
         return 0;
     }
-    ::setenv("DISPLAY", name.c_str(), 1);
     Display* d = XOpenDisplay(nullptr);
     Desktop desk{d, DefaultRootWindow(d), XCreateGC(d, DefaultRootWindow(d), 0, nullptr)};
     desk.Rect(0, 0, kWidth, kHeight, 0x2A6E8E);
@@ -240,7 +204,5 @@ int main() {
     XFreeGC(d, desk.gc);
     XCloseDisplay(d);
     desktop.reset();
-    ::kill(x, SIGTERM);
-    ::waitpid(x, nullptr, 0);
     return 0;
 }

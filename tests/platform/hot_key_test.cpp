@@ -1,10 +1,3 @@
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 #include <QGuiApplication>
 #include <QObject>
@@ -18,17 +11,16 @@
 #include "platform/HotKeyGrabber.h"
 #include "platform/WindowMessages.h"
 #include "qt_spin.h"
+#include "x_other_client.h"
+#include "x_server_fixture.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-extern char** environ;
-
 namespace {
 
 constexpr UINT kHookKeyMessage = WM_USER + 206;
-constexpr int kServerStartMs = 10000;
 
 struct Received {
     UINT message;
@@ -44,116 +36,6 @@ class Recorder : public QObject, public MessageTarget {
         return 0;
     }
     std::vector<Received> got;
-};
-
-// A private X server for the tests of this program: Xvfb picks a free display number itself
-// and writes it to a pipe, so parallel test programs never collide.
-class PrivateXServer {
-  public:
-    PrivateXServer() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args{"Xvfb",        "-displayfd", fd,    "-screen", "0",
-                                      "1024x768x24", "-nolisten",  "tcp", "-noreset"};
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        if (rc != 0) {
-            pid_ = -1;
-            ::close(fds[0]);
-            return;
-        }
-        // The number arrives once the server takes connections; a bounded wait for it.
-        std::string number;
-        const auto end =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(kServerStartMs);
-        while (std::chrono::steady_clock::now() < end) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) continue;
-            char c;
-            if (::read(fds[0], &c, 1) != 1) break;
-            if (c == '\n') {
-                name_ = ":" + number;
-                break;
-            }
-            number += c;
-        }
-        ::close(fds[0]);
-    }
-    ~PrivateXServer() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    PrivateXServer(const PrivateXServer&) = delete;
-    PrivateXServer& operator=(const PrivateXServer&) = delete;
-
-    bool Running() const { return pid_ > 0 && !name_.empty(); }
-    const std::string& Name() const { return name_; }
-
-  private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
-
-// The program's X server: one per test program, started on first use.
-PrivateXServer* Server() {
-    static PrivateXServer server;
-    return &server;
-}
-
-#define REQUIRE_X_SERVER()                                                  \
-    do {                                                                    \
-        if (!Server()->Running()) GTEST_SKIP() << "Xvfb cannot be started"; \
-    } while (0)
-
-// Another client of the same server: it presses keys as a keyboard would and tries the grabs
-// a second program would try.
-class OtherClient {
-  public:
-    explicit OtherClient(const std::string& name) : display_(XOpenDisplay(name.c_str())) {}
-    ~OtherClient() {
-        if (display_) XCloseDisplay(display_);
-    }
-    OtherClient(const OtherClient&) = delete;
-    OtherClient& operator=(const OtherClient&) = delete;
-
-    Display* display() const { return display_; }
-
-    void Tap(KeySym sym) {
-        const KeyCode code = XKeysymToKeycode(display_, sym);
-        XTestFakeKeyEvent(display_, code, True, CurrentTime);
-        XTestFakeKeyEvent(display_, code, False, CurrentTime);
-        XSync(display_, False);
-    }
-    bool CanGrabKeyboard() {
-        const bool ok = XGrabKeyboard(display_, DefaultRootWindow(display_), False, GrabModeAsync,
-                                      GrabModeAsync, CurrentTime) == GrabSuccess;
-        if (ok) XUngrabKeyboard(display_, CurrentTime);
-        XSync(display_, False);
-        return ok;
-    }
-    bool CanGrabPointer() {
-        const bool ok =
-            XGrabPointer(display_, DefaultRootWindow(display_), False, ButtonPressMask,
-                         GrabModeAsync, GrabModeAsync, None, None, CurrentTime) == GrabSuccess;
-        if (ok) XUngrabPointer(display_, CurrentTime);
-        XSync(display_, False);
-        return ok;
-    }
-
-  private:
-    Display* display_;
 };
 
 constexpr std::array<int, 1> kHandUpKey{VK_F12};
@@ -181,13 +63,13 @@ TEST(HotKeyGrabberTest, ADisplayThatCannotBeOpenedIsUnavailable) {
 
 TEST(HotKeyGrabberTest, F12PressedAnywherePostsTheHandUpMessage) {
     REQUIRE_X_SERVER();
-    HotKeyGrabber grabber(QString::fromStdString(Server()->Name()));
+    HotKeyGrabber grabber(QString::fromStdString(xtest::Server()->Name()));
     ASSERT_TRUE(grabber.IsAvailable());
     Recorder frame;
     ASSERT_EQ(grabber.SetFilterKey(&frame, kHookKeyMessage, kHandUpKey), HotKeyResult::kGrabbed);
     EXPECT_FALSE(grabber.KeyRefused());
 
-    OtherClient keyboard(Server()->Name());
+    xtest::OtherClient keyboard(xtest::Server()->Name());
     ASSERT_NE(keyboard.display(), nullptr);
     keyboard.Tap(XK_F11);  // not listed: nothing
     keyboard.Tap(XK_F12);
@@ -201,10 +83,10 @@ TEST(HotKeyGrabberTest, F12PressedAnywherePostsTheHandUpMessage) {
 
 TEST(HotKeyGrabberTest, F12WithCapsLockOnStillCounts) {
     REQUIRE_X_SERVER();
-    HotKeyGrabber grabber(QString::fromStdString(Server()->Name()));
+    HotKeyGrabber grabber(QString::fromStdString(xtest::Server()->Name()));
     Recorder frame;
     ASSERT_EQ(grabber.SetFilterKey(&frame, kHookKeyMessage, kHandUpKey), HotKeyResult::kGrabbed);
-    OtherClient keyboard(Server()->Name());
+    xtest::OtherClient keyboard(xtest::Server()->Name());
     keyboard.Tap(XK_Caps_Lock);
     keyboard.Tap(XK_F12);
     keyboard.Tap(XK_Caps_Lock);
@@ -214,7 +96,7 @@ TEST(HotKeyGrabberTest, F12WithCapsLockOnStillCounts) {
 
 TEST(HotKeyGrabberTest, ASecondGrabberOfTheSameKeyIsRefusedOnceAndTheFirstKeepsIt) {
     REQUIRE_X_SERVER();
-    const QString name = QString::fromStdString(Server()->Name());
+    const QString name = QString::fromStdString(xtest::Server()->Name());
     HotKeyGrabber first(name);
     Recorder firstFrame;
     ASSERT_EQ(first.SetFilterKey(&firstFrame, kHookKeyMessage, kHandUpKey), HotKeyResult::kGrabbed);
@@ -226,7 +108,7 @@ TEST(HotKeyGrabberTest, ASecondGrabberOfTheSameKeyIsRefusedOnceAndTheFirstKeepsI
     EXPECT_TRUE(second.KeyRefused());
     EXPECT_TRUE(second.IsAvailable());  // a refusal is not the end of the grabber
 
-    OtherClient keyboard(name.toStdString());
+    xtest::OtherClient keyboard(name.toStdString());
     keyboard.Tap(XK_F12);
     ASSERT_TRUE(qttest::SpinUntil([&] { return !firstFrame.got.empty(); }));
     qttest::Settle();
@@ -241,7 +123,7 @@ TEST(HotKeyGrabberTest, ASecondGrabberOfTheSameKeyIsRefusedOnceAndTheFirstKeepsI
 
 TEST(HotKeyGrabberTest, DestroyingTheGrabberGivesTheKeyBack) {
     REQUIRE_X_SERVER();
-    const QString name = QString::fromStdString(Server()->Name());
+    const QString name = QString::fromStdString(xtest::Server()->Name());
     Recorder frame;
     {
         HotKeyGrabber gone(name);
@@ -253,12 +135,12 @@ TEST(HotKeyGrabberTest, DestroyingTheGrabberGivesTheKeyBack) {
 
 TEST(HotKeyGrabberTest, APressForADestroyedTargetIsDropped) {
     REQUIRE_X_SERVER();
-    HotKeyGrabber grabber(QString::fromStdString(Server()->Name()));
+    HotKeyGrabber grabber(QString::fromStdString(xtest::Server()->Name()));
     auto frame = std::make_unique<Recorder>();
     ASSERT_EQ(grabber.SetFilterKey(frame.get(), kHookKeyMessage, kHandUpKey),
               HotKeyResult::kGrabbed);
     frame.reset();
-    OtherClient keyboard(Server()->Name());
+    xtest::OtherClient keyboard(xtest::Server()->Name());
     keyboard.Tap(XK_F12);
     qttest::Settle(50);  // nothing to wait for: it must simply not crash
     Recorder later;
@@ -269,9 +151,9 @@ TEST(HotKeyGrabberTest, APressForADestroyedTargetIsDropped) {
 
 TEST(HotKeyGrabberTest, LockHoldsKeyboardAndPointerUntilReleased) {
     REQUIRE_X_SERVER();
-    const QString name = QString::fromStdString(Server()->Name());
+    const QString name = QString::fromStdString(xtest::Server()->Name());
     HotKeyGrabber grabber(name);
-    OtherClient other(name.toStdString());
+    xtest::OtherClient other(name.toStdString());
     ASSERT_TRUE(other.CanGrabKeyboard());
     ASSERT_TRUE(other.CanGrabPointer());
 
@@ -290,12 +172,12 @@ TEST(HotKeyGrabberTest, LockHoldsKeyboardAndPointerUntilReleased) {
 
 TEST(HotKeyGrabberTest, TheHandUpKeyStillArrivesWhileInputIsLocked) {
     REQUIRE_X_SERVER();
-    const QString name = QString::fromStdString(Server()->Name());
+    const QString name = QString::fromStdString(xtest::Server()->Name());
     HotKeyGrabber grabber(name);
     Recorder frame;
     ASSERT_EQ(grabber.SetFilterKey(&frame, kHookKeyMessage, kHandUpKey), HotKeyResult::kGrabbed);
     ASSERT_EQ(grabber.Lock(TRUE), TRUE);
-    OtherClient keyboard(name.toStdString());
+    xtest::OtherClient keyboard(name.toStdString());
     keyboard.Tap(XK_a);  // swallowed
     keyboard.Tap(XK_F12);
     ASSERT_TRUE(qttest::SpinUntil([&] { return !frame.got.empty(); }));
@@ -306,9 +188,9 @@ TEST(HotKeyGrabberTest, TheHandUpKeyStillArrivesWhileInputIsLocked) {
 
 TEST(HotKeyGrabberTest, StoppingTheHooksReleasesALockStillHeld) {
     REQUIRE_X_SERVER();
-    const QString name = QString::fromStdString(Server()->Name());
+    const QString name = QString::fromStdString(xtest::Server()->Name());
     HotKeyGrabber grabber(name);
-    OtherClient other(name.toStdString());
+    xtest::OtherClient other(name.toStdString());
     grabber.StartHook();
     ASSERT_EQ(grabber.Lock(TRUE), TRUE);
     grabber.StopHook();
@@ -318,7 +200,7 @@ TEST(HotKeyGrabberTest, StoppingTheHooksReleasesALockStillHeld) {
 
 TEST(HotKeyGrabberTest, ALockHeldByAnotherProgramIsRefused) {
     REQUIRE_X_SERVER();
-    const QString name = QString::fromStdString(Server()->Name());
+    const QString name = QString::fromStdString(xtest::Server()->Name());
     HotKeyGrabber holder(name);
     ASSERT_EQ(holder.Lock(TRUE), TRUE);
     HotKeyGrabber grabber(name);
