@@ -46,6 +46,17 @@ SCREENS = {
 }
 
 
+def put_bar_sizes(put, bar, vert, horz, floating):
+    """A bar's sizes (cx, cy) docked upright, docked across and floating."""
+    s = "-QDBar-%d" % bar
+    put(s, "sizeVertCX", vert[0])
+    put(s, "sizeVertCY", vert[1])
+    put(s, "sizeHorzCX", horz[0])
+    put(s, "sizeHorzCY", horz[1])
+    put(s, "sizeFloatCX", floating[0])
+    put(s, "sizeFloatCY", floating[1])
+
+
 def profile_for(screen, main, bar_width, shown, heights, list_width, seat_left):
     values = {}
 
@@ -83,20 +94,8 @@ def profile_for(screen, main, bar_width, shown, heights, list_width, seat_left):
     put("-Summary", "ScreenCY", screen[1])
     for i, bar in enumerate(column):
         height = heights[i] if i < len(heights) else heights[-1]
-        s = "-QDBar-%d" % bar
-        put(s, "sizeVertCX", bar_width)
-        put(s, "sizeVertCY", height)
-        put(s, "sizeHorzCX", bar_width)
-        put(s, "sizeHorzCY", bar_width)
-        put(s, "sizeFloatCX", 186)
-        put(s, "sizeFloatCY", 179)
-    s = "-QDBar-%d" % MEMBER_LIST
-    put(s, "sizeVertCX", list_width)
-    put(s, "sizeVertCY", room)
-    put(s, "sizeHorzCX", main[0])
-    put(s, "sizeHorzCY", list_width)
-    put(s, "sizeFloatCX", list_width)
-    put(s, "sizeFloatCY", room)
+        put_bar_sizes(put, bar, (bar_width, height), (bar_width, bar_width), (186, 179))
+    put_bar_sizes(put, MEMBER_LIST, (list_width, room), (main[0], list_width), (list_width, room))
     return values
 
 
@@ -178,24 +177,13 @@ def grid_profile(screen, main, top, bottom, list_width, own_height, windows, sea
     put("-Summary", "ScreenCY", screen[1])
     room = main[1] - bottom - (top if list_form else 0)
     for bar in [OWN_VIDEO] + VIDEO_BARS:
-        s = "-QDBar-%d" % bar
         if bar == OWN_VIDEO:
             w, h = list_width, own_height
         else:
             w, h = cell_w, cell_h
-        put(s, "sizeVertCX", w)
-        put(s, "sizeVertCY", h)
-        put(s, "sizeHorzCX", w)
-        put(s, "sizeHorzCY", h)
-        put(s, "sizeFloatCX", 186)
-        put(s, "sizeFloatCY", 179)
-    s = "-QDBar-%d" % MEMBER_LIST
-    put(s, "sizeVertCX", list_width)
-    put(s, "sizeVertCY", room - own_height)
-    put(s, "sizeHorzCX", main[0])
-    put(s, "sizeHorzCY", list_width)
-    put(s, "sizeFloatCX", list_width)
-    put(s, "sizeFloatCY", room - own_height)
+        put_bar_sizes(put, bar, (w, h), (w, h), (186, 179))
+    put_bar_sizes(put, MEMBER_LIST, (list_width, room - own_height), (main[0], list_width),
+                  (list_width, room - own_height))
     return values
 
 
