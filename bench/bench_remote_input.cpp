@@ -1,11 +1,12 @@
 // links: BmNet QvScreen
 // sources: bench/common/bench_server.cpp bench/common/bench_class.cpp
-// tests/common/x_server_fixture.cpp Remote tutoring's input path through qv-testserver on loopback,
-// on a private X server. The viewer (the tutor) sends a click as REMOTE_INPUT (peer command 21)
-// relayed to the caster (the tutored member), whose receive thread applies it through XTest, as the
-// cast panel does; a window on the caster's screen changes colour when clicked; the caster's screen
-// goes back to the viewer (relayed to him alone, one capture every kCaptureMs) and is decoded into
-// the viewer's screen window there. Figures, p50 and p99: viewer's click sent -> the press seen by
+// sources: tests/common/x_server_fixture.cpp
+// Remote tutoring's input path through qv-testserver on loopback, on a private X server. The
+// viewer (the tutor) sends a click as REMOTE_INPUT (peer command 21) relayed to the caster
+// (the tutored member), whose receive thread applies it through XTest, as the cast panel does;
+// a window on the caster's screen changes colour when clicked; the caster's screen goes back
+// to the viewer (relayed to him alone, one capture every kCaptureMs) and is decoded into the
+// viewer's screen window there. Figures, p50 and p99: viewer's click sent -> the press seen by
 // the window at the caster; viewer's click sent -> the changed colour in the viewer's picture.
 // Reference of the same run, same links, interleaved: a bare relayed peer command from the
 // viewer to the caster's receive thread.
