@@ -1,5 +1,5 @@
 // links: BmNet QvScreen
-// sources: bench/common/bench_server.cpp bench/common/bench_class.cpp
+// sources: bench/common/bench_server.cpp tests/common/x_server_fixture.cpp
 // A whole class of real programs through qv-testserver (the program beside this one) for a
 // while: N real Quorvel programs (offscreen; the teacher grabs a private X server whose
 // desktop keeps changing) for M minutes. The teacher draws on the whiteboard, chats, puts a
@@ -23,7 +23,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,11 +47,12 @@
 #include <thread>
 #include <vector>
 
-#include "bench_class.h"
+#include "bench_desktop.h"
 #include "bench_server.h"
 #include "transport/CConnectSocket.h"
 #include "transport/CUDPCastSocket.h"
 #include "transport/CUDPSocket.h"
+#include "x_server_fixture.h"
 
 namespace {
 
@@ -89,58 +89,25 @@ long long NowUs() {
 class Desktop {
   public:
     bool Open() {
-        d_ = XOpenDisplay(nullptr);
-        if (!d_) return false;
-        root_ = DefaultRootWindow(d_);
-        gc_ = XCreateGC(d_, root_, 0, nullptr);
-        Rect(0, 0, kScreenW, kScreenH, 0x2A6E8E);
-        Window_(40, 50, 700, 500, 1);
-        Window_(780, 90, 460, 400, 2);
-        Window_(200, 580, 600, 190, 3);
-        XSync(d_, False);
+        if (!painter_.Open()) return false;
+        painter_.Rect(0, 0, kScreenW, kScreenH, 0x2A6E8E);
+        painter_.Window_(40, 50, 700, 500, 1);
+        painter_.Window_(780, 90, 460, 400, 2);
+        painter_.Window_(200, 580, 600, 190, 3);
+        painter_.Sync();
         return true;
     }
     void Step(int n) {
-        TextLines(40, 200, 700, 160, n + 10);
+        painter_.TextLines(40, 200, 700, 160, n + 10);
         const int wx = 820 + (n % 8) * 40;
-        Rect(wx - 40, 520, 440, 170, 0x2A6E8E);
-        Window_(wx, 540, 360, 140, n);
-        XSync(d_, False);
+        painter_.Rect(wx - 40, 520, 440, 170, 0x2A6E8E);
+        painter_.Window_(wx, 540, 360, 140, n);
+        painter_.Sync();
     }
-    void Close() {
-        if (d_) XCloseDisplay(d_);
-        d_ = nullptr;
-    }
+    void Close() { painter_.Close(); }
 
   private:
-    void Colour(unsigned long rgb) { XSetForeground(d_, gc_, rgb); }
-    void Rect(int x, int y, int w, int h, unsigned long rgb) {
-        Colour(rgb);
-        XFillRectangle(d_, root_, gc_, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
-    }
-    void TextLines(int x, int y, int w, int h, int seed) {
-        Rect(x, y, w, h, 0xFFFFFF);
-        Colour(0x202020);
-        for (int line = 0; line * 16 + 12 < h; ++line) {
-            int cx = x + 6;
-            unsigned v = static_cast<unsigned>(seed * 7919 + line * 104729);
-            while (cx < x + w - 40) {
-                v = v * 1103515245 + 12345;
-                const int word = 10 + static_cast<int>((v >> 16) % 50);
-                XFillRectangle(d_, root_, gc_, cx, y + line * 16 + 4, static_cast<unsigned>(word),
-                               8);
-                cx += word + 6;
-            }
-        }
-    }
-    void Window_(int x, int y, int w, int h, int seed) {
-        Rect(x - 2, y - 24, w + 4, h + 26, 0x3050A0);
-        Rect(x, y - 20, w, 18, 0x4070D0);
-        TextLines(x, y, w, h, seed);
-    }
-    Display* d_ = nullptr;
-    Window root_ = 0;
-    GC gc_{};
+    benchdesk::DesktopPainter painter_;
 };
 
 // ---- the bare members ----
@@ -538,17 +505,14 @@ int main(int argc, char** argv) {
         std::printf("class: Quorvel not built beside this program\n");
         return 1;
     }
-    std::string display;
-    const pid_t x = benchsrv::StartXvfb(kScreenW, kScreenH, &display);
-    if (x <= 0 || display.size() < 2) {
+    const xtest::PrivateXServer x(kScreenW, kScreenH);
+    if (!x.Running()) {
         std::printf("class: Xvfb cannot be started\n");
         return 1;
     }
-    ::setenv("DISPLAY", display.c_str(), 1);
     Desktop desktop;
     if (!desktop.Open()) {
         std::printf("class: the X server cannot be opened\n");
-        kill(x, SIGTERM);
         return 1;
     }
 
@@ -561,7 +525,6 @@ int main(int argc, char** argv) {
     if (!benchsrv::StartServer(&server, Config(students, tcp, group, mport), options)) {
         std::printf("class: qv-testserver did not start\n");
         benchsrv::StopServer(&server);
-        kill(x, SIGTERM);
         return 1;
     }
     std::printf("class: %d programs (1 teacher, %d students) + %d bare members, %.1f min, %s\n", n,
@@ -630,7 +593,6 @@ int main(int argc, char** argv) {
                 waitpid(p.pid, nullptr, 0);
             }
             benchsrv::StopServer(&server);
-            kill(x, SIGTERM);
             return 1;
         }
     }
@@ -852,7 +814,5 @@ int main(int argc, char** argv) {
     probes.clear();
     desktop.Close();
     benchsrv::StopServer(&server);
-    kill(x, SIGTERM);
-    waitpid(x, nullptr, 0);
     return 0;
 }

@@ -1,5 +1,5 @@
 // links: QvFiledist QvPlatform BmNet
-// sources: tests/common/server_fixture.cpp
+// sources: tests/common/server_fixture.cpp tests/filedist/file_client_fixture.cpp
 // File distribution through qv-testserver (the program beside this one) on loopback.
 // 1. Pacing: an upload alone at its set speed; the rate the server saw beside the set speed,
 //    and, as the reference of the same run, the rate of a pacer that sleeps each piece's own
@@ -24,8 +24,9 @@
 #include <thread>
 #include <vector>
 
-#include "bench_report.h"
 #include "base/ByteReader.h"
+#include "bench_report.h"
+#include "file_client_fixture.h"
 #include "filedist/FileDistributor.h"
 #include "filedist/FileMessages.h"
 #include "platform/DialogService.h"
@@ -41,7 +42,6 @@ namespace {
 
 constexpr int kReceivers = 30;
 constexpr double kLoss = 0.05;
-constexpr BYTE kFileCommand = 22;
 constexpr int kRunLimitS = 600;
 
 std::string Config() {
@@ -54,7 +54,7 @@ std::string Config() {
     return c.str();
 }
 
-struct Client {
+struct Client : filedisttest::LinkedFiles {
     explicit Client(const fs::path& receiveDir, unsigned seed) : random(seed) {
         settings.receiveDir = receiveDir;
         settings.courseUrl = "http://127.0.0.1:9/lessons/";
@@ -75,35 +75,19 @@ struct Client {
     }
     bool Join(UINT port, const std::string& login, const std::string& password,
               BYTE receiveProtocol) {
-        srvtest::LoginFields f(login, password);
-        f.receiveProtocol = receiveProtocol;
-        settings.receiveProtocol = receiveProtocol;
-        settings.loginName = login;
-        if (!link.Connect(port) || link.Login(f) != 0 || !link.Enter(1)) return false;
-        settings.myId = srvtest::Get32(link.loginReply, 7);
+        if (!LinkedFiles::Join(port, login, password, receiveProtocol, 1)) return false;
         distributor = std::make_unique<FileDistributor>(services, nullptr, false);
         return true;
     }
     // What arrived, handed on as the hub would; lossy receivers drop pushed pieces.
     void Pump() {
-        srvtest::Bytes m;
-        while (link.inbox().Take([](const srvtest::Bytes&) { return true; }, &m, 0)) {
-            const std::optional<RoutedMessage> routed = RouteMessage(m);
-            if (!routed || !routed->IsServerCommand() || routed->Command() != kFileCommand)
-                continue;
-            if (lossy && routed->SubCode() == kSubPiece && loss(random)) {
-                ++lost;
-                continue;
-            }
-            distributor->OnFileDistribute(routed->SubCode(), routed->body.data(),
-                                          static_cast<int>(routed->body.size()));
-        }
+        LinkedFiles::Pump([this](BYTE sub, const std::vector<BYTE>&) {
+            if (!lossy || sub != kSubPiece || !loss(random)) return false;
+            ++lost;
+            return true;
+        });
     }
 
-    srvtest::Member link;
-    FileDistSettings settings;
-    FileDistServices services;
-    std::unique_ptr<FileDistributor> distributor;
     bool lossy = false;
     std::mt19937 random;
     std::bernoulli_distribution loss{kLoss};

@@ -1,5 +1,5 @@
 // links: QvShell QvPlatform Qt6::Widgets BmNet
-// sources: bench/common/bench_server.cpp bench/common/bench_class.cpp
+// sources: bench/common/bench_server.cpp bench/common/bench_class.cpp tests/common/x_server_fixture.cpp
 // An idle class: a teacher and a student, the real programs under one private X server
 // (Xvfb), logged into a loopback classroom server, both showing the whiteboard page, then
 // left alone. Printed for each: the share of a core its processes use over the interval and
@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "bench_class.h"
+#include "x_server_fixture.h"
 #include "bench_report.h"
 #include "bench_server.h"
 #include "platform/AppPaths.h"
@@ -212,9 +213,9 @@ int main(int argc, char** argv) {
         std::printf("idle class: Quorvel and its skin are not built beside this program\n");
         return 1;
     }
-    std::string display;
-    const pid_t x = benchsrv::StartXvfb(kScreenW, kScreenH, &display);
-    if (x <= 0 || display.size() < 2) {
+    const xtest::PrivateXServer x(kScreenW, kScreenH);
+    const std::string display = x.Name();
+    if (!x.Running()) {
         std::printf("idle class: Xvfb cannot be started\n");
         return 1;
     }
@@ -224,8 +225,6 @@ int main(int argc, char** argv) {
     if (!benchsrv::StartServer(&server, Config(), options)) {
         std::printf("idle class: qv-testserver did not start\n");
         benchsrv::StopServer(&server);
-        kill(x, SIGTERM);
-        waitpid(x, nullptr, 0);
         return 1;
     }
     const fs::path work = server.dir;
@@ -299,7 +298,5 @@ int main(int argc, char** argv) {
     student.Stop();
     teacher.Stop();
     benchsrv::StopServer(&server);
-    kill(x, SIGTERM);
-    waitpid(x, nullptr, 0);
     return ok ? 0 : 1;
 }

@@ -1,5 +1,5 @@
 // links: QvPlayerLib
-// sources: tests/player/player_fixture.cpp
+// sources: tests/player/player_fixture.cpp tests/recording/course_file_fixture.cpp
 // The course player's engine: the seek to 50 % of a 1 GiB recording (with the 5 MB replay of
 // screen records before the target, and without) against the byte-by-byte marker scan of up to
 // 512 000 steps timed in the same run; and how closely a replay with the real clock keeps each
@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "base/ByteOrder.h"
-#include "player/CBufferedFile.h"
-#include "player/CCourseEngine.h"
 #include "bench_replay.h"
 #include "bench_report.h"
+#include "player/CBufferedFile.h"
+#include "player/CCourseEngine.h"
 #include "player_fixture.h"
 #include "recording/CourseRecordFormat.h"
 
@@ -43,13 +43,7 @@ using benchrep::RankPercentile;
 
 // Bytes without structure (what compressed pictures look like), never the marker.
 void FillNoise(std::vector<BYTE>& bytes, std::uint64_t seed) {
-    std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        std::memcpy(bytes.data() + i, &x, 8);
-    }
+    benchrep::FillNoise(bytes, seed);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         if (bytes[i] == 'K') bytes[i] = 'k';
 }
@@ -139,9 +133,9 @@ void BenchSeek(const fs::path& dir) {
         ms.push_back(MsSince(start));
         if (steps != 512000) std::printf("  (the scan stopped after %d steps)\n", steps);
     }
-    const std::string reference = benchrep::Text(
-        "the 512 000-step byte scan through the 64 KB buffer, median %.2f ms",
-        RankPercentile(ms, 0.5));
+    const std::string reference =
+        benchrep::Text("the 512 000-step byte scan through the 64 KB buffer, median %.2f ms",
+                       RankPercentile(ms, 0.5));
     for (const std::string& figure : seekFigures)
         benchrep::Figure(figure, "", reference, "faster than the scan");
     fs::remove(path);
@@ -225,30 +219,25 @@ void BenchReplay(const fs::path& dir, DWORD lengthMs, bool http) {
     const double start = results.front().second - results.front().first;
     for (const auto& [time, at] : results)
         errors.push_back(at - start - time);
-    benchrep::Figure("  delivery - record time", benchrep::ErrorText(errors),
-                     "a plain sleep-until loop over the same record times (first 20 s): " +
-                         g_reference,
-                     "as the sleep loop");
+    benchrep::Figure(
+        "  delivery - record time", benchrep::ErrorText(errors),
+        "a plain sleep-until loop over the same record times (first 20 s): " + g_reference,
+        "as the sleep loop");
     fs::remove(path);
 }
 
 void ReplayReference(DWORD lengthMs) {
-    std::vector<unsigned> times;
-    for (const auto& [time, type] : LessonTimes(lengthMs))
-        times.push_back(time);
-    g_reference = benchrep::ErrorText(benchrep::SleepUntilErrors(times));
+    g_reference = benchrep::ReferenceText(LessonTimes(lengthMs));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
-    const DWORD lengthMs = static_cast<DWORD>(std::max(1.0, seconds) * 1000);
-    char pattern[] = "/tmp/qv-bench-player-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    if (!made) return 1;
-    const fs::path dir(made);
+    const benchrep::ReplayRun run = benchrep::StartReplayRun(argc, argv, "player");
+    if (run.dir.empty()) return 1;
+    const DWORD lengthMs = run.lengthMs;
+    const fs::path& dir = run.dir;
     BenchSeek(dir);
     ReplayReference(std::min<DWORD>(lengthMs, 20000));
     BenchReplay(dir, lengthMs, false);

@@ -91,11 +91,7 @@ int main(int argc, char** argv) {
     benchrep::OffscreenWithoutDisplay();
     QApplication app(argc, argv);
     Server server;
-    if (!StartServer(&server, ServerConfig())) {
-        std::printf("the server did not start\n");
-        StopServer(&server);
-        return 1;
-    }
+    if (!StartServerOrSay(&server, ServerConfig())) return 1;
     quiz::QuizServices services;
     services.myId = kTeacherId;
     services.memberName = [](DWORD id) -> std::optional<std::string> {

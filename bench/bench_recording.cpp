@@ -50,16 +50,7 @@ double Median(std::vector<double> v) {
 
 using benchrep::RankPercentile;
 
-// Bytes that look like compressed pictures: every value, no structure.
-void FillNoise(std::vector<BYTE>& bytes, std::uint64_t seed) {
-    std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
-    for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
-        x ^= x << 13;
-        x ^= x >> 7;
-        x ^= x << 17;
-        std::memcpy(bytes.data() + i, &x, 8);
-    }
-}
+using benchrep::FillNoise;
 
 // ---- seek ----
 
@@ -393,22 +384,18 @@ void BenchReplay(const fs::path& dir, DWORD lengthMs, bool voice) {
 
 // Reference: a plain loop sleeping until each record's time, in this run.
 void ReplayReference(DWORD lengthMs) {
-    std::vector<unsigned> times;
-    for (const auto& [time, type] : MakeLesson(lengthMs, false).records)
-        times.push_back(time);
-    g_reference = benchrep::ErrorText(benchrep::SleepUntilErrors(times));
+    g_reference = benchrep::ReferenceText(MakeLesson(lengthMs, false).records);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const double seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
-    const DWORD lengthMs = static_cast<DWORD>(std::max(1.0, seconds) * 1000);
-    char pattern[] = "/tmp/qv-bench-recording-XXXXXX";
-    const char* made = ::mkdtemp(pattern);
-    if (!made) return 1;
-    const fs::path dir(made);
+    const benchrep::ReplayRun run = benchrep::StartReplayRun(argc, argv, "recording");
+    if (run.dir.empty()) return 1;
+    const double seconds = run.seconds;
+    const DWORD lengthMs = run.lengthMs;
+    const fs::path& dir = run.dir;
     BenchSeek(dir);
     BenchRecorder(dir);
     if (seconds > 0) ReplayReference(std::min<DWORD>(lengthMs, 20000));

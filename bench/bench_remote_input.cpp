@@ -1,5 +1,6 @@
 // links: BmNet QvScreen
 // sources: bench/common/bench_server.cpp bench/common/bench_class.cpp
+// sources: tests/common/x_server_fixture.cpp
 // Remote tutoring's input path through qv-testserver on loopback, on a private X server. The
 // viewer (the tutor) sends a click as REMOTE_INPUT (peer command 21) relayed to the caster
 // (the tutored member), whose receive thread applies it through XTest, as the cast panel does;
@@ -14,9 +15,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,8 +47,7 @@
 #include "screen/ScreenMessages.h"
 #include "screen/X11Desktop.h"
 #include "transport/CConnectSocket.h"
-
-extern char** environ;
+#include "x_server_fixture.h"
 
 namespace {
 
@@ -161,62 +159,6 @@ class LinkTransport : public ScreenTransport {
     Member& link_;
 };
 
-struct Process {
-    pid_t pid = -1;
-    void Stop() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-};
-
-// A line the child writes on the pipe (bounded wait).
-std::string ReadLine(int fd) {
-    std::string line;
-    const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
-    while (line.find('\n') == std::string::npos && Clock::now() < end) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 100) <= 0) continue;
-        char buf[128];
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        line.append(buf, static_cast<size_t>(n));
-    }
-    return line;
-}
-
-bool StartXServer(Process* x) {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args{"Xvfb",        "-displayfd", fd,    "-screen", "0",
-                                  "1024x768x24", "-nolisten",  "tcp", "-noreset"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&x->pid, "Xvfb", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    if (rc != 0) {
-        close(fds[0]);
-        x->pid = -1;
-        return false;
-    }
-    std::string number = ReadLine(fds[0]);
-    close(fds[0]);
-    while (!number.empty() && (number.back() == '\n' || number.back() == '\r'))
-        number.pop_back();
-    if (number.empty()) return false;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return true;
-}
-
 std::string ServerConfig() {
     std::ostringstream c;
     c << "[Server]\nLoginVersion=4\nMaxUsers=10\n[Classroom9]\nId=9\nName=Input\nCapacity=10\n";
@@ -237,9 +179,9 @@ Bytes Click(DWORD message) {
 
 int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
-    Process xserver;
+    xtest::PrivateXServer xserver;
     Server server;
-    if (!StartXServer(&xserver)) {
+    if (!xserver.Running()) {
         std::printf("Xvfb did not start\n");
         return 1;
     }
@@ -250,7 +192,6 @@ int main(int argc, char** argv) {
         if (!StartServer(&server, ServerConfig(), {{}, "/tmp/qv-bench-XXXXXX", kWaitMs})) {
             std::printf("the server did not start\n");
             StopServer(&server);
-            xserver.Stop();
             return 1;
         }
         Target target;
@@ -261,7 +202,6 @@ int main(int argc, char** argv) {
         if (!desktop || !injector) {
             std::printf("no X display or no XTest\n");
             StopServer(&server);
-            xserver.Stop();
             return 1;
         }
         RemoteInputApplier applier(*injector);
@@ -308,7 +248,6 @@ int main(int argc, char** argv) {
             if (!m->link.Enter(server.tcpPort, "l" + std::to_string(k), kRoomId, "x", kWaitMs)) {
                 std::printf("member %d could not enter\n", k);
                 StopServer(&server);
-                xserver.Stop();
                 return 1;
             }
             ++k;
@@ -393,6 +332,5 @@ int main(int argc, char** argv) {
         target.hide();
     }
     StopServer(&server);
-    xserver.Stop();
     return result;
 }

@@ -1,5 +1,5 @@
-// links: QvScreen ZLIB::ZLIB BmNet
-// sources: bench/common/bench_server.cpp bench/common/bench_class.cpp
+// links: QvScreen ZLIB::ZLIB
+// sources: tests/common/x_server_fixture.cpp
 // The screen caster on a private 1920 x 1080 X server with desktop-like content (windows,
 // text lines, title bars) where 10 % of the screen changes between captures (a scrolling text
 // window and a moving window): per capture the grab + change detection + coding time (p50,
@@ -8,9 +8,7 @@
 // that). Then the receiver: decoding and painting that update at 1:1 into the screen window's
 // back buffer (p50, p99; target p99 <= 5 ms), beside a plain copy of the same pixels.
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -23,16 +21,15 @@
 #include <string>
 #include <vector>
 
-#include "bench_class.h"
+#include "bench_desktop.h"
 #include "screen/CScreenCaster.h"
 #include "screen/ScreenFrameDecoder.h"
 #include "screen/ScreenMessages.h"
 #include "screen/X11Desktop.h"
+#include "x_server_fixture.h"
 
 // X11 last: its macros clash with Qt's names.
 #include <X11/Xlib.h>
-
-extern char** environ;
 
 namespace {
 
@@ -55,38 +52,6 @@ class NoTransport : public ScreenTransport {
     void Record(DWORD, std::span<const BYTE>) override {}
 };
 
-// Desktop-like content: a light desktop, a few windows with title bars and lines of "text"
-// (short dark strokes), drawn on the root window.
-struct Desktop {
-    Display* d;
-    Window root;
-    GC gc;
-    void Colour(unsigned long rgb) { XSetForeground(d, gc, rgb); }
-    void Rect(int x, int y, int w, int h, unsigned long rgb) {
-        Colour(rgb);
-        XFillRectangle(d, root, gc, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h));
-    }
-    void TextLines(int x, int y, int w, int h, int seed) {
-        Rect(x, y, w, h, 0xFFFFFF);
-        Colour(0x202020);
-        for (int line = 0; line * 16 + 12 < h; ++line) {
-            int cx = x + 6;
-            unsigned v = static_cast<unsigned>(seed * 7919 + line * 104729);
-            while (cx < x + w - 40) {
-                v = v * 1103515245 + 12345;
-                const int word = 10 + static_cast<int>((v >> 16) % 50);
-                XFillRectangle(d, root, gc, cx, y + line * 16 + 4, static_cast<unsigned>(word), 8);
-                cx += word + 6;
-            }
-        }
-    }
-    void Window_(int x, int y, int w, int h, int seed) {
-        Rect(x - 2, y - 24, w + 4, h + 26, 0x3050A0);
-        Rect(x, y - 20, w, 18, 0x4070D0);
-        TextLines(x, y, w, h, seed);
-    }
-};
-
 double Percentile(std::vector<double> v, double p) {
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, static_cast<std::size_t>(p * v.size()))];
@@ -95,20 +60,21 @@ double Percentile(std::vector<double> v, double p) {
 }  // namespace
 
 int main() {
-    std::string name;
-    const pid_t x = benchsrv::StartXvfb(1920, 1080, &name);
-    if (x <= 0 || name.size() < 2) {
+    const xtest::PrivateXServer x(kWidth, kHeight);
+    if (!x.Running()) {
         std::printf("Xvfb cannot be started\n");
         return 0;
     }
-    ::setenv("DISPLAY", name.c_str(), 1);
-    Display* d = XOpenDisplay(nullptr);
-    Desktop desk{d, DefaultRootWindow(d), XCreateGC(d, DefaultRootWindow(d), 0, nullptr)};
+    benchdesk::DesktopPainter desk;
+    if (!desk.Open()) {
+        std::printf("the X server cannot be opened\n");
+        return 0;
+    }
     desk.Rect(0, 0, kWidth, kHeight, 0x2A6E8E);
     desk.Window_(60, 60, 900, 700, 1);
     desk.Window_(1000, 120, 860, 500, 2);
     desk.Window_(300, 620, 700, 400, 3);
-    XSync(d, False);
+    desk.Sync();
 
     auto desktop = X11Desktop::Open();
     DesktopScreenSource source(*desktop);
@@ -131,7 +97,7 @@ int main() {
         const int wx = 1100 + (f % 10) * 40;
         desk.Rect(wx - 40, 700, 440, 170, 0x2A6E8E);
         desk.Window_(wx, 720, 400, 140, f);
-        XSync(d, False);
+        desk.Sync();
 
         // Reference: the bare grab of the whole screen into a kept image.
         const auto g0 = std::chrono::steady_clock::now();
@@ -207,10 +173,7 @@ int main() {
         "  receiver decode + paint 1:1: p50 %.2f ms, p99 %.2f ms (reference, a plain copy of the "
         "area: p50 %.2f ms) (target p99 <= 5 ms)\n",
         Percentile(decodeMs, 0.5), Percentile(decodeMs, 0.99), Percentile(copyMs, 0.5));
-    XFreeGC(d, desk.gc);
-    XCloseDisplay(d);
+    desk.Close();
     desktop.reset();
-    ::kill(x, SIGTERM);
-    ::waitpid(x, nullptr, 0);
     return 0;
 }

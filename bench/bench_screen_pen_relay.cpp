@@ -158,11 +158,7 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     Server server;
-    if (!StartServer(&server, ServerConfig())) {
-        std::printf("the server did not start\n");
-        StopServer(&server);
-        return 1;
-    }
+    if (!StartServerOrSay(&server, ServerConfig())) return 1;
     // The viewer: the last screen picture under its board, and a whiteboard page.
     auto layer = std::make_unique<TimedLayer>();
     QImage picture(1920, 1080, QImage::Format_RGB32);

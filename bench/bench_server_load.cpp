@@ -1,5 +1,5 @@
 // links: BmNet
-// sources: bench/common/bench_server.cpp
+// sources: bench/common/bench_server.cpp tests/common/proc_fixture.cpp
 // 200 members in one classroom of qv-testserver (the program beside this one), each relaying
 // a small message to the whole class once per interval, for 1 s and 0.5 s intervals:
 // deliveries per second, latency from send to arrival (p50, p99, most), relays missing and
@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench_server.h"
+#include "proc_fixture.h"
 #include "transport/CConnectSocket.h"
 
 namespace {
@@ -115,19 +116,7 @@ std::string ServerConfig() {
     return c.str();
 }
 
-long ResidentKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long kb = -1;
-            status >> kb;
-            return kb;
-        }
-        status.ignore(1 << 16, '\n');
-    }
-    return -1;
-}
+using testproc::ResidentKb;
 
 // User plus system CPU time of the process, seconds.
 double CpuSeconds(pid_t pid) {

@@ -211,11 +211,7 @@ int main() {
     if (memory == MAP_FAILED) return 1;
     shared = new (memory) SharedTimes{};
     Server server;
-    if (!StartServer(&server, ServerConfig())) {
-        std::printf("the server did not start\n");
-        StopServer(&server);
-        return 1;
-    }
+    if (!StartServerOrSay(&server, ServerConfig())) return 1;
     // The receivers first, while this program has no thread of its own yet.
     std::vector<pid_t> receivers;
     for (int k = 0; k < kReceivers; ++k) {

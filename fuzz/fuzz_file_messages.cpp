@@ -9,14 +9,9 @@
 
 #include "filedist/FileMessages.h"
 #include "filedist/internal/ReceivedPath.h"
+#include "fuzz/fuzz_check.h"
 
-namespace {
-
-void Check(bool condition) {
-    if (!condition) abort();
-}
-
-}  // namespace
+using fuzzcheck::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace filedist;

@@ -1,15 +1,15 @@
 // Object records as receivers get them: the first byte picks the type, the rest is the
 // record. A record either is refused or loads into an object that saves a record which loads
 // again, and that can be measured, hit and drawn.
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 
 #include "base/ByteWriter.h"
+#include "fuzz/fuzz_graph_settings.h"
+#include "fuzz/offscreen_gui.h"
 #include "whiteboard/CGraph.h"
 #include "whiteboard/GraphFactory.h"
 
@@ -19,28 +19,10 @@ constexpr DWORD kTypes[] = {2, 3, 4, 5, 6, 7, 8, 12, 13, 15};
 constexpr int kTargetSize = 64;
 constexpr int kInputsPerFontCleanup = 256;
 
-// Pictures keep their blocks in temporary files, each removed with its object.
-GraphSettings FuzzSettings() {
-    GraphSettings settings;
-    settings.receiveDir = std::filesystem::temp_directory_path();
-    return settings;
-}
-
 }  // namespace
 
-// The font library keeps its caches for the process's life; that is not ours to report.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\n";
-}
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QGuiApplication app(*argc, *argv);
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const GraphSettings settings = FuzzSettings();
+    static const GraphSettings settings = FuzzGraphSettings();
     // The font system empties its caches from the event loop: without a turn of it now and
     // then, every face and size tried would stay cached and outgrow the memory limit.
     static int inputs = 0;

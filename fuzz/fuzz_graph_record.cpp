@@ -1,12 +1,12 @@
 // Whiteboard change records as a receiver gets them, several in a row on one model: each is
 // dropped or applied; the model then still renders, finds, clears and turns pages. Input:
 // records one after another, each preceded by a 16-bit little-endian length.
-#include <QGuiApplication>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 
+#include "fuzz/fuzz_graph_settings.h"
+#include "fuzz/offscreen_gui.h"
 #include "whiteboard/CGraphManager.h"
 #include "whiteboard/GraphRecord.h"
 
@@ -14,28 +14,11 @@ namespace {
 
 constexpr int kMaxRecordsPerInput = 16;
 
-GraphSettings FuzzSettings() {
-    GraphSettings settings;
-    settings.receiveDir = std::filesystem::temp_directory_path();
-    return settings;
-}
-
 }  // namespace
-
-// The font library keeps its caches for the process's life; that is not ours to report.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\n";
-}
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QGuiApplication app(*argc, *argv);
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One model for every input (its page images are large); each input leaves it empty.
-    static CGraphManager model(FuzzSettings());
+    static CGraphManager model(FuzzGraphSettings());
     static const bool ready = (model.Init(nullptr, 1, nullptr), true);
     (void)ready;
     model.GotoPage(0);

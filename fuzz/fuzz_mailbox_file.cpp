@@ -6,14 +6,9 @@
 #include <vector>
 
 #include "discussion/MailboxStore.h"
+#include "fuzz/fuzz_check.h"
 
-namespace {
-
-void Check(bool condition) {
-    if (!condition) abort();
-}
-
-}  // namespace
+using fuzzcheck::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::vector<MESSAGE_ITEM> received, sent;

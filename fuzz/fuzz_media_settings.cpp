@@ -4,13 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz/fuzz_check.h"
 #include "protocol/MediaSettings.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) abort();
-}
+using fuzzcheck::Check;
 
 bool IsOfferedBandwidth(int kbps) {
     return OfferedBandwidth(kbps) == kbps;

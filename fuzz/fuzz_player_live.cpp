@@ -6,13 +6,12 @@
 #include <cstring>
 #include <span>
 
+#include "fuzz/fuzz_check.h"
 #include "player/parts/LiveMessages.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) abort();
-}
+using fuzzcheck::Check;
 
 bool Inside(std::span<const std::uint8_t> part, std::span<const std::uint8_t> whole) {
     return part.empty() || (part.data() >= whole.data() &&

@@ -5,19 +5,14 @@
 #include <cstdlib>
 #include <span>
 
+#include "fuzz/fuzz_check.h"
 #include "media/CSoundMixOutput.h"
 #include "media/CSoundStreamWnd.h"
 #include "media/CVoiceDecoder.h"
 #include "media/VoiceFormat.h"
 #include "media/VoicePacket.h"
 
-namespace {
-
-void Check(bool condition) {
-    if (!condition) abort();
-}
-
-}  // namespace
+using fuzzcheck::Check;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> body(data, size);

@@ -7,12 +7,11 @@
 
 #include "courseware/CourseUrl.h"
 #include "courseware/WebPageSync.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) abort();
-}
+using fuzzcheck::Check;
 
 // A folder that does not exist: the checks look at the file system but find nothing.
 constexpr char kReceiveDir[] = "/nonexistent-qv-fuzz/recv";

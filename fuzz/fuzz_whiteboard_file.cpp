@@ -1,5 +1,4 @@
 // Whiteboard files: any bytes are refused or read into objects that save and draw.
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <cstddef>
@@ -7,21 +6,11 @@
 #include <cstdlib>
 
 #include "base/ByteWriter.h"
+#include "fuzz/offscreen_gui.h"
 #include "whiteboard/GraphFileReader.h"
 
 namespace {
 constexpr int kTargetSize = 64;
-}
-
-// The font library keeps its caches for the process's life; that is not ours to report.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\n";
-}
-
-extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static QGuiApplication app(*argc, *argv);
-    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -29,6 +29,14 @@ bool SizeAcceptable(int width, int height) {
     return CJpeg::RowBytes(width) * static_cast<std::size_t>(height) <= CJpeg::kMaxPixelBytes;
 }
 
+// The picture's size from a stream's header; false when the header cannot be read.
+bool ReadHeader(tjhandle handle, std::span<const BYTE> data, int* w, int* h) {
+    int subsampling = 0;
+    int colourspace = 0;
+    return tjDecompressHeader3(handle, data.data(), static_cast<unsigned long>(data.size()), w, h,
+                               &subsampling, &colourspace) == 0;
+}
+
 }  // namespace
 
 BOOL CJpeg::Load(const QString& path, int /*flags*/) {
@@ -93,11 +101,7 @@ BOOL CJpeg::ReadSize(std::span<const BYTE> data, int* width, int* height) {
     if (!handle) return FALSE;
     int w = 0;
     int h = 0;
-    int subsampling = 0;
-    int colourspace = 0;
-    if (tjDecompressHeader3(handle.get(), data.data(), static_cast<unsigned long>(data.size()), &w,
-                            &h, &subsampling, &colourspace) != 0)
-        return FALSE;
+    if (!ReadHeader(handle.get(), data, &w, &h)) return FALSE;
     if (width) *width = w;
     if (height) *height = h;
     return TRUE;
@@ -111,13 +115,8 @@ BOOL CJpeg::Jpeg2RGB(std::span<const BYTE> data, int width, int height, std::spa
     if (!handle) return FALSE;
     int w = 0;
     int h = 0;
-    int subsampling = 0;
-    int colourspace = 0;
+    if (!ReadHeader(handle.get(), data, &w, &h) || w != width || h != height) return FALSE;
     const auto size = static_cast<unsigned long>(data.size());
-    if (tjDecompressHeader3(handle.get(), data.data(), size, &w, &h, &subsampling, &colourspace) !=
-        0)
-        return FALSE;
-    if (w != width || h != height) return FALSE;
     // A warning (a truncated or damaged stream) counts as failure: the picture is incomplete.
     if (tjDecompress2(handle.get(), data.data(), size, pixels.data(), width,
                       static_cast<int>(stride), height, TJPF_BGR,

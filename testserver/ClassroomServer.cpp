@@ -683,9 +683,13 @@ void ClassroomServer::Enter(Member& m, DWORD classroomId) {
     joined.U32(MakeWord(kKindServer, kCmdEnter, 0))
         .Bytes(MemberRecord(m).data(), kMemberRecordBytes);
     SendToClassroom(classroomId, joined.Data(), m.id);
+    AnnounceClassroom(*room);
+}
+
+void ClassroomServer::AnnounceClassroom(const Classroom& room) {
     WireWriter changed;
     changed.U32(MakeWord(kKindServer, kCmdClassroomChanged, 0))
-        .Bytes(ClassroomRecord(*room).data(), kClassroomRecordBytes);
+        .Bytes(ClassroomRecord(room).data(), kClassroomRecordBytes);
     SendToLoggedIn(changed.Data());
 }
 
@@ -700,10 +704,7 @@ void ClassroomServer::LeaveClassroom(Member& m) {
     WireWriter left;
     left.U32(MakeWord(kKindServer, kCmdMemberLeft, 0)).U32(m.id);
     SendToClassroom(classroomId, left.Data(), m.id);
-    WireWriter changed;
-    changed.U32(MakeWord(kKindServer, kCmdClassroomChanged, 0))
-        .Bytes(ClassroomRecord(*room).data(), kClassroomRecordBytes);
-    SendToLoggedIn(changed.Data());
+    AnnounceClassroom(*room);
 }
 
 void ClassroomServer::Logout(Member& m) {
@@ -749,6 +750,19 @@ void ClassroomServer::Groups(Member& m, DWORD command, const BYTE* data, int len
     }
 }
 
+std::vector<DWORD> ClassroomServer::ForListedMembers(WireReader& r, DWORD n, const Member& m,
+                                                     const std::function<bool(Member&)>& change) {
+    std::vector<DWORD> ids;
+    for (DWORD k = 0; k < n; ++k) {
+        DWORD id = 0;
+        r.U32(&id);
+        Member* t = FindMember(id);
+        if (!t || t->classroom != m.classroom) continue;
+        if (change(*t)) ids.push_back(id);
+    }
+    return ids;
+}
+
 void ClassroomServer::Flags(Member& m, const BYTE* data, int length) {
     if (m.classroom == 0) return Drop("flags from outside a classroom");
     WireReader r(data, static_cast<std::size_t>(length));
@@ -757,16 +771,11 @@ void ClassroomServer::Flags(Member& m, const BYTE* data, int length) {
     if (!r.Skip(kWordBytes) || !r.U32(&bit) || !r.U8(&set) || !r.U32(&n) || n > r.Remaining() / 4)
         return Drop("flag change with a bad count");
     // Only the teacher side changes other members' flags; anyone changes its own.
-    std::vector<DWORD> ids;
-    for (DWORD k = 0; k < n; ++k) {
-        DWORD id = 0;
-        r.U32(&id);
-        Member* t = FindMember(id);
-        if (!t || t->classroom != m.classroom) continue;
-        if (t->id != m.id && !IsTeacherSide(m)) continue;
-        t->flags = set ? (t->flags | bit) : (t->flags & ~bit);
-        ids.push_back(id);
-    }
+    const std::vector<DWORD> ids = ForListedMembers(r, n, m, [&](Member& t) {
+        if (t.id != m.id && !IsTeacherSide(m)) return false;
+        t.flags = set ? (t.flags | bit) : (t.flags & ~bit);
+        return true;
+    });
     if (ids.empty()) return Drop("flag change for nobody");
     WireWriter out;
     out.U32(MakeWord(kKindServer, kCmdFlags, 0))
@@ -800,16 +809,11 @@ void ClassroomServer::Feature(Member& m, const BYTE* data, int length) {
             return Drop("score change with a bad count");
         if (!IsTeacherSide(m) || m.classroom == 0) return Drop("score change from a student");
         const auto change = static_cast<std::int32_t>(delta);
-        std::vector<DWORD> ids;
-        for (DWORD k = 0; k < n; ++k) {
-            DWORD id = 0;
-            r.U32(&id);
-            Member* t = FindMember(id);
-            if (!t || t->classroom != m.classroom) continue;
-            const std::int64_t score = static_cast<std::int64_t>(t->score) + change;
-            t->score = static_cast<DWORD>(std::clamp<std::int64_t>(score, 0, 0xFFFFFFFF));
-            ids.push_back(id);
-        }
+        const std::vector<DWORD> ids = ForListedMembers(r, n, m, [change](Member& t) {
+            const std::int64_t score = static_cast<std::int64_t>(t.score) + change;
+            t.score = static_cast<DWORD>(std::clamp<std::int64_t>(score, 0, 0xFFFFFFFF));
+            return true;
+        });
         if (ids.empty()) return Drop("score change for nobody");
         WireWriter out;
         out.U32(MakeWord(kKindServer, kCmdScore, 0))

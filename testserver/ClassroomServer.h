@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,8 @@
 #include "CourseWebServer.h"
 #include "ServerConfig.h"
 #include "base/BaseTypes.h"
+
+class WireReader;
 
 class ClassAnnouncer;
 class CClientSocket;
@@ -155,6 +158,10 @@ class ClassroomServer {
     void MakeRoomForFile(std::size_t bytes);
 
     Member* FindMember(DWORD id);
+    // Reads n member ids; change is given each one listed in m's classroom, and the ids of
+    // those it changed (returned true for) are returned.
+    std::vector<DWORD> ForListedMembers(WireReader& r, DWORD n, const Member& m,
+                                        const std::function<bool(Member&)>& change);
     Member* MemberOfLink(CClientSocket* link);
     Classroom* FindClassroom(DWORD id);
     std::vector<Member*> MembersIn(DWORD classroomId);
@@ -187,6 +194,8 @@ class ClassroomServer {
     void StopUdpSenders();
     void SendToClassroom(DWORD classroomId, const Bytes& message, DWORD except);
     void SendToLoggedIn(const Bytes& message);
+    // The classroom's changed record (its member count) to every logged-in member.
+    void AnnounceClassroom(const Classroom& room);
     void Drop(const char* why);
 
     static void Housekeeping(ClassroomServer* self);

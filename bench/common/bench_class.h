@@ -88,9 +88,6 @@ struct Child {
 bool Spawn(Child* c, const std::vector<std::string>& argv,
            const std::vector<std::string>& env = {});
 
-// A private X server (Xvfb) of that screen size on a free display; its pid (<= 0 when it did
-// not start) and the display name (":N") in name.
-pid_t StartXvfb(int width, int height, std::string* name);
 
 // The environment of a client program run headless for a benchmark: its own home, sound on
 // ALSA's null device, the state printed on its output (the test driver's state line).

@@ -7,7 +7,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -47,6 +51,44 @@ inline std::vector<double> SleepUntilErrors(const std::vector<unsigned>& timesMs
                          time);
     }
     return errors;
+}
+
+// Bytes that look like compressed pictures: every value, no structure (whole 8-byte steps;
+// a shorter tail is left as it was).
+inline void FillNoise(std::vector<std::uint8_t>& bytes, std::uint64_t seed) {
+    std::uint64_t x = seed * 0x9E3779B97F4A7C15ull + 1;
+    for (std::size_t i = 0; i + 8 <= bytes.size(); i += 8) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        std::memcpy(bytes.data() + i, &x, 8);
+    }
+}
+
+// The reference of a lesson: the sleeping loop over its records' times (pairs of time and
+// type), as ErrorText.
+template <typename Records>
+std::string ReferenceText(const Records& records) {
+    std::vector<unsigned> times;
+    for (const auto& [time, type] : records)
+        times.push_back(time);
+    return ErrorText(SleepUntilErrors(times));
+}
+
+// What a replay benchmark's command line asks ([seconds of lesson], 60 by default) and the
+// new scratch folder of its run (/tmp/qv-bench-<name>-...); empty when none could be made.
+struct ReplayRun {
+    double seconds = 60.0;
+    unsigned lengthMs = 60000;
+    std::filesystem::path dir;
+};
+inline ReplayRun StartReplayRun(int argc, char** argv, const std::string& name) {
+    ReplayRun run;
+    run.seconds = argc > 1 ? std::atof(argv[1]) : 60.0;
+    run.lengthMs = static_cast<unsigned>(std::max(1.0, run.seconds) * 1000);
+    std::string pattern = "/tmp/qv-bench-" + name + "-XXXXXX";
+    if (const char* made = ::mkdtemp(pattern.data())) run.dir = made;
+    return run;
 }
 
 }  // namespace benchrep

@@ -101,6 +101,13 @@ bool StartServer(Server* s, const std::string& config, const StartOptions& optio
     return true;
 }
 
+bool StartServerOrSay(Server* s, const std::string& config) {
+    if (StartServer(s, config)) return true;
+    std::printf("the server did not start\n");
+    StopServer(s);
+    return false;
+}
+
 void StopServer(Server* s) {
     if (s->pid > 0) {
         kill(s->pid, SIGTERM);

@@ -44,6 +44,8 @@ struct StartOptions {
 bool StartServer(Server* s, const std::string& config, const StartOptions& options = {});
 // Ends the server and removes its folder.
 void StopServer(Server* s);
+// StartServer; when it fails, says "the server did not start" and ends what was started.
+bool StartServerOrSay(Server* s, const std::string& config);
 
 // The value at fraction p of the sorted values (rounded down); `empty` when there are none.
 double Percentile(std::vector<double> v, double p, double empty = 0);

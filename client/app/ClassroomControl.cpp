@@ -491,20 +491,20 @@ void ClassroomControl::OnStopClass() {
 
 // ---- revoking ----
 
+DWORD ClassroomControl::FirstOtherMemberWith(DWORD flag) const {
+    const CSysParam& p = context_.param;
+    auto lock = p.m_UserList.Lock();
+    for (int i = 0; i < p.m_UserList.GetSize(); ++i) {
+        const USER_RECORD* u = p.m_UserList.GetAt(i);
+        if (u->id != p.m_Me.id && (u->flags & flag)) return u->id;
+    }
+    return 0;
+}
+
 void ClassroomControl::RevokeSpeaking(BOOL all) {
     CSysParam& p = context_.param;
     if (all) {
-        DWORD first = 0;
-        {
-            auto lock = p.m_UserList.Lock();
-            for (int i = 0; i < p.m_UserList.GetSize(); ++i) {
-                const USER_RECORD* u = p.m_UserList.GetAt(i);
-                if (u->id != p.m_Me.id && (u->flags & kUserFlagSpeaking)) {
-                    first = u->id;
-                    break;
-                }
-            }
-        }
+        const DWORD first = FirstOtherMemberWith(kUserFlagSpeaking);
         if (first != 0) {
             context_.hub.SetUserFlag(first, kUserFlagSpeaking, FALSE);
             SendToMember(first, kPeerAllowSpeaking, 0, kClassControl);
@@ -544,18 +544,7 @@ void ClassroomControl::RevokeScreenCast(BOOL notify) {
     if (seams_.castPanelOpen && seams_.castPanelOpen() && seams_.destroyCastPanel)
         seams_.destroyCastPanel();
     if (!notify) return;
-    CSysParam& p = context_.param;
-    DWORD first = 0;
-    {
-        auto lock = p.m_UserList.Lock();
-        for (int i = 0; i < p.m_UserList.GetSize(); ++i) {
-            const USER_RECORD* u = p.m_UserList.GetAt(i);
-            if (u->id != p.m_Me.id && (u->flags & kUserFlagScreenCastAllowed)) {
-                first = u->id;
-                break;
-            }
-        }
-    }
+    const DWORD first = FirstOtherMemberWith(kUserFlagScreenCastAllowed);
     if (first == 0) return;
     context_.hub.SetUserFlag(first, kUserFlagScreenCastAllowed, FALSE);
     SendToMember(first, kPeerScreenPermission, 0, kClassControl);
@@ -777,22 +766,15 @@ void ClassroomControl::OnMemberFlags(const BYTE* body, int length) {
     const BYTE set = in.ReadU8();
     DWORD count = in.ReadU32();
     if (!in.Ok()) return;
-    // No more ids than the message holds.
-    count = std::min<DWORD>(count, static_cast<DWORD>(in.Remaining() / 4));
     CSysParam& p = context_.param;
     const bool on = set != 0;
-    std::vector<DWORD> changed;
-    for (DWORD k = 0; k < count; ++k) {
-        const DWORD id = in.ReadU32();
-        USER_RECORD* r = p.m_UserList.FindUser(id);
-        if (!r) continue;
-        changed.push_back(id);
+    UpdateListedMembers(in, count, [&](DWORD id, USER_RECORD& r) {
         if ((bits & kUserFlagHandUp) && p.IsTeacherSide()) {
             if (seams_.handUpBar) seams_.handUpBar(on);
             const QTime now = QTime::currentTime();
-            r->handUpTime[0] = on ? static_cast<BYTE>(now.hour()) : 0;
-            r->handUpTime[1] = on ? static_cast<BYTE>(now.minute()) : 0;
-            r->handUpTime[2] = on ? static_cast<BYTE>(now.second()) : 0;
+            r.handUpTime[0] = on ? static_cast<BYTE>(now.hour()) : 0;
+            r.handUpTime[1] = on ? static_cast<BYTE>(now.minute()) : 0;
+            r.handUpTime[2] = on ? static_cast<BYTE>(now.second()) : 0;
             if (on) ShowClassEvent(class_event::kHandUp, id);
         } else if (bits & kUserFlagRecordAllowed) {
             ShowClassEvent(class_event::kRecordRight, id, {static_cast<BYTE>(on), 0, 0, 0});
@@ -806,9 +788,9 @@ void ClassroomControl::OnMemberFlags(const BYTE* body, int length) {
         } else if ((bits & kUserFlagWhiteboardBanned) && !IsTeacher()) {
             ShowClassEvent(class_event::kWhiteboardRight, id, {static_cast<BYTE>(!on), 0, 0, 0});
         }
-        r->flags = on ? (r->flags | bits) : (r->flags & ~bits);
+        r.flags = on ? (r.flags | bits) : (r.flags & ~bits);
         if (id == p.m_Me.id) {
-            p.m_Me.flags = r->flags;
+            p.m_Me.flags = r.flags;
             if (bits & kUserFlagHandUp) states_.SetPressed(frame_cmd::kHandUp, on);
             if (bits == kUserFlagWhiteboardBanned && !IsTeacher() && seams_.enableDrawing)
                 seams_.enableDrawing(!(p.m_Me.flags & kUserFlagWhiteboardBanned));
@@ -828,6 +810,20 @@ void ClassroomControl::OnMemberFlags(const BYTE* body, int length) {
             if (seams_.monitoredVideo) seams_.monitoredVideo(id, on);
             if (!on && seams_.closeRemoteVideoOf) seams_.closeRemoteVideoOf(id);
         }
+    });
+}
+
+void ClassroomControl::UpdateListedMembers(ByteReader& in, DWORD count,
+                                           const std::function<void(DWORD, USER_RECORD&)>& f) {
+    // No more ids than the message holds.
+    count = std::min<DWORD>(count, static_cast<DWORD>(in.Remaining() / 4));
+    std::vector<DWORD> changed;
+    for (DWORD k = 0; k < count; ++k) {
+        const DWORD id = in.ReadU32();
+        USER_RECORD* r = context_.param.m_UserList.FindUser(id);
+        if (!r) continue;
+        changed.push_back(id);
+        f(id, *r);
     }
     MembersUpdated(changed);
 }
@@ -845,18 +841,10 @@ void ClassroomControl::OnScores(const BYTE* body, int length) {
     const std::int32_t delta = in.ReadI32();
     DWORD count = in.ReadU32();
     if (!in.Ok()) return;
-    count = std::min<DWORD>(count, static_cast<DWORD>(in.Remaining() / 4));
-    CSysParam& p = context_.param;
-    std::vector<DWORD> changed;
-    for (DWORD k = 0; k < count; ++k) {
-        const DWORD id = in.ReadU32();
-        USER_RECORD* r = p.m_UserList.FindUser(id);
-        if (!r) continue;
-        changed.push_back(id);
-        const std::int64_t sum = static_cast<std::int64_t>(r->score) + delta;
-        r->score = sum > 0 ? static_cast<DWORD>(std::min<std::int64_t>(sum, 0x7FFFFFFF)) : 0;
-    }
-    MembersUpdated(changed);
+    UpdateListedMembers(in, count, [delta](DWORD, USER_RECORD& r) {
+        const std::int64_t sum = static_cast<std::int64_t>(r.score) + delta;
+        r.score = sum > 0 ? static_cast<DWORD>(std::min<std::int64_t>(sum, 0x7FFFFFFF)) : 0;
+    });
 }
 
 void ClassroomControl::OnBandwidth(BYTE subCode, const BYTE* body, int length) {

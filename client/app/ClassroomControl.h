@@ -205,6 +205,8 @@ struct ClassSeams {
     std::function<void(const std::string& path)> openPrintedPages;
 };
 
+class ByteReader;
+
 class ClassroomControl : public QObject {
   public:
     // Peer commands.
@@ -319,11 +321,17 @@ class ClassroomControl : public QObject {
     void PressModeButtons();
     void ShowClassEvent(int code, DWORD memberId, const std::vector<BYTE>& data = {});
     void SendToClassPeer(BYTE command, BYTE subCode, BYTE deliveryClass);
+    // The first listed member other than me who holds the flag, 0 when there is none.
+    DWORD FirstOtherMemberWith(DWORD flag) const;
     void SendToMember(DWORD memberId, BYTE command, BYTE subCode, BYTE deliveryClass,
                       const std::vector<BYTE>& body = {});
     void SendClassStarted(bool started);
     void RemoveCastComputer();
     void MembersUpdated(const std::vector<DWORD>& ids);
+    // The members of an id list in a message (count ids follow, no more than it holds): f for
+    // each listed one, then the list is told they changed.
+    void UpdateListedMembers(ByteReader& in, DWORD count,
+                             const std::function<void(DWORD id, USER_RECORD& record)>& f);
     DWORD AutoAuthorisedPowers() const;
 
     ClientContext& context_;

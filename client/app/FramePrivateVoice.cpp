@@ -5,6 +5,7 @@
 #include "media/CVoiceSender.h"
 #include "media/VoicePacket.h"
 #include "net/CNetHub.h"
+#include "protocol/UserRecord.h"
 
 FramePrivateVoice::FramePrivateVoice(CNetHub& hub, CVoiceSender& sender, VoiceTransport& transport,
                                      Services services)
@@ -37,14 +38,7 @@ bool FramePrivateVoice::StartPrivateVoice(const USER_RECORD& peer) {
     }
     // Without his address there is nobody to send to; the text half still works.
     if (peer.publicAddress == 0 || peer.publicPort == 0) return false;
-    USER_TABLE entry{};
-    entry.userId = peer.id;
-    entry.netType = peer.connectionType;
-    entry.publicIp = peer.publicAddress;
-    entry.publicPort = peer.publicPort;
-    entry.privateIp = peer.privateAddress;
-    entry.privatePort = peer.privatePort;
-    hub_.Udp().AddUser(entry);
+    hub_.Udp().AddUser(MakeUserTable(peer));
     StartProbe(peer.id);
     if (services_.openMicrophone) services_.openMicrophone();
     const int codec = services_.voiceCodec ? services_.voiceCodec() : 0;

@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "courseware/CCourseList.h"
+#include "courseware/CDirectoryDlg.h"
 #include "courseware/COfficeConverter.h"
 #include "courseware/CSelectFilesDlg.h"
 #include "courseware/CoursePacker.h"
@@ -68,11 +69,7 @@ CCourseDlg::CCourseDlg(CourseDlgServices services, QWidget* parent)
       converter_(std::make_unique<COfficeConverter>()) {
     setWindowTitle(QStringLiteral("Course"));
     auto* layout = new QVBoxLayout(this);
-    auto* form = new QFormLayout;
-    name_ = new QLineEdit(this);
-    name_->setObjectName(QStringLiteral("1164"));
-    form->addRow(new QLabel(QStringLiteral("Name:"), this), name_);
-    layout->addLayout(form);
+    name_ = AddNameRow(this, layout);
     auto* kinds = new QGroupBox(this);
     auto* kindRow = new QHBoxLayout(kinds);
     types_ = new QButtonGroup(this);

@@ -9,14 +9,19 @@
 
 #include "shell/LangString.h"
 
+QLineEdit* AddNameRow(QDialog* dialog, QVBoxLayout* layout) {
+    auto* form = new QFormLayout;
+    auto* name = new QLineEdit(dialog);
+    name->setObjectName(QStringLiteral("1164"));
+    form->addRow(new QLabel(QStringLiteral("Name:"), dialog), name);
+    layout->addLayout(form);
+    return name;
+}
+
 CDirectoryDlg::CDirectoryDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Directory"));
     auto* layout = new QVBoxLayout(this);
-    auto* form = new QFormLayout;
-    name_ = new QLineEdit(this);
-    name_->setObjectName(QStringLiteral("1164"));
-    form->addRow(new QLabel(QStringLiteral("Name:"), this), name_);
-    layout->addLayout(form);
+    name_ = AddNameRow(this, layout);
     auto* buttons = new QDialogButtonBox(this);
     buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);

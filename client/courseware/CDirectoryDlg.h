@@ -6,6 +6,11 @@
 #include <QString>
 
 class QLineEdit;
+class QVBoxLayout;
+
+// The "Name:" row (edit control 1164) the directory and the course dialogs begin with, added
+// to the dialog's layout; returns the edit.
+QLineEdit* AddNameRow(QDialog* dialog, QVBoxLayout* layout);
 
 class CDirectoryDlg : public QDialog {
   public:

@@ -215,14 +215,9 @@ QString CChatDlg::SystemText() const {
 }
 
 bool CChatDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && (watched == say_->lineEdit() || watched == this)) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape) return true;
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            SendInput();
-            return true;
-        }
-    }
+    if ((watched == say_->lineEdit() || watched == this) &&
+        discussion::TakeInputKey(event, [this] { SendInput(); }))
+        return true;
     return QWidget::eventFilter(watched, event);
 }
 

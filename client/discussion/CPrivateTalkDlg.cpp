@@ -96,14 +96,7 @@ QString CPrivateTalkDlg::ConversationText() const {
 }
 
 bool CPrivateTalkDlg::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == input_ && event->type() == QEvent::KeyPress) {
-        const auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Escape) return true;
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            SendInput();
-            return true;
-        }
-    }
+    if (watched == input_ && discussion::TakeInputKey(event, [this] { SendInput(); })) return true;
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,10 +1,23 @@
 #include "discussion/ChatText.h"
 
+#include <QKeyEvent>
+
 #include <cstring>
 
 #include "shell/LangString.h"
 
 namespace discussion {
+
+bool TakeInputKey(QEvent* event, const std::function<void()>& send) {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Escape) return true;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        send();
+        return true;
+    }
+    return false;
+}
 namespace {
 
 bool IsUnsafeChar(char32_t c, bool keepLineBreaks) {

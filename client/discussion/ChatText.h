@@ -14,7 +14,13 @@
 
 #include "base/BaseTypes.h"
 
+class QEvent;
+
 namespace discussion {
+
+// A key pressed in a line where the user types what he says: Escape is swallowed (the window
+// stays), Enter and Return call send. True when the key was taken.
+bool TakeInputKey(QEvent* event, const std::function<void()>& send);
 
 // The first maxChars characters (code points) of a text.
 QString FirstChars(const QString& text, int maxChars);

@@ -59,14 +59,7 @@ void HubVoiceTalkHost::CloseGroup(DWORD group) {
 bool HubVoiceTalkHost::AddPeer(DWORD member, DWORD* ip, UINT* port) {
     const auto record = members_.CopyUser(member);
     if (!record) return false;
-    USER_TABLE entry{};
-    entry.userId = record->id;
-    entry.netType = record->connectionType;
-    entry.publicIp = record->publicAddress;
-    entry.publicPort = record->publicPort;
-    entry.privateIp = record->privateAddress;
-    entry.privatePort = record->privatePort;
-    hub_.Udp().AddUser(entry);
+    hub_.Udp().AddUser(MakeUserTable(*record));
     JoinProbe();
     probe_ = std::thread([this, member] { hub_.Udp().CallUser(member); });
     *ip = record->publicAddress;

@@ -21,6 +21,7 @@
 
 #include "platform/DialogService.h"
 #include "quiz/QuizAsk.h"
+#include "quiz/QuizControlTab.h"
 #include "quiz/QuizFiles.h"
 #include "shell/LangString.h"
 
@@ -90,29 +91,17 @@ CQuizTeacherDlg::CQuizTeacherDlg(const QuizServices& services, QWidget* parent)
     connect(save, &QPushButton::clicked, this, &CQuizTeacherDlg::SaveVote);
     tabs_->addTab(page, QStringLiteral("Question"));
 
-    auto* control = new QWidget(tabs_);
-    auto* cl = new QVBoxLayout(control);
-    list_ = new QTreeWidget(control);
-    list_->setRootIsDecorated(false);
-    list_->setHeaderLabels({QStringLiteral("Student"), QStringLiteral("Status"),
-                            QStringLiteral("Result"), QStringLiteral("Time used")});
+    const QuizControlTab control = AddQuizControlTab(tabs_, QStringLiteral("Show result"));
+    list_ = control.list;
+    start_ = control.start;
+    stop_ = control.stop;
+    result_ = control.result;
     list_->setColumnWidth(kColStudent, 100);
     list_->setColumnWidth(kColStatus, 80);
     list_->setColumnWidth(kColResult, 100);
-    cl->addWidget(list_);
-    auto* buttons = new QHBoxLayout;
-    start_ = new QPushButton(QStringLiteral("Start"), control);
-    stop_ = new QPushButton(QStringLiteral("Stop"), control);
-    result_ = new QPushButton(QStringLiteral("Show result"), control);
-    stop_->setEnabled(false);
-    buttons->addWidget(start_);
-    buttons->addWidget(stop_);
-    buttons->addWidget(result_);
-    cl->addLayout(buttons);
     connect(start_, &QPushButton::clicked, this, &CQuizTeacherDlg::Start);
     connect(stop_, &QPushButton::clicked, this, &CQuizTeacherDlg::Stop);
     connect(result_, &QPushButton::clicked, this, &CQuizTeacherDlg::ShowResult);
-    tabs_->addTab(control, QStringLiteral("Control"));
     LangTranslateWindow(this, TRUE);
 }
 

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "quiz/QuizServices.h"
@@ -30,6 +31,13 @@ int LastPageStart(int questions) {
 
 int ClampPageStart(int pageStart, int questions) {
     return pageStart > LastPageStart(questions) ? LastPageStart(questions) : pageStart;
+}
+
+void ShowGridPage(QuizGrid* grid, int questions, int start, QWidget* prev, QWidget* next) {
+    start = std::clamp(start, 0, LastPageStart(questions));
+    grid->SetPageStart(start);
+    prev->setEnabled(start > 0);
+    next->setEnabled(questions - start > QuizGrid::kRowsPerPage);
 }
 
 QuizGrid::QuizGrid(int columns, std::vector<WORD>& words, QWidget* parent)

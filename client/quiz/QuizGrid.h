@@ -42,5 +42,8 @@ class QuizGrid : public QWidget {
 int LastPageStart(int questions);
 // The page start after the list shrank to n questions.
 int ClampPageStart(int pageStart, int questions);
+// Shows the grid's page from start (held to the questions there are) and enables the previous
+// and next page buttons for it.
+void ShowGridPage(QuizGrid* grid, int questions, int start, QWidget* prev, QWidget* next);
 
 }  // namespace quiz

@@ -15,9 +15,11 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 
 #include "platform/DialogService.h"
 #include "quiz/QuizAsk.h"
+#include "quiz/QuizControlTab.h"
 #include "quiz/QuizGrid.h"
 #include "shell/LangString.h"
 #include "shell/ToolBarResource.h"
@@ -44,6 +46,24 @@ QString AskFile(QWidget* owner, FileDialogRequest::Kind kind, const QString& fil
 std::uintmax_t PaperLimit(const QuizServices& s) {
     return kHeadBytes + 2 * kMaxPaperQuestions +
            static_cast<std::uintmax_t>(std::max(s.uploadLimitMb, 1)) * 1048576u;
+}
+
+// A paper file read whole (at most 200 questions kept); nothing, after telling the user, when
+// it cannot be read or is not a paper (that message under formatCaption).
+std::optional<PaperRead> ReadPaperOrTell(QWidget* owner, const QString& path,
+                                         const QuizServices& services, const char* formatCaption) {
+    const auto bytes = ReadWholeFile(path.toStdString(), PaperLimit(services));
+    if (!bytes) {
+        Tell(owner, "Failed to open the file!", "Error");
+        return std::nullopt;
+    }
+    PaperRead read = ReadPaperBytes(*bytes);
+    if (read.error != FileError::kNone) {
+        Tell(owner, "Unknown format of the file!", formatCaption);
+        return std::nullopt;
+    }
+    if (read.paper.words.size() > kMaxPaperQuestions) read.paper.words.resize(kMaxPaperQuestions);
+    return read;
 }
 
 }  // namespace
@@ -163,26 +183,13 @@ CQuizDlg::CQuizDlg(const QuizServices& services, QWidget* parent)
     pl->addLayout(row);
     tabs_->addTab(page, QStringLiteral("Answer paper"));
 
-    auto* control = new QWidget(tabs_);
-    auto* cl = new QVBoxLayout(control);
-    list_ = new QTreeWidget(control);
-    list_->setRootIsDecorated(false);
-    list_->setHeaderLabels({QStringLiteral("Student"), QStringLiteral("Status"),
-                            QStringLiteral("Result"), QStringLiteral("Time used")});
-    cl->addWidget(list_);
-    auto* buttons = new QHBoxLayout;
-    start_ = new QPushButton(QStringLiteral("Start"), control);
-    stop_ = new QPushButton(QStringLiteral("Stop"), control);
-    auto* saveResult = new QPushButton(QStringLiteral("Save result"), control);
-    stop_->setEnabled(false);
-    buttons->addWidget(start_);
-    buttons->addWidget(stop_);
-    buttons->addWidget(saveResult);
-    cl->addLayout(buttons);
+    const QuizControlTab control = AddQuizControlTab(tabs_, QStringLiteral("Save result"));
+    list_ = control.list;
+    start_ = control.start;
+    stop_ = control.stop;
     connect(start_, &QPushButton::clicked, this, &CQuizDlg::Start);
     connect(stop_, &QPushButton::clicked, this, &CQuizDlg::Stop);
-    connect(saveResult, &QPushButton::clicked, this, &CQuizDlg::SaveResult);
-    tabs_->addTab(control, QStringLiteral("Control"));
+    connect(control.result, &QPushButton::clicked, this, &CQuizDlg::SaveResult);
     ShowPage(0);
     startMs_ = services_.nowMs ? services_.nowMs() : 0;
     modified_ = false;
@@ -221,11 +228,7 @@ bool CQuizDlg::NextEnabled() const {
 }
 
 void CQuizDlg::ShowPage(int start) {
-    const int n = static_cast<int>(paper_.words.size());
-    start = std::clamp(start, 0, LastPageStart(n));
-    grid_->SetPageStart(start);
-    prev_->setEnabled(start > 0);
-    next_->setEnabled(n - start > QuizGrid::kRowsPerPage);
+    ShowGridPage(grid_, static_cast<int>(paper_.words.size()), start, prev_, next_);
 }
 
 void CQuizDlg::PrevPage() {
@@ -275,18 +278,9 @@ void CQuizDlg::Open() {
 }
 
 bool CQuizDlg::OpenPath(const QString& path) {
-    const auto bytes = ReadWholeFile(path.toStdString(), PaperLimit(services_));
-    if (!bytes) {
-        Tell(this, "Failed to open the file!", "Error");
-        return false;
-    }
-    PaperRead read = ReadPaperBytes(*bytes);
-    if (read.error != FileError::kNone) {
-        Tell(this, "Unknown format of the file!", "Error");
-        return false;
-    }
-    if (read.paper.words.size() > kMaxPaperQuestions) read.paper.words.resize(kMaxPaperQuestions);
-    paper_ = std::move(read.paper);
+    std::optional<PaperRead> read = ReadPaperOrTell(this, path, services_, "Error");
+    if (!read) return false;
+    paper_ = std::move(read->paper);
     // The editor keeps the document where it is read from: beside the received files.
     documentPath_.clear();
     if (paper_.hasDocument) {
@@ -474,23 +468,14 @@ CAnswerSheetDlg::CAnswerSheetDlg(const QuizServices& services, QWidget* parent)
 }
 
 bool CAnswerSheetDlg::LoadPaper(const QString& path) {
-    const auto bytes = ReadWholeFile(path.toStdString(), PaperLimit(services_));
-    if (!bytes) {
-        Tell(this, "Failed to open the file!", "Error");
-        return false;
-    }
-    PaperRead read = ReadPaperBytes(*bytes);
-    if (read.error != FileError::kNone) {
-        Tell(this, "Unknown format of the file!", "Informatioin");
-        return false;
-    }
-    if (read.paper.words.size() > kMaxPaperQuestions) read.paper.words.resize(kMaxPaperQuestions);
-    title_->setText(QString::fromStdString(read.paper.title));
-    keys_ = read.paper.words;
+    std::optional<PaperRead> read = ReadPaperOrTell(this, path, services_, "Informatioin");
+    if (!read) return false;
+    title_->setText(QString::fromStdString(read->paper.title));
+    keys_ = read->paper.words;
     answers_.assign(keys_.size(), 0);
-    minutes_ = static_cast<int>(std::min<DWORD>(read.paper.minutes, 100000));
-    if (read.paper.hasDocument) {
-        const auto saved = SaveDocument(services_.receiveDir, read.paper);
+    minutes_ = static_cast<int>(std::min<DWORD>(read->paper.minutes, 100000));
+    if (read->paper.hasDocument) {
+        const auto saved = SaveDocument(services_.receiveDir, read->paper);
         if (saved && services_.openWithShell) services_.openWithShell(saved->string());
     }
     ShowPage(0);
@@ -499,11 +484,7 @@ bool CAnswerSheetDlg::LoadPaper(const QString& path) {
 }
 
 void CAnswerSheetDlg::ShowPage(int start) {
-    const int n = static_cast<int>(answers_.size());
-    start = std::clamp(start, 0, LastPageStart(n));
-    grid_->SetPageStart(start);
-    prev_->setEnabled(start > 0);
-    next_->setEnabled(n - start > QuizGrid::kRowsPerPage);
+    ShowGridPage(grid_, static_cast<int>(answers_.size()), start, prev_, next_);
 }
 
 void CAnswerSheetDlg::PrevPage() {

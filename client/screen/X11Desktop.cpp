@@ -164,6 +164,18 @@ struct X11Desktop::Impl {
         out.assign(v, v + count);
         return out;
     }
+    // A request about window w to the window manager (a client message to the root window).
+    void SendToWindowManager(Window w, Atom messageType, long l0, long l1 = 0, long l3 = 0) const {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = w;
+        e.xclient.message_type = messageType;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = l0;
+        e.xclient.data.l[1] = l1;
+        e.xclient.data.l[3] = l3;
+        XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    }
 };
 
 std::unique_ptr<X11Desktop> X11Desktop::Open() {
@@ -412,15 +424,9 @@ void X11Desktop::SetTopmost(DesktopWindow window, bool topmost) {
     std::lock_guard<std::mutex> guard(lock_);
     Display* d = impl_->display;
     if (impl_->HasWindowManager()) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = window;
-        e.xclient.message_type = impl_->wmState;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = topmost ? 1 : 0;  // add / remove
-        e.xclient.data.l[1] = static_cast<long>(impl_->wmStateAbove);
-        e.xclient.data.l[3] = 1;
-        XSendEvent(d, impl_->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        // Add (1) or remove (0) "above"; the request comes from an application (1).
+        impl_->SendToWindowManager(window, impl_->wmState, topmost ? 1 : 0,
+                                   static_cast<long>(impl_->wmStateAbove), 1);
     } else if (topmost) {
         XRaiseWindow(d, TopLevelOf(window));
     }
@@ -460,13 +466,8 @@ void X11Desktop::Activate(DesktopWindow window) {
     std::lock_guard<std::mutex> guard(lock_);
     Display* d = impl_->display;
     if (impl_->HasWindowManager()) {
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = window;
-        e.xclient.message_type = impl_->activeWindow;
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = 2;  // from a pager: the request is honoured
-        XSendEvent(d, impl_->root, False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+        // From a pager (2): the request is honoured.
+        impl_->SendToWindowManager(window, impl_->activeWindow, 2);
     } else {
         XRaiseWindow(d, TopLevelOf(window));
         XSetInputFocus(d, window, RevertToParent, CurrentTime);

@@ -116,6 +116,13 @@ int CRemoteCmdDlg::SelectedRow() const {
     return list_->indexOfTopLevelItem(items.front());
 }
 
+bool CRemoteCmdDlg::SelectedOrAsk(int row) {
+    if (row >= 0) return true;
+    LangMessageBox(this, "Please select a command to execute!", "Information",
+                   MB_OK | MB_ICONINFORMATION);
+    return false;
+}
+
 void CRemoteCmdDlg::OnAdd() {
     CCommandEditDlg editor(this);
     if (runEditor_(editor) != QDialog::Accepted) return;
@@ -126,11 +133,7 @@ void CRemoteCmdDlg::OnAdd() {
 
 void CRemoteCmdDlg::OnModify() {
     const int row = SelectedRow();
-    if (row < 0) {
-        LangMessageBox(this, "Please select a command to execute!", "Information",
-                       MB_OK | MB_ICONINFORMATION);
-        return;
-    }
+    if (!SelectedOrAsk(row)) return;
     CRemoteCommand& c = commands_[static_cast<std::size_t>(row)];
     CCommandEditDlg editor(this);
     editor.SetCommand(c);
@@ -160,11 +163,7 @@ void CRemoteCmdDlg::OnDelete() {
 
 void CRemoteCmdDlg::OnRemoteExecute() {
     const int row = SelectedRow();
-    if (row < 0) {
-        LangMessageBox(this, "Please select a command to execute!", "Information",
-                       MB_OK | MB_ICONINFORMATION);
-        return;
-    }
+    if (!SelectedOrAsk(row)) return;
     CRemoteCommand& c = commands_[static_cast<std::size_t>(row)];
     if (c.executed == 1) {
         LangMessageBox(this, "The command has been executed!", "Information",
@@ -178,11 +177,7 @@ void CRemoteCmdDlg::OnRemoteExecute() {
 
 void CRemoteCmdDlg::OnKill() {
     const int row = SelectedRow();
-    if (row < 0) {
-        LangMessageBox(this, "Please select a command to execute!", "Information",
-                       MB_OK | MB_ICONINFORMATION);
-        return;
-    }
+    if (!SelectedOrAsk(row)) return;
     CRemoteCommand& c = commands_[static_cast<std::size_t>(row)];
     if (c.executed == 0) return;
     sender_.Send(targets_, remote_command::BuildKillBody(c.file));

@@ -44,6 +44,8 @@ class CRemoteCmdDlg : public QDialog {
     void FillRow(int row);
     void UpdateButtons();
     int SelectedRow() const;  // the one selected row, else -1
+    // True for a selected row (row >= 0); otherwise asks the user to select a command.
+    bool SelectedOrAsk(int row);
 
     RemoteCommandList& commands_;
     RemoteCommandSender& sender_;

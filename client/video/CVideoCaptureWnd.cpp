@@ -10,6 +10,7 @@
 #include "media/VideoImage.h"
 #include "media/VideoStreamCodec.h"
 #include "shell/LangString.h"
+#include "shell/QueuedRepaint.h"
 #include "video/CVideoCapture.h"
 #include "video/VideoCastTransport.h"
 
@@ -299,14 +300,7 @@ void CVideoCaptureWnd::OnCaptureFrame(std::span<const BYTE> picture) {
         std::lock_guard<std::mutex> guard(previewLock_);
         preview_ = std::move(img);
     }
-    if (!repaintQueued_.exchange(true))
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                repaintQueued_.store(false);
-                update();
-            },
-            Qt::QueuedConnection);
+    QueueRepaint(this, repaintQueued_);
     if (banned_.load() || !running_.load()) return;
     if (!classCast_.load() && receiverCount_.load() == 0) return;
     const std::size_t limit =

@@ -72,14 +72,7 @@ void HubVideoTransport::NotifyGroup(DWORD group, COMMAND_WORD word) {
 bool HubVideoTransport::AddUdpPeer(DWORD member, DWORD* ip, WORD* port) {
     const auto record = members_.CopyUser(member);
     if (!record) return false;
-    USER_TABLE entry{};
-    entry.userId = record->id;
-    entry.netType = record->connectionType;
-    entry.publicIp = record->publicAddress;
-    entry.publicPort = record->publicPort;
-    entry.privateIp = record->privateAddress;
-    entry.privatePort = record->privatePort;
-    hub_.Udp().AddUser(entry);
+    hub_.Udp().AddUser(MakeUserTable(*record));
     *ip = record->publicAddress;
     *port = static_cast<WORD>(record->publicPort);
     return true;

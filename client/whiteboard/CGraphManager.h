@@ -234,6 +234,9 @@ class CGraphManager {
     // Hands a mouse event to the current object; commits when it answers FALSE.
     void PassToCurrent(BOOL (CGraph::*event)(QPainter*, UINT, int, int), QPainter* dc,
                        UINT keyFlags, int x, int y, Outbox* out);
+    // PassToCurrent under the lock, then what it committed is sent.
+    BOOL PassEvent(BOOL (CGraph::*event)(QPainter*, UINT, int, int), QPainter* dc, UINT keyFlags,
+                   int x, int y);
     // Destroys the object now on the user-interface thread, later elsewhere.
     void Discard(std::unique_ptr<CGraph> object);
     void ReapLocked();

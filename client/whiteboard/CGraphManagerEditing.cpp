@@ -81,6 +81,17 @@ void CGraphManager::PassToCurrent(BOOL (CGraph::*event)(QPainter*, UINT, int, in
     if (!(current_->*event)(dc, keyFlags, x, y)) CommitLocked(out);
 }
 
+BOOL CGraphManager::PassEvent(BOOL (CGraph::*event)(QPainter*, UINT, int, int), QPainter* dc,
+                              UINT keyFlags, int x, int y) {
+    Outbox out;
+    {
+        std::lock_guard guard(lock_);
+        PassToCurrent(event, dc, keyFlags, x, y, &out);
+    }
+    Flush(out);
+    return TRUE;
+}
+
 void CGraphManager::FinishTypingLocked(Outbox* out) {
     if (!IsEditedTextBox(current_) || !OnInterfaceThread()) return;
     if (!static_cast<CTextBoxGraph*>(current_)->EndEdit()) CommitLocked(out);
@@ -138,33 +149,15 @@ BOOL CGraphManager::OnLButtonDown(QPainter* dc, UINT keyFlags, int x, int y) {
 }
 
 BOOL CGraphManager::OnLButtonUp(QPainter* dc, UINT keyFlags, int x, int y) {
-    Outbox out;
-    {
-        std::lock_guard guard(lock_);
-        PassToCurrent(&CGraph::OnLButtonUp, dc, keyFlags, x, y, &out);
-    }
-    Flush(out);
-    return TRUE;
+    return PassEvent(&CGraph::OnLButtonUp, dc, keyFlags, x, y);
 }
 
 BOOL CGraphManager::OnLButtonDblClk(QPainter* dc, UINT keyFlags, int x, int y) {
-    Outbox out;
-    {
-        std::lock_guard guard(lock_);
-        PassToCurrent(&CGraph::OnLButtonDblClk, dc, keyFlags, x, y, &out);
-    }
-    Flush(out);
-    return TRUE;
+    return PassEvent(&CGraph::OnLButtonDblClk, dc, keyFlags, x, y);
 }
 
 BOOL CGraphManager::OnRButtonDown(QPainter* dc, UINT keyFlags, int x, int y) {
-    Outbox out;
-    {
-        std::lock_guard guard(lock_);
-        PassToCurrent(&CGraph::OnRButtonDown, dc, keyFlags, x, y, &out);
-    }
-    Flush(out);
-    return TRUE;
+    return PassEvent(&CGraph::OnRButtonDown, dc, keyFlags, x, y);
 }
 
 BOOL CGraphManager::OnMouseMove(QPainter* dc, UINT keyFlags, int x, int y) {
@@ -266,9 +259,8 @@ BOOL CGraphManager::AddPicture(const QImage& bitmap, int x, int y, BOOL scale, i
             // so the numbers the class hears follow one another (RecordGaps.h).
             const DWORD number =
                 background ? kBackgroundSequenceBase + backgroundSequence_ : nextSequence_;
-            picture->Init(owner_, ownUserId_, number, 0, penColour, fillColour, penStyle,
-                          penWidth, brushStyle, font, page < 0 ? page_ : static_cast<DWORD>(page),
-                          0);
+            picture->Init(owner_, ownUserId_, number, 0, penColour, fillColour, penStyle, penWidth,
+                          brushStyle, font, page < 0 ? page_ : static_cast<DWORD>(page), 0);
             // A refused bitmap leaves nothing to show or send, and takes no number.
             if (static_cast<CGraphPicture*>(picture.get())
                     ->SetBitmap(bitmap, x, y, scale, cx, cy, limit)) {

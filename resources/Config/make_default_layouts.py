@@ -46,6 +46,42 @@ SCREENS = {
 }
 
 
+def put_docking(put, docks, places, screen, horz):
+    """The dock rows (side, its bars in order), then each bar's place (bar, side, visible;
+    horz(side) its Horz entry), then the summary."""
+    n = 0
+    for side, bars in docks:
+        put("-Bar%d" % n, "BarID", side)
+        put("-Bar%d" % n, "Bars", len(bars))
+        for k, bar in enumerate(bars):
+            put("-Bar%d" % n, "Bar#%d" % k, bar)
+        n += 1
+    for bar, side, visible in places:
+        s = "-Bar%d" % n
+        put(s, "BarID", bar)
+        put(s, "Visible", 1 if visible else 0)
+        put(s, "Floating", 0)
+        put(s, "Horz", horz(side))
+        put(s, "MRUDockID", side)
+        put(s, "XPos", 0)
+        put(s, "YPos", 0)
+        n += 1
+    put("-Summary", "Bars", n)
+    put("-Summary", "ScreenCX", screen[0])
+    put("-Summary", "ScreenCY", screen[1])
+
+
+def put_bar_sizes(put, bar, vert, horz, floating):
+    """A bar's sizes (cx, cy) docked upright, docked across and floating."""
+    s = "-QDBar-%d" % bar
+    put(s, "sizeVertCX", vert[0])
+    put(s, "sizeVertCY", vert[1])
+    put(s, "sizeHorzCX", horz[0])
+    put(s, "sizeHorzCY", horz[1])
+    put(s, "sizeFloatCX", floating[0])
+    put(s, "sizeFloatCY", floating[1])
+
+
 def profile_for(screen, main, bar_width, shown, heights, list_width, seat_left):
     values = {}
 
@@ -57,46 +93,15 @@ def profile_for(screen, main, bar_width, shown, heights, list_width, seat_left):
     column = [OWN_VIDEO] + VIDEO_BARS
     sides = [(TOP, [TOP_PANE]), (LEFT, column if video_side == LEFT else [MEMBER_LIST]),
              (RIGHT, column if video_side == RIGHT else [MEMBER_LIST]), (BOTTOM, [BOTTOM_PANE])]
-    n = 0
-    for side, bars in sides:
-        put("-Bar%d" % n, "BarID", side)
-        put("-Bar%d" % n, "Bars", len(bars))
-        for k, bar in enumerate(bars):
-            put("-Bar%d" % n, "Bar#%d" % k, bar)
-        n += 1
     room = sum(heights)
     places = [(OWN_VIDEO, video_side, True), (MEMBER_LIST, seat_side, True), (TOP_PANE, TOP, True),
               (BOTTOM_PANE, BOTTOM, True)]
     places += [(bar, video_side, i < shown) for i, bar in enumerate(VIDEO_BARS)]
-    for bar, side, visible in places:
-        s = "-Bar%d" % n
-        put(s, "BarID", bar)
-        put(s, "Visible", 1 if visible else 0)
-        put(s, "Floating", 0)
-        put(s, "Horz", 1)
-        put(s, "MRUDockID", side)
-        put(s, "XPos", 0)
-        put(s, "YPos", 0)
-        n += 1
-    put("-Summary", "Bars", n)
-    put("-Summary", "ScreenCX", screen[0])
-    put("-Summary", "ScreenCY", screen[1])
+    put_docking(put, sides, places, screen, lambda side: 1)
     for i, bar in enumerate(column):
         height = heights[i] if i < len(heights) else heights[-1]
-        s = "-QDBar-%d" % bar
-        put(s, "sizeVertCX", bar_width)
-        put(s, "sizeVertCY", height)
-        put(s, "sizeHorzCX", bar_width)
-        put(s, "sizeHorzCY", bar_width)
-        put(s, "sizeFloatCX", 186)
-        put(s, "sizeFloatCY", 179)
-    s = "-QDBar-%d" % MEMBER_LIST
-    put(s, "sizeVertCX", list_width)
-    put(s, "sizeVertCY", room)
-    put(s, "sizeHorzCX", main[0])
-    put(s, "sizeHorzCY", list_width)
-    put(s, "sizeFloatCX", list_width)
-    put(s, "sizeFloatCY", room)
+        put_bar_sizes(put, bar, (bar_width, height), (bar_width, bar_width), (186, 179))
+    put_bar_sizes(put, MEMBER_LIST, (list_width, room), (main[0], list_width), (list_width, room))
     return values
 
 
@@ -150,52 +155,22 @@ def grid_profile(screen, main, top, bottom, list_width, own_height, windows, sea
              (video_side, [[bar] for bar in video_columns + hidden]),
              # the grid's rows first (nearest the main view), the bottom pane along the edge
              (BOTTOM, [[bar for _, bar in sorted(row)] for row in bottom_rows] + [[BOTTOM_PANE]])]
-    n = 0
-    for side, groups in sides:
-        entries = side_entries(groups)
-        put("-Bar%d" % n, "BarID", side)
-        put("-Bar%d" % n, "Bars", len(entries))
-        for k, bar in enumerate(entries):
-            put("-Bar%d" % n, "Bar#%d" % k, bar)
-        n += 1
     places = [(OWN_VIDEO, seat_side, True), (MEMBER_LIST, seat_side, True),
               (TOP_PANE, TOP, list_form), (BOTTOM_PANE, BOTTOM, True)]
     for bar in VIDEO_BARS:
         c_r = shown.get(bar)
         places.append((bar, video_side if c_r is None or c_r[1] == 0 else BOTTOM, c_r is not None))
-    for bar, side, visible in places:
-        s = "-Bar%d" % n
-        put(s, "BarID", bar)
-        put(s, "Visible", 1 if visible else 0)
-        put(s, "Floating", 0)
-        put(s, "Horz", 1 if side in (TOP, BOTTOM) else 0)
-        put(s, "MRUDockID", side)
-        put(s, "XPos", 0)
-        put(s, "YPos", 0)
-        n += 1
-    put("-Summary", "Bars", n)
-    put("-Summary", "ScreenCX", screen[0])
-    put("-Summary", "ScreenCY", screen[1])
+    put_docking(put, [(side, side_entries(groups)) for side, groups in sides], places, screen,
+                lambda side: 1 if side in (TOP, BOTTOM) else 0)
     room = main[1] - bottom - (top if list_form else 0)
     for bar in [OWN_VIDEO] + VIDEO_BARS:
-        s = "-QDBar-%d" % bar
         if bar == OWN_VIDEO:
             w, h = list_width, own_height
         else:
             w, h = cell_w, cell_h
-        put(s, "sizeVertCX", w)
-        put(s, "sizeVertCY", h)
-        put(s, "sizeHorzCX", w)
-        put(s, "sizeHorzCY", h)
-        put(s, "sizeFloatCX", 186)
-        put(s, "sizeFloatCY", 179)
-    s = "-QDBar-%d" % MEMBER_LIST
-    put(s, "sizeVertCX", list_width)
-    put(s, "sizeVertCY", room - own_height)
-    put(s, "sizeHorzCX", main[0])
-    put(s, "sizeHorzCY", list_width)
-    put(s, "sizeFloatCX", list_width)
-    put(s, "sizeFloatCY", room - own_height)
+        put_bar_sizes(put, bar, (w, h), (w, h), (186, 179))
+    put_bar_sizes(put, MEMBER_LIST, (list_width, room - own_height), (main[0], list_width),
+                  (list_width, room - own_height))
     return values
 
 

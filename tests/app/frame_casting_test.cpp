@@ -23,6 +23,7 @@
 #include "app/FrameSeatPart.h"
 #include "app/FrameVideoPart.h"
 #include "app/FrameVoicePart.h"
+#include "bytes_fixture.h"
 #include "config/CSysParam.h"
 #include "full_frame_fixture.h"
 #include "media/CVoiceTalkWnd.h"
@@ -56,12 +57,7 @@ Bytes U32s(std::initializer_list<DWORD> values) {
     return out;
 }
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using testbytes::Cat;
 
 USER_RECORD* MemberRecord(DWORD id) {
     return SysParam().m_UserList.FindUser(id);

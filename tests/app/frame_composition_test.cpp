@@ -78,12 +78,8 @@ struct ProgramFrame : frametest::World {
         p.m_Classroom.id = 1;
         p.m_Teacher.id = kTeacherId;
         p.m_nVideoDriver = 0;  // the pattern camera
-        for (DWORD id : {kTeacherId, kStudentId, kOtherStudentId}) {
-            USER_RECORD r = frametest::Member(id, id == kTeacherId ? kRoleTeacher : kRoleStudent,
-                                              kUserFlagInClassroom);
-            std::snprintf(r.displayName, sizeof r.displayName, "member%u", id);
-            p.m_UserList.Add(r);
-        }
+        for (DWORD id : {kTeacherId, kStudentId, kOtherStudentId})
+            frametest::AddNamedMember(id, kUserFlagInClassroom);
         HubSession session = world.hub.Session();
         session.myId = me;
         session.myRole = p.m_Me.role;
@@ -93,14 +89,7 @@ struct ProgramFrame : frametest::World {
         AddFrameParts(*frame);
         created = frame->Create();
         if (!created) return;
-        // The classroom selection opens shortly after the frame; it is put away first.
-        qttest::SpinUntil([this] { return !frame->IsTimerActive(CMainFrame::kTimerSelect); },
-                          frametest::kWaitMs);
-        qttest::Settle();
-        if (QDialog* selection = frame->ClassroomDialog()) selection->hide();
-        frame->EndModalState();
-        List()->Rebuild();
-        qttest::Settle();
+        PutAwayClassroomSelection();
     }
     ~ProgramFrame() {
         for (QWidget* w : QApplication::topLevelWidgets())

@@ -81,6 +81,22 @@ std::filesystem::path WriteWave(const std::filesystem::path& dir) {
 }
 
 // The server's flag event: bits, set, the ids.
+// Whether a send-file dialog shows.
+bool SendDialogVisible() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && dynamic_cast<filedist::CSendFileDlg*>(w)) return true;
+    return false;
+}
+
+// The reconnect dialog is turned down as soon as it shows; count, when given, counts it.
+void RejectReconnects(FullFrame& f, int* count = nullptr) {
+    f.frame->SetReconnectHook([count](QDialog& d) {
+        if (count) ++*count;
+        QMetaObject::invokeMethod(
+            &d, [&d] { d.reject(); }, Qt::QueuedConnection);
+    });
+}
+
 Bytes FlagEvent(DWORD bits, bool set, const std::vector<DWORD>& ids) {
     ByteWriter w;
     w.WriteU32(bits);
@@ -196,10 +212,7 @@ TEST(FrameFlow, SelectionAndSortOutliveFlagAndScoreEvents) {
 TEST(FrameFlow, ALostLinkEndsTheClassTalkAlthoughMyFlagsAreGone) {
     FullFrame f(kTeacherId, kRoleTeacher);
     ASSERT_TRUE(f.created);
-    f.frame->SetReconnectHook([](QDialog& d) {
-        QMetaObject::invokeMethod(
-            &d, [&d] { d.reject(); }, Qt::QueuedConnection);
-    });
+    RejectReconnects(f);
     f.Post(frame_cmd::kCastVoice);
     ASSERT_TRUE(f.voice->Speaking());
     // The server handler clears my flags before it reports the lost link.
@@ -323,20 +336,12 @@ TEST(FrameFlow, TheCastComputerComesAndGoesInTheChatsList) {
 TEST(FrameFlow, ALostLinkClosesTheSendDialogWithoutAnUpload) {
     FullFrame f(kTeacherId, kRoleTeacher);
     ASSERT_TRUE(f.created);
-    f.frame->SetReconnectHook([](QDialog& d) {
-        QMetaObject::invokeMethod(
-            &d, [&d] { d.reject(); }, Qt::QueuedConnection);
-    });
+    RejectReconnects(f);
     f.Post(FrameFilesPart::kCmdSendFile);
-    auto visibleSendDialog = [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && dynamic_cast<filedist::CSendFileDlg*>(w)) return true;
-        return false;
-    };
-    ASSERT_TRUE(visibleSendDialog());
+    ASSERT_TRUE(SendDialogVisible());
     f.frame->OnWindowMessage(ServerMessageHandler::kServerEventMessage,
                              ServerMessageHandler::kEventConnectionLost, 0);
-    EXPECT_FALSE(visibleSendDialog());
+    EXPECT_FALSE(SendDialogVisible());
 }
 
 TEST(FrameFlow, FullViewTakesTheDiscussionRowAndGivesItBack) {
@@ -483,18 +488,9 @@ TEST(FrameFlow, TheWatchFindingTheLinkGoneEmptiesTheListsAndReconnectsOnce) {
     FullFrame f(kTeacherId, kRoleTeacher);
     ASSERT_TRUE(f.created);
     int reconnects = 0;
-    f.frame->SetReconnectHook([&reconnects](QDialog& d) {
-        ++reconnects;
-        QMetaObject::invokeMethod(
-            &d, [&d] { d.reject(); }, Qt::QueuedConnection);
-    });
+    RejectReconnects(f, &reconnects);
     f.Post(FrameFilesPart::kCmdSendFile);
-    auto visibleSendDialog = [] {
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w->isVisible() && dynamic_cast<filedist::CSendFileDlg*>(w)) return true;
-        return false;
-    };
-    ASSERT_TRUE(visibleSendDialog());
+    ASSERT_TRUE(SendDialogVisible());
     f.List()->Rebuild();
     auto memberRows = [&f] {
         int rows = 0;
@@ -512,7 +508,7 @@ TEST(FrameFlow, TheWatchFindingTheLinkGoneEmptiesTheListsAndReconnectsOnce) {
     EXPECT_FALSE(f.frame->IsTimerActive(CMainFrame::kTimerWatch));
     EXPECT_EQ(memberRows(), 0);
     EXPECT_LE(to->count(), 1);
-    EXPECT_FALSE(visibleSendDialog());
+    EXPECT_FALSE(SendDialogVisible());
     // Then the handler's report of the same loss comes: still one reconnection.
     f.frame->OnWindowMessage(ServerMessageHandler::kServerEventMessage,
                              ServerMessageHandler::kEventConnectionLost, 0);

@@ -31,37 +31,20 @@ namespace {
 using namespace frametest;
 using qttest::SpinUntil;
 
-class QuietBrowser : public BrowserControl {
-  public:
-    QWidget* Widget() override { return nullptr; }
-    void SetEvents(Events) override {}
-    void Stop() override {}
-    void Navigate(const QString&, const QString&) override {}
-    void GoBack() override {}
-    void GoForward() override {}
-    void Refresh() override {}
-    QString LocationUrl() const override { return {}; }
-};
-
 // A 2 x 2 frame of one colour in a 4 x 4 area.
 // A student's frame with the course and screen parts, the main link on a loopback peer.
 struct ReplayWorld : World {
     ReplayWorld() {
+        SetMe(kStudentId, kRoleStudent,
+              kUserFlagLoggedIn | kUserFlagInClassroom | kUserFlagRecordAllowed);
         CSysParam& p = SysParam();
         p.m_szReceiveDir = (home.Path() / "received").string();
-        p.m_Me.id = kStudentId;
-        p.m_Me.role = kRoleStudent;
-        p.m_Me.flags = kUserFlagLoggedIn | kUserFlagInClassroom | kUserFlagRecordAllowed;
         p.m_Classroom.id = 1;
         p.m_Teacher.id = kTeacherId;
         AddMember(kTeacherId, kRoleTeacher, kUserFlagInCharge);
         AddMember(kStudentId, kRoleStudent, 0);
-        HubSession s = world.hub.Session();
-        s.myId = kStudentId;
-        s.myRole = kRoleStudent;
-        world.hub.SetSession(s);
         EXPECT_TRUE(ConnectMainLink());
-        course = MakeFrame<FrameCoursePart>(std::make_unique<QuietBrowser>());
+        course = MakeFrame<FrameCoursePart>(std::make_unique<NullBrowser>());
         screenPart = AddPart<FrameScreenPart>(ScreenDevices{});
         created = frame->Create();
     }

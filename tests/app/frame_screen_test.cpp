@@ -49,17 +49,10 @@ using frametest::SmallFrame;
 // A 2 x 2 frame of one colour in a 4 x 4 area.
 struct ScreenFrame : frametest::World {
     ScreenFrame() {
-        CSysParam& p = SysParam();
-        p.m_Me.id = kStudentId;
-        p.m_Me.role = kRoleStudent;
-        p.m_Me.flags = kUserFlagLoggedIn | kUserFlagInClassroom;
+        SetMe(kStudentId, kRoleStudent);
         frametest::AddMember(kTeacherId, kRoleTeacher);
         frametest::AddMember(kStudentId, kRoleStudent);
         frametest::AddMember(kOtherStudentId, kRoleStudent);
-        HubSession s = world.hub.Session();
-        s.myId = kStudentId;
-        s.myRole = kRoleStudent;
-        world.hub.SetSession(s);
     }
     bool Make(ScreenDevices devices = {}) {
         part = MakeFrame<FrameScreenPart>(std::move(devices));
@@ -228,16 +221,9 @@ DWORD U32(const Bytes& b, std::size_t at) {
 
 struct TeacherCastWorld : frametest::World {
     TeacherCastWorld() {
-        CSysParam& p = SysParam();
-        p.m_Me.id = kTeacherId;
-        p.m_Me.role = kRoleTeacher;
-        p.m_Me.flags = kUserFlagLoggedIn | kUserFlagInClassroom;
+        SetMe(kTeacherId, kRoleTeacher);
         frametest::AddMember(kTeacherId, kRoleTeacher);
         frametest::AddMember(kStudentId, kRoleStudent);
-        HubSession s = world.hub.Session();
-        s.myId = kTeacherId;
-        s.myRole = kRoleTeacher;
-        world.hub.SetSession(s);
     }
     // The next pen command the teacher relays (bounded), or nothing.
     std::optional<Bytes> NextPen() {
@@ -368,17 +354,10 @@ namespace {
 // The teacher's screen page while he tutors a student.
 struct TutorScreenFrame : frametest::World {
     TutorScreenFrame() {
-        CSysParam& p = SysParam();
-        p.m_Me.id = kTeacherId;
-        p.m_Me.role = kRoleTeacher;
-        p.m_Me.flags = kUserFlagLoggedIn | kUserFlagInClassroom;
+        SetMe(kTeacherId, kRoleTeacher);
         frametest::AddMember(kTeacherId, kRoleTeacher);
         frametest::AddMember(kStudentId, kRoleStudent);
         frametest::AddMember(kOtherStudentId, kRoleStudent);
-        HubSession s = world.hub.Session();
-        s.myId = kTeacherId;
-        s.myRole = kRoleTeacher;
-        world.hub.SetSession(s);
     }
     FrameScreenPart* part = nullptr;
 };

@@ -46,12 +46,8 @@ struct VideoWorld : frametest::World {
         p.m_szVideo = {176, 144};
         p.m_nVideoFPS = 10;
         p.m_nVideoQuality = 60;
-        for (DWORD id : {kTeacherId, kStudentId, kOtherStudentId}) {
-            USER_RECORD r = frametest::Member(id, id == kTeacherId ? kRoleTeacher : kRoleStudent,
-                                              kUserFlagInClassroom);
-            std::snprintf(r.displayName, sizeof r.displayName, "member%u", id);
-            p.m_UserList.Add(r);
-        }
+        for (DWORD id : {kTeacherId, kStudentId, kOtherStudentId})
+            frametest::AddNamedMember(id, kUserFlagInClassroom);
         HubSession session = world.hub.Session();
         session.myId = me;
         world.hub.SetSession(session);

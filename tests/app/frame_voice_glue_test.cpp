@@ -54,18 +54,6 @@ using frametest::kTeacherId;
 using frametest::VoiceBody;
 constexpr DWORD kNone = FramePrivateVoice::kNoPartner;
 
-class NoBrowser : public BrowserControl {
-  public:
-    QWidget* Widget() override { return nullptr; }
-    void SetEvents(Events) override {}
-    void Stop() override {}
-    void Navigate(const QString&, const QString&) override {}
-    void GoBack() override {}
-    void GoForward() override {}
-    void Refresh() override {}
-    QString LocationUrl() const override { return {}; }
-};
-
 // A UDP socket on loopback standing for one member or for the server's UDP endpoint.
 class UdpEar {
   public:
@@ -159,7 +147,8 @@ struct GlueWorld {
         discussion = d.get();
         frame->AddPart(std::move(d));
         if (withCourse) {
-            auto c = std::make_unique<FrameCoursePart>(*frame, std::make_unique<NoBrowser>());
+            auto c = std::make_unique<FrameCoursePart>(*frame,
+                                                       std::make_unique<frametest::NullBrowser>());
             course = c.get();
             frame->AddPart(std::move(c));
         }

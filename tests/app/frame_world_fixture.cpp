@@ -2,11 +2,17 @@
 
 #include <arpa/inet.h>
 
+#include <cstdio>
+
+#include "app/CSelectClassDlg.h"
 #include "base/ByteWriter.h"
 #include "media/SpeechCodec.h"
 #include "media/VoiceFormat.h"
 #include "net/CNetHub.h"
+#include "panes/CMemberListCtrl.h"
+#include "panes/CSeatView.h"
 #include "platform/AppPaths.h"
+#include "qt_spin.h"
 #include "transport/CConnectSocket.h"
 
 namespace frametest {
@@ -67,6 +73,12 @@ USER_RECORD AddMember(DWORD id, DWORD role, DWORD flags) {
     const USER_RECORD r = Member(id, role, flags);
     SysParam().m_UserList.Add(r);
     return r;
+}
+
+void AddNamedMember(DWORD id, DWORD flags) {
+    USER_RECORD r = Member(id, id == kTeacherId ? kRoleTeacher : kRoleStudent, flags);
+    std::snprintf(r.displayName, sizeof r.displayName, "member%u", id);
+    SysParam().m_UserList.Add(r);
 }
 
 PeerCommand MakePeerCommand(BYTE command, BYTE subCode, DWORD sender, const Bytes& body) {
@@ -131,6 +143,26 @@ World::World() {
 World::~World() {
     frame.reset();
     g_bNetStopped = false;
+}
+
+void World::SetMe(DWORD id, DWORD role, DWORD flags) {
+    CSysParam& p = SysParam();
+    p.m_Me.id = id;
+    p.m_Me.role = role;
+    p.m_Me.flags = flags;
+    HubSession s = world.hub.Session();
+    s.myId = id;
+    s.myRole = role;
+    world.hub.SetSession(s);
+}
+
+void World::PutAwayClassroomSelection() {
+    qttest::SpinUntil([this] { return !frame->IsTimerActive(CMainFrame::kTimerSelect); }, kWaitMs);
+    qttest::Settle();
+    if (QDialog* selection = frame->ClassroomDialog()) selection->hide();
+    frame->EndModalState();
+    frame->SeatView()->MemberList()->Rebuild();
+    qttest::Settle();
 }
 
 bool World::ConnectMainLink() {

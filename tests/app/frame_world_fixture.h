@@ -17,6 +17,7 @@
 #include "app/PeerCommandDispatcher.h"
 #include "base/BaseTypes.h"
 #include "config/CSysParam.h"
+#include "courseware/BrowserControl.h"
 #include "media/SoundDevice.h"
 #include "protocol/UserRecord.h"
 #include "server_messages_fixture.h"
@@ -70,6 +71,21 @@ Bytes VoiceBody(int count, std::int16_t sample = 4000, int codec = kCopyCodec);
 USER_RECORD Member(DWORD id, DWORD role, DWORD flags = 0);
 // Adds that record to the classroom's member list; returns what was added.
 USER_RECORD AddMember(DWORD id, DWORD role, DWORD flags = 0);
+// Adds the member shown as "member<id>", a teacher for kTeacherId and a student otherwise.
+void AddNamedMember(DWORD id, DWORD flags);
+
+// A browser that does nothing and is at no address.
+class NullBrowser : public BrowserControl {
+  public:
+    QWidget* Widget() override { return nullptr; }
+    void SetEvents(Events) override {}
+    void Stop() override {}
+    void Navigate(const QString&, const QString&) override {}
+    void GoBack() override {}
+    void GoForward() override {}
+    void Refresh() override {}
+    QString LocationUrl() const override { return {}; }
+};
 
 // A peer command as the link hands it to the dispatcher; an empty body comes without bytes.
 PeerCommand MakePeerCommand(BYTE command, BYTE subCode, DWORD sender, const Bytes& body);
@@ -115,6 +131,12 @@ struct World {
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;
+
+    // The member in focus: his record in the settings and the hub's session.
+    void SetMe(DWORD id, DWORD role, DWORD flags = kUserFlagLoggedIn | kUserFlagInClassroom);
+    // After the frame is created: waits for the classroom selection it opens shortly after,
+    // puts it away and rebuilds the member list, so that it does not come in a test's middle.
+    void PutAwayClassroomSelection();
 
     // The hub's links connected to loopback servers (mainServer, secondServer).
     bool ConnectMainLink();

@@ -173,15 +173,7 @@ FullFrame::FullFrame(DWORD myId, DWORD myRole) {
     });
     created = frame->Create();
     if (!created) return;
-    // The classroom selection opens once, shortly after the frame: it is let open and put
-    // away before the test begins, so that it does not come in the middle of one.
-    qttest::SpinUntil([this] { return !frame->IsTimerActive(CMainFrame::kTimerSelect); },
-                      frametest::kWaitMs);
-    qttest::Settle();
-    if (QDialog* selection = frame->ClassroomDialog()) selection->hide();
-    frame->EndModalState();
-    List()->Rebuild();
-    qttest::Settle();
+    PutAwayClassroomSelection();
 }
 
 FullFrame::~FullFrame() {

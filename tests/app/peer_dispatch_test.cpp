@@ -58,18 +58,12 @@ struct DispatchWorld {
                 if (recording && handlersRecord) records.push_back({0, {}});
             });
     }
+    // By the way the sender's commands come: the replay, the cast computer, the server.
     bool Send(BYTE command, BYTE sub, DWORD sender) {
-        const BYTE body[] = {1, 2, 3};
-        PeerCommand c;
-        c.command = command;
-        c.subCode = sub;
-        c.sender = sender;
-        c.body = body;
-        c.length = sizeof body;
-        return dispatcher->Dispatch(c, sender == PeerCommandDispatcher::kReplayedSender
-                                           ? PeerPath::LocalReplay()
-                                       : sender == kCast ? PeerPath::CastComputer()
-                                                         : PeerPath::ServerRelay());
+        return SendBy(command, sub, sender,
+                      sender == PeerCommandDispatcher::kReplayedSender ? PeerPath::LocalReplay()
+                      : sender == kCast                                ? PeerPath::CastComputer()
+                                                                       : PeerPath::ServerRelay());
     }
     bool SendBy(BYTE command, BYTE sub, DWORD sender, const PeerPath& path) {
         const BYTE body[] = {1, 2, 3};

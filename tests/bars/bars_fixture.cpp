@@ -4,9 +4,22 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <cstdlib>
+#include <string>
+
+#include "config/CSysParam.h"
 #include "qt_spin.h"
 
 namespace barstest {
+
+bool LoadShippedSkin(CSysParam& param) {
+    const char* source = std::getenv("QV_SOURCE_DIR");
+    if (!source) return false;
+    param.m_szProgramDir = std::string(source) + "/resources/";
+    param.m_szCurSkin = "Normal";
+    param.SetScreenWidthForSkin(1024);
+    return param.LoadSkinLayout(TRUE);
+}
 
 TestFrame::TestFrame(QSize size, int videoBars) : frame_(std::make_unique<QMainWindow>()) {
     frame_->resize(size);

@@ -11,7 +11,13 @@
 #include "bars/CRVideoBar.h"
 #include "bars/CZControlBarG.h"
 
+class CSysParam;
+
 namespace barstest {
+
+// Reads the shipped "Normal" skin of the source tree (QV_SOURCE_DIR) for a 1024-pixel screen
+// into param; false when the tree is not named or the skin is incomplete.
+bool LoadShippedSkin(CSysParam& param);
 
 class TestFrame {
   public:

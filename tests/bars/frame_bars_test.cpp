@@ -63,12 +63,8 @@ INSTANTIATE_TEST_SUITE_P(Frames, BarsFrameSet,
 
 TEST(BarsFrameSetSkin, PanesKeepTheSkinsSizesAndBarsAreFoundByMember) {
     CSysParam param;
-    const char* source = std::getenv("QV_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    param.m_szProgramDir = std::string(source) + "/resources/";
-    param.m_szCurSkin = "Normal";
-    param.SetScreenWidthForSkin(1024);
-    ASSERT_TRUE(param.LoadSkinLayout(TRUE));
+    ASSERT_NE(std::getenv("QV_SOURCE_DIR"), nullptr);
+    ASSERT_TRUE(barstest::LoadShippedSkin(param));
     QMainWindow frame;
     frame.resize(param.m_szMain.cx, param.m_szMain.cy);
     frame.setCentralWidget(new QLabel(QStringLiteral("main view")));

@@ -290,12 +290,8 @@ TEST(BarsSkinFrame, MarginsFollowThePictureAndOddRectanglesFallBack) {
 // docked set of bars.
 TEST(BarsPictures, RenderBarsToFiles) {
     CSysParam param;
-    const char* source = std::getenv("QV_SOURCE_DIR");
-    ASSERT_NE(source, nullptr);
-    param.m_szProgramDir = std::string(source) + "/resources/";
-    param.m_szCurSkin = "Normal";
-    param.SetScreenWidthForSkin(1024);
-    ASSERT_TRUE(param.LoadSkinLayout(TRUE));
+    ASSERT_NE(std::getenv("QV_SOURCE_DIR"), nullptr);
+    ASSERT_TRUE(barstest::LoadShippedSkin(param));
     ASSERT_FALSE(param.m_bmVideoBarBack.isNull());
 
     TestFrame t(QSize(900, 640), 3);

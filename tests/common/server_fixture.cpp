@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <thread>
 
@@ -163,10 +164,16 @@ ServerProcess::~ServerProcess() {
     Stop();
 }
 
-namespace {
+std::string RandomGroup() {
+    std::random_device rd;
+    return "239.255." + std::to_string(rd() % 256) + "." + std::to_string(1 + rd() % 254);
+}
 
-// A UDP port no socket of this machine holds at the time of the call (host order), 0 when
-// none can be had.
+UINT RandomPort() {
+    std::random_device rd;
+    return 20000 + rd() % 30000;
+}
+
 UINT UnusedUdpPort() {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return 0;
@@ -180,8 +187,6 @@ UINT UnusedUdpPort() {
     ::close(fd);
     return port;
 }
-
-}  // namespace
 
 std::string ServerProcess::OwnMulticast(const std::string& config) {
     // Every classroom that names the shared test group gets a group and port of this server's
@@ -202,8 +207,8 @@ std::string ServerProcess::OwnMulticast(const std::string& config) {
             if (port == 0) port = kSharedTestPort;
             if (classPort_ == 0) {
                 classPort_ = port;
-                classGroup_ = "239.255." + std::to_string(port >> 8) + "." +
-                              std::to_string(port & 0xFF);
+                classGroup_ =
+                    "239.255." + std::to_string(port >> 8) + "." + std::to_string(port & 0xFF);
             }
         }
         if (group)

@@ -43,6 +43,14 @@ constexpr DWORD kChatWord = 0x01140000;
 constexpr char kSharedTestGroup[] = "239.255.42.1";
 constexpr UINT kSharedTestPort = 7800;
 
+// A random administratively scoped group (239.255.x.y), and a random port in 20000..49999
+// for a group's traffic (not checked for being free).
+std::string RandomGroup();
+UINT RandomPort();
+// A UDP port no socket of this machine holds at the time of the call (host order), 0 when
+// none can be had.
+UINT UnusedUdpPort();
+
 // A configuration with every account the tests need (test data only).
 std::string TestConfig(const std::string& serverSection = "");
 

@@ -11,6 +11,14 @@
 #include <cstring>
 
 namespace testpeer {
+
+sockaddr_in Address(std::uint32_t ipHost, unsigned short port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(ipHost);
+    a.sin_port = htons(port);
+    return a;
+}
 namespace {
 
 bool WaitFor(int fd, short events, int timeoutMs) {

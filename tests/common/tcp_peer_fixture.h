@@ -18,6 +18,9 @@ namespace testpeer {
 using Bytes = std::vector<std::uint8_t>;
 constexpr int kWaitMs = 10000;
 
+// An IPv4 socket address from an address and port in host order.
+sockaddr_in Address(std::uint32_t ipHost, unsigned short port);
+
 class RawConnection {
   public:
     explicit RawConnection(int fd = -1) : fd_(fd) {}

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes_fixture.h"
 #include "protocol/AuditionMessages.h"
 
 namespace {
@@ -15,12 +16,7 @@ Bytes Text(const std::string& s) {
     return Bytes(s.begin(), s.end());
 }
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using testbytes::Cat;
 
 TEST(AuditionMessages, SetupBodiesAreByteExactWithZeroOneAndThreeDevices) {
     EXPECT_EQ(audition::BuildSetup(2, 0, {}), (Bytes{2, 0, 0}));

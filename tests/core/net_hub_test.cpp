@@ -22,6 +22,7 @@
 #include "protocol/ProtocolHeaders.h"
 #include "protocol/ServerCommands.h"
 #include "qt_spin.h"
+#include "server_messages_fixture.h"
 #include "tcp_peer_fixture.h"
 
 namespace {
@@ -86,13 +87,7 @@ Bytes ServerMessage(BYTE command, Bytes body = {}) {
     return out.Bytes();
 }
 
-sockaddr_in Address(DWORD ipHost, unsigned short port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(ipHost);
-    a.sin_port = htons(port);
-    return a;
-}
+using testpeer::Address;
 
 class NetHubTest : public ::testing::Test {
   protected:
@@ -418,12 +413,7 @@ class HubWithServerTest : public NetHubTest {
         s.serverIp = htonl(0x7F000001);
         s.serverTcpPort = server.netPort();
         s.serverUdpPort = a.sin_port;
-        hub->SetSession(s);
-        hub->Udp().SetBindIP("127.0.0.1");
-        ASSERT_TRUE(hub->Udp().Create(&CNetHub::OnUdpReceive, &CNetHub::OnUdpTest, 0, nullptr, 0,
-                                      "", 0, "", "", 1));
-        ASSERT_TRUE(hub->MainLink().Create(&CNetHub::OnSocketReceive, s.serverIp, s.serverTcpPort,
-                                           0, 0, 0, "", "", 1));
+        ASSERT_TRUE(srvmsgtest::OpenHubLinks(*hub, s));
         peer = server.Accept();
         ASSERT_TRUE(peer.valid());
         hub->SetClockForTesting([this] { return now.load(); });

@@ -143,4 +143,14 @@ Bytes NoticeBody(const std::string& text) {
     return w.Bytes();
 }
 
+bool OpenHubLinks(CNetHub& hub, const HubSession& session) {
+    hub.SetSession(session);
+    hub.Udp().SetBindIP("127.0.0.1");
+    const bool udp = hub.Udp().Create(&CNetHub::OnUdpReceive, &CNetHub::OnUdpTest, 0, nullptr, 0,
+                                      "", 0, "", "", 1);
+    const bool main = hub.MainLink().Create(&CNetHub::OnSocketReceive, session.serverIp,
+                                            session.serverTcpPort, 0, 0, 0, "", "", 1);
+    return udp && main;
+}
+
 }  // namespace srvmsgtest

@@ -91,4 +91,9 @@ struct EnterReplyFields {
 Bytes EnterReplyBody(const EnterReplyFields& f);
 Bytes NoticeBody(const std::string& text);
 
+// Gives the hub the session and opens its links as a logged-in client does: the UDP socket on
+// loopback and the main link to the session's server address and TCP port. False when
+// either cannot be made.
+bool OpenHubLinks(CNetHub& hub, const HubSession& session);
+
 }  // namespace srvmsgtest

@@ -232,6 +232,13 @@ class CourseDialog : public ::testing::Test {
             return succeed_;
         };
     }
+    // A file course chosen in the dialog and uploaded.
+    static void UploadFile(CCourseDlg& dialog, const fs::path& file) {
+        dialog.m_nType = 1;
+        dialog.m_strSource = QString::fromStdString(file.string());
+        dialog.OnInitDialog();
+        dialog.OnUpload();
+    }
     std::vector<QString> Texts() const {
         std::vector<QString> t;
         for (const auto& b : dialogs_.MessageBoxes())
@@ -316,10 +323,7 @@ TEST_F(CourseDialog, FailedUploadDeletesThePackageAndBusySenderRefuses) {
     succeed_ = false;
     {
         CCourseDlg dialog(services_);
-        dialog.m_nType = 1;
-        dialog.m_strSource = QString::fromStdString(file.string());
-        dialog.OnInitDialog();
-        dialog.OnUpload();
+        UploadFile(dialog, file);
         ASSERT_EQ(uploads_.size(), 1u);
         EXPECT_FALSE(fs::exists(uploads_[0].second));
         EXPECT_EQ(dialog.m_nType, 1);
@@ -327,10 +331,7 @@ TEST_F(CourseDialog, FailedUploadDeletesThePackageAndBusySenderRefuses) {
     }
     running_ = true;
     CCourseDlg dialog(services_);
-    dialog.m_nType = 1;
-    dialog.m_strSource = QString::fromStdString(file.string());
-    dialog.OnInitDialog();
-    dialog.OnUpload();
+    UploadFile(dialog, file);
     EXPECT_EQ(uploads_.size(), 1u);
     EXPECT_EQ(Texts().back(), QStringLiteral("You are sending another file,Please send later!"));
     EXPECT_TRUE(fs::is_empty(services_.receiveDir));
@@ -341,10 +342,7 @@ TEST_F(CourseDialog, TooLongAddressIsRefusedNotCut) {
     const fs::path file = dir_.Path() / "abcdefghi.txt";
     testfs::WriteFile(file, "a");
     CCourseDlg dialog(services_);
-    dialog.m_nType = 1;
-    dialog.m_strSource = QString::fromStdString(file.string());
-    dialog.OnInitDialog();
-    dialog.OnUpload();
+    UploadFile(dialog, file);
     ASSERT_EQ(uploads_.size(), 1u);
     EXPECT_EQ(Texts().back(), QStringLiteral("The address of the uploaded course is too long!"));
     EXPECT_EQ(dialog.m_strSource.toStdString(), file.string());
@@ -355,10 +353,7 @@ TEST_F(CourseDialog, PresentationShowWithoutConverterShowsBothFailures) {
     const fs::path file = dir_.Path() / "show.pps";
     testfs::WriteFile(file, "pps");
     CCourseDlg dialog(services_);
-    dialog.m_nType = 1;
-    dialog.m_strSource = QString::fromStdString(file.string());
-    dialog.OnInitDialog();
-    dialog.OnUpload();
+    UploadFile(dialog, file);
     EXPECT_TRUE(uploads_.empty());
     EXPECT_EQ(Texts(),
               (std::vector<QString>{
@@ -374,10 +369,7 @@ TEST_F(CourseDialog, WebPageAloneWhenNoFilesAreAdded) {
     testfs::WriteFile(page, "<p>x</p>");
     dialogs_.QueueAnswer(IDNO);  // no further files
     CCourseDlg dialog(services_);
-    dialog.m_nType = 1;
-    dialog.m_strSource = QString::fromStdString(page.string());
-    dialog.OnInitDialog();
-    dialog.OnUpload();
+    UploadFile(dialog, page);
     ASSERT_EQ(uploads_.size(), 1u);
     EXPECT_EQ(uploadedEntries_, (std::vector<std::string>{"index.htm"}));
     EXPECT_TRUE(dialog.m_strSource.endsWith("/index.htm"));

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "base/FixedText.h"
+#include "discussion/CForumView.h"
+#include "discussion/PrivateTalkRequests.h"
 
 namespace disctest {
 
@@ -61,6 +63,16 @@ USER_RECORD MakeMember(DWORD id, const std::string& login, const std::string& di
     r.publicAddress = 0x0100007F;
     r.publicPort = 0x3412;
     return r;
+}
+
+DiscussionSide::DiscussionSide(DWORD myId, DWORD myRole) : room(myId, myRole), sender(myId) {}
+
+DiscussionSide::~DiscussionSide() = default;
+
+void DiscussionSide::MakeViews() {
+    env = room.Env();
+    forum = std::make_unique<CForumView>(env, &sender, &voice);
+    talks = std::make_unique<PrivateTalkRequests>(env, sender);
 }
 
 Classroom::Classroom(DWORD myId, DWORD myRole) {

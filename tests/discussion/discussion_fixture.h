@@ -6,6 +6,7 @@
 #include <QDateTime>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@
 #include "discussion/DiscussionSender.h"
 #include "discussion/PrivateVoiceControl.h"
 #include "protocol/CUserList.h"
+
+class CForumView;
+class PrivateTalkRequests;
 
 namespace disctest {
 
@@ -84,6 +88,21 @@ class Classroom {
     QDateTime now{QDate(2026, 12, 17), QTime(9, 8, 7)};
     std::vector<std::pair<UINT, bool>> sounds;
     int soundStops = 0;
+};
+
+// One member's discussion: his classroom, sender and private voice, and the forum view and
+// talk requests MakeViews makes on them once the classroom is as the test wants it.
+struct DiscussionSide {
+    explicit DiscussionSide(DWORD myId = 1, DWORD myRole = kRoleTeacher);
+    ~DiscussionSide();
+    void MakeViews();
+
+    Classroom room;
+    DiscussionEnvironment env;
+    FakeSender sender;
+    FakeVoice voice;
+    std::unique_ptr<CForumView> forum;
+    std::unique_ptr<PrivateTalkRequests> talks;
 };
 
 // The payload of a relayed message after its 20-byte relay header, and the header's fields.

@@ -19,25 +19,16 @@ namespace {
 
 using namespace disctest;
 
-class DiscussionDispatch : public ::testing::Test {
+class DiscussionDispatch : public ::testing::Test, public DiscussionSide {
   protected:
-    DiscussionDispatch() : sender(1) {
+    DiscussionDispatch() {
         room.Add(MakeMember(2, "ann", "Ann"));
-        env = room.Env();
-        forum = std::make_unique<CForumView>(env, &sender, &voice);
-        talks = std::make_unique<PrivateTalkRequests>(env, sender);
+        MakeViews();
     }
     bool Dispatch(BYTE command, BYTE sub, DWORD from, const std::vector<BYTE>& body) {
         return DispatchDiscussionPeerCommand(*forum, *talks, command, sub, from, body.data(),
                                              static_cast<int>(body.size()));
     }
-
-    Classroom room;
-    DiscussionEnvironment env;
-    FakeSender sender;
-    FakeVoice voice;
-    std::unique_ptr<CForumView> forum;
-    std::unique_ptr<PrivateTalkRequests> talks;
 };
 
 TEST_F(DiscussionDispatch, EachCommandReachesItsWindow) {

@@ -16,6 +16,7 @@
 #include "discussion/DiscussionSender.h"
 #include "discussion_fixture.h"
 #include "net/CNetHub.h"
+#include "server_messages_fixture.h"
 #include "tcp_peer_fixture.h"
 
 namespace {
@@ -40,12 +41,7 @@ class DiscussionHubSender : public ::testing::Test {
         s.loggedIn = true;
         s.serverIp = htonl(0x7F000001);
         s.serverTcpPort = server.netPort();
-        hub->SetSession(s);
-        hub->Udp().SetBindIP("127.0.0.1");
-        ASSERT_TRUE(hub->Udp().Create(&CNetHub::OnUdpReceive, &CNetHub::OnUdpTest, 0, nullptr, 0,
-                                      "", 0, "", "", 1));
-        ASSERT_TRUE(hub->MainLink().Create(&CNetHub::OnSocketReceive, s.serverIp, s.serverTcpPort,
-                                           0, 0, 0, "", "", 1));
+        ASSERT_TRUE(srvmsgtest::OpenHubLinks(*hub, s));
         peer = server.Accept();
         ASSERT_TRUE(peer.valid());
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes_fixture.h"
 #include "discussion/DiscussionMessages.h"
 #include "discussion_fixture.h"
 
@@ -11,15 +12,7 @@ namespace {
 
 using namespace discussion;
 
-std::vector<BYTE> Hex(const std::string& hex) {
-    std::vector<BYTE> out;
-    std::string digits;
-    for (char c : hex)
-        if (c != ' ') digits += c;
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
-        out.push_back(static_cast<BYTE>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-    return out;
-}
+using testbytes::Hex;
 
 struct EncodeCase {
     const char* name;

@@ -18,16 +18,14 @@ namespace {
 using namespace disctest;
 
 // One member's side: his classroom view, sender, forum view and talk requests.
-struct Side {
+struct Side : DiscussionSide {
     Side(DWORD id, const char* login, const char* name, const USER_RECORD& other)
-        : room(id, kRoleStudent), sender(id) {
+        : DiscussionSide(id, kRoleStudent) {
         room.me = MakeMember(id, login, name);
         room.members.DeleteAll();
         room.Add(room.me);
         room.Add(other);
-        env = room.Env();
-        forum = std::make_unique<CForumView>(env, &sender, &voice);
-        talks = std::make_unique<PrivateTalkRequests>(env, sender);
+        MakeViews();
         talks->SetOnTalkAgreed(
             [this](DWORD member, bool iAsked) { forum->ShowPrivateTab(member, true, iAsked); });
     }
@@ -51,13 +49,6 @@ struct Side {
             talks->OnTalkCommand(sub, r.sender, r.payload.data(),
                                  static_cast<int>(r.payload.size()));
     }
-
-    Classroom room;
-    DiscussionEnvironment env;
-    FakeSender sender;
-    FakeVoice voice;
-    std::unique_ptr<CForumView> forum;
-    std::unique_ptr<PrivateTalkRequests> talks;
 };
 
 class DiscussionTalkRequest : public ::testing::Test {

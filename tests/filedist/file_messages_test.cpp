@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes_fixture.h"
 #include "filedist/FileMessages.h"
 
 using namespace filedist;
@@ -18,12 +19,7 @@ Bytes Hex(std::initializer_list<int> values) {
     return out;
 }
 
-Bytes Cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes& p : parts)
-        out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using testbytes::Cat;
 
 Bytes Text(const std::string& s) {
     return Bytes(s.begin(), s.end());

@@ -16,6 +16,7 @@
 #include "filedist/FileUploader.h"
 #include "platform/ScriptedDialogService.h"
 #include "qt_spin.h"
+#include "teacher_files_fixture.h"
 #include "temp_dir_fixture.h"
 
 using namespace filedist;
@@ -41,15 +42,10 @@ DWORD KindWord(const Bytes& m) {
     return WordOf(m);
 }
 
-class FileUploaderTest : public ::testing::Test {
+class FileUploaderTest : public ::testing::Test, public filedisttest::TeacherFiles {
   protected:
-    FileUploaderTest() : dialogs_(&script) {
-        settings.myId = kMyId;
-        settings.loginName = "teacher";
-        settings.inCharge = true;
-        settings.fileSendSpeedBps = kFastBps;
+    FileUploaderTest() : TeacherFiles(kMyId, kFastBps) {
         settings.uploadLimitMb = 1;
-        services.settings = [this] { return settings; };
         services.sendToServer = [this](const std::vector<BYTE>& m) {
             std::lock_guard<std::mutex> hold(lock);
             sent.push_back(m);
@@ -94,12 +90,6 @@ class FileUploaderTest : public ::testing::Test {
         return boxes.empty() ? QString() : boxes.back().text;
     }
 
-    testfs::TempDir dir;
-    ScriptedDialogService script;
-    ScopedDialogService dialogs_;
-    FileDistSettings settings;
-    FileDistServices services;
-    std::mutex lock;
     std::vector<Bytes> sent;
     std::atomic<int> queued{0};
     std::unique_ptr<FileUploader> uploader;

@@ -16,18 +16,13 @@
 #include "protocol/ProtocolHeaders.h"
 #include "protocol/ServerCommands.h"
 #include "qt_spin.h"
+#include "tcp_peer_fixture.h"
 
 using namespace filedist;
 
 namespace {
 
-sockaddr_in Address(DWORD ipHost, unsigned short port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(ipHost);
-    a.sin_port = htons(port);
-    return a;
-}
+using testpeer::Address;
 
 TEST(RelayedNoticeTest, FileNoticesAreTakenAsTheServerPassedThemOn) {
     g_bNetStopped = false;

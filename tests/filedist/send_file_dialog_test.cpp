@@ -21,6 +21,7 @@
 #include "filedist/FileMessages.h"
 #include "platform/ScriptedDialogService.h"
 #include "qt_spin.h"
+#include "teacher_files_fixture.h"
 #include "temp_dir_fixture.h"
 
 using namespace filedist;
@@ -28,14 +29,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class SendFileDialogTest : public ::testing::Test {
+class SendFileDialogTest : public ::testing::Test, public filedisttest::TeacherFiles {
   protected:
-    SendFileDialogTest() : dialogs_(&script) {
-        settings.myId = 1;
-        settings.loginName = "teacher";
-        settings.inCharge = true;
-        settings.fileSendSpeedBps = 1'000'000'000;
-        services.settings = [this] { return settings; };
+    SendFileDialogTest() : TeacherFiles(1, 1'000'000'000) {
         services.sendToServer = [this](const std::vector<BYTE>& m) {
             std::lock_guard<std::mutex> hold(lock);
             ByteReader r(m.data(), m.size());
@@ -60,12 +56,6 @@ class SendFileDialogTest : public ::testing::Test {
         distributor->OnFileDistribute(sub, b.data(), static_cast<int>(b.size()));
     }
 
-    testfs::TempDir dir;
-    ScriptedDialogService script;
-    ScopedDialogService dialogs_;
-    FileDistSettings settings;
-    FileDistServices services;
-    std::mutex lock;
     std::vector<DWORD> words;
     std::unique_ptr<FileDistributor> distributor;
 };

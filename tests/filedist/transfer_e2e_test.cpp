@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/ByteReader.h"
+#include "file_client_fixture.h"
 #include "filedist/FileDistributor.h"
 #include "filedist/FileMessages.h"
 #include "platform/ScriptedDialogService.h"
@@ -28,14 +29,13 @@ namespace {
 constexpr int kSendSpeedBps = 100'000'000;
 constexpr int kTickMs =
     200;  // receivers' silence tick, shortened (four of them outlast the upload's start delay)
-constexpr BYTE kFileCommand = 22;
 // Bound of one exchange; generous for a loaded machine (it takes about a second).
 constexpr int kRunMs = 30000;
 const QString kAskDownload = QStringLiteral("The teacher is distributing the file ");
 
 // One client: its link to the server and its file distribution, with a seam that may drop
 // messages between the link and the client (lost pieces).
-struct Client {
+struct Client : filedisttest::LinkedFiles {
     explicit Client(const fs::path& receiveDir) {
         settings.receiveDir = receiveDir;
         settings.courseUrl = "http://127.0.0.1:9/lessons/";
@@ -56,33 +56,11 @@ struct Client {
         distributor->SetReceiverTickMs(kTickMs);
     }
     bool Join(UINT port, const char* login, const char* password, BYTE receiveProtocol) {
-        srvtest::LoginFields f(login, password);
-        f.receiveProtocol = receiveProtocol;
-        settings.receiveProtocol = receiveProtocol;
-        settings.loginName = login;
-        if (!link.Connect(port) || link.Login(f) != 0 || !link.Enter(srvtest::kClassroomId))
-            return false;
-        settings.myId = srvtest::Get32(link.loginReply, 7);
-        return true;
+        return LinkedFiles::Join(port, login, password, receiveProtocol, srvtest::kClassroomId);
     }
     // Hands everything that arrived to the client, as the hub and the frame would.
-    void Pump() {
-        srvtest::Bytes m;
-        while (link.inbox().Take([](const srvtest::Bytes&) { return true; }, &m, 0)) {
-            const std::optional<RoutedMessage> routed = RouteMessage(m);
-            if (!routed || !routed->IsServerCommand() || routed->Command() != kFileCommand)
-                continue;
-            const std::vector<BYTE> body(routed->body.begin(), routed->body.end());
-            if (drop && drop(routed->SubCode(), body)) continue;
-            distributor->OnFileDistribute(routed->SubCode(), body.data(),
-                                          static_cast<int>(body.size()));
-        }
-    }
+    void Pump() { LinkedFiles::Pump(drop); }
 
-    srvtest::Member link;
-    FileDistSettings settings;
-    FileDistServices services;
-    std::unique_ptr<FileDistributor> distributor;
     std::function<bool(BYTE sub, const std::vector<BYTE>& body)> drop;
     std::atomic<int> rerequests{0};
     std::vector<std::string> opened;

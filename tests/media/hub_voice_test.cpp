@@ -17,6 +17,7 @@
 #include "media/HubVoiceTalkHost.h"
 #include "media/VoiceNetSender.h"
 #include "net/CNetHub.h"
+#include "server_messages_fixture.h"
 #include "tcp_peer_fixture.h"
 #include "voice_fixture.h"
 
@@ -40,12 +41,7 @@ class HubVoiceTest : public ::testing::Test {
         s.serverIp = htonl(0x7F000001);
         s.serverTcpPort = server_.netPort();
         s.serverUdpPort = a.sin_port;
-        hub_.SetSession(s);
-        hub_.Udp().SetBindIP("127.0.0.1");
-        ASSERT_TRUE(hub_.Udp().Create(&CNetHub::OnUdpReceive, &CNetHub::OnUdpTest, 0, nullptr, 0,
-                                      "", 0, "", "", 1));
-        ASSERT_TRUE(hub_.MainLink().Create(&CNetHub::OnSocketReceive, s.serverIp, s.serverTcpPort,
-                                           0, 0, 0, "", "", 1));
+        ASSERT_TRUE(srvmsgtest::OpenHubLinks(hub_, s));
         peer_ = server_.Accept();
         ASSERT_TRUE(peer_.valid());
     }

@@ -17,6 +17,7 @@
 #include "panes/MemberMenu.h"
 #include "panes_fixture.h"
 #include "protocol/CUserList.h"
+#include "qt_ui.h"
 
 using namespace panestest;
 
@@ -109,16 +110,7 @@ TEST(MemberListTest, SortKeepsAllMembersTeacherAndMeOnTop) {
                   std::string(w.List().RecordAt(row)->displayName));
 }
 
-static void ClickAt(QWidget* w, QPoint at) {
-    const QPointF local(at);
-    const QPointF global(w->mapToGlobal(at));
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-}
+using qttest::ClickAt;
 
 // The report view shows a column header; a click on "Student" sorts by name (each click
 // turns the order round), and the header goes with the icon view.

@@ -32,6 +32,24 @@ QRect PaneRect(const QImage& hot) {
     return QRect(0, 0, hot.width(), hot.height());
 }
 
+// The bottom pane with the skin's pictures and the named section of its ini file.
+void LoadBottom(CBottomView& bottom, SkinWorld& world, const std::string& section) {
+    CSysParam& p = world.Param();
+    bottom.SetBackground(p.m_bmBottomHot, p.m_bmBottomCold, p.m_bmBottomDisabled,
+                         PaneRect(p.m_bmBottomHot));
+    bottom.LoadSkin(section, world.SkinIni());
+}
+
+// The tool bar with the skin's pictures and the named layout of its ini file; its commands
+// go to log when one is given.
+void LoadToolBar(CToolBarView& tool, SkinWorld& world, const char* layout,
+                 CommandLog* log = nullptr) {
+    if (log) tool.SetCommandSink(log->Sink());
+    tool.SetBitmaps(world.Param().m_bmToolHot, world.Param().m_bmToolCold,
+                    world.Param().m_bmToolDisabled, QRect());
+    tool.LoadLayout(layout, world.SkinIni());
+}
+
 void Dress(CTopView& top, CSysParam& p) {
     top.SetBackground(p.m_bmTopHot, p.m_bmTopCold, p.m_bmTopDisabled, PaneRect(p.m_bmTopHot));
     top.resize(p.m_bmTopHot.size());
@@ -122,9 +140,7 @@ TEST_P(DefaultSkinTest, EveryPaneBuildsFromTheDefaultSkin) {
     top.LoadSkin(side + "Top", world.SkinIni());
     CBottomView bottom(p);
     bottom.SetProblemSink(sink);
-    bottom.SetBackground(p.m_bmBottomHot, p.m_bmBottomCold, p.m_bmBottomDisabled,
-                         PaneRect(p.m_bmBottomHot));
-    bottom.LoadSkin(side + "Bottom", world.SkinIni());
+    LoadBottom(bottom, world, side + "Bottom");
     CUserList users;
     CSeatView seat(p, users);
     seat.SetProblemSink(sink);
@@ -212,9 +228,7 @@ TEST(SkinButtonTest, FacesFollowStateHoverAndPress) {
     Dress(top, world.Param());
     top.LoadSkin("TeacherTop", world.SkinIni());
     CToolBarView tool(world.Param());
-    tool.SetBitmaps(world.Param().m_bmToolHot, world.Param().m_bmToolCold,
-                    world.Param().m_bmToolDisabled, QRect());
-    tool.LoadLayout("TeacherToolBar", world.SkinIni());
+    LoadToolBar(tool, world, "TeacherToolBar");
 
     const auto index = [](const CSkinFormView& pane, UINT id) {
         for (std::size_t i = 0; i < pane.Buttons().size(); ++i)
@@ -321,10 +335,7 @@ TEST(SkinButtonTest, ClickPostsItsCommandOnlyWhenItStartsAndEndsOnAButton) {
     EXPECT_TRUE(log.ids.empty());
     // …but the tool bar does.
     CToolBarView tool(world.Param());
-    tool.SetCommandSink(log.Sink());
-    tool.SetBitmaps(world.Param().m_bmToolHot, world.Param().m_bmToolCold,
-                    world.Param().m_bmToolDisabled, QRect());
-    tool.LoadLayout("TeacherToolBar", world.SkinIni());
+    LoadToolBar(tool, world, "TeacherToolBar", &log);
     MouseRelease(&tool, CentreOf(tool, panecmd::kCoursewarePage));
     EXPECT_EQ(log.ids, (std::vector<UINT>{panecmd::kCoursewarePage}));
 }
@@ -357,10 +368,7 @@ TEST(PageGroupTest, PageButtonsActAsOneGroupAndSwitchTheirHelpers) {
     ASSERT_TRUE(world.LoadSkin(kRoleStudent));
     CToolBarView tool(world.Param());
     CommandLog log;
-    tool.SetCommandSink(log.Sink());
-    tool.SetBitmaps(world.Param().m_bmToolHot, world.Param().m_bmToolCold,
-                    world.Param().m_bmToolDisabled, QRect());
-    tool.LoadLayout("StudentToolBar", world.SkinIni());
+    LoadToolBar(tool, world, "StudentToolBar", &log);
     const auto pressed = [&](UINT id) { return tool.FindButton(id)->pressed != 0; };
     const auto enabled = [&](UINT id) { return tool.FindButton(id)->enabled != 0; };
 
@@ -463,9 +471,7 @@ TEST(VolumeTest, SlidersShowTheMixerAbsentUntilOneIsGiven) {
     ASSERT_TRUE(world.LoadSkin(kRoleTeacher));
     CSysParam& p = world.Param();
     CBottomView bottom(p);
-    bottom.SetBackground(p.m_bmBottomHot, p.m_bmBottomCold, p.m_bmBottomDisabled,
-                         PaneRect(p.m_bmBottomHot));
-    bottom.LoadSkin("TeacherBottom", world.SkinIni());
+    LoadBottom(bottom, world, "TeacherBottom");
     ASSERT_NE(bottom.MicSlider(), nullptr);
     EXPECT_FALSE(bottom.MicSlider()->isEnabled());
     EXPECT_EQ(bottom.MicControl(), nullptr);
@@ -504,10 +510,7 @@ TEST(PaneKeysTest, EnterReleasedInTheAddressBoxMeansGo) {
     ASSERT_TRUE(world.LoadSkin(kRoleTeacher));
     CToolBarView tool(world.Param());
     CommandLog log;
-    tool.SetCommandSink(log.Sink());
-    tool.SetBitmaps(world.Param().m_bmToolHot, world.Param().m_bmToolCold,
-                    world.Param().m_bmToolDisabled, QRect());
-    tool.LoadLayout("TeacherToolBar", world.SkinIni());
+    LoadToolBar(tool, world, "TeacherToolBar", &log);
     tool.SetAddressText(QStringLiteral("http://127.0.0.1/course/a.htm"));
     EXPECT_EQ(tool.GetAddressText(), QStringLiteral("http://127.0.0.1/course/a.htm"));
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
@@ -601,9 +604,7 @@ TEST(SkinButtonTest, HandCursorOverEnabledButtonsAndThePanesBanner) {
     ASSERT_TRUE(world.LoadSkin(kRoleTeacher));
     CSysParam& p = world.Param();
     CBottomView bottom(p);
-    bottom.SetBackground(p.m_bmBottomHot, p.m_bmBottomCold, p.m_bmBottomDisabled,
-                         PaneRect(p.m_bmBottomHot));
-    bottom.LoadSkin("TeacherBottom", world.SkinIni());
+    LoadBottom(bottom, world, "TeacherBottom");
     bottom.resize(p.m_bmBottomHot.size());
     const auto hand = [&](QPoint at) {
         MouseMove(&bottom, at);

@@ -1,4 +1,5 @@
 #include "player_fixture.h"
+#include "bytes_fixture.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -10,7 +11,22 @@
 #include <cstring>
 #include <fstream>
 
+#include "player/CMainFrame.h"
+#include "player/CPlayerConfig.h"
+
 namespace pltest {
+
+std::unique_ptr<CMainFrame> ShowTestFrame(CPlayerConfig& config,
+                                          const std::filesystem::path& dockStateFile) {
+    PlayerFrameOptions options;
+    options.view.browser = std::make_unique<FakeBrowser>();
+    options.view.voice = false;
+    options.dockStateFile = dockStateFile;
+    auto frame = std::make_unique<CMainFrame>(config, std::move(options));
+    frame->resize(1000, 700);
+    frame->show();
+    return frame;
+}
 
 Bytes Payload(DWORD type, int n, std::size_t size) {
     const std::string name = course::TagText(type) + "#" + std::to_string(n);
@@ -29,39 +45,6 @@ Bytes BuildCourse(DWORD duration, const std::vector<Rec>& records) {
         file.insert(file.end(), rec.begin(), rec.end());
     }
     return file;
-}
-
-void WriteBytes(const std::filesystem::path& path, const Bytes& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
-
-void RecordingSink::OnReplayedCommand(const ReplayedCommand& c) {
-    Delivery d;
-    d.type = c.type;
-    d.track = c.track;
-    d.channel = c.channel;
-    d.time = c.time;
-    d.data.assign(c.data.begin(), c.data.end());
-    d.onMainThread = std::this_thread::get_id() == mainThread_;
-    std::lock_guard lock(lock_);
-    deliveries_.push_back(std::move(d));
-}
-
-std::vector<Delivery> RecordingSink::Deliveries() const {
-    std::lock_guard lock(lock_);
-    return deliveries_;
-}
-
-std::size_t RecordingSink::Count() const {
-    std::lock_guard lock(lock_);
-    return deliveries_.size();
-}
-
-void RecordingSink::Clear() {
-    std::lock_guard lock(lock_);
-    deliveries_.clear();
 }
 
 void FakeVideoOutput::ShowVideoFrame(int channel, std::span<const BYTE>, DWORD) {
@@ -195,27 +178,16 @@ void LoopbackHttpServer::Serve(int fd) {
 
 namespace pltest {
 
-namespace {
-void U16(Bytes& b, unsigned v) {
-    b.push_back(static_cast<BYTE>(v));
-    b.push_back(static_cast<BYTE>(v >> 8));
-}
-void U32(Bytes& b, DWORD v) {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<BYTE>(v >> (8 * i)));
-}
-}  // namespace
-
 Bytes ScreenFrame(int w, int h, int x, int y, int bw, int bh, BYTE r, BYTE g, BYTE bl) {
     Bytes b;
     b.push_back(0);
-    U32(b, 40);
-    U32(b, static_cast<DWORD>(w));
-    U32(b, static_cast<DWORD>(h));
-    U16(b, 1);
-    U16(b, 24);
+    testbytes::PutU32(b, 40);
+    testbytes::PutU32(b, static_cast<DWORD>(w));
+    testbytes::PutU32(b, static_cast<DWORD>(h));
+    testbytes::PutU16(b, 1);
+    testbytes::PutU16(b, 24);
     for (int i = 0; i < 6; ++i)
-        U32(b, 0);
+        testbytes::PutU32(b, 0);
     b.push_back(1);  // one block
     const int stride = (bw * 3 + 3) / 4 * 4;
     Bytes px(static_cast<std::size_t>(stride) * static_cast<std::size_t>(bh), 0);
@@ -226,11 +198,11 @@ Bytes ScreenFrame(int w, int h, int x, int y, int bw, int bh, BYTE r, BYTE g, BY
             p[1] = g;
             p[2] = r;
         }
-    U16(b, static_cast<unsigned>(x));
-    U16(b, static_cast<unsigned>(y));
-    U16(b, static_cast<unsigned>(bw));
-    U16(b, static_cast<unsigned>(bh));
-    U32(b, static_cast<DWORD>(px.size()));
+    testbytes::PutU16(b, static_cast<unsigned>(x));
+    testbytes::PutU16(b, static_cast<unsigned>(y));
+    testbytes::PutU16(b, static_cast<unsigned>(bw));
+    testbytes::PutU16(b, static_cast<unsigned>(bh));
+    testbytes::PutU32(b, static_cast<DWORD>(px.size()));
     b.insert(b.end(), px.begin(), px.end());
     return b;
 }

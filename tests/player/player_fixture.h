@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <string>
@@ -17,26 +18,24 @@
 
 #include "base/BaseTypes.h"
 #include "base/Clock.h"
+#include "course_file_fixture.h"
 #include "courseware/BrowserControl.h"
 #include "player/PlayerVideoOutput.h"
 #include "recording/CourseRecordFormat.h"
 #include "recording/CourseReplaySink.h"
 
+class CMainFrame;
+class CPlayerConfig;
+
 namespace pltest {
 
 using Bytes = std::vector<BYTE>;
 
-class FakeClock {
-  public:
-    explicit FakeClock(std::uint32_t start = 100000) : now_(start) {}
-    MsClock Clock() {
-        return [this] { return now_.load(); };
-    }
-    void Advance(std::uint32_t ms) { now_ += ms; }
-
-  private:
-    std::atomic<std::uint32_t> now_;
-};
+// The recording tests' clock, deliveries and replay sink serve the player's tests as well.
+using rectest::Delivery;
+using rectest::FakeClock;
+using rectest::RecordingSink;
+using rectest::WriteBytes;
 
 struct Rec {
     DWORD time = 0;
@@ -46,37 +45,8 @@ struct Rec {
 
 // "<tag>#<n>" padded with n-dependent bytes to size (at least the name).
 Bytes Payload(DWORD type, int n, std::size_t size = 0);
-// LENR(duration) and then the records.
+// LENR(duration), stamped at the duration, and then the records.
 Bytes BuildCourse(DWORD duration, const std::vector<Rec>& records);
-void WriteBytes(const std::filesystem::path& path, const Bytes& bytes);
-
-struct Delivery {
-    DWORD type = 0;
-    int track = -1;
-    BYTE channel = 0;
-    DWORD time = 0;
-    Bytes data;
-    bool onMainThread = false;
-};
-
-class RecordingSink : public CourseReplaySink {
-  public:
-    RecordingSink() : mainThread_(std::this_thread::get_id()) {}
-    void OnReplayedCommand(const ReplayedCommand& c) override;
-    void OnPlaybackEnd() override { ++ends_; }
-    int VoiceQueuedBytes() override { return 0; }
-
-    std::vector<Delivery> Deliveries() const;
-    std::size_t Count() const;
-    int Ends() const { return ends_.load(); }
-    void Clear();
-
-  private:
-    std::thread::id mainThread_;
-    mutable std::mutex lock_;
-    std::vector<Delivery> deliveries_;
-    std::atomic<int> ends_{0};
-};
 
 class FakeBrowser : public BrowserControl {
   public:
@@ -162,6 +132,11 @@ class LoopbackHttpServer {
     std::mutex lock_;
     std::vector<std::thread> connections_;
 };
+
+// The player's frame as the tests show it: a fake browser, no voice, 1000 x 700; the dock
+// state kept in dockStateFile when one is named.
+std::unique_ptr<CMainFrame> ShowTestFrame(CPlayerConfig& config,
+                                          const std::filesystem::path& dockStateFile = {});
 
 }  // namespace pltest
 

@@ -23,14 +23,7 @@ namespace {
 class FrameTest : public ::testing::Test {
   protected:
     std::unique_ptr<CMainFrame> MakeFrame() {
-        PlayerFrameOptions options;
-        options.view.browser = std::make_unique<FakeBrowser>();
-        options.view.voice = false;
-        options.dockStateFile = dir_.Path() / "PlayerDefault.knc";
-        auto frame = std::make_unique<CMainFrame>(config_, std::move(options));
-        frame->resize(1000, 700);
-        frame->show();
-        return frame;
+        return ShowTestFrame(config_, dir_.Path() / "PlayerDefault.knc");
     }
 
     testfs::TempDir dir_;

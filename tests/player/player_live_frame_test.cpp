@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <random>
 
+#include "media/VideoFrame.h"
 #include "platform/CJpeg.h"
 #include "player/CMainFrame.h"
 #include "player/CPlayerConfig.h"
@@ -21,6 +22,7 @@
 #include "player_fixture.h"
 #include "protocol/ProtocolHeaders.h"
 #include "qt_spin.h"
+#include "qt_ui.h"
 #include "shell/LangString.h"
 #include "temp_dir_fixture.h"
 #include "transport/CMultiCastSocket.h"
@@ -31,6 +33,8 @@
 using namespace pltest;
 
 namespace {
+
+using qttest::WhenModal;
 
 std::string RandomGroup() {
     std::random_device rd;
@@ -63,41 +67,15 @@ Bytes JpegFrame(int w, int h) {
     std::vector<BYTE> pixels(CJpeg::RowBytes(w) * static_cast<std::size_t>(h), 0x80);
     std::vector<BYTE> jpeg(static_cast<std::size_t>(w) * h * 3 + 1024);
     const int n = CJpeg::RGB2Jpeg(jpeg, pixels, w, h, 1, 80);
-    Bytes frame(5 + static_cast<std::size_t>(std::max(0, n)));
-    frame[0] = 5;
-    frame[1] = static_cast<BYTE>(w);
-    frame[2] = static_cast<BYTE>(w >> 8);
-    frame[3] = static_cast<BYTE>(h);
-    frame[4] = static_cast<BYTE>(h >> 8);
-    std::copy(jpeg.begin(), jpeg.begin() + std::max(0, n), frame.begin() + 5);
+    Bytes frame;
+    video::AppendFrameHead(frame, video::kCodecJpeg, w, h);
+    frame.insert(frame.end(), jpeg.begin(), jpeg.begin() + std::max(0, n));
     return frame;
-}
-
-template <typename T>
-void WhenModal(std::function<void(T*)> f) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, f] {
-        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            f(d);
-        }
-    });
-    timer->start();
 }
 
 class LiveFrameTest : public ::testing::Test {
   protected:
-    std::unique_ptr<CMainFrame> MakeFrame() {
-        PlayerFrameOptions options;
-        options.view.browser = std::make_unique<FakeBrowser>();
-        options.view.voice = false;
-        auto frame = std::make_unique<CMainFrame>(config_, std::move(options));
-        frame->resize(1000, 700);
-        frame->show();
-        return frame;
-    }
+    std::unique_ptr<CMainFrame> MakeFrame() { return ShowTestFrame(config_); }
 
     testfs::TempDir dir_;
     testfs::ScopedEnv home_{"XDG_CONFIG_HOME", (dir_.Path() / "cfg").string()};

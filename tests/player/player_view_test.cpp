@@ -18,6 +18,7 @@
 #include "player/CTextBarDlg.h"
 #include "player_fixture.h"
 #include "qt_spin.h"
+#include "qt_ui.h"
 #include "screen/CScreenWnd.h"
 #include "screen/ScreenMessages.h"
 #include "temp_dir_fixture.h"
@@ -330,16 +331,7 @@ TEST_F(ViewTest, SliderReleaseSeeksAndSetsTheClock) {
 
 namespace {
 
-void ClickAt(QWidget* w, QPoint at) {
-    const QPointF local(at);
-    const QPointF global(w->mapToGlobal(at));
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
-}
+using qttest::ClickAt;
 
 QStyleOptionSlider SliderOption(const QSlider* s) {
     QStyleOptionSlider o;

@@ -25,6 +25,7 @@
 #include "player/parts/CSearchServerDlg.h"
 #include "player/parts/CSelectLanguageDlg.h"
 #include "qt_spin.h"
+#include "qt_ui.h"
 #include "shell/LangString.h"
 #include "temp_dir_fixture.h"
 #include "transport/CMultiCastSocket.h"
@@ -33,27 +34,14 @@ using namespace livetest;
 
 namespace {
 
+using qttest::WhenModal;
+
 live::PLAYER_CLASS_ENTRY Entry(DWORD id, const char* name) {
     live::PLAYER_CLASS_ENTRY e;
     e.classId = id;
     std::snprintf(e.classroomName, sizeof e.classroomName, "%s", name);
     std::snprintf(e.teacherName, sizeof e.teacherName, "%s", "Teacher");
     return e;
-}
-
-// Runs f on the next modal dialog of type T as soon as it is shown.
-template <typename T>
-void WhenModal(std::function<void(T*)> f) {
-    auto* timer = new QTimer;
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, f] {
-        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            f(d);
-        }
-    });
-    timer->start();
 }
 
 // Keeps a picture of a dialog in QV_SHOT_DIR when set (to look at it).

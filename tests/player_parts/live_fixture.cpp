@@ -88,31 +88,6 @@ std::vector<BYTE> DirectPeerMessage(BYTE deliveryClass, BYTE command, BYTE subCo
     return m;
 }
 
-std::string RandomGroup() {
-    std::random_device rd;
-    return "239.255." + std::to_string(rd() % 256) + "." + std::to_string(1 + rd() % 254);
-}
-
-UINT RandomPort() {
-    std::random_device rd;
-    return 20000 + rd() % 30000;
-}
-
-UINT FreeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    if (fd < 0) return 0;
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    UINT port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-        port = ntohs(a.sin_port);
-    ::close(fd);
-    return port;
-}
-
 DWORD Address(const std::string& dotted) {
     in_addr a{};
     ::inet_pton(AF_INET, dotted.c_str(), &a);

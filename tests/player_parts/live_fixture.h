@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/BaseTypes.h"
+#include "server_fixture.h"
 
 namespace livetest {
 
@@ -31,11 +32,13 @@ std::vector<BYTE> RelayedPeerMessage(BYTE deliveryClass, BYTE command, BYTE subC
 std::vector<BYTE> DirectPeerMessage(BYTE deliveryClass, BYTE command, BYTE subCode, DWORD sender,
                                     const std::vector<BYTE>& payload);
 
-// A random administratively scoped group and a free UDP port (host order).
-std::string RandomGroup();
-UINT FreeUdpPort();
-// A random port in 20000..49999, for a group's traffic (not checked for being free).
-UINT RandomPort();
+// A random administratively scoped group, a random port for its traffic and a free UDP port
+// (host order), as the test server fixtures make them.
+using srvtest::RandomGroup;
+using srvtest::RandomPort;
+inline UINT FreeUdpPort() {
+    return srvtest::UnusedUdpPort();
+}
 DWORD Address(const std::string& dotted);
 
 }  // namespace livetest

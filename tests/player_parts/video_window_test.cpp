@@ -5,6 +5,7 @@
 #include <QImage>
 #include <thread>
 
+#include "media/VideoFrame.h"
 #include "platform/CJpeg.h"
 #include "player/parts/CLevelWnd.h"
 #include "player/parts/CPlayerVideoWnd.h"
@@ -25,13 +26,9 @@ std::vector<BYTE> JpegFrame(int w, int h, BYTE b, BYTE g, BYTE r) {
         }
     std::vector<BYTE> jpeg(static_cast<std::size_t>(w) * h * 3 + 1024);
     const int n = CJpeg::RGB2Jpeg(jpeg, pixels, w, h, 1, 90);
-    std::vector<BYTE> frame(5 + static_cast<std::size_t>(std::max(0, n)));
-    frame[0] = 5;
-    frame[1] = static_cast<BYTE>(w);
-    frame[2] = static_cast<BYTE>(w >> 8);
-    frame[3] = static_cast<BYTE>(h);
-    frame[4] = static_cast<BYTE>(h >> 8);
-    std::copy(jpeg.begin(), jpeg.begin() + std::max(0, n), frame.begin() + 5);
+    std::vector<BYTE> frame;
+    video::AppendFrameHead(frame, video::kCodecJpeg, w, h);
+    frame.insert(frame.end(), jpeg.begin(), jpeg.begin() + std::max(0, n));
     return frame;
 }
 

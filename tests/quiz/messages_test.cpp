@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes_fixture.h"
 #include "quiz/QuizFiles.h"
 #include "quiz/QuizMessages.h"
 #include "temp_dir_fixture.h"
@@ -15,15 +16,7 @@ namespace {
 using namespace quiz;
 using Bytes = std::vector<BYTE>;
 
-Bytes Hex(const std::string& hex) {
-    Bytes out;
-    std::string digits;
-    for (char c : hex)
-        if (c != ' ') digits += c;
-    for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
-        out.push_back(static_cast<BYTE>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-    return out;
-}
+using testbytes::Hex;
 
 // The body a receiver gets: the relay header's first 16 bytes dropped.
 std::span<const BYTE> Body(const Bytes& message) {

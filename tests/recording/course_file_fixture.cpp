@@ -62,6 +62,11 @@ std::size_t RecordingSink::Count() const {
     return deliveries_.size();
 }
 
+void RecordingSink::Clear() {
+    std::lock_guard lock(lock_);
+    deliveries_.clear();
+}
+
 std::vector<DWORD> RecordingSink::Types() const {
     std::lock_guard lock(lock_);
     std::vector<DWORD> types;

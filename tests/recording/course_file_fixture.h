@@ -71,6 +71,7 @@ class RecordingSink : public CourseReplaySink {
     std::vector<DWORD> Types() const;
     int Ends() const { return ends_.load(); }
     int Resets() const { return resets_.load(); }
+    void Clear();
 
     std::atomic<int> voiceQueued{0};
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes_fixture.h"
 #include "media/CGetMotionScreen.h"
 #include "qt_spin.h"
 #include "screen/CScreenWnd.h"
@@ -27,14 +28,8 @@ using Bytes = std::vector<BYTE>;
 // A frame of one style-0 block (x, y, w, h) at 32 bits with the given data, in an area.
 Bytes BoundsFrame(int areaW, int areaH, int x, int y, int w, int h, const Bytes& data) {
     Bytes b;
-    auto u16 = [&](unsigned v) {
-        b.push_back(static_cast<BYTE>(v));
-        b.push_back(static_cast<BYTE>(v >> 8));
-    };
-    auto u32 = [&](DWORD v) {
-        for (int i = 0; i < 4; ++i)
-            b.push_back(static_cast<BYTE>(v >> (8 * i)));
-    };
+    const auto u16 = [&b](unsigned v) { testbytes::PutU16(b, v); };
+    const auto u32 = [&b](DWORD v) { testbytes::PutU32(b, v); };
     b.push_back(kStyleCompressed);
     for (DWORD v : {40u, static_cast<DWORD>(areaW), static_cast<DWORD>(areaH)})
         u32(v);
@@ -178,11 +173,14 @@ TEST(ScreenBounds, AFloodOfClearsCostsOneRedraw) {
     };
     const std::vector<Step> steps = {
         {"a drawing", {BoundsSquare(0x0000FF)}, qRgb(0xFF, 0, 0)},
-        {"white board, then a drawing", {{screenpen::kOpWhiteBoard}, BoundsSquare(0xFF0000)},
+        {"white board, then a drawing",
+         {{screenpen::kOpWhiteBoard}, BoundsSquare(0xFF0000)},
          qRgb(0, 0, 0xFF)},
-        {"white board, then clear: stays white", {{screenpen::kOpWhiteBoard}, {screenpen::kOpClear}},
+        {"white board, then clear: stays white",
+         {{screenpen::kOpWhiteBoard}, {screenpen::kOpClear}},
          qRgb(0xFF, 0xFF, 0xFF)},
-        {"black board, drawing, clear", {{screenpen::kOpBlackBoard}, BoundsSquare(0xFF), {19}},
+        {"black board, drawing, clear",
+         {{screenpen::kOpBlackBoard}, BoundsSquare(0xFF), {19}},
          qRgb(0, 0, 0)},
     };
     for (const Step& s : steps) {

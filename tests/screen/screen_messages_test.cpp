@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "base/ByteOrder.h"
-#include "platform/CJpeg.h"
+#include "bytes_fixture.h"
 #include "media/CGetMotionScreen.h"
+#include "platform/CJpeg.h"
 #include "screen/ScreenBlockCodec.h"
 #include "screen/ScreenFrameDecoder.h"
 #include "screen/ScreenMessages.h"
@@ -20,35 +21,26 @@ namespace {
 
 using Bytes = std::vector<BYTE>;
 
-void U16(Bytes& b, unsigned v) {
-    b.push_back(static_cast<BYTE>(v));
-    b.push_back(static_cast<BYTE>(v >> 8));
-}
-void U32(Bytes& b, DWORD v) {
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<BYTE>(v >> (8 * i)));
-}
-
 // A frame body written field by field, as the wire shows it.
 struct FrameBytes {
     Bytes b;
     FrameBytes(BYTE style, int w, int h, int bits = 24, DWORD clrUsed = 0) {
         b.push_back(style);
-        U32(b, 40);
-        U32(b, static_cast<DWORD>(w));
-        U32(b, static_cast<DWORD>(h));
-        U16(b, 1);
-        U16(b, static_cast<unsigned>(bits));
-        U32(b, 0);  // compression
-        U32(b, 0);  // image size
-        U32(b, 0);
-        U32(b, 0);
-        U32(b, clrUsed);
-        U32(b, 0);
+        testbytes::PutU32(b, 40);
+        testbytes::PutU32(b, static_cast<DWORD>(w));
+        testbytes::PutU32(b, static_cast<DWORD>(h));
+        testbytes::PutU16(b, 1);
+        testbytes::PutU16(b, static_cast<unsigned>(bits));
+        testbytes::PutU32(b, 0);  // compression
+        testbytes::PutU32(b, 0);  // image size
+        testbytes::PutU32(b, 0);
+        testbytes::PutU32(b, 0);
+        testbytes::PutU32(b, clrUsed);
+        testbytes::PutU32(b, 0);
     }
     FrameBytes& Palette(int entries) {
         for (int i = 0; i < entries; ++i)
-            U32(b, static_cast<DWORD>(i * 0x010101));
+            testbytes::PutU32(b, static_cast<DWORD>(i * 0x010101));
         return *this;
     }
     FrameBytes& Count(int n) {
@@ -56,11 +48,12 @@ struct FrameBytes {
         return *this;
     }
     FrameBytes& Block(int x, int y, int w, int h, const Bytes& data, long length = -1) {
-        U16(b, static_cast<unsigned>(x));
-        U16(b, static_cast<unsigned>(y));
-        U16(b, static_cast<unsigned>(w));
-        U16(b, static_cast<unsigned>(h));
-        U32(b, static_cast<DWORD>(length < 0 ? static_cast<long>(data.size()) : length));
+        testbytes::PutU16(b, static_cast<unsigned>(x));
+        testbytes::PutU16(b, static_cast<unsigned>(y));
+        testbytes::PutU16(b, static_cast<unsigned>(w));
+        testbytes::PutU16(b, static_cast<unsigned>(h));
+        testbytes::PutU32(b,
+                          static_cast<DWORD>(length < 0 ? static_cast<long>(data.size()) : length));
         b.insert(b.end(), data.begin(), data.end());
         return *this;
     }
@@ -160,7 +153,7 @@ TEST(ScreenMessages, FiveBlocksSentBlockByBlockAreFiveMessagesOfCountOne) {
     // Relay header to the whole class from member 7, inner word 0x01040500.
     Bytes message;
     for (DWORD v : {0x01230000u, 0xFFFFFFFDu, 7u, 0x01040500u, 7u})
-        U32(message, v);
+        testbytes::PutU32(message, v);
     const std::size_t header = message.size();
     for (BYTE v : f.b)
         message.push_back(v);
@@ -331,12 +324,12 @@ TEST(ScreenMessages, FramesBeyondTheirPixelBudgetAreRefusedBeforeAnyBuffer) {
     std::vector<Case> cases;
     cases.push_back({"8192 square (268 MB of back buffer)",
                      FrameBytes(0, 8192, 8192).Count(1).Block(0, 0, 4, 4, px).b, false, false});
-    cases.push_back({"4097 x 4096", FrameBytes(0, 4097, 4096).Count(1).Block(0, 0, 4, 4, px).b,
-                     false, false});
+    cases.push_back(
+        {"4097 x 4096", FrameBytes(0, 4097, 4096).Count(1).Block(0, 0, 4, 4, px).b, false, false});
     cases.push_back({"8192 x 2048 (the budget, one long side)",
                      FrameBytes(0, 8192, 2048).Count(1).Block(0, 0, 4, 4, px).b, true});
-    cases.push_back({"4096 square", FrameBytes(0, 4096, 4096).Count(1).Block(0, 0, 4, 4, px).b,
-                     true});
+    cases.push_back(
+        {"4096 square", FrameBytes(0, 4096, 4096).Count(1).Block(0, 0, 4, 4, px).b, true});
     {
         // An 8 x 4 area drawn three times over by blocks of 4 x 4 (6 blocks): refused; twice
         // over (4 blocks): taken.

@@ -12,6 +12,7 @@
 
 #include <X11/keysym.h>
 
+#include "bytes_fixture.h"
 #include "qt_spin.h"
 #include "screen/CScreenWnd.h"
 #include "screen/RemoteInput.h"
@@ -27,14 +28,8 @@ using Bytes = std::vector<BYTE>;
 
 Bytes FrameOf(int w, int h, QRgb colour) {
     Bytes b;
-    auto u16 = [&](unsigned v) {
-        b.push_back(static_cast<BYTE>(v));
-        b.push_back(static_cast<BYTE>(v >> 8));
-    };
-    auto u32 = [&](DWORD v) {
-        for (int i = 0; i < 4; ++i)
-            b.push_back(static_cast<BYTE>(v >> (8 * i)));
-    };
+    const auto u16 = [&b](unsigned v) { testbytes::PutU16(b, v); };
+    const auto u32 = [&b](DWORD v) { testbytes::PutU32(b, v); };
     b.push_back(0);
     for (DWORD v : {40u, static_cast<DWORD>(w), static_cast<DWORD>(h)})
         u32(v);

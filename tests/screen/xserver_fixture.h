@@ -1,33 +1,15 @@
-// A private X server (Xvfb, MIT-SHM and XTest) for the screen tests, and a window with a
-// test pattern on it. Xvfb picks a free display number itself and writes it to a pipe, so
-// parallel test programs never collide.
+// A window with a test pattern on the screen tests' private X server (x_server_fixture.h).
 #pragma once
 
 #include <QColor>
 #include <QRect>
 #include <string>
 
+#include "x_server_fixture.h"
+
 struct _XDisplay;
 
 namespace xtest {
-
-class PrivateXServer {
-  public:
-    // width x height, 24 bits.
-    PrivateXServer(int width = 1024, int height = 768);
-    ~PrivateXServer();
-    PrivateXServer(const PrivateXServer&) = delete;
-    PrivateXServer& operator=(const PrivateXServer&) = delete;
-    bool Running() const { return pid_ > 0 && !name_.empty(); }
-    const std::string& Name() const { return name_; }
-
-  private:
-    int pid_ = -1;
-    std::string name_;
-};
-
-// The test program's server, started on first use; DISPLAY names it afterwards.
-PrivateXServer* Server();
 
 // A mapped top-level window with a title, filled with a pattern of coloured bands; drawn and
 // flushed when made.
@@ -53,8 +35,3 @@ class PatternWindow {
 };
 
 }  // namespace xtest
-
-#define REQUIRE_X_SERVER()                                                         \
-    do {                                                                           \
-        if (!xtest::Server()->Running()) GTEST_SKIP() << "Xvfb cannot be started"; \
-    } while (0)

@@ -23,16 +23,6 @@ void OnClass(BYTE* data, int length, void*) {
     g_class.Push(data, length);
 }
 
-std::string RandomGroup() {
-    std::random_device rd;
-    return "239.255." + std::to_string(rd() % 256) + "." + std::to_string(1 + rd() % 254);
-}
-
-UINT RandomPort() {
-    std::random_device rd;
-    return 20000 + rd() % 30000;
-}
-
 DWORD Address(const std::string& dotted) {
     in_addr a{};
     inet_pton(AF_INET, dotted.c_str(), &a);

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "proc_fixture.h"
 #include "server_fixture.h"
 #include "tcp_peer_fixture.h"
 #include "transport/CConnectSocket.h"
@@ -210,19 +211,7 @@ pid_t ServerPid() {
     return pid;
 }
 
-long ResidentKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string key;
-    while (status >> key) {
-        if (key == "VmRSS:") {
-            long kb = -1;
-            status >> kb;
-            return kb;
-        }
-        status.ignore(1 << 16, '\n');
-    }
-    return -1;
-}
+using testproc::ResidentKb;
 
 // A connection with a tiny receive buffer that is never read.
 testpeer::RawConnection DeafConnection(UINT port) {

@@ -147,15 +147,21 @@ struct NoRunner : ProgramRunner {
     std::vector<std::string> runs;
 };
 
-TEST(RemoteCmdDlg, RemoteExOnceThenKillThenAgain) {
+// What the remote command window works with: dialogs answered by a script, a link that notes
+// what is sent, a local runner that notes what it runs, and the command list.
+struct RemoteCmdParts {
     ScriptedDialogService dialogs;
-    ScopedDialogService installed(&dialogs);
+    ScopedDialogService installed{&dialogs};
     FakeLink link;
-    RemoteCommandSender sender(link.Make());
+    RemoteCommandSender sender{link.Make()};
     NoRunner local;
     RemoteCommandList list;
-    list.Add(CRemoteCommand{"Edit", "%sedit", "-a", "%s", 1, 0});
-    CRemoteCmdDlg dialog(list, sender, local, "/opt/qv/");
+};
+
+TEST(RemoteCmdDlg, RemoteExOnceThenKillThenAgain) {
+    RemoteCmdParts w;
+    w.list.Add(CRemoteCommand{"Edit", "%sedit", "-a", "%s", 1, 0});
+    CRemoteCmdDlg dialog(w.list, w.sender, w.local, "/opt/qv/");
     dialog.SetTargets({11, 12});
     QTreeWidget* rows = dialog.List();
     ASSERT_EQ(rows->topLevelItemCount(), 1);
@@ -165,29 +171,29 @@ TEST(RemoteCmdDlg, RemoteExOnceThenKillThenAgain) {
     EXPECT_TRUE(dialog.Button(1205)->isEnabled());
 
     dialog.OnRemoteExecute();
-    ASSERT_TRUE(qttest::SpinUntil([&] { return link.steps.size() == 3; }, 5000));
-    EXPECT_EQ(link.targets, (std::vector<DWORD>{11, 12}));
-    EXPECT_EQ(link.steps[0].kind, 'o');
-    EXPECT_EQ(link.steps[1].kind, 's');
-    EXPECT_EQ(link.steps[2].kind, 'c');
-    EXPECT_GE(link.steps[1].at - link.steps[0].at, std::chrono::milliseconds(290));
-    EXPECT_GE(link.steps[2].at - link.steps[1].at, std::chrono::milliseconds(90));
-    EXPECT_EQ(link.steps[1].body, remote_command::BuildExecuteBody(list[0]));
+    ASSERT_TRUE(qttest::SpinUntil([&] { return w.link.steps.size() == 3; }, 5000));
+    EXPECT_EQ(w.link.targets, (std::vector<DWORD>{11, 12}));
+    EXPECT_EQ(w.link.steps[0].kind, 'o');
+    EXPECT_EQ(w.link.steps[1].kind, 's');
+    EXPECT_EQ(w.link.steps[2].kind, 'c');
+    EXPECT_GE(w.link.steps[1].at - w.link.steps[0].at, std::chrono::milliseconds(290));
+    EXPECT_GE(w.link.steps[2].at - w.link.steps[1].at, std::chrono::milliseconds(90));
+    EXPECT_EQ(w.link.steps[1].body, remote_command::BuildExecuteBody(w.list[0]));
     EXPECT_EQ(rows->topLevelItem(0)->text(3), QStringLiteral("Remote Execute"));
 
     dialog.OnRemoteExecute();  // refused the second time
-    ASSERT_EQ(dialogs.MessageBoxes().size(), 1u);
-    EXPECT_EQ(dialogs.MessageBoxes()[0].text, QStringLiteral("The command has been executed!"));
+    ASSERT_EQ(w.dialogs.MessageBoxes().size(), 1u);
+    EXPECT_EQ(w.dialogs.MessageBoxes()[0].text, QStringLiteral("The command has been executed!"));
 
     dialog.OnKill();
-    ASSERT_TRUE(qttest::SpinUntil([&] { return link.steps.size() == 6; }, 5000));
-    EXPECT_EQ(link.steps[4].body, remote_command::BuildKillBody("%sedit"));
+    ASSERT_TRUE(qttest::SpinUntil([&] { return w.link.steps.size() == 6; }, 5000));
+    EXPECT_EQ(w.link.steps[4].body, remote_command::BuildKillBody("%sedit"));
     EXPECT_EQ(rows->topLevelItem(0)->text(3), QString());
     dialog.OnRemoteExecute();  // allowed again after the kill
-    ASSERT_TRUE(qttest::SpinUntil([&] { return link.steps.size() == 9; }, 5000));
+    ASSERT_TRUE(qttest::SpinUntil([&] { return w.link.steps.size() == 9; }, 5000));
 
     dialog.OnLocalExecute();
-    EXPECT_EQ(local.runs, std::vector<std::string>{"/opt/qv/edit|/opt/qv/"});
+    EXPECT_EQ(w.local.runs, std::vector<std::string>{"/opt/qv/edit|/opt/qv/"});
 }
 
 TEST(RemoteCmdDlg, EditorChecksItsTexts) {
@@ -455,19 +461,14 @@ TEST(ToolsWindows, PicturesOnTheScreen) {
         shot(QStringLiteral("lock.png"));
     }
     {
-        ScriptedDialogService dialogs;
-        ScopedDialogService installed(&dialogs);
-        FakeLink link;
-        RemoteCommandSender sender(link.Make());
-        NoRunner local;
-        RemoteCommandList list;
-        list.Add(CRemoteCommand{"Editor", "/usr/bin/gedit", "notes.txt", "%s", 0, 1});
-        list.Add(CRemoteCommand{"Browser", "/usr/bin/firefox", "", "", 2, 0});
-        CRemoteCmdDlg dialog(list, sender, local, "/opt/qv/");
+        RemoteCmdParts w;
+        w.list.Add(CRemoteCommand{"Editor", "/usr/bin/gedit", "notes.txt", "%s", 0, 1});
+        w.list.Add(CRemoteCommand{"Browser", "/usr/bin/firefox", "", "", 2, 0});
+        CRemoteCmdDlg dialog(w.list, w.sender, w.local, "/opt/qv/");
         dialog.move(20, 20);
         dialog.show();
         CCommandEditDlg editor;
-        editor.SetCommand(list[0]);
+        editor.SetCommand(w.list[0]);
         editor.move(20, 360);
         editor.show();
         shot(QStringLiteral("remote.png"));

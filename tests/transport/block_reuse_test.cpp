@@ -103,24 +103,21 @@ TEST(BlockReuse, InterleavedMessagesCompleteWholeOnReusedBlocks) {
         CellRef p1(Packetize(m1.data(), static_cast<int>(m1.size()), &len1, nullptr, 0, P));
         CellRef p2(Packetize(m2.data(), static_cast<int>(m2.size()), &len2, nullptr, 0, P));
         ASSERT_TRUE(p1.get() && p2.get());
+        // The packet at off of one message to the list; got takes the message it completes.
+        const auto feed = [&list, P](const CellRef& packets, int len, int off,
+                                     const sockaddr_in& from, Bytes* got) {
+            if (off >= len) return;
+            const int n = std::min(P, len - off);
+            if (FragmentAssembly* done = AssembleFragment(packets.get()->data + off + 5, n - 5,
+                                                          &from, &list, nullptr, 0, 1)) {
+                got->assign(done->message->data, done->message->data + done->total);
+                list.Remove(done);
+            }
+        };
         Bytes got1, got2;
         for (int off = 0; off < std::max(len1, len2); off += P) {
-            if (off < len1) {
-                const int n = std::min(P, len1 - off);
-                if (FragmentAssembly* done = AssembleFragment(p1.get()->data + off + 5, n - 5, &a,
-                                                              &list, nullptr, 0, 1)) {
-                    got1.assign(done->message->data, done->message->data + done->total);
-                    list.Remove(done);
-                }
-            }
-            if (off < len2) {
-                const int n = std::min(P, len2 - off);
-                if (FragmentAssembly* done = AssembleFragment(p2.get()->data + off + 5, n - 5, &b,
-                                                              &list, nullptr, 0, 1)) {
-                    got2.assign(done->message->data, done->message->data + done->total);
-                    list.Remove(done);
-                }
-            }
+            feed(p1, len1, off, a, &got1);
+            feed(p2, len2, off, b, &got2);
         }
         EXPECT_TRUE(got1 == m1) << "round " << round;
         EXPECT_TRUE(got2 == m2) << "round " << round;
@@ -230,14 +227,20 @@ Stream MakeStream(unsigned seed, int maxFrame) {
     return s;
 }
 
-// Feeds up to step bytes of s at pos; appends what comes out. False when the reader gave up.
-bool FeedStep(CFrameReader& reader, const Stream& s, size_t& pos, size_t step,
-              std::vector<Bytes>& out) {
+// Writes up to step bytes of s at pos into the reader (as much as it has room for) and
+// advances it.
+CFrameReader::Result WriteStep(CFrameReader& reader, const Stream& s, size_t& pos, size_t step) {
     const size_t n =
         std::min({step, s.bytes.size() - pos, static_cast<size_t>(reader.WriteSpace())});
     std::memcpy(reader.WritePointer(), s.bytes.data() + pos, n);
     pos += n;
-    CFrameReader::Result result = reader.Advance(static_cast<int>(n));
+    return reader.Advance(static_cast<int>(n));
+}
+
+// Feeds up to step bytes of s at pos; appends what comes out. False when the reader gave up.
+bool FeedStep(CFrameReader& reader, const Stream& s, size_t& pos, size_t step,
+              std::vector<Bytes>& out) {
+    CFrameReader::Result result = WriteStep(reader, s, pos, step);
     while (result == CFrameReader::kPayload) {
         CellRef payload(reader.TakePayload());
         out.emplace_back(payload.get()->data, payload.get()->data + payload.get()->length);
@@ -296,11 +299,7 @@ TEST(BlockReuse, PayloadKeptBeyondItsDeliveryKeepsItsBytes) {
         std::vector<MemCell*> kept;
         size_t pos = 0;
         while (pos < s.bytes.size()) {
-            const size_t n =
-                std::min({step, s.bytes.size() - pos, static_cast<size_t>(reader.WriteSpace())});
-            std::memcpy(reader.WritePointer(), s.bytes.data() + pos, n);
-            pos += n;
-            CFrameReader::Result result = reader.Advance(static_cast<int>(n));
+            CFrameReader::Result result = WriteStep(reader, s, pos, step);
             while (result == CFrameReader::kPayload) {
                 kept.push_back(reader.TakePayload());
                 result = reader.Next();

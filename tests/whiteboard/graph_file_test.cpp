@@ -42,9 +42,7 @@ class GraphFile : public ::testing::Test {
     GraphFile() { model_.Init(nullptr, 42, nullptr); }
     QString Write(const std::vector<BYTE>& bytes, const std::string& name = "drawing.gwb") {
         const auto path = dir_.Path() / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        testfs::WriteFile(path, std::string(bytes.begin(), bytes.end()));
         return QString::fromStdString(path.string());
     }
 

@@ -93,9 +93,7 @@ class Board : public ::testing::Test {
     }
     QString WriteFile(const std::string& name, const std::vector<BYTE>& bytes) {
         const auto path = dir_.Path() / name;
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        testfs::WriteFile(path, std::string(bytes.begin(), bytes.end()));
         return QString::fromStdString(path.string());
     }
 

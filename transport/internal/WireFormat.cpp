@@ -19,6 +19,22 @@ DWORD MakeId(WORD counter) {
     return (OwnId() & 0xFFFFu) << 16 | counter;
 }
 
+// One fragment at out: its header (message id, whole length, fragment count, this one's index,
+// the full fragment size) and its piece of the message. Returns the end of what it wrote.
+BYTE* PutFragment(BYTE* out, DWORD id, const BYTE* source, int length, int count, int index,
+                  int fragmentSize, int piece) {
+    PutU32(out, kMagic);
+    out[4] = kTypeFragment;
+    PutU32(out + 5, id);
+    PutU32(out + 9, static_cast<DWORD>(length));
+    PutU16(out + 13, static_cast<WORD>(count));
+    PutU16(out + 15, static_cast<WORD>(index));
+    PutU16(out + 17, static_cast<WORD>(fragmentSize));
+    std::memcpy(out + kFragmentHeaderBytes, source + static_cast<long long>(index) * fragmentSize,
+                piece);
+    return out + kFragmentHeaderBytes + piece;
+}
+
 }  // namespace
 
 bool HasMagic(const BYTE* p, int len) {
@@ -71,15 +87,7 @@ MemCell* BuildFragments(const BYTE* source, int length, int* bufferLength, CMemC
     BYTE* out = cell->data;
     for (int index = 0; index < count; ++index) {
         const int piece = index < full ? D : rest;
-        PutU32(out, kMagic);
-        out[4] = kTypeFragment;
-        PutU32(out + 5, id);
-        PutU32(out + 9, static_cast<DWORD>(length));
-        PutU16(out + 13, static_cast<WORD>(count));
-        PutU16(out + 15, static_cast<WORD>(index));
-        PutU16(out + 17, static_cast<WORD>(D));
-        std::memcpy(out + kFragmentHeaderBytes, source + static_cast<long long>(index) * D, piece);
-        out += kFragmentHeaderBytes + piece;
+        out = PutFragment(out, id, source, length, count, index, D, piece);
     }
     if (bufferLength) *bufferLength = cell->length;
     return cell;
@@ -133,16 +141,7 @@ MemCell* PacketizeFramed(const BYTE* source, int length, int* bufferLength, CMem
             PutU32(out, kMagic);
             PutU32(out + 4, static_cast<DWORD>(kFragmentHeaderBytes + piece));
             out += kFrameHeaderBytes;
-            PutU32(out, kMagic);
-            out[4] = kTypeFragment;
-            PutU32(out + 5, id);
-            PutU32(out + 9, static_cast<DWORD>(length));
-            PutU16(out + 13, static_cast<WORD>(count));
-            PutU16(out + 15, static_cast<WORD>(index));
-            PutU16(out + 17, static_cast<WORD>(D));
-            std::memcpy(out + kFragmentHeaderBytes, source + static_cast<long long>(index) * D,
-                        piece);
-            out += kFragmentHeaderBytes + piece;
+            out = PutFragment(out, id, source, length, count, index, D, piece);
         }
     }
     if (bufferLength) *bufferLength = static_cast<int>(packed);

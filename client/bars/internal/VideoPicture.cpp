@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "shell/QueuedRepaint.h"
+
 namespace bars_internal {
 
 VideoPicture::VideoPicture(QWidget* parent) : QWidget(parent) {
@@ -15,15 +17,7 @@ void VideoPicture::SetFrame(const QImage& frame) {
         frame_ = frame.copy();  // a deep copy: the caller's buffer may be reused at once
     }
     framesReceived_.fetch_add(1);
-    if (!repaintQueued_.exchange(true)) {
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                repaintQueued_.store(false);
-                update();
-            },
-            Qt::QueuedConnection);
-    }
+    QueueRepaint(this, repaintQueued_);
 }
 
 void VideoPicture::Clear() {

@@ -424,13 +424,17 @@ void CNetHub::RaiseConnectionLost() {
     router_.Deliver(std::move(lost));
 }
 
-void CNetHub::CloseLinksOnLoss() {
+void CNetHub::DropHeldAndCloseServerLinks() {
     DropHeld();
     mainLink_.Close();
     screenLink1_.Close();
     screenLink2_.Close();
     videoLink1_.Close();
     videoLink2_.Close();
+}
+
+void CNetHub::CloseLinksOnLoss() {
+    DropHeldAndCloseServerLinks();
     udp_.Close();
     classMulticast_.Close();
     listener_.Close();
@@ -914,12 +918,7 @@ void CNetHub::Logout() {
 }
 
 void CNetHub::CloseLinksAfterLogout() {
-    DropHeld();
-    mainLink_.Close();
-    screenLink1_.Close();
-    screenLink2_.Close();
-    videoLink1_.Close();
-    videoLink2_.Close();
+    DropHeldAndCloseServerLinks();
     secondLink_.Close();
     udp_.Close();
     classMulticast_.Close();

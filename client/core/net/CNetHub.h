@@ -231,6 +231,8 @@ class CNetHub : public QObject {
     void RegisterConnectionCommands();
     void OnSocketClosed(void* context);
     void OnAppCommand(const RoutedCommand& command);
+    // Drops what is held for the member list and closes the main, screen and video links.
+    void DropHeldAndCloseServerLinks();
     void CloseLinksOnLoss();
     bool ServerMayHaveSent(PacketSource via, const sockaddr_in& from, BYTE command) const;
     int SendGroupRequest(BYTE command, DWORD groupId, const std::vector<DWORD>& ids);

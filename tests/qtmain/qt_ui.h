@@ -1,0 +1,44 @@
+// Acting on widgets in the Qt tests as a user would: a click, and the answer to a modal dialog
+// (the code under test opens it and waits in its own event loop, so the answer comes from a
+// timer).
+#pragma once
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QObject>
+#include <QPoint>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+namespace qttest {
+
+// A left click (press and release) at a point of the widget.
+inline void ClickAt(QWidget* w, QPoint at) {
+    const QPointF local(at);
+    const QPointF global(w->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+// Runs f on the next modal dialog of type T as soon as it is shown.
+template <typename T>
+void WhenModal(std::function<void(T*)> f) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, f] {
+        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            f(d);
+        }
+    });
+    timer->start();
+}
+
+}  // namespace qttest
