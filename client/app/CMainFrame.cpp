@@ -247,7 +247,12 @@ bool CMainFrame::Create() {
             const int command = static_cast<int>(id);
             return control_->PowerItemTicked(command).value_or(commands_->IsPressed(command));
         });
-    topView_->SetClassWindowVisible([this] { return splitter_ && splitter_->GetHiddenRow() != 1; });
+    // Ticked while the class window (the bar holding the member list) shows, as in the layout
+    // menu: the command toggles that bar.
+    topView_->SetClassWindowVisible([this] {
+        return arrangement_ &&
+               arrangement_->IsChecked(VideoArrangementController::kCmdToggleClassBar);
+    });
     topView_->SetCommandState(
         [this](UINT id) { return commands_->IsEnabled(static_cast<int>(id)); },
         [this](UINT id) {

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QTimer>
 
 #include <filesystem>
@@ -271,6 +272,33 @@ TEST(MainFrame, CloseAnsweredYesStopsTheNetworkAndSavesTheSettings) {
     EXPECT_TRUE(std::filesystem::exists(w.home.Path() / "Quorvel" / "teacher.dat"));
     EXPECT_FALSE(w.frame->IsTimerActive(CMainFrame::kTimerWatch));
     EXPECT_FALSE(w.world.hub.HasMainFrame());
+}
+
+// The top pane's "Class window" is ticked while the class window (the member list's bar)
+// shows; the discussion row has nothing to do with it.
+TEST(MainFrame, TheClassWindowTickFollowsTheMemberListBar) {
+    FrameWorld w;
+    ASSERT_TRUE(w.Make());
+    CMainFrame& f = *w.frame;
+    f.show();
+    auto ticked = [&] {
+        const std::unique_ptr<QMenu> menu = f.TopView()->BuildContextMenu();
+        for (QAction* a : menu->actions())
+            if (a->data().toInt() == 32858) return a->isChecked();
+        ADD_FAILURE() << "no Class window item";
+        return false;
+    };
+    ASSERT_FALSE(f.SeatBar()->isHidden());
+    EXPECT_TRUE(ticked());
+    f.OnToggleDiscussion();
+    EXPECT_TRUE(ticked());
+    f.OnCommand(32858);
+    ASSERT_TRUE(f.SeatBar()->isHidden());
+    EXPECT_FALSE(ticked());
+    f.OnToggleDiscussion();
+    EXPECT_FALSE(ticked());
+    f.OnCommand(32858);
+    EXPECT_TRUE(ticked());
 }
 
 TEST(MainFrame, TheSkinnedPanesFillTheDocksAndFollowTheCommandStates) {

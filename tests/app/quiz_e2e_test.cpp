@@ -76,7 +76,7 @@ std::string QuizConfig(const std::string& studentExtra = "") {
     // Test data only: these passwords exist for the tests.
     return "[Server]\nLoginVersion=4\nMaxUsers=100\nKickoutSeconds=120\n"
            "[Classroom1]\nId=1\nName=Room One\nTeacher=teacher\nCapacity=30\n"
-           "MulticastGroup=239.255.42.1\nMulticastPort=7800\nBandwidth=0\n"
+           "MulticastGroup=239.255.42.1\nMulticastPort=7800\nBandwidth=0\nCourse=courses\n"
            "[AccountT]\nLogin=teacher\nPassword=tpw\nName=Teacher T\nId=1\nRole=1\nSendProtocol=1\n"
            "[AccountS1]\nLogin=s1\nPassword=p1\nName=Student One\nId=11\nRole=2\n" +
            studentExtra + "[AccountS2]\nLogin=s2\nPassword=p2\nName=Student Two\nId=12\nRole=2\n" +
@@ -119,17 +119,16 @@ TEST(QuizEndToEnd, TeacherSeesBothStudentsAnswersAndTheCounts) {
 namespace {
 
 // The teacher writes a three-question paper (keys A, B, A|C; five points each) and distributes
-// it as a test paper; each student's answer sheet opens, is ticked and submitted; the teacher's
-// rows show the scores and the scores reach the server.
+// it as a test paper; each student's answer sheet opens (on the shipped settings), is ticked and
+// submitted; the teacher's rows show the scores and the scores reach the server.
 TEST(QuizEndToEnd, TestPaperReachesBothSheetsAndTheScoresReachTheServer) {
     if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     srvtest::ServerProcess server;
     server.CaptureLog();
-    // The students take files pushed by the server.
-    ASSERT_TRUE(server.Start(QuizConfig("ReceiveProtocol=2\n"), {"--verbose"}));
-    // The teacher's uploads are pushed on to the class as they arrive.
-    QuizClient teacher("teacher", "tpw", server.TcpPort(), Env("paper:2", "paper_teacher.png"),
-                       "[NETWORK]\nDistributeByMulti=1\n");
+    // Every program on its shipped settings: the students fetch distributed files from the
+    // course folder.
+    ASSERT_TRUE(server.Start(QuizConfig(), {"--verbose", "--http"}));
+    QuizClient teacher("teacher", "tpw", server.TcpPort(), Env("paper:2", "paper_teacher.png"));
     QuizClient one("s1", "p1", server.TcpPort(), Env("sheet:A,B,AC", "sheet_one.png"));
     QuizClient two("s2", "p2", server.TcpPort(), Env("sheet:A,C,A", "sheet_two.png"));
     ASSERT_TRUE(teacher.WaitForState("paper: distributed")) << teacher.Output();
@@ -152,6 +151,97 @@ TEST(QuizEndToEnd, TestPaperReachesBothSheetsAndTheScoresReachTheServer) {
     const std::string result = log.substr(line, log.find('\n', line) - line) + " ";
     EXPECT_NE(result.find(" 11=15 "), std::string::npos) << result;
     EXPECT_NE(result.find(" 12=5 "), std::string::npos) << result;
+}
+
+}  // namespace
+
+namespace {
+
+// One program run by the test driver's script (written into its home).
+std::vector<std::pair<QString, QString>> Script(const testfs::TempDir& dir, const char* name,
+                                                const std::string& steps) {
+    const auto path = dir.Path() / name;
+    testfs::WriteFile(path, steps);
+    return {{"QUORVEL_TEST_SCRIPT", QString::fromStdString(path.string())}};
+}
+
+// The teacher puts a quiz to the class and stops it (the students' question windows close),
+// keeps the quiz window open and runs a test paper: Student One's sheet comes while the quiz
+// window is open and is scored; the teacher stops the test while Student Two's sheet is open,
+// which closes it as waived; the sheet Student Two sends after the stop does not count.
+TEST(QuizEndToEnd, StoppingATestEndsTheOpenSheetsAndNoLaterAnswerCounts) {
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(QuizConfig(), {"--http"}));
+    testfs::TempDir scripts;
+    const auto goAhead = scripts.Path() / "stop-now";
+    QuizClient teacher("teacher", "tpw", server.TcpPort(),
+                       Script(scripts, "teacher.txt",
+                              "wait Student Two\n"
+                              "command 32824\n"
+                              "type CQuizTeacherDlg Which colour?\n"
+                              "field CQuizTeacherDlg choiceA Red\n"
+                              "field CQuizTeacherDlg choiceB Green\n"
+                              "tab Control\n"
+                              "click CQuizTeacherDlg Start\n"
+                              "row CQuizTeacherDlg Student One Complete A\n"
+                              "row CQuizTeacherDlg Student Two Complete B\n"
+                              "click CQuizTeacherDlg Stop\n"
+                              "box Would you like to stop the test!\n"
+                              "click QMessageBox Yes\n"
+                              "command 32910\n"
+                              "paper A,B,AC 5 10\n"
+                              "row CQuizDlg Student One Complete 15\n"
+                              "file " +
+                                  goAhead.string() +
+                                  "\n"
+                                  "click CQuizDlg Stop\n"
+                                  "box Would you like to stop the test!\n"
+                                  "click QMessageBox Yes\n"
+                                  "not-taken 1\n"
+                                  "row CQuizDlg Student One Complete 15\n"
+                                  "row CQuizDlg Student Two\n"));
+    const std::string answerQuiz =
+        "shown CQuizStudentDlg\n"
+        "click CQuizStudentDlg {letter}:\n"
+        "click CQuizStudentDlg Submit\n"
+        "box You will can not modify\n"
+        "click QMessageBox Yes\n"
+        "gone CQuizStudentDlg\n"
+        "shown CAnswerSheetDlg\n";
+    auto withLetter = [&](const char* letter) {
+        std::string s = answerQuiz;
+        s.replace(s.find("{letter}"), 8, letter);
+        return s;
+    };
+    QuizClient one("s1", "p1", server.TcpPort(),
+                   Script(scripts, "one.txt",
+                          withLetter("A") + "sheet A,B,AC\n"
+                                            "click CAnswerSheetDlg Submit\n"
+                                            "box You will can not modify\n"
+                                            "click QMessageBox Yes\n"));
+    QuizClient two(
+        "s2", "p2", server.TcpPort(),
+        Script(scripts, "two.txt",
+               withLetter("B") + "sheet A,B,AC\n"
+                                 "box Test is finished , you have be treated as waiver!\n"
+                                 "click QMessageBox OK\n"
+                                 "gone CAnswerSheetDlg\n"
+                                 "late-sheet A,B,AC\n"));
+    ASSERT_TRUE(one.WaitForState("state: script done")) << one.Output();
+    ASSERT_TRUE(two.WaitForState("state: sheet ticked")) << two.Output();
+    ASSERT_TRUE(teacher.WaitForState("state: row Student One Complete 15")) << teacher.Output();
+    testfs::WriteFile(goAhead, "go");
+    ASSERT_TRUE(two.WaitForState("state: script done")) << two.Output();
+    ASSERT_TRUE(teacher.WaitForState("state: script done")) << teacher.Output();
+    // The late sheet reached the teacher and was refused; Student Two's row stays empty.
+    EXPECT_NE(teacher.Output().find("state: answers not taken 1\n"), std::string::npos)
+        << teacher.Output();
+    const auto row = teacher.Output().rfind("state: row Student Two");
+    ASSERT_NE(row, std::string::npos);
+    const std::string line = teacher.Output().substr(row, teacher.Output().find('\n', row) - row);
+    EXPECT_EQ(line.find("Complete"), std::string::npos) << line;
+    EXPECT_EQ(line.find("15"), std::string::npos) << line;
 }
 
 }  // namespace
