@@ -174,7 +174,11 @@ TEST(QuizEndToEnd, StoppingATestEndsTheOpenSheetsAndNoLaterAnswerCounts) {
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(QuizConfig(), {"--http"}));
     testfs::TempDir scripts;
-    const auto goAhead = scripts.Path() / "stop-now";
+    // The test's go-aheads, so that a step waiting on another program waits on them and not
+    // on a step's time-out: the quiz window is open, Student One is done, the teacher stops.
+    const std::string quizOpen = (scripts.Path() / "quiz-open").string();
+    const std::string oneDone = (scripts.Path() / "one-done").string();
+    const std::string stopNow = (scripts.Path() / "stop-now").string();
     QuizClient teacher("teacher", "tpw", server.TcpPort(),
                        Script(scripts, "teacher.txt",
                               "wait Student Two\n"
@@ -191,9 +195,12 @@ TEST(QuizEndToEnd, StoppingATestEndsTheOpenSheetsAndNoLaterAnswerCounts) {
                               "click QMessageBox Yes\n"
                               "command 32910\n"
                               "paper A,B,AC 5 10\n"
-                              "row CQuizDlg Student One Complete 15\n"
                               "file " +
-                                  goAhead.string() +
+                                  oneDone +
+                                  "\n"
+                                  "row CQuizDlg Student One Complete 15\n"
+                                  "file " +
+                                  stopNow +
                                   "\n"
                                   "click CQuizDlg Stop\n"
                                   "box Would you like to stop the test!\n"
@@ -201,37 +208,37 @@ TEST(QuizEndToEnd, StoppingATestEndsTheOpenSheetsAndNoLaterAnswerCounts) {
                                   "not-taken 1\n"
                                   "row CQuizDlg Student One Complete 15\n"
                                   "row CQuizDlg Student Two\n"));
-    const std::string answerQuiz =
-        "shown CQuizStudentDlg\n"
-        "click CQuizStudentDlg {letter}:\n"
-        "click CQuizStudentDlg Submit\n"
-        "box You will can not modify\n"
-        "click QMessageBox Yes\n"
-        "gone CQuizStudentDlg\n"
-        "shown CAnswerSheetDlg\n";
-    auto withLetter = [&](const char* letter) {
-        std::string s = answerQuiz;
-        s.replace(s.find("{letter}"), 8, letter);
-        return s;
+    auto answerQuiz = [&](const std::string& letter) {
+        return "file " + quizOpen + "\n" +
+               "shown CQuizStudentDlg\n"
+               "click CQuizStudentDlg " +
+               letter + ":\n" +
+               "click CQuizStudentDlg Submit\n"
+               "box You will can not modify\n"
+               "click QMessageBox Yes\n"
+               "gone CQuizStudentDlg\n"
+               "shown CAnswerSheetDlg\n";
     };
     QuizClient one("s1", "p1", server.TcpPort(),
                    Script(scripts, "one.txt",
-                          withLetter("A") + "sheet A,B,AC\n"
+                          answerQuiz("A") + "sheet A,B,AC\n"
                                             "click CAnswerSheetDlg Submit\n"
                                             "box You will can not modify\n"
                                             "click QMessageBox Yes\n"));
-    QuizClient two(
-        "s2", "p2", server.TcpPort(),
-        Script(scripts, "two.txt",
-               withLetter("B") + "sheet A,B,AC\n"
-                                 "box Test is finished , you have be treated as waiver!\n"
-                                 "click QMessageBox OK\n"
-                                 "gone CAnswerSheetDlg\n"
-                                 "late-sheet A,B,AC\n"));
-    ASSERT_TRUE(one.WaitForState("state: script done")) << one.Output();
-    ASSERT_TRUE(two.WaitForState("state: sheet ticked")) << two.Output();
+    QuizClient two("s2", "p2", server.TcpPort(),
+                   Script(scripts, "two.txt",
+                          answerQuiz("B") + "sheet A,B,AC\n" + "file " + stopNow + "\n" +
+                              "box Test is finished , you have be treated as waiver!\n"
+                              "click QMessageBox OK\n"
+                              "gone CAnswerSheetDlg\n"
+                              "late-sheet A,B,AC\n"));
+    ASSERT_TRUE(teacher.WaitForState("state: step command 32824")) << teacher.Output();
+    testfs::WriteFile(quizOpen, "go");
+    ASSERT_TRUE(one.WaitForState("state: script done")) << one.Output() << teacher.Output();
+    testfs::WriteFile(oneDone, "go");
+    ASSERT_TRUE(two.WaitForState("state: sheet ticked")) << two.Output() << teacher.Output();
     ASSERT_TRUE(teacher.WaitForState("state: row Student One Complete 15")) << teacher.Output();
-    testfs::WriteFile(goAhead, "go");
+    testfs::WriteFile(stopNow, "go");
     ASSERT_TRUE(two.WaitForState("state: script done")) << two.Output();
     ASSERT_TRUE(teacher.WaitForState("state: script done")) << teacher.Output();
     // The late sheet reached the teacher and was refused; Student Two's row stays empty.
