@@ -61,6 +61,9 @@
 #include "shell/LangString.h"
 
 namespace {
+// Said when a window layout file is there but cannot be used (%s: its file name).
+constexpr char kDamagedLayoutText[] =
+    "The window layout %s is damaged and was not used; the windows keep their places.";
 
 // A pane that says what it will hold until its own window is there.
 QWidget* MakeEmptyPane(const QString& name, QWidget* parent) {
@@ -277,6 +280,21 @@ bool CMainFrame::Create() {
             frameBars_->VideoBars()[static_cast<std::size_t>(i)];
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
     layouts_ = std::make_unique<BarLayoutManager>(*this, frameBars_->All());
+    // A damaged layout is said in the window, translated, once for that file; after the
+    // current work (it may be found while the frame is still being made).
+    layouts_->SetDamagedLayoutHandler([this](const std::filesystem::path& path) {
+        if (!damagedLayoutsTold_.insert(path.string()).second) return;
+        const QString file = QString::fromStdString(path.filename().string());
+        QMetaObject::invokeMethod(
+            this,
+            [this, file] {
+                const QString text =
+                    LangQString(kDamagedLayoutText).replace(QStringLiteral("%s"), file);
+                DialogService::Current().MessageBox(this, text, LangQString("Information"),
+                                                    MB_OK | MB_ICONINFORMATION);
+            },
+            Qt::QueuedConnection);
+    });
     layouts_->SetScreenArea([this] { return screen_.workArea; });
     VideoArrangementController::Bars arranged;
     arranged.ownVideo = frameBars_->OwnVideo();

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -325,6 +326,8 @@ class CMainFrame : public QMainWindow,
     std::function<void()> resetVoiceChannels_;
     std::mutex videoHooksLock_;
     std::function<void(int)> videoPlayTime_;
+    // Damaged layout files already told of (by path).
+    std::set<std::string> damagedLayoutsTold_;
     std::vector<std::unique_ptr<FramePart>> parts_;
     std::string pagePackagePath_;
     std::function<void(const std::string&)> pagePackageUnpacker_;

@@ -18,6 +18,8 @@
 #include "app/FramePart.h"
 #include "app/PeerCommandDispatcher.h"
 #include "bars/CZControlBar.h"
+#include "bars/LayoutFiles.h"
+#include "bars/VideoArrangement.h"
 #include "config/CSysParam.h"
 #include "frame_world_fixture.h"
 #include "net/CNetPacket.h"
@@ -299,6 +301,38 @@ TEST(MainFrame, TheClassWindowTickFollowsTheMemberListBar) {
     EXPECT_FALSE(ticked());
     f.OnCommand(32858);
     EXPECT_TRUE(ticked());
+}
+
+// A damaged layout the class's arrangement loads is said in the window, translated, once; the
+// bars stay where they were.
+TEST(MainFrame, ADamagedLayoutIsSaidInTheWindowOnce) {
+    FrameWorld w;
+    ASSERT_TRUE(w.Make());
+    CMainFrame& f = *w.frame;
+    f.show();
+    const auto folders = LayoutFiles::Folders::Default();
+    std::filesystem::create_directories(folders.user);
+    // The member's own free layout, which the class's "back to free layout" loads, is garbage.
+    const auto file = LayoutFiles::GetDefaultLayoutFileName(folders, LayoutFiles::kFreeLayout,
+                                                            SysParam().m_Me.loginName, 768, false);
+    ASSERT_EQ(file.parent_path(), folders.user);
+    testfs::WriteFile(file, std::string(4000, 'Z'));
+    auto backToFree = [&] {
+        SysParam().m_nVideoLayout = VideoArrangement::kAutoLayout;
+        f.OnWindowMessage(CMainFrame::kVideoLayoutMessage, 0,
+                          VideoArrangement::kFreeLayoutMessageCount);
+    };
+    auto told = [&] {
+        int n = 0;
+        for (const auto& box : w.world.dialogs.MessageBoxes())
+            if (box.text.contains("is damaged and was not used")) ++n;
+        return n;
+    };
+    backToFree();
+    ASSERT_TRUE(qttest::SpinUntil([&] { return told() == 1; }));
+    backToFree();
+    qttest::Settle();
+    EXPECT_EQ(told(), 1);
 }
 
 TEST(MainFrame, TheSkinnedPanesFillTheDocksAndFollowTheCommandStates) {
