@@ -30,6 +30,7 @@
 #include "app/FramePart.h"
 #include "app/PeerCommandDispatcher.h"
 #include "bars/BarLayoutManager.h"
+#include "bars/BarState.h"
 #include "bars/CRVideoBar.h"
 #include "bars/CZControlBarG.h"
 #include "bars/FrameBars.h"
@@ -516,6 +517,19 @@ void CMainFrame::keyPressEvent(QKeyEvent* event) {
     if (arrangement_) arrangement_->HandleKey(event->key());
     if (event->key() == Qt::Key_F9) OnCommand(kCmdSetSpeaker);
     QMainWindow::keyPressEvent(event);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!created_ || rowsPending_) return;
+    rowsPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            rowsPending_ = false;
+            if (layouts_) BarState::ApplySizes(*this, layouts_->Bars());
+        },
+        Qt::QueuedConnection);
 }
 
 void CMainFrame::CentreInWorkArea() {

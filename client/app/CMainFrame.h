@@ -276,6 +276,8 @@ class CMainFrame : public QMainWindow,
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A new size shares each dock row out again among its bars (once for a burst of sizes).
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     bool CreateClient();
@@ -326,6 +328,7 @@ class CMainFrame : public QMainWindow,
     std::function<void()> resetVoiceChannels_;
     std::mutex videoHooksLock_;
     std::function<void(int)> videoPlayTime_;
+    bool rowsPending_ = false;
     // Damaged layout files already told of (by path).
     std::set<std::string> damagedLayoutsTold_;
     std::vector<std::unique_ptr<FramePart>> parts_;

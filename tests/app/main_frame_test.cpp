@@ -7,6 +7,7 @@
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QResizeEvent>
 #include <QTimer>
 
 #include <filesystem>
@@ -333,6 +334,38 @@ TEST(MainFrame, ADamagedLayoutIsSaidInTheWindowOnce) {
     backToFree();
     qttest::Settle();
     EXPECT_EQ(told(), 1);
+}
+
+// Without any layout loaded, the frame's sizing shares the dock rows out again: two video bars
+// put side by side at the bottom whose minimum widths (600 each) do not fit the frame's width
+// go to rows of their own at the next size the frame is given.
+TEST(MainFrame, TheFramesSizingSharesTheDockRowsAgain) {
+    FrameWorld w;
+    ASSERT_TRUE(w.Make());
+    CMainFrame& f = *w.frame;
+    f.show();
+    qttest::Settle();
+    auto bar = [&](UINT id) -> CZControlBar* {
+        for (CZControlBar* b : f.findChildren<CZControlBar*>())
+            if (b->GetDlgCtrlID() == id) return b;
+        return nullptr;
+    };
+    CZControlBar* a = bar(CMainFrame::kIdFirstVideoBar);
+    CZControlBar* b = bar(CMainFrame::kIdFirstVideoBar + 1);
+    ASSERT_TRUE(a && b);
+    ASSERT_LT(f.width(), 1200);
+    for (CZControlBar* v : {a, b}) {
+        v->SetBarSizes(600, 60, 60, 60, 620, 80, 80, 80);
+        v->setFloating(false);
+        v->show();
+    }
+    f.addDockWidget(Qt::BottomDockWidgetArea, a, Qt::Vertical);
+    f.splitDockWidget(a, b, Qt::Horizontal);
+    qttest::Settle();
+    ASSERT_EQ(a->geometry().top(), b->geometry().top());
+    QResizeEvent sized(f.size(), f.size());
+    QApplication::sendEvent(&f, &sized);
+    ASSERT_TRUE(qttest::SpinUntil([&] { return a->geometry().top() != b->geometry().top(); }));
 }
 
 TEST(MainFrame, TheSkinnedPanesFillTheDocksAndFollowTheCommandStates) {
