@@ -216,6 +216,13 @@ TEST(FrameScreen, TeacherAnnotatesFromThePanel) {
     auto* annotate = panel->findChild<QToolButton*>("103");
     ASSERT_NE(annotate, nullptr);
     EXPECT_FALSE(annotate->isHidden());
+    // The buttons show the pictures of the panel's tool-bar strip, their names as tips.
+    for (auto* button : {annotate, panel->findChild<QToolButton*>("2")}) {
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->icon().isNull());
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        EXPECT_FALSE(button->toolTip().isEmpty());
+    }
     annotate->click();
     ASSERT_TRUE(panel->Annotating());
     CScreenPenWnd* overlay = panel->Overlay();
@@ -302,8 +309,7 @@ TEST(FrameScreen, TheTutoringPageTakesFramesOnlyFromTheTutoredMember) {
         bool shown;
     };
     const std::vector<Case> cases = {
-        {"another student, relayed by the server", kOtherStudentId, PeerPath::ServerRelay(),
-         false},
+        {"another student, relayed by the server", kOtherStudentId, PeerPath::ServerRelay(), false},
         {"the tutored member's id from an address nobody announced", kStudentId,
          PeerPath::DirectUdp(0x0A0B0C0D, 0x4000), false},
         {"the tutored member, relayed by the server", kStudentId, PeerPath::ServerRelay(), true},
