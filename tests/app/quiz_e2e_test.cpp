@@ -65,11 +65,17 @@ class QuizClient {
         return false;
     }
     const std::string& Output() const { return output_; }
+    // What the program wrote to its error output so far.
+    std::string Errors() {
+        errors_ += process_.readAllStandardError().toStdString();
+        return errors_;
+    }
 
   private:
     testfs::TempDir home_;
     QProcess process_;
     std::string output_;
+    std::string errors_;
 };
 
 std::string QuizConfig(const std::string& studentExtra = "") {
@@ -112,6 +118,33 @@ TEST(QuizEndToEnd, TeacherSeesBothStudentsAnswersAndTheCounts) {
     EXPECT_NE(teacher.Output().find("quiz: counts total=2 A=2 B=0 C=1 D=0 E=0 waive=0"),
               std::string::npos)
         << teacher.Output();
+}
+
+// Students who receive by multicast in a classroom whose multicast group cannot be joined (the
+// server announces an address that is no multicast group): each is told so (said in the class
+// events, logged), and the class goes on through the server: the vote reaches them and their
+// answers reach the teacher.
+TEST(QuizEndToEnd, StudentsWhoseMulticastCannotOpenStillTakePartOverUnicast) {
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    srvtest::ServerProcess server;
+    std::string config = QuizConfig("ReceiveProtocol=2\n");
+    const std::string group = "MulticastGroup=239.255.42.1";
+    config.replace(config.find(group), group.size(), "MulticastGroup=10.1.2.3");
+    ASSERT_TRUE(server.Start(config));
+    const std::string multicastReceiver = "[NETWORK]\nReceiveProtocol=2\n";
+    QuizClient teacher("teacher", "tpw", server.TcpPort(), Env("teacher:2", "multicast.png"));
+    QuizClient one("s1", "p1", server.TcpPort(), Env("answer:A", "multicast1.png"),
+                   multicastReceiver);
+    QuizClient two("s2", "p2", server.TcpPort(), Env("answer:AC", "multicast2.png"),
+                   multicastReceiver);
+    ASSERT_TRUE(one.WaitForState("quiz: answered A")) << one.Output() << one.Errors();
+    ASSERT_TRUE(two.WaitForState("quiz: answered AC")) << two.Output() << two.Errors();
+    ASSERT_TRUE(teacher.WaitForState("quiz: counts")) << teacher.Output();
+    EXPECT_NE(teacher.Output().find("quiz: counts total=2 A=2 B=0 C=1 D=0 E=0 waive=0"),
+              std::string::npos)
+        << teacher.Output();
+    EXPECT_NE(one.Errors().find("class multicast not opened"), std::string::npos) << one.Errors();
+    EXPECT_NE(two.Errors().find("class multicast not opened"), std::string::npos) << two.Errors();
 }
 
 }  // namespace
