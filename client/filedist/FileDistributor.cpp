@@ -300,29 +300,24 @@ FileReceiver* FileDistributor::FindReceiver(DWORD fileId) const {
     return nullptr;
 }
 
+std::unique_ptr<FileDistributor::Entry> FileDistributor::TakeReceiver(FileReceiver* receiver) {
+    std::lock_guard<std::mutex> hold(receiversLock_);
+    auto it = std::find_if(receivers_.begin(), receivers_.end(),
+                           [receiver](const auto& e) { return e->receiver.get() == receiver; });
+    if (it == receivers_.end()) return nullptr;
+    std::unique_ptr<Entry> gone = std::move(*it);
+    receivers_.erase(it);
+    return gone;
+}
+
 void FileDistributor::RemoveReceiver(FileReceiver* receiver) {
-    std::unique_ptr<Entry> gone;
-    {
-        std::lock_guard<std::mutex> hold(receiversLock_);
-        auto it = std::find_if(receivers_.begin(), receivers_.end(),
-                               [receiver](const auto& e) { return e->receiver.get() == receiver; });
-        if (it == receivers_.end()) return;
-        gone = std::move(*it);
-        receivers_.erase(it);
-    }
-    delete gone->dialog.data();
+    const std::unique_ptr<Entry> gone = TakeReceiver(receiver);
+    if (gone) delete gone->dialog.data();
 }
 
 void FileDistributor::CancelReceiver(FileReceiver* receiver) {
-    std::unique_ptr<Entry> gone;
-    {
-        std::lock_guard<std::mutex> hold(receiversLock_);
-        auto it = std::find_if(receivers_.begin(), receivers_.end(),
-                               [receiver](const auto& e) { return e->receiver.get() == receiver; });
-        if (it == receivers_.end()) return;
-        gone = std::move(*it);
-        receivers_.erase(it);
-    }
+    std::unique_ptr<Entry> gone = TakeReceiver(receiver);
+    if (!gone) return;
     const fs::path partial = gone->receiver->PartialPath();
     const bool done = gone->receiver->IsDone();
     delete gone->dialog.data();
