@@ -31,6 +31,7 @@
 #include "app/FramePart.h"
 #include "app/PeerCommandDispatcher.h"
 #include "bars/BarLayoutManager.h"
+#include "bars/BarState.h"
 #include "bars/CRVideoBar.h"
 #include "bars/CZControlBarG.h"
 #include "bars/FrameBars.h"
@@ -62,6 +63,9 @@
 #include "shell/LangString.h"
 
 namespace {
+// Said when a window layout file is there but cannot be used (%s: its file name).
+constexpr char kDamagedLayoutText[] =
+    "The window layout %s is damaged and was not used; the windows keep their places.";
 
 // A pane that says what it will hold until its own window is there.
 QWidget* MakeEmptyPane(const QString& name, QWidget* parent) {
@@ -253,7 +257,12 @@ bool CMainFrame::Create() {
             const int command = static_cast<int>(id);
             return control_->PowerItemTicked(command).value_or(commands_->IsPressed(command));
         });
-    topView_->SetClassWindowVisible([this] { return splitter_ && splitter_->GetHiddenRow() != 1; });
+    // Ticked while the class window (the bar holding the member list) shows, as in the layout
+    // menu: the command toggles that bar.
+    topView_->SetClassWindowVisible([this] {
+        return arrangement_ &&
+               arrangement_->IsChecked(VideoArrangementController::kCmdToggleClassBar);
+    });
     topView_->SetCommandState(
         [this](UINT id) { return commands_->IsEnabled(static_cast<int>(id)); },
         [this](UINT id) {
@@ -278,6 +287,21 @@ bool CMainFrame::Create() {
             frameBars_->VideoBars()[static_cast<std::size_t>(i)];
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
     layouts_ = std::make_unique<BarLayoutManager>(*this, frameBars_->All());
+    // A damaged layout is said in the window, translated, once for that file; after the
+    // current work (it may be found while the frame is still being made).
+    layouts_->SetDamagedLayoutHandler([this](const std::filesystem::path& path) {
+        if (!damagedLayoutsTold_.insert(path.string()).second) return;
+        const QString file = QString::fromStdString(path.filename().string());
+        QMetaObject::invokeMethod(
+            this,
+            [this, file] {
+                const QString text =
+                    LangQString(kDamagedLayoutText).replace(QStringLiteral("%s"), file);
+                DialogService::Current().MessageBox(this, text, LangQString("Information"),
+                                                    MB_OK | MB_ICONINFORMATION);
+            },
+            Qt::QueuedConnection);
+    });
     layouts_->SetScreenArea([this] { return screen_.workArea; });
     VideoArrangementController::Bars arranged;
     arranged.ownVideo = frameBars_->OwnVideo();
@@ -499,6 +523,19 @@ void CMainFrame::keyPressEvent(QKeyEvent* event) {
     if (arrangement_) arrangement_->HandleKey(event->key());
     if (event->key() == Qt::Key_F9) OnCommand(kCmdSetSpeaker);
     QMainWindow::keyPressEvent(event);
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (!created_ || rowsPending_) return;
+    rowsPending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            rowsPending_ = false;
+            if (layouts_) BarState::ApplySizes(*this, layouts_->Bars());
+        },
+        Qt::QueuedConnection);
 }
 
 void CMainFrame::CentreInWorkArea() {

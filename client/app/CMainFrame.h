@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -280,6 +281,8 @@ class CMainFrame : public QMainWindow,
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // A new size shares each dock row out again among its bars (once for a burst of sizes).
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     bool CreateClient();
@@ -330,6 +333,9 @@ class CMainFrame : public QMainWindow,
     std::function<void()> resetVoiceChannels_;
     std::mutex videoHooksLock_;
     std::function<void(int)> videoPlayTime_;
+    bool rowsPending_ = false;
+    // Damaged layout files already told of (by path).
+    std::set<std::string> damagedLayoutsTold_;
     std::vector<std::unique_ptr<FramePart>> parts_;
     std::string pagePackagePath_;
     std::function<void(const std::string&)> pagePackageUnpacker_;

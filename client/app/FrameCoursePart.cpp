@@ -549,6 +549,7 @@ void FrameCoursePart::PlayCourseFile(const std::string& path) {
     control.RevokeSpeaking(TRUE);
     control.RevokeVideoCast(TRUE);
     control.RevokeScreenCast(TRUE);
+    if (seams.stopRemoteTutor) seams.stopRemoteTutor();
     // The recording's voice is coming, in this compression.
     const BYTE style = static_cast<BYTE>(p.m_nVoiceCompressStyle);
     context.hub.SendPeerToGroup(

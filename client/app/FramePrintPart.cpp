@@ -183,7 +183,9 @@ void FramePrintPart::OnPacked(const fs::path& folder, const fs::path& package, b
         fs::remove_all(folder, ec);
         return;
     }
-    if (packed && p.IsInCharge() && seams.distributeFile) {
+    // The teacher's side prints to the class whoever holds it; another member only while he
+    // holds the class (the members take pages from those two alone).
+    if (packed && (p.IsInCharge() || p.IsTeacherSide()) && seams.distributeFile) {
         std::string uploadName;
         if (seams.distributeFile(kModePrintedPages, package.string(), &uploadName)) {
             if (CWhiteBoardWnd* board = Board()) board->SetText(uploadName);

@@ -313,11 +313,15 @@ void FrameQuizPart::OnQuizMessage(WORD subCode, std::span<const BYTE> body) {
         if (subCode != quiz::kSubCodeData) return;
         const auto answer = quiz::ParseTeacherAnswer(body);
         if (!answer) return;
-        // The dialogs take answers only from the students in their lists.
-        if (teacher_)
-            teacher_->OnAnswer(*answer);
-        else if (editor_)
-            editor_->UpdateResult(*answer);
+        // A quiz answer and a test-paper sheet differ by their length: each goes to its own
+        // window, so a sheet is kept while the quiz window is open. The windows take answers
+        // only from the students in their lists.
+        bool taken = false;
+        if (answer->test && editor_)
+            taken = editor_->UpdateResult(*answer);
+        else if (!answer->test && teacher_)
+            taken = teacher_->OnAnswer(*answer);
+        if (!taken) ++answersNotTaken_;
         return;
     }
     // Starts and stops come from the teacher side only.
@@ -334,7 +338,10 @@ void FrameQuizPart::OnQuizMessage(WORD subCode, std::span<const BYTE> body) {
         student_->raise();
         return;
     }
-    if (student_)
+    // One stop ends a quiz and a test alike: the question window takes it while it shows or
+    // waits for an answer; otherwise it ends the answer sheet (a hidden question window from an
+    // earlier quiz does not hold it back).
+    if (student_ && (student_->isVisible() || !student_->Answered()))
         student_->OnQuizMessage(subCode, body);
     else if (sheet_)
         sheet_->OnTestStopped(subCode, body);

@@ -45,6 +45,9 @@ class FrameQuizPart : public FramePart {
     quiz::CQuizDlg* PaperEditor() const { return editor_; }
     quiz::CAnswerSheetDlg* AnswerSheet() const { return sheet_; }
     const quiz::QuizServices& Services() const { return services_; }
+    // Answers that reached the teacher side and no window took (no window for their kind, a
+    // stopped quiz or test, a member not in the list).
+    int AnswersNotTaken() const { return answersNotTaken_; }
 
   private:
     void RefreshServices();
@@ -61,6 +64,7 @@ class FrameQuizPart : public FramePart {
     QPointer<quiz::CQuizStudentDlg> student_;
     QPointer<quiz::CQuizDlg> editor_;
     QPointer<quiz::CAnswerSheetDlg> sheet_;
+    int answersNotTaken_ = 0;
     // End-to-end runs: a timer that drives the windows, boxes answered Yes.
     std::unique_ptr<QObject> testContext_;
     std::unique_ptr<ScriptedDialogService> testDialogs_;

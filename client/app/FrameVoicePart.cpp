@@ -38,6 +38,7 @@
 #include "net/ServerMessageHandler.h"
 #include "panes/CBottomView.h"
 #include "platform/DialogService.h"
+#include "protocol/ServerMessages.h"
 #include "protocol/UserRecord.h"
 #include "shell/CommandStates.h"
 #include "shell/LangString.h"
@@ -52,6 +53,8 @@ constexpr int kWaveWaitMs = 3000;
 constexpr int kPaneLevelMax = 65535;
 // The class event of speaking allowed or revoked.
 constexpr int kClassEventSpeaking = 7;
+constexpr char kMicrophoneFailedText[] =
+    "The microphone stopped working: your voice is not sent any more.";
 
 // One mixer line as the panes' sliders see it: levels 0 .. 65535 over the line's own range.
 class PaneLine : public PaneVolumeLine {
@@ -526,6 +529,22 @@ void FrameVoicePart::OnPeerVoice(const PeerCommand& c) {
 
 // Capture thread: the block goes to the sender and its level to the speaking meter.
 void FrameVoicePart::OnWaveIn(UINT kind, UINT length, const BYTE* data) {
+    if (kind == CWaveRecord::kDeviceFailed) {
+        // The capture thread's last call: told in the class events, once for the run.
+        if (microphoneFailureTold_.exchange(true)) return;
+        QMetaObject::invokeMethod(
+            &frame_,
+            [this] {
+                ClassEventSink* sink = frame_.Control().EventSink();
+                if (!sink) return;
+                const std::vector<BYTE> event = server_msg::MakeNoticeEvent(
+                    frame_.Context().param.m_Me.id, LangString(kMicrophoneFailedText));
+                sink->ShowClassEvent(ClassEventSink::kEventClassNotice, event.data(),
+                                     static_cast<int>(event.size()));
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     if (kind != 0 || !data || length < static_cast<UINT>(voice::kBlockBytes)) return;
     sender_->PutPCM(data);
     const short level = CWaveBase::CalcVolume(data, static_cast<int>(length), 16);

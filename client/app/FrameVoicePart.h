@@ -138,6 +138,8 @@ class FrameVoicePart : public FramePart {
     // The listening meters show voice levels ([Format] ShowVolumn, copied on the interface
     // thread).
     std::atomic<bool> showVolume_{false};
+    // The microphone's failure was told (it is told once).
+    std::atomic<bool> microphoneFailureTold_{false};
     // Voice packets are played only between the voice window's creation and its destruction;
     // the socket threads hold it shared while they play, the close takes it whole.
     mutable std::shared_mutex playLock_;

@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "app/CMainFrame.h"
+#include "app/TestDriverQuiz.h"
 #include "discussion/CChatDlg.h"
 #include "panes/CMemberListCtrl.h"
 #include "panes/CSeatView.h"
@@ -376,6 +377,9 @@ bool TestDriver::Try(const QString& line) {
         picture.save(rest, "PNG");
         return true;
     }
+    bool known = false;
+    const bool done = TryQuizStep(*frame_, verb, rest, &known, Print);
+    if (known) return done;
     Print("script failed: " + line);
     timer_.stop();
     return false;

@@ -28,6 +28,7 @@
 //     sleep <ms>                 that long
 //     drag <x1> <y1> <x2> <y2>   a pencil stroke on the shown whiteboard, in page coordinates,
 //                                made of mouse events as a member's hand makes it
+// The quiz steps (paper, sheet, late-sheet, row, not-taken) are listed in TestDriverQuiz.h.
 // A step that cannot be done in time ends the script with "script failed: <line>"; the end
 // prints "script done". Both as state lines, so that the test that reads them sees them.
 #pragma once

@@ -133,9 +133,11 @@ bool BarLayoutManager::Load(const std::filesystem::path& path,
         // A missing layout is normal (none saved yet); one that is there but cannot be used
         // is said aloud.
         std::error_code ec;
-        if (std::filesystem::exists(path, ec))
+        if (std::filesystem::exists(path, ec)) {
             FileNotice::Refused(path, "is not a window layout (damaged or cut)",
                                 "the bars keep their places");
+            if (m_damaged) m_damaged(path);
+        }
         return false;
     }
     WaitCursor wait;

@@ -58,6 +58,12 @@ class BarLayoutManager {
     bool LoadLayoutRemapped(const std::filesystem::path& path,
                             const std::vector<std::int32_t>& barIds);
 
+    // Told (besides the log) when a layout file is there but cannot be used; the frame says it
+    // in its window.
+    void SetDamagedLayoutHandler(std::function<void(const std::filesystem::path&)> handler) {
+        m_damaged = std::move(handler);
+    }
+
     // Only the bar state, kept in the profile file.
     bool SaveBarStateNow();
     void LoadBarStateNow();
@@ -73,6 +79,7 @@ class BarLayoutManager {
 
   private:
     bool Load(const std::filesystem::path& path, const std::vector<std::int32_t>* barIds);
+    std::function<void(const std::filesystem::path&)> m_damaged;
     bool SavesSizes(const CZControlBar* bar) const;
 
     QMainWindow& m_frame;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "bars/CZControlBar.h"
@@ -83,6 +84,30 @@ std::vector<std::vector<const BarPlace*>> RowsOf(const DockPlan& plan, UINT side
     }
     return out;
 }
+
+// The plan with the bars `moved` (of one row of side, in their order) on a row of their own
+// right after it; the rows beyond move one further in.
+DockPlan SplitRow(DockPlan plan, UINT side, const std::vector<UINT>& moved) {
+    if (moved.empty()) return plan;
+    const BarPlace* first = plan.Find(moved.front());
+    if (first == nullptr) return plan;
+    const int row = first->row;
+    for (BarPlace& p : plan.bars)
+        if (!p.floating && p.side == side && p.row > row) ++p.row;
+    for (std::size_t i = 0; i < moved.size(); ++i)
+        for (BarPlace& p : plan.bars)
+            if (p.id == moved[i]) {
+                p.row = row + 1;
+                p.order = static_cast<int>(i);
+            }
+    return plan;
+}
+
+// Shares each docked row's length among its bars (NegotiateSpace); a row whose bars' minimum
+// lengths do not fit is not sized but named in *split (its side and the bars that must go to a
+// row of their own), the first such row only.
+void SizeRows(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const DockPlan& plan,
+              std::optional<std::pair<UINT, std::vector<UINT>>>* split);
 
 }  // namespace
 
@@ -262,7 +287,10 @@ DockPlan Load(const IniFile& profile, std::string_view prefix, const std::vector
     return plan;
 }
 
-void ApplySizes(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const DockPlan& plan) {
+namespace {
+
+void SizeRows(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const DockPlan& plan,
+              std::optional<std::pair<UINT, std::vector<UINT>>>* split) {
     int horizontalThickness = 0;  // taken by the top and bottom rows
     for (UINT side : {CZControlBar::kDockBarTop, CZControlBar::kDockBarBottom}) {
         for (const auto& row : RowsOf(plan, side, true)) {
@@ -292,6 +320,13 @@ void ApplySizes(QMainWindow& frame, const std::vector<CZControlBar*>& bars, cons
             if (rowBars.empty()) continue;
             if (total > 0) {
                 const NegotiationResult result = NegotiateSpace(entries, 0, total);
+                if (result.breakBefore > 0 && split != nullptr && !*split) {
+                    std::vector<UINT> moved;
+                    for (std::size_t i = static_cast<std::size_t>(result.breakBefore);
+                         i < rowBars.size(); ++i)
+                        moved.push_back(rowBars[i]->GetDlgCtrlID());
+                    *split = std::make_pair(side, std::move(moved));
+                }
                 for (std::size_t i = 0; i < result.row.size() && i < rowBars.size(); ++i)
                     rowBars[i]->TakeRowBar(result.row[i], !vertical);
             }
@@ -312,15 +347,31 @@ void ApplySizes(QMainWindow& frame, const std::vector<CZControlBar*>& bars, cons
     }
 }
 
-void ApplySizes(QMainWindow& frame, const std::vector<CZControlBar*>& bars) {
-    ApplySizes(frame, bars, Capture(frame, bars, QSize()));
-}
+}  // namespace
 
-void Apply(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const DockPlan& plan,
-           QRect screenArea) {
+bool ApplySizes(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const DockPlan& plan,
+                QRect screenArea) {
+    std::optional<std::pair<UINT, std::vector<UINT>>> split;
+    SizeRows(frame, bars, plan, &split);
+    if (!split) return false;
+    // The bars that do not fit go to a row of their own, and the sides are laid out again
+    // (once: a row of one bar always fits, at its minimum at worst).
+    const DockPlan cut = SplitRow(plan, split->first, split->second);
     for (CZControlBar* bar : bars)
         if (bar != nullptr) bar->SetSizeTracking(false);
+    Place(frame, bars, cut, screenArea);
+    SizeRows(frame, bars, cut, nullptr);
+    for (CZControlBar* bar : bars)
+        if (bar != nullptr) bar->SetSizeTracking(true);
+    return true;
+}
 
+void ApplySizes(QMainWindow& frame, const std::vector<CZControlBar*>& bars) {
+    ApplySizes(frame, bars, Capture(frame, bars, QSize()), QRect());
+}
+
+void Place(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const DockPlan& plan,
+           QRect screenArea) {
     for (UINT side : kSides) {
         const bool vertical = Vertical(side);
         const Qt::Orientation along = vertical ? Qt::Vertical : Qt::Horizontal;
@@ -363,7 +414,14 @@ void Apply(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const Doc
         }
         bar->setHidden(!p.visible);
     }
-    ApplySizes(frame, bars, plan);
+}
+
+void Apply(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const DockPlan& plan,
+           QRect screenArea) {
+    for (CZControlBar* bar : bars)
+        if (bar != nullptr) bar->SetSizeTracking(false);
+    Place(frame, bars, plan, screenArea);
+    ApplySizes(frame, bars, plan, screenArea);
     for (CZControlBar* bar : bars)
         if (bar != nullptr) bar->SetSizeTracking(true);
 }

@@ -65,7 +65,16 @@ DockPlan Load(const IniFile& profile, std::string_view prefix, const std::vector
 // the docked bars their stored sizes, shared out along each row (NegotiateSpace).
 void Apply(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const DockPlan& plan,
            QRect screenArea);
-// Gives the docked bars of each side their stored sizes.
+// Gives the docked bars of each side their stored sizes, shared out along each row; a row
+// whose bars' minimum lengths do not fit is split (the bars that do not fit go to a new row
+// beside it). True when a row was split.
+bool ApplySizes(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const DockPlan& plan,
+                QRect screenArea);
+// The same for the bars where they are now (the frame's size changed).
 void ApplySizes(QMainWindow& frame, const std::vector<CZControlBar*>& bars);
+// Puts the bars where the plan says (sides, rows, floating places, shown or hidden), without
+// sizes.
+void Place(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const DockPlan& plan,
+           QRect screenArea);
 
 }  // namespace BarState

@@ -23,7 +23,10 @@ CRecvFileDlg::CRecvFileDlg(const QString& name, std::uint64_t size, bool cancelE
     cancel_ = new QPushButton(Tr("Cancel"), this);
     cancel_->setEnabled(cancelEnabled);
     layout->addWidget(cancel_);
-    connect(cancel_, &QPushButton::clicked, this, &QWidget::hide);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        hide();
+        if (cancelled_) cancelled_();
+    });
 }
 
 void CRecvFileDlg::SetProgress(std::uint64_t offset, std::uint64_t size) {

@@ -1,10 +1,11 @@
-// The "Receiving file" dialog (199): one pushed file's name and progress. Cancel only hides
-// it; the file goes on arriving.
+// The "Receiving file" dialog (199): one pushed file's name and progress. Cancel gives up the
+// file: the dialog hides and its owner ends the transfer.
 #pragma once
 
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -14,10 +15,12 @@ namespace filedist {
 
 class CRecvFileDlg : public QDialog {
   public:
-    // cancelEnabled: only a plain file may be hidden.
+    // cancelEnabled: only a plain file may be given up.
     CRecvFileDlg(const QString& name, std::uint64_t size, bool cancelEnabled,
                  QWidget* parent = nullptr);
 
+    // Called (after the dialog hid) when the member gives the file up.
+    void SetCancelHandler(std::function<void()> cancelled) { cancelled_ = std::move(cancelled); }
     // Offset of the last piece written and the size.
     void SetProgress(std::uint64_t offset, std::uint64_t size);
 
@@ -29,6 +32,7 @@ class CRecvFileDlg : public QDialog {
     QProgressBar* bar_ = nullptr;
     QLabel* progressText_ = nullptr;
     QPushButton* cancel_ = nullptr;
+    std::function<void()> cancelled_;
 };
 
 }  // namespace filedist

@@ -61,7 +61,7 @@ bool DownloadQueue::DownloadCommand(const std::string& url, DWORD option,
     last = last.substr(0, last.find_first_of("?#"));
     if (last.empty()) return false;
     std::string local;
-    if (option == kDownloadPrintedPages) {
+    if (option == kDownloadPrintedPages || option == kDownloadTestPaper) {
         const std::optional<std::filesystem::path> path = ReceivedFilePath(receiveDir, last);
         if (!path || !AppPaths::EnsureDir(receiveDir)) return false;
         local = path->string();
@@ -138,6 +138,8 @@ void DownloadQueue::OnEnded(const std::shared_ptr<Running>& job, bool ok, const 
             if (events_.status) events_.status(Tr(kOpenPrinted));
             printedPages_(item.localName);
         }
+    } else if (item.option == kDownloadTestPaper) {
+        if (testPaper_) testPaper_(item.localName);
     } else if (Inform(owner_, Tr(kAskOpenFolder), MB_YESNO | MB_ICONQUESTION) == IDYES) {
         const std::string folder = std::filesystem::path(item.localName).parent_path().string();
         if (openFolder_)

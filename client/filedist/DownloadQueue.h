@@ -28,6 +28,8 @@ namespace filedist {
 // Options of a queued download.
 inline constexpr DWORD kDownloadPlain = 0;
 inline constexpr DWORD kDownloadPrintedPages = 1;
+// A test paper fetched from the course folder: stored like printed pages, then answered.
+inline constexpr DWORD kDownloadTestPaper = 2;
 
 struct DOWNLOAD_ITEM {
     std::string url;
@@ -60,6 +62,10 @@ class DownloadQueue : public QObject {
     void SetPrintedPagesHandler(std::function<void(const std::string& path)> handler) {
         printedPages_ = std::move(handler);
     }
+    // Where a complete test paper goes (the answer sheet); empty: it is only saved.
+    void SetTestPaperHandler(std::function<void(const std::string& path)> handler) {
+        testPaper_ = std::move(handler);
+    }
     // Opens a folder with the desktop (empty: the desktop services).
     void SetFolderOpener(std::function<void(const std::string& path)> opener) {
         openFolder_ = std::move(opener);
@@ -68,9 +74,9 @@ class DownloadQueue : public QObject {
     // Appends a download; the queue starts when it is idle.
     void AddFile(const std::string& url, const std::string& localName, DWORD option);
     // The main frame's download command: backslashes of the address become slashes; printed
-    // pages go into receiveDir under the safe form of the address's last part, a plain file
-    // where the user saves it (cancel drops it). Only http and https addresses are taken.
-    // False when nothing was queued.
+    // pages and test papers go into receiveDir under the safe form of the address's last part, a
+    // plain file where the user saves it (cancel drops it). Only http and https addresses are
+    // taken. False when nothing was queued.
     bool DownloadCommand(const std::string& url, DWORD option,
                          const std::filesystem::path& receiveDir);
     // Abandons the running download (its worker ends on its own; nothing it reports arrives
@@ -89,6 +95,7 @@ class DownloadQueue : public QObject {
     Events events_;
     QWidget* owner_ = nullptr;
     std::function<void(const std::string&)> printedPages_;
+    std::function<void(const std::string&)> testPaper_;
     std::function<void(const std::string&)> openFolder_;
     std::deque<DOWNLOAD_ITEM> queue_;
     std::shared_ptr<Running> running_;

@@ -28,6 +28,7 @@ constexpr char kAskDownload[] =
     "The teacher is distributing the file %s,size %d byte,\\nWould you like to download?";
 constexpr char kAskOpen[] = "The file received OK!Would you like to open it?";
 constexpr char kUnpacking[] = "Unpacking file......";
+constexpr char kSendingAnother[] = "You are sending another file,Please send later!";
 constexpr char kPackageMark[] = ".kvz";
 constexpr std::size_t kSenderIdSize = 4;
 constexpr std::uint64_t kBytesPerMb = 1048576;
@@ -70,6 +71,9 @@ FileDistributor::FileDistributor(FileDistServices services, QWidget* dialogParen
     downloads_.SetMessageOwner(dialogParent);
     downloads_.SetPrintedPagesHandler([this](const std::string& path) {
         if (services_.openPrintedPages) services_.openPrintedPages(path);
+    });
+    downloads_.SetTestPaperHandler([this](const std::string& path) {
+        if (services_.openTestPaper) services_.openTestPaper(path);
     });
     downloads_.SetFolderOpener([this](const std::string& path) { OpenWithShell(path); });
     DownloadQueue::Events events;
@@ -114,7 +118,7 @@ LRESULT FileDistributor::OnFileDistributeMessage(WPARAM wParam, LPARAM lParam) {
 void FileDistributor::OnFileDistribute(BYTE subCode, const BYTE* body, int len) {
     if (len < 0 || (len > 0 && !body)) return;
     const FileDistSettings settings = Settings();
-    if (settings.inCharge) {
+    if (settings.inCharge && subCode != kSubPages) {
         // The uploader's own answers; the member in charge never receives its own file.
         if (subCode == kSubInfo || subCode == kSubComplete || subCode == kSubEnd)
             uploader_.OnServerReply(subCode, body, len);
@@ -132,6 +136,9 @@ void FileDistributor::OnFileDistribute(BYTE subCode, const BYTE* body, int len) 
     ByteReader r(body, static_cast<std::size_t>(len));
     const DWORD sender = r.ReadU32();
     if (services_.senderMayDistribute && !services_.senderMayDistribute(sender)) return;
+    // Printed pages reach every other member, the one in charge too (the teacher may print
+    // while a student holds the class); never the printer himself.
+    if (subCode == kSubPages && sender == settings.myId) return;
     const BYTE* rest = body + kSenderIdSize;
     const int restLen = len - static_cast<int>(kSenderIdSize);
     switch (subCode) {
@@ -183,6 +190,12 @@ void FileDistributor::OnInfo(const BYTE* body, int len) {
     if (showDialogs_) {
         entry->dialog = new CRecvFileDlg(QString::fromStdString(info->name), info->size,
                                          info->mode == kModePlain, dialogParent_.data());
+        // Cancel ends the transfer: the receiver goes (later pieces of the file are dropped)
+        // and so does what had arrived. After the click's handling, as a stop notice.
+        entry->dialog->SetCancelHandler([this, receiver = entry->receiver.get()] {
+            QMetaObject::invokeMethod(
+                this, [this, receiver] { CancelReceiver(receiver); }, Qt::QueuedConnection);
+        });
         entry->dialog->show();
     }
     FileReceiver::Events events;
@@ -212,6 +225,12 @@ void FileDistributor::OnEndNotice(BYTE subCode, const BYTE* body, int len) {
     if (!info || info->name.size() > kMaxNameLength) return;
     const std::string address = settings.courseUrl + info->name;
     if (address.size() > kMaxAddressLength) return;
+    // A test paper is answered on a sheet, which needs the file itself: it is fetched into the
+    // received files without asking, as printed pages are, and opens the sheet when whole.
+    if (info->mode == kModeTestPaper) {
+        RequestDownload(address, kDownloadTestPaper);
+        return;
+    }
     if (info->mode != kModePlain) {
         if (services_.navigateBrowser) services_.navigateBrowser(address);
         return;
@@ -281,17 +300,30 @@ FileReceiver* FileDistributor::FindReceiver(DWORD fileId) const {
     return nullptr;
 }
 
+std::unique_ptr<FileDistributor::Entry> FileDistributor::TakeReceiver(FileReceiver* receiver) {
+    std::lock_guard<std::mutex> hold(receiversLock_);
+    auto it = std::find_if(receivers_.begin(), receivers_.end(),
+                           [receiver](const auto& e) { return e->receiver.get() == receiver; });
+    if (it == receivers_.end()) return nullptr;
+    std::unique_ptr<Entry> gone = std::move(*it);
+    receivers_.erase(it);
+    return gone;
+}
+
 void FileDistributor::RemoveReceiver(FileReceiver* receiver) {
-    std::unique_ptr<Entry> gone;
-    {
-        std::lock_guard<std::mutex> hold(receiversLock_);
-        auto it = std::find_if(receivers_.begin(), receivers_.end(),
-                               [receiver](const auto& e) { return e->receiver.get() == receiver; });
-        if (it == receivers_.end()) return;
-        gone = std::move(*it);
-        receivers_.erase(it);
-    }
+    const std::unique_ptr<Entry> gone = TakeReceiver(receiver);
+    if (gone) delete gone->dialog.data();
+}
+
+void FileDistributor::CancelReceiver(FileReceiver* receiver) {
+    std::unique_ptr<Entry> gone = TakeReceiver(receiver);
+    if (!gone) return;
+    const fs::path partial = gone->receiver->PartialPath();
+    const bool done = gone->receiver->IsDone();
     delete gone->dialog.data();
+    gone.reset();  // the target is closed
+    std::error_code ec;
+    if (!done) fs::remove(partial, ec);
 }
 
 void FileDistributor::OnFileReceived(FileReceiver* receiver) {
@@ -395,9 +427,11 @@ void FileDistributor::ShowSendFileDialog() {
 }
 
 bool FileDistributor::DistributeFile(BYTE mode, const std::string& path, std::string* uploadName) {
-    // A visible send dialog means an upload is running: the caller stops.
-    if (sendDialog_ && sendDialog_->isVisible()) return false;
-    if (uploader_.IsBusy()) return false;
+    // A visible send dialog means an upload is running: the member is told, the caller stops.
+    if ((sendDialog_ && sendDialog_->isVisible()) || uploader_.IsBusy()) {
+        Inform(dialogParent_.data(), Tr(kSendingAnother), MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
     CSendFileDlg dialog(uploader_, Settings().uploadLimitMb, dialogParent_.data());
     uploader_.SetMode(mode);
     dialog.Open(path);

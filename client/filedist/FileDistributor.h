@@ -98,6 +98,10 @@ class FileDistributor : public QObject {
     void OnDeletePackages(const BYTE* body, int len);
     void OnPages(const BYTE* body, int len);
     void RequestDownload(const std::string& url, DWORD option);
+    // The member gave a pushed file up in its dialog: the receiver and its partial file go.
+    void CancelReceiver(FileReceiver* receiver);
+    // The receiver's entry taken out of the list (null when it is not there).
+    std::unique_ptr<Entry> TakeReceiver(FileReceiver* receiver);
     void RemoveReceiver(FileReceiver* receiver);
     void UnpackPackage(const std::string& path, QWidget* dialog);
     void OpenWithShell(const std::string& path);

@@ -62,6 +62,8 @@ class FileReceiver : public QObject {
     bool IsDone() const { return done_; }
     // Where the file is when done.
     const std::filesystem::path& FilePath() const { return finalPath_; }
+    // Where the file is written until it is whole.
+    const std::filesystem::path& PartialPath() const { return partialPath_; }
     std::size_t PieceCount() const { return pieceCount_; }
     std::size_t MissingCount() const { return pieceCount_ - have_; }
 

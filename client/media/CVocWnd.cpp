@@ -132,7 +132,9 @@ int CVocWnd::AddVoice(int codec, const BYTE* block, int blockLen, BYTE* pcmOut, 
         if (channel) {
             d.FeedChannel(pcmOut, n);
         } else if (settings_.mixOverflowSpeakers) {
-            if (senderId == 0) mixer_.AddSpeaker(0);
+            // A speaker beyond the channels, live or recorded, is heard through the mixer
+            // until his decoder is swept.
+            mixer_.AddSpeaker(senderId);
             mixer_.PutBlock(senderId, n, pcmOut);
         }
     }
@@ -159,6 +161,7 @@ void CVocWnd::IdleSweep() {
     for (std::size_t i = decoders_.size(); i-- > 0;) {
         CVoiceDecoder& d = *decoders_[i];
         if (!d.IsIdle(now, kIdleLimitMs)) continue;
+        if (!d.Channel()) mixer_.RemoveSpeaker(d.Sender());
         FreeChannelLocked(d);
         decoders_.erase(decoders_.begin() + static_cast<std::ptrdiff_t>(i));
     }

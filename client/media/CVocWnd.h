@@ -39,11 +39,10 @@ struct VocWndSettings {
     std::string deviceName;  // an ALSA device name; when set it wins over playDevice
     int jitterDepth = 0;     // [Format] VocPlayTempPack (held in 0..100)
     int bufferBlocks = 40;   // [Format] VocPlayBuf
-    // Speakers without a channel reach the software mixer, which has an entry only for
-    // recorded voice (sender 0): recorded voice beyond the channels is mixed and heard, a live
-    // speaker beyond them is not heard while he keeps talking (after a pause of more than 3 s
-    // his decoder is swept and his next block takes a channel that has come free). The
-    // player's copy: false, nothing reaches the mixer.
+    // Speakers without a channel, live or recorded, get an entry in the software mixer and
+    // are mixed and heard there until their decoder is swept (after a pause of more than 3 s;
+    // the next block then takes a channel that has come free). The player's copy: false,
+    // nothing reaches the mixer.
     bool mixOverflowSpeakers = true;
     // The live voice path's cushion against late packets: the silence a channel keeps queued
     // ahead of its cursor (a new speaker's first block lands after leadBytes; the feeder tops a

@@ -74,7 +74,15 @@ void CWaveRecord::CaptureThread(std::unique_ptr<ISoundCapture> capture, Callback
         g.unlock();
         const int n = capture->Read(block.data() + filled, voice::kBlockSamples - filled);
         g.lock();
-        if (n < 0) break;
+        if (n < 0) {
+            // The device is gone (unplugged, taken): recording has ended, and the owner hears
+            // it once. A later begin joins this thread and opens the device again.
+            running_ = false;
+            g.unlock();
+            capture->Close();
+            if (callback) callback(kDeviceFailed, 0, nullptr);
+            return;
+        }
         if (n == 0) {
             wake_.wait_for(g, std::chrono::milliseconds(kBlockWaitMs),
                            [this] { return !running_; });

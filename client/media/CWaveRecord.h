@@ -14,8 +14,10 @@
 
 class CWaveRecord {
   public:
-    // kind 0: data is one 480-byte block, valid during the call.
+    // kind 0: data is one 480-byte block, valid during the call. kind kDeviceFailed (no data):
+    // the device failed for good; recording has ended (the last call of the thread).
     using Callback = std::function<void(UINT kind, UINT len, const BYTE* data)>;
+    static constexpr UINT kDeviceFailed = 1;
     static constexpr DWORD kWaveMapper = 0xFFFFFFFF;
     static constexpr int kBlockWaitMs = 5;
 
@@ -34,6 +36,7 @@ class CWaveRecord {
     int WaveInBeginOn(Callback callback, const std::string& deviceName);
     // Ends recording; harmless when not recording.
     void WaveInStop();
+    // False once the device failed, until the next begin.
     bool IsRecording() const;
 
   private:

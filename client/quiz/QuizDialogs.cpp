@@ -69,6 +69,7 @@ CQuizTeacherDlg::CQuizTeacherDlg(const QuizServices& services, QWidget* parent)
         keys_[static_cast<std::size_t>(i)] = new QCheckBox(Letter(i) + ':', page);
         choices_[static_cast<std::size_t>(i)] = new QLineEdit(page);
         choices_[static_cast<std::size_t>(i)]->setMaxLength(static_cast<int>(kMaxChoiceChars));
+        choices_[static_cast<std::size_t>(i)]->setObjectName(QStringLiteral("choice") + Letter(i));
         grid->addWidget(keys_[static_cast<std::size_t>(i)], i + 1, 0);
         grid->addWidget(choices_[static_cast<std::size_t>(i)], i + 1, 1, 1, 2);
         connect(keys_[static_cast<std::size_t>(i)], &QCheckBox::toggled, this,
@@ -209,20 +210,23 @@ void CQuizTeacherDlg::Start() {
     startMs_ = services_.nowMs ? services_.nowMs() : 0;
 }
 
-void CQuizTeacherDlg::OnAnswer(const TeacherAnswer& answer) {
-    if (answer.test) return;
+bool CQuizTeacherDlg::OnAnswer(const TeacherAnswer& answer) {
+    // After the stop the students' windows closed as waived: an answer that crossed the stop
+    // does not count.
+    if (answer.test || !testing_) return false;
     QTreeWidgetItem* row = Row(answer.studentId);
     const auto it = std::find(ids_.begin(), ids_.end(), answer.studentId);
-    if (!row || it == ids_.end()) return;
+    if (!row || it == ids_.end()) return false;
     masks_[static_cast<std::size_t>(it - ids_.begin())] = answer.mask;
     if (answer.mask == 0) {
         row->setText(kColStatus, LangQString("Waive"));
-        return;
+        return true;
     }
     row->setText(kColStatus, LangQString("Complete"));
     row->setText(kColResult, Q(MaskLetters(answer.mask)));
     const std::int64_t now = services_.nowMs ? services_.nowMs() : 0;
     row->setText(kColTime, Q(ElapsedText(now - startMs_)));
+    return true;
 }
 
 void CQuizTeacherDlg::Stop() {
@@ -239,7 +243,9 @@ bool CQuizTeacherDlg::CloseAsked() {
     if (testing_ && !DialogService::ProgramClosing() &&
         Ask(this, "Would you like to stop the test!") != IDYES)
         return false;
-    services_.Send(BuildQuizStop(services_.myId));
+    // The stop goes only for a running quiz: the class's answer sheets end on a stop, and
+    // closing an idle window must not close them as waived.
+    if (testing_) services_.Send(BuildQuizStop(services_.myId));
     testing_ = false;
     start_->setEnabled(true);
     stop_->setEnabled(false);
@@ -281,7 +287,7 @@ void CQuizTeacherDlg::SaveVote() {
 void CQuizTeacherDlg::OpenVote() {
     const QString path = AskFile(this, FileDialogRequest::Kind::kOpen, kVoteFilter, "vot");
     if (path.isEmpty()) return;
-    const auto bytes = ReadWholeFile(path.toStdString(), kVoteFileSize);
+    const auto bytes = ReadWholeFile(path.toStdString(), kMaxVoteFileBytes);
     if (!bytes) return Tell(this, "Failed to open the file!", "Error");
     const auto vote = ReadVoteBytes(*bytes);
     if (!vote) return Tell(this, "Unknown format of the file!", "Informatioin");

@@ -34,7 +34,8 @@ class CQuizTeacherDlg : public QDialog {
     // Every id except mine, each with answer 0; the rows follow.
     void SetStudents(const std::vector<DWORD>& ids);
     // body = u32 student id, u8 answer mask.
-    void OnAnswer(const TeacherAnswer& answer);
+    // Takes a quiz answer while the quiz runs (Start to Stop); false when it is not taken.
+    bool OnAnswer(const TeacherAnswer& answer);
 
     QuizContent Content() const;
     void SetContent(const QuizContent& content);

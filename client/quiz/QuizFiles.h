@@ -4,7 +4,8 @@
 //       answer word, u32 minutes; when a document is attached: its bare file name (128,
 //       NUL-padded), u32 size, the document's bytes.
 // .vot: the two markers, question (256), choices A-E (5 x 128), u8 flag, u8 single, u8 key
-//       (921 bytes; a file that ends before the key reads key 0).
+//       (921 bytes; a file that ends before the key reads key 0, bytes after the key are
+//       not read).
 // Markers are compared without regard to case. Numbers are little-endian.
 #pragma once
 
@@ -28,6 +29,9 @@ inline constexpr std::size_t kTitleField = 256;
 inline constexpr std::size_t kChoiceField = 128;
 inline constexpr std::size_t kDocNameField = 128;
 inline constexpr std::size_t kVoteFileSize = 921;
+// A vote file may carry more after its fields (another writer's additions): it is read up to
+// this size, its fields from the head; a larger file is refused unread.
+inline constexpr std::size_t kMaxVoteFileBytes = 64 * 1024;
 
 struct TestPaper {
     std::string title;

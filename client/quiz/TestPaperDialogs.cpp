@@ -394,24 +394,29 @@ void CQuizDlg::Start() {
     for (int i = 0; i < list_->topLevelItemCount(); ++i)
         for (int c = kColStatus; c <= kColTime; ++c)
             list_->topLevelItem(i)->setText(c, QString());
+    // Answers may come while the paper is still being distributed.
+    testing_ = true;
+    startMs_ = services_.nowMs ? services_.nowMs() : 0;
     if (services_.distributePaper) services_.distributePaper(path_.toStdString());
     stop_->setEnabled(true);
-    startMs_ = services_.nowMs ? services_.nowMs() : 0;
 }
 
 void CQuizDlg::Stop() {
     if (Ask(this, "Would you like to stop the test!") != IDYES) return;
     services_.Send(BuildQuizStop(services_.myId));
+    testing_ = false;
     start_->setEnabled(true);
     stop_->setEnabled(false);
 }
 
-void CQuizDlg::UpdateResult(const TeacherAnswer& answer) {
-    if (!answer.test) return;
+bool CQuizDlg::UpdateResult(const TeacherAnswer& answer) {
+    // Once the test is stopped the students were told they waived: a sheet that comes after
+    // (sent before the stop reached its student, or by a late timer) no longer counts.
+    if (!answer.test || !testing_) return false;
     auto it = std::find_if(results_.begin(), results_.end(),
                            [&](const ResultRecord& r) { return r.id == answer.studentId; });
     QTreeWidgetItem* row = Row(answer.studentId);
-    if (it == results_.end() || !row) return;
+    if (it == results_.end() || !row) return false;
     const std::size_t n = std::min(answer.words.size(), paper_.words.size());
     it->answers.assign(answer.words.begin(), answer.words.begin() + static_cast<long>(n));
     it->score = ScoreAnswers(paper_.words, it->answers);
@@ -419,6 +424,7 @@ void CQuizDlg::UpdateResult(const TeacherAnswer& answer) {
     row->setText(kColResult, QString::number(it->score));
     const std::int64_t now = services_.nowMs ? services_.nowMs() : 0;
     row->setText(kColTime, QString::fromStdString(ElapsedText(now - startMs_)));
+    return true;
 }
 
 void CQuizDlg::SaveResult() {

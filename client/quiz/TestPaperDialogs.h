@@ -53,7 +53,8 @@ class CQuizDlg : public QDialog {
 
     // Students other than me whose records exist; one result record each.
     void SetStudents(const std::vector<DWORD>& ids);
-    void UpdateResult(const TeacherAnswer& answer);
+    // Scores a student's sheet while a test runs (Start to Stop); false when it is not taken.
+    bool UpdateResult(const TeacherAnswer& answer);
 
     void New();
     void Open();
@@ -77,6 +78,7 @@ class CQuizDlg : public QDialog {
     bool PrevEnabled() const;
     bool NextEnabled() const;
     bool Modified() const { return modified_; }
+    bool Testing() const { return testing_; }
     const std::vector<ResultRecord>& Results() const { return results_; }
     QTreeWidgetItem* Row(DWORD id) const;
     void SetTitle(const QString& title);
@@ -95,6 +97,7 @@ class CQuizDlg : public QDialog {
     QString path_;
     int score_ = 2;
     bool modified_ = false;
+    bool testing_ = false;
     std::int64_t startMs_ = 0;
     std::vector<ResultRecord> results_;
     QTabWidget* tabs_;

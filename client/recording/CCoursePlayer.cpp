@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 #include "base/ByteOrder.h"
 #include "recording/CPlaybackProgressDlg.h"
@@ -177,6 +178,7 @@ void CCoursePlayer::Seek(std::uint64_t position) {
         // is never taken for one of the old.
         std::lock_guard state(stateLock_);
         ++seeks_;
+        jumped_ = true;
         anchored_ = false;
         waitTarget_.reset();
     }
@@ -207,6 +209,7 @@ void CCoursePlayer::SeekReplaying(std::uint64_t start, std::uint64_t target, DWO
         }
         std::lock_guard state(stateLock_);
         ++seeks_;
+        jumped_ = true;
         anchored_ = false;
         waitTarget_.reset();
     }
@@ -245,15 +248,19 @@ void CCoursePlayer::Run(std::uint64_t generation) {
 
         std::unique_lock file(fileLock_);
         std::uint64_t seeksAtRead = 0;
+        bool afterJump = false;
         {
             std::lock_guard state(stateLock_);
             seeksAtRead = seeks_;
+            afterJump = std::exchange(jumped_, false);
         }
         course::CourseFileReader reader(Source());
         Record record;
         const ReadStatus status = reader.Next(record);
-        if (status == ReadStatus::kNoMarker || status == ReadStatus::kTooLarge) {
-            // A damaged place: rest here until play or a jump.
+        if (status == ReadStatus::kNoMarker || status == ReadStatus::kTooLarge ||
+            (afterJump && course::IsEndOfFile(status))) {
+            // A damaged place, or a jump past the last record: rest here until play or a
+            // jump (play at the end then ends the playback).
             SetPlaying(FALSE);
             continue;
         }

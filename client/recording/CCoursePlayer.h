@@ -168,6 +168,9 @@ class CCoursePlayer : public QObject, public CCourseFile {
     bool playing_ = false;
     std::optional<DWORD> waitTarget_;
     std::uint64_t seeks_ = 0;
+    // A jump was made and no record read since: the end of the file reached that way pauses
+    // (a jump to the end), it does not end the playback.
+    bool jumped_ = false;
     // The lesson's clock: the record of time anchorTime_ is due when the clock reads
     // anchorClock_. Not anchored after opening, a jump and a rewind.
     bool anchored_ = false;

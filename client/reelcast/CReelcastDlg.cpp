@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 
 #include "platform/DialogService.h"
 #include "reelcast/ReelcastLink.h"
@@ -233,13 +234,25 @@ bool CReelcastDlg::StartFile(const std::string& path) {
 }
 
 void CReelcastDlg::FeedThread() {
+    using Clock = std::chrono::steady_clock;
     std::vector<BYTE> chunk(kChunkBytes);
     long long count = 0;
+    // The class gets at most kMaxFeedBytesPerSecond, whatever the local player takes: a file
+    // it cannot decode empties its queue at once and would otherwise go round as fast as the
+    // link sends. Unused time is kept for at most a second (a burst after a pause).
+    Clock::time_point nextFeed = Clock::now();
     while (running_.load()) {
         if (!player_->WillEmpty()) {
             if (!Nap(kFeedPollMs)) break;
             continue;
         }
+        const Clock::time_point now = Clock::now();
+        if (now < nextFeed) {
+            const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextFeed - now);
+            if (!Nap(static_cast<int>(std::max<long long>(1, wait.count())))) break;
+            continue;
+        }
+        nextFeed = std::max(nextFeed, now - std::chrono::seconds(1));
         if (count % kHeadRepeatChunks == 0) {
             // The first head goes twice: a piece lost of it would keep everybody waiting
             // for the next repeat.
@@ -250,10 +263,14 @@ void CReelcastDlg::FeedThread() {
         int n = 0;
         bool looped = false;
         {
+            // Read and queued under one hold: a jump (which empties the player and moves the
+            // file) never falls between them, so the player never gets a chunk of the old place
+            // after the jump's flush.
             std::lock_guard g(stream_);
             if (!file_.IsOpen()) break;
             position = file_.GetPosition();
             n = file_.Read(chunk.data(), kChunkBytes);
+            if (n > 0) player_->AddBuffer(chunk.data(), n);
         }
         if (n == 0) {
             // The end: let the player play out what it has, then go round again.
@@ -267,9 +284,6 @@ void CReelcastDlg::FeedThread() {
             player_->EmptyBuffer();
             player_->AddBuffer(chunk.data(), n);
             looped = true;
-        } else {
-            std::lock_guard g(stream_);
-            player_->AddBuffer(chunk.data(), n);
         }
         if (looped) {
             PostMessage(this, WM_SLIDER_POSITION, MakeWParam(SB_ENDSCROLL, 0),
@@ -277,11 +291,13 @@ void CReelcastDlg::FeedThread() {
             if (!Nap(100)) break;
         }
         if (n > 0 && !file_.SendData(reelcast::kTypeData, chunk.data(), n, position)) break;
+        nextFeed += std::chrono::microseconds(static_cast<long long>(n) * 1'000'000 /
+                                              kMaxFeedBytesPerSecond);
         chunks_ = ++count;
         const int length = std::max(1, length_.load());
+        // The chunk's end, not the file's position, which a jump may be moving now.
         if (!dragging_.load())
-            SetSliderAsync(
-                static_cast<int>(static_cast<double>(file_.GetPosition()) / length * 65535));
+            SetSliderAsync(static_cast<int>(static_cast<double>(position + n) / length * 65535));
     }
 }
 

@@ -1,9 +1,10 @@
 // The media broadcast window, one class on both sides. On the teacher side it is the sender:
 // it opens a file, plays it in its own player and feeds the class the file's bytes at the
-// pace that player consumes them (a feed thread reads a chunk only when the player is nearly
-// drained), repeating the head every tenth chunk so that late members can start. On a
-// student it is a receiver: it puts the head together from the pieces, opens its player on
-// it, queues the data pieces and follows the teacher's play, pause, stop and seek.
+// pace that player consumes them, never faster than kMaxFeedBytesPerSecond (a feed thread
+// reads a chunk only when the player is nearly drained), repeating the head every tenth
+// chunk so that late members can start. On a student it is a receiver: it puts the head
+// together from the pieces, opens its player on it, queues the data pieces and follows the
+// teacher's play, pause, stop and seek.
 //
 // The window is a skinned, shaped window without ordinary controls (ReelcastSkin).
 //
@@ -62,6 +63,9 @@ class CReelcastDlg : public QWidget, public MessageTarget {
     static constexpr int kChunkBytes = 153600;
     static constexpr int kHeadRepeatChunks = 10;
     static constexpr int kFeedPollMs = 10;
+    // The most the class is fed (10 Mbit/s: an MPEG-2 film with its sound fits), whatever the
+    // local player takes.
+    static constexpr long long kMaxFeedBytesPerSecond = 1'250'000;
     static constexpr int kEndWaitMs = 500;
     static constexpr int kEndWaits = 10;
     static constexpr int kStopWaitMs = 3000;

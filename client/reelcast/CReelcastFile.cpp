@@ -174,7 +174,7 @@ bool CReelcastFile::SendData(BYTE type, const BYTE* data, int len, int offset) {
     const bool fast = bandwidth <= 0 || bandwidth >= kFastClassKbps;
     double owedMs = 0;
     for (int done = 0; done < len;) {
-        const int n = std::min(pieceSize_, len - done);
+        const int n = std::min(pieceSize_.load(), len - done);
         const std::span<const BYTE> piece(data + done, static_cast<std::size_t>(n));
         const std::vector<BYTE> m =
             type == reelcast::kTypeHead
@@ -187,7 +187,8 @@ bool CReelcastFile::SendData(BYTE type, const BYTE* data, int len, int offset) {
         offset += n;
         ++packetsSent_;
         if (fast) {
-            if (packetsSent_ % sendSpeed_ == 0 && !Pause(kPauseMs)) return false;
+            if (packetsSent_.load() % std::max(1, sendSpeed_.load()) == 0 && !Pause(kPauseMs))
+                return false;
         } else {
             // A slow class gets the stream spread to its bandwidth, not in bursts.
             owedMs += static_cast<double>(m.size()) * 8.0 / bandwidth;

@@ -7,6 +7,7 @@
 // lock; a receiver's network and interface threads likewise.
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -67,7 +68,7 @@ class CReelcastFile {
     bool IsHeadComplete() const { return covered_ == reelcast::kHeadSize; }
     void ClearPieceMap();
     void SetPacketSize(int n);
-    int PacketSize() const { return pieceSize_; }
+    int PacketSize() const { return pieceSize_.load(); }
 
     int GetPosition() const { return position_; }
     int GetLength() const { return length_; }
@@ -86,7 +87,7 @@ class CReelcastFile {
         openError_ = std::move(report);
     }
     // Pieces sent so far.
-    long long PacketsSent() const { return packetsSent_; }
+    long long PacketsSent() const { return packetsSent_.load(); }
 
   private:
     bool FindDataStart();
@@ -101,9 +102,11 @@ class CReelcastFile {
     int length_ = 0;
     int position_ = 0;
     int dataStart_ = 0;
-    int pieceSize_ = kSenderPieceSize;
-    int sendSpeed_ = kDefaultSendSpeed;
-    long long packetsSent_ = 0;
+    // Set from the interface thread, read by the feed thread while it sends.
+    std::atomic<int> pieceSize_{kSenderPieceSize};
+    std::atomic<int> sendSpeed_{kDefaultSendSpeed};
+    // Counted by the feed thread, read by the window.
+    std::atomic<long long> packetsSent_{0};
     std::vector<BYTE> head_;
     std::vector<bool> got_;
     int covered_ = 0;

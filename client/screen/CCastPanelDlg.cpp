@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
 
@@ -14,6 +15,7 @@
 #include "screen/ScreenMessages.h"
 #include "screen/ScreenPenCommand.h"
 #include "shell/LangString.h"
+#include "shell/ToolBarResource.h"
 
 using namespace screen;
 
@@ -43,6 +45,20 @@ CCastPanelDlg::CCastPanelDlg(CNetHub& hub, CScreenCaster& caster, X11Desktop* de
     stop_->setText(LangQString("Stop"));
     stop_->setToolTip(LangQString("Stop"));
     stop_->setObjectName(QString::number(kCmdStop));
+    // The buttons show the pictures of the panel's tool bar (resource 466: annotate, stop);
+    // without that strip they keep their names.
+    {
+        QToolBar strip;
+        if (CreateToolBarFromResource(nullptr, &strip, kToolBarResource, 0, 0, 0)) {
+            for (QToolButton* button : {annotate_, stop_}) {
+                const QAction* a = FindToolBarButton(&strip, button->objectName().toUInt());
+                if (!a || a->icon().isNull()) continue;
+                button->setIcon(a->icon());
+                button->setIconSize(strip.iconSize());
+                button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+            }
+        }
+    }
     layout->addWidget(annotate_);
     layout->addWidget(stop_);
     connect(stop_, &QToolButton::clicked, this, &CCastPanelDlg::Cancel);

@@ -58,6 +58,8 @@ class CCastPanelDlg : public QWidget {
   public:
     static constexpr UINT kCmdAnnotate = 103;
     static constexpr UINT kCmdStop = 2;
+    // The tool bar whose picture strip the buttons show.
+    static constexpr UINT kToolBarResource = 466;
     static constexpr int kWatchMs = 500;
     static constexpr int kRightGap = 100;
     static constexpr DWORD kGroupWholeClass = 0xFFFFFFFD;

@@ -413,7 +413,9 @@ TEST(FrameFlow, TheMemberMenuShowsTheAssistantsPowers) {
 
 namespace {
 
-TEST(FrameFlow, PlayingACourseClosesThePrivateTalks) {
+// What members were doing ends when a course plays: private talks close and the tutored
+// student is let go.
+TEST(FrameFlow, PlayingACourseClosesThePrivateTalksAndEndsTutoring) {
     FullFrame f(kTeacherId, kRoleTeacher);
     ASSERT_TRUE(f.created);
     // A short lesson recorded here first.
@@ -426,8 +428,10 @@ TEST(FrameFlow, PlayingACourseClosesThePrivateTalks) {
     CForumView* forum = f.discussion->Forum();
     forum->ShowPrivateTab(kStudentId, true, false);
     ASSERT_TRUE(SpinUntil([&] { return forum->HasPrivateTab(kStudentId); }));
+    SysParam().m_nTutorUser = static_cast<int>(kStudentId);  // the teacher tutors the student
     f.course->PlayCourseFile(file.string());
     EXPECT_TRUE(SpinUntil([&] { return !forum->HasPrivateTab(kStudentId); }));
+    EXPECT_EQ(SysParam().m_nTutorUser, -1);
     f.frame->OnCommand(FrameCoursePart::kCmdPlaybackStop);
 }
 

@@ -101,9 +101,14 @@ TEST(FramePrint, DownloadedPackageMessageLeadsToTheSame) {
     ReceivePackage(true);
 }
 
-TEST(FramePrint, PrintedPagesArePackedSentNamedAndLoaded) {
+// The teacher prints two pages, holding the class himself or while a student holds it.
+void PrintTwoPages(bool teacherInCharge) {
     FullFrame f(kTeacherId, kRoleTeacher);
     ASSERT_TRUE(f.created);
+    if (teacherInCharge)
+        SysParam().m_Me.flags |= kUserFlagInCharge;
+    else
+        SysParam().m_Me.flags &= ~kUserFlagInCharge;
     CWhiteBoardWnd* board = f.whiteboard->Window();
     ASSERT_NE(board, nullptr);
     testfs::ScopedEnv cache("XDG_CACHE_HOME", (f.home.Path() / "cache").string());
@@ -140,6 +145,14 @@ TEST(FramePrint, PrintedPagesArePackedSentNamedAndLoaded) {
     // The job folder and the package are gone.
     EXPECT_FALSE(fs::exists(f.print->PagesFolder().toStdString()));
     EXPECT_TRUE(Names(SysParam().m_szReceiveDir).empty());
+}
+
+TEST(FramePrint, PrintedPagesArePackedSentNamedAndLoaded) {
+    PrintTwoPages(true);
+}
+
+TEST(FramePrint, TheTeacherPrintsToTheClassWhileAStudentHoldsIt) {
+    PrintTwoPages(false);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "config/CSysParam.h"
 #include "frame_world_fixture.h"
 #include "net/ServerMessageHandler.h"
+#include "platform/ScriptedDialogService.h"
 #include "protocol/CUserList.h"
 #include "protocol/UserRecord.h"
 #include "quiz/QuizFiles.h"
@@ -89,6 +90,8 @@ TEST(FrameQuiz, TeacherCommandsAndAnswers) {
     auto* dlg = w.part->TeacherDialog();
     EXPECT_TRUE(dlg->isVisible());
     EXPECT_EQ(dlg->Students(), (std::vector<DWORD>{kSecondStudentId, kThirdStudentId}));
+    dlg->SetContent(Vote());
+    dlg->Start();
     w.Deliver(quiz::kSubCodeData, quiz::BuildQuizAnswer(kSecondStudentId, kTeacherId, 0x05));
     ASSERT_NE(dlg->Row(kSecondStudentId), nullptr);
     EXPECT_EQ(dlg->Row(kSecondStudentId)->text(quiz::CQuizTeacherDlg::kColResult), "A|C");
@@ -116,6 +119,80 @@ TEST(FrameQuiz, ReceivedPaperOpensTheSheetAndASecondReplacesIt) {
     EXPECT_TRUE(first.isNull());
     ASSERT_NE(w.part->AnswerSheet(), nullptr);
     EXPECT_FALSE(w.part->AnswerSheet()->Submitted());
+}
+
+// The teacher's quiz window is open (idle) while a test runs: the sheets go to the editor and
+// are scored; once the test is stopped a late sheet is not taken.
+TEST(FrameQuiz, TestSheetsAreKeptWhileTheQuizWindowIsOpenAndLateOnesAreNot) {
+    QuizFrame w(true);
+    ScriptedDialogService& dialogs = w.world.dialogs;
+    ASSERT_TRUE(w.Make());
+    w.frame->OnCommand(FrameQuizPart::kCmdQuiz);
+    w.frame->OnCommand(FrameQuizPart::kCmdTestPaper);
+    ASSERT_NE(w.part->TeacherDialog(), nullptr);
+    quiz::CQuizDlg* editor = w.part->PaperEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->ApplySetting(2, 5);
+    editor->Toggle(0, 0);
+    editor->Toggle(1, 1);
+    ASSERT_TRUE(editor->SaveTo(QString::fromStdString((w.home.Path() / "t.kqz").string())));
+    editor->Start();
+    ASSERT_TRUE(editor->Testing());
+    const WORD answers[] = {0x01, 0x02};
+    w.Deliver(quiz::kSubCodeData, quiz::BuildTestAnswer(kSecondStudentId, kTeacherId, answers));
+    ASSERT_NE(editor->Row(kSecondStudentId), nullptr);
+    EXPECT_EQ(editor->Row(kSecondStudentId)->text(quiz::CQuizDlg::kColStatus), "Complete");
+    EXPECT_EQ(editor->Row(kSecondStudentId)->text(quiz::CQuizDlg::kColResult), "10");
+    EXPECT_EQ(w.part->AnswersNotTaken(), 0);
+
+    dialogs.QueueAnswer(IDYES);
+    editor->Stop();
+    w.Deliver(quiz::kSubCodeData, quiz::BuildTestAnswer(kThirdStudentId, kTeacherId, answers));
+    EXPECT_TRUE(editor->Row(kThirdStudentId)->text(quiz::CQuizDlg::kColStatus).isEmpty());
+    EXPECT_EQ(w.part->AnswersNotTaken(), 1);
+}
+
+// A student who answered an earlier quiz (its window hidden) and has a sheet open: a stop
+// while a new question shows ends the question only; the next stop ends the sheet, treated as
+// waived.
+TEST(FrameQuiz, AStopReachesTheSheetPastAnAnsweredQuizWindow) {
+    QuizFrame w(false);
+    ScriptedDialogService& dialogs = w.world.dialogs;
+    ASSERT_TRUE(w.Make());
+    w.Deliver(quiz::kSubCodeData, quiz::BuildQuizStart(kTeacherId, Vote()));
+    quiz::CQuizStudentDlg* question = w.part->StudentDialog();
+    ASSERT_NE(question, nullptr);
+    question->TickAnswer(0, true);
+    dialogs.QueueAnswer(IDYES);
+    question->Submit();
+    ASSERT_TRUE(question->Answered());
+    w.Deliver(quiz::kSubCodeStop, quiz::BuildQuizStop(kTeacherId));
+    EXPECT_FALSE(question->isVisible());
+
+    quiz::TestPaper p;
+    p.words.assign(3, 0x0201);
+    p.minutes = 5;
+    const auto path = w.home.Path() / "p.kqz";
+    ASSERT_TRUE(quiz::WriteWholeFile(path, quiz::WritePaperBytes(p)));
+    w.frame->Control().Seams().openTestPaper(path.string());
+    QPointer<quiz::CAnswerSheetDlg> sheet = w.part->AnswerSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(sheet->isVisible());
+
+    w.Deliver(quiz::kSubCodeData, quiz::BuildQuizStart(kTeacherId, Vote()));
+    ASSERT_TRUE(question->isVisible());
+    w.Deliver(quiz::kSubCodeStop, quiz::BuildQuizStop(kTeacherId));
+    EXPECT_FALSE(question->isVisible());
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_FALSE(sheet->Submitted());
+
+    const std::size_t boxes = dialogs.MessageBoxes().size();
+    w.Deliver(quiz::kSubCodeStop, quiz::BuildQuizStop(kTeacherId));
+    EXPECT_TRUE(sheet.isNull() || !sheet->isVisible());
+    ASSERT_EQ(dialogs.MessageBoxes().size(), boxes + 1);
+    EXPECT_EQ(dialogs.MessageBoxes().back().text,
+              "Test is finished , you have be treated as waiver!");
 }
 
 }  // namespace

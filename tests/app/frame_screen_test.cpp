@@ -298,6 +298,13 @@ TEST(FrameScreen, TeacherAnnotatesFromThePanel) {
     auto* annotate = panel->findChild<QToolButton*>("103");
     ASSERT_NE(annotate, nullptr);
     EXPECT_FALSE(annotate->isHidden());
+    // The buttons show the pictures of the panel's tool-bar strip, their names as tips.
+    for (auto* button : {annotate, panel->findChild<QToolButton*>("2")}) {
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->icon().isNull());
+        EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+        EXPECT_FALSE(button->toolTip().isEmpty());
+    }
     annotate->click();
     ASSERT_TRUE(panel->Annotating());
     CScreenPenWnd* overlay = panel->Overlay();

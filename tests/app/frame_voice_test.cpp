@@ -7,8 +7,10 @@
 
 #include <QDockWidget>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -103,7 +105,8 @@ std::string TagText(DWORD tag) {
 // A frame with the voice part, its main link connected to a loopback peer standing for the
 // server, in a classroom with a teacher and two students.
 struct VoiceWorld : frametest::World {
-    explicit VoiceWorld(DWORD me = kTeacherId, MixerFactory mixer = {}, int maxChannels = 8) {
+    explicit VoiceWorld(DWORD me = kTeacherId, MixerFactory mixer = {}, int maxChannels = 8,
+                        std::function<std::unique_ptr<ISoundCapture>()> microphone = {}) {
         CSysParam& p = SysParam();
         p.m_Me.id = me;
         p.m_Me.role = me == kTeacherId ? kRoleTeacher : kRoleStudent;
@@ -117,7 +120,10 @@ struct VoiceWorld : frametest::World {
         AddMember(kStudentId, kRoleStudent, kUserFlagInClassroom | kUserFlagSpeaking);
         AddMember(kOtherStudentId, kRoleStudent, kUserFlagInClassroom);
         EXPECT_TRUE(ConnectMainLink());
-        part = MakeFrame<FrameVoicePart>(FakeDevices(std::move(mixer)));
+        VoiceDevices devices = FakeDevices(std::move(mixer));
+        if (microphone)
+            devices.sound.makeCapture = [microphone](const std::string&) { return microphone(); };
+        part = MakeFrame<FrameVoicePart>(std::move(devices));
         HookRecorder();
         created = frame->Create();
     }
@@ -325,6 +331,44 @@ TEST(FrameVoice, AnAssistantWithoutTheVoicePowerAsksForItAndIsToldSo) {
     EXPECT_EQ(boxes[1].text,
               "Your request has been sended to the teacher!please wait for the teacher "
               "authonize!");
+}
+
+// A microphone that opens and then fails for good.
+class DeadMicrophone : public ISoundCapture {
+  public:
+    bool Open(int, int) override { return open_ = true; }
+    bool IsOpen() const override { return open_; }
+    int Read(std::int16_t*, int) override { return -1; }
+    void Close() override { open_ = false; }
+
+  private:
+    bool open_ = false;
+};
+
+TEST(FrameVoice, AMicrophoneThatFailsIsToldOnceInTheClassEvents) {
+    VoiceWorld w(kTeacherId, {}, 8, [] { return std::make_unique<DeadMicrophone>(); });
+    ASSERT_TRUE(w.created);
+    EventLines lines;
+    w.frame->Control().SetEventSink(&lines);
+    auto notices = [&] {
+        return std::count_if(lines.seen.begin(), lines.seen.end(), [](const auto& e) {
+            return e.code == ClassEventSink::kEventClassNotice;
+        });
+    };
+    for (int talk = 0; talk < 2; ++talk) {
+        w.frame->OnCommand(frame_cmd::kCastVoice);  // the talk opens the microphone
+        ASSERT_TRUE(w.part->Speaking());
+        ASSERT_TRUE(qttest::SpinUntil([&] { return notices() >= 1; }, 5000));
+        w.frame->OnCommand(frame_cmd::kCastVoice);
+        qttest::Settle();
+    }
+    EXPECT_EQ(notices(), 1);
+    const auto it = std::find_if(lines.seen.begin(), lines.seen.end(), [](const auto& e) {
+        return e.code == ClassEventSink::kEventClassNotice;
+    });
+    const std::string text(reinterpret_cast<const char*>(it->event.data()) + 4);
+    EXPECT_EQ(text, "The microphone stopped working: your voice is not sent any more.");
+    w.frame->Control().SetEventSink(nullptr);
 }
 
 TEST(FrameVoice, AllowSpeakingFromTheTeacherStartsTheTalkAndGroupTalkMarksTheListeningMeter) {

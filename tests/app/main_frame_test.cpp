@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QResizeEvent>
 #include <QTimer>
 
 #include <filesystem>
@@ -17,6 +19,8 @@
 #include "app/FramePart.h"
 #include "app/PeerCommandDispatcher.h"
 #include "bars/CZControlBar.h"
+#include "bars/LayoutFiles.h"
+#include "bars/VideoArrangement.h"
 #include "config/CSysParam.h"
 #include "frame_world_fixture.h"
 #include "net/CNetPacket.h"
@@ -271,6 +275,97 @@ TEST(MainFrame, CloseAnsweredYesStopsTheNetworkAndSavesTheSettings) {
     EXPECT_TRUE(std::filesystem::exists(w.home.Path() / "Quorvel" / "teacher.dat"));
     EXPECT_FALSE(w.frame->IsTimerActive(CMainFrame::kTimerWatch));
     EXPECT_FALSE(w.world.hub.HasMainFrame());
+}
+
+// The top pane's "Class window" is ticked while the class window (the member list's bar)
+// shows; the discussion row has nothing to do with it.
+TEST(MainFrame, TheClassWindowTickFollowsTheMemberListBar) {
+    FrameWorld w;
+    ASSERT_TRUE(w.Make());
+    CMainFrame& f = *w.frame;
+    f.show();
+    auto ticked = [&] {
+        const std::unique_ptr<QMenu> menu = f.TopView()->BuildContextMenu();
+        for (QAction* a : menu->actions())
+            if (a->data().toInt() == 32858) return a->isChecked();
+        ADD_FAILURE() << "no Class window item";
+        return false;
+    };
+    ASSERT_FALSE(f.SeatBar()->isHidden());
+    EXPECT_TRUE(ticked());
+    f.OnToggleDiscussion();
+    EXPECT_TRUE(ticked());
+    f.OnCommand(32858);
+    ASSERT_TRUE(f.SeatBar()->isHidden());
+    EXPECT_FALSE(ticked());
+    f.OnToggleDiscussion();
+    EXPECT_FALSE(ticked());
+    f.OnCommand(32858);
+    EXPECT_TRUE(ticked());
+}
+
+// A damaged layout the class's arrangement loads is said in the window, translated, once; the
+// bars stay where they were.
+TEST(MainFrame, ADamagedLayoutIsSaidInTheWindowOnce) {
+    FrameWorld w;
+    ASSERT_TRUE(w.Make());
+    CMainFrame& f = *w.frame;
+    f.show();
+    const auto folders = LayoutFiles::Folders::Default();
+    std::filesystem::create_directories(folders.user);
+    // The member's own free layout, which the class's "back to free layout" loads, is garbage.
+    const auto file = LayoutFiles::GetDefaultLayoutFileName(folders, LayoutFiles::kFreeLayout,
+                                                            SysParam().m_Me.loginName, 768, false);
+    ASSERT_EQ(file.parent_path(), folders.user);
+    testfs::WriteFile(file, std::string(4000, 'Z'));
+    auto backToFree = [&] {
+        SysParam().m_nVideoLayout = VideoArrangement::kAutoLayout;
+        f.OnWindowMessage(CMainFrame::kVideoLayoutMessage, 0,
+                          VideoArrangement::kFreeLayoutMessageCount);
+    };
+    auto told = [&] {
+        int n = 0;
+        for (const auto& box : w.world.dialogs.MessageBoxes())
+            if (box.text.contains("is damaged and was not used")) ++n;
+        return n;
+    };
+    backToFree();
+    ASSERT_TRUE(qttest::SpinUntil([&] { return told() == 1; }));
+    backToFree();
+    qttest::Settle();
+    EXPECT_EQ(told(), 1);
+}
+
+// Without any layout loaded, the frame's sizing shares the dock rows out again: two video bars
+// put side by side at the bottom whose minimum widths (600 each) do not fit the frame's width
+// go to rows of their own at the next size the frame is given.
+TEST(MainFrame, TheFramesSizingSharesTheDockRowsAgain) {
+    FrameWorld w;
+    ASSERT_TRUE(w.Make());
+    CMainFrame& f = *w.frame;
+    f.show();
+    qttest::Settle();
+    auto bar = [&](UINT id) -> CZControlBar* {
+        for (CZControlBar* b : f.findChildren<CZControlBar*>())
+            if (b->GetDlgCtrlID() == id) return b;
+        return nullptr;
+    };
+    CZControlBar* a = bar(CMainFrame::kIdFirstVideoBar);
+    CZControlBar* b = bar(CMainFrame::kIdFirstVideoBar + 1);
+    ASSERT_TRUE(a && b);
+    ASSERT_LT(f.width(), 1200);
+    for (CZControlBar* v : {a, b}) {
+        v->SetBarSizes(600, 60, 60, 60, 620, 80, 80, 80);
+        v->setFloating(false);
+        v->show();
+    }
+    f.addDockWidget(Qt::BottomDockWidgetArea, a, Qt::Vertical);
+    f.splitDockWidget(a, b, Qt::Horizontal);
+    qttest::Settle();
+    ASSERT_EQ(a->geometry().top(), b->geometry().top());
+    QResizeEvent sized(f.size(), f.size());
+    QApplication::sendEvent(&f, &sized);
+    ASSERT_TRUE(qttest::SpinUntil([&] { return a->geometry().top() != b->geometry().top(); }));
 }
 
 TEST(MainFrame, TheSkinnedPanesFillTheDocksAndFollowTheCommandStates) {

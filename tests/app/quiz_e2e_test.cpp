@@ -65,18 +65,24 @@ class QuizClient {
         return false;
     }
     const std::string& Output() const { return output_; }
+    // What the program wrote to its error output so far.
+    std::string Errors() {
+        errors_ += process_.readAllStandardError().toStdString();
+        return errors_;
+    }
 
   private:
     testfs::TempDir home_;
     QProcess process_;
     std::string output_;
+    std::string errors_;
 };
 
 std::string QuizConfig(const std::string& studentExtra = "") {
     // Test data only: these passwords exist for the tests.
     return "[Server]\nLoginVersion=4\nMaxUsers=100\nKickoutSeconds=120\n"
            "[Classroom1]\nId=1\nName=Room One\nTeacher=teacher\nCapacity=30\n"
-           "MulticastGroup=239.255.42.1\nMulticastPort=7800\nBandwidth=0\n"
+           "MulticastGroup=239.255.42.1\nMulticastPort=7800\nBandwidth=0\nCourse=courses\n"
            "[AccountT]\nLogin=teacher\nPassword=tpw\nName=Teacher T\nId=1\nRole=1\nSendProtocol=1\n"
            "[AccountS1]\nLogin=s1\nPassword=p1\nName=Student One\nId=11\nRole=2\n" +
            studentExtra + "[AccountS2]\nLogin=s2\nPassword=p2\nName=Student Two\nId=12\nRole=2\n" +
@@ -114,22 +120,48 @@ TEST(QuizEndToEnd, TeacherSeesBothStudentsAnswersAndTheCounts) {
         << teacher.Output();
 }
 
+// Students who receive by multicast in a classroom whose multicast group cannot be joined (the
+// server announces an address that is no multicast group): each is told so (said in the class
+// events, logged), and the class goes on through the server: the vote reaches them and their
+// answers reach the teacher.
+TEST(QuizEndToEnd, StudentsWhoseMulticastCannotOpenStillTakePartOverUnicast) {
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    srvtest::ServerProcess server;
+    std::string config = QuizConfig("ReceiveProtocol=2\n");
+    const std::string group = "MulticastGroup=239.255.42.1";
+    config.replace(config.find(group), group.size(), "MulticastGroup=10.1.2.3");
+    ASSERT_TRUE(server.Start(config));
+    const std::string multicastReceiver = "[NETWORK]\nReceiveProtocol=2\n";
+    QuizClient teacher("teacher", "tpw", server.TcpPort(), Env("teacher:2", "multicast.png"));
+    QuizClient one("s1", "p1", server.TcpPort(), Env("answer:A", "multicast1.png"),
+                   multicastReceiver);
+    QuizClient two("s2", "p2", server.TcpPort(), Env("answer:AC", "multicast2.png"),
+                   multicastReceiver);
+    ASSERT_TRUE(one.WaitForState("quiz: answered A")) << one.Output() << one.Errors();
+    ASSERT_TRUE(two.WaitForState("quiz: answered AC")) << two.Output() << two.Errors();
+    ASSERT_TRUE(teacher.WaitForState("quiz: counts")) << teacher.Output();
+    EXPECT_NE(teacher.Output().find("quiz: counts total=2 A=2 B=0 C=1 D=0 E=0 waive=0"),
+              std::string::npos)
+        << teacher.Output();
+    EXPECT_NE(one.Errors().find("class multicast not opened"), std::string::npos) << one.Errors();
+    EXPECT_NE(two.Errors().find("class multicast not opened"), std::string::npos) << two.Errors();
+}
+
 }  // namespace
 
 namespace {
 
 // The teacher writes a three-question paper (keys A, B, A|C; five points each) and distributes
-// it as a test paper; each student's answer sheet opens, is ticked and submitted; the teacher's
-// rows show the scores and the scores reach the server.
+// it as a test paper; each student's answer sheet opens (on the shipped settings), is ticked and
+// submitted; the teacher's rows show the scores and the scores reach the server.
 TEST(QuizEndToEnd, TestPaperReachesBothSheetsAndTheScoresReachTheServer) {
     if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     srvtest::ServerProcess server;
     server.CaptureLog();
-    // The students take files pushed by the server.
-    ASSERT_TRUE(server.Start(QuizConfig("ReceiveProtocol=2\n"), {"--verbose"}));
-    // The teacher's uploads are pushed on to the class as they arrive.
-    QuizClient teacher("teacher", "tpw", server.TcpPort(), Env("paper:2", "paper_teacher.png"),
-                       "[NETWORK]\nDistributeByMulti=1\n");
+    // Every program on its shipped settings: the students fetch distributed files from the
+    // course folder.
+    ASSERT_TRUE(server.Start(QuizConfig(), {"--verbose", "--http"}));
+    QuizClient teacher("teacher", "tpw", server.TcpPort(), Env("paper:2", "paper_teacher.png"));
     QuizClient one("s1", "p1", server.TcpPort(), Env("sheet:A,B,AC", "sheet_one.png"));
     QuizClient two("s2", "p2", server.TcpPort(), Env("sheet:A,C,A", "sheet_two.png"));
     ASSERT_TRUE(teacher.WaitForState("paper: distributed")) << teacher.Output();
@@ -152,6 +184,104 @@ TEST(QuizEndToEnd, TestPaperReachesBothSheetsAndTheScoresReachTheServer) {
     const std::string result = log.substr(line, log.find('\n', line) - line) + " ";
     EXPECT_NE(result.find(" 11=15 "), std::string::npos) << result;
     EXPECT_NE(result.find(" 12=5 "), std::string::npos) << result;
+}
+
+}  // namespace
+
+namespace {
+
+// One program run by the test driver's script (written into its home).
+std::vector<std::pair<QString, QString>> Script(const testfs::TempDir& dir, const char* name,
+                                                const std::string& steps) {
+    const auto path = dir.Path() / name;
+    testfs::WriteFile(path, steps);
+    return {{"QUORVEL_TEST_SCRIPT", QString::fromStdString(path.string())}};
+}
+
+// The teacher puts a quiz to the class and stops it (the students' question windows close),
+// keeps the quiz window open and runs a test paper: Student One's sheet comes while the quiz
+// window is open and is scored; the teacher stops the test while Student Two's sheet is open,
+// which closes it as waived; the sheet Student Two sends after the stop does not count.
+TEST(QuizEndToEnd, StoppingATestEndsTheOpenSheetsAndNoLaterAnswerCounts) {
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(QuizConfig(), {"--http"}));
+    testfs::TempDir scripts;
+    // The test's go-aheads, so that a step waiting on another program waits on them and not
+    // on a step's time-out: the quiz window is open, Student One is done, the teacher stops.
+    const std::string quizOpen = (scripts.Path() / "quiz-open").string();
+    const std::string oneDone = (scripts.Path() / "one-done").string();
+    const std::string stopNow = (scripts.Path() / "stop-now").string();
+    QuizClient teacher("teacher", "tpw", server.TcpPort(),
+                       Script(scripts, "teacher.txt",
+                              "wait Student Two\n"
+                              "command 32824\n"
+                              "type CQuizTeacherDlg Which colour?\n"
+                              "field CQuizTeacherDlg choiceA Red\n"
+                              "field CQuizTeacherDlg choiceB Green\n"
+                              "tab Control\n"
+                              "click CQuizTeacherDlg Start\n"
+                              "row CQuizTeacherDlg Student One Complete A\n"
+                              "row CQuizTeacherDlg Student Two Complete B\n"
+                              "click CQuizTeacherDlg Stop\n"
+                              "box Would you like to stop the test!\n"
+                              "click QMessageBox Yes\n"
+                              "command 32910\n"
+                              "paper A,B,AC 5 10\n"
+                              "file " +
+                                  oneDone +
+                                  "\n"
+                                  "row CQuizDlg Student One Complete 15\n"
+                                  "file " +
+                                  stopNow +
+                                  "\n"
+                                  "click CQuizDlg Stop\n"
+                                  "box Would you like to stop the test!\n"
+                                  "click QMessageBox Yes\n"
+                                  "not-taken 1\n"
+                                  "row CQuizDlg Student One Complete 15\n"
+                                  "row CQuizDlg Student Two\n"));
+    auto answerQuiz = [&](const std::string& letter) {
+        return "file " + quizOpen + "\n" +
+               "shown CQuizStudentDlg\n"
+               "click CQuizStudentDlg " +
+               letter + ":\n" +
+               "click CQuizStudentDlg Submit\n"
+               "box You will can not modify\n"
+               "click QMessageBox Yes\n"
+               "gone CQuizStudentDlg\n"
+               "shown CAnswerSheetDlg\n";
+    };
+    QuizClient one("s1", "p1", server.TcpPort(),
+                   Script(scripts, "one.txt",
+                          answerQuiz("A") + "sheet A,B,AC\n"
+                                            "click CAnswerSheetDlg Submit\n"
+                                            "box You will can not modify\n"
+                                            "click QMessageBox Yes\n"));
+    QuizClient two("s2", "p2", server.TcpPort(),
+                   Script(scripts, "two.txt",
+                          answerQuiz("B") + "sheet A,B,AC\n" + "file " + stopNow + "\n" +
+                              "box Test is finished , you have be treated as waiver!\n"
+                              "click QMessageBox OK\n"
+                              "gone CAnswerSheetDlg\n"
+                              "late-sheet A,B,AC\n"));
+    ASSERT_TRUE(teacher.WaitForState("state: step command 32824")) << teacher.Output();
+    testfs::WriteFile(quizOpen, "go");
+    ASSERT_TRUE(one.WaitForState("state: script done")) << one.Output() << teacher.Output();
+    testfs::WriteFile(oneDone, "go");
+    ASSERT_TRUE(two.WaitForState("state: sheet ticked")) << two.Output() << teacher.Output();
+    ASSERT_TRUE(teacher.WaitForState("state: row Student One Complete 15")) << teacher.Output();
+    testfs::WriteFile(stopNow, "go");
+    ASSERT_TRUE(two.WaitForState("state: script done")) << two.Output();
+    ASSERT_TRUE(teacher.WaitForState("state: script done")) << teacher.Output();
+    // The late sheet reached the teacher and was refused; Student Two's row stays empty.
+    EXPECT_NE(teacher.Output().find("state: answers not taken 1\n"), std::string::npos)
+        << teacher.Output();
+    const auto row = teacher.Output().rfind("state: row Student Two");
+    ASSERT_NE(row, std::string::npos);
+    const std::string line = teacher.Output().substr(row, teacher.Output().find('\n', row) - row);
+    EXPECT_EQ(line.find("Complete"), std::string::npos) << line;
+    EXPECT_EQ(line.find("15"), std::string::npos) << line;
 }
 
 }  // namespace

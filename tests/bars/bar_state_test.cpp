@@ -103,6 +103,48 @@ TEST(BarsState, SaveThenLoadLayoutRestoresSidesRowsFloatingAndSizes) {
     EXPECT_EQ(t.Bar(502)->pos(), QPoint(300, 200));
 }
 
+// Three bars placed in one bottom row whose minimum widths (250 each) do not fit the frame's
+// 600 pixels: the row splits, the bar that does not fit goes to a row of its own below the
+// first; the frame's next size shares the rows out again and keeps them split.
+TEST(BarsState, ARowWhoseBarsDoNotFitIsSplit) {
+    TestFrame t(QSize(600, 700), 4);
+    t.ShowAndSettle();
+    DockPlan plan;
+    int order = 0;
+    for (UINT id : {500u, 501u, 502u}) {
+        t.Bar(id)->SetBarSizes(250, 60, 60, 60, 260, 80, 80, 80);
+        BarPlace p;
+        p.id = id;
+        p.side = CZControlBar::kDockBarBottom;
+        p.row = 0;
+        p.order = order++;
+        plan.bars.push_back(p);
+    }
+    for (UINT id : {109u, 503u, 110u})
+        if (CZControlBar* bar = t.Bar(id)) {
+            BarPlace p;
+            p.id = id;
+            p.visible = false;
+            p.side = CZControlBar::kDockBarLeft;
+            plan.bars.push_back(p);
+        }
+    BarState::Apply(t.Frame(), t.AllBars(), plan, QRect(0, 0, 1024, 768));
+    Settle();
+    const DockPlan now = BarState::Capture(t.Frame(), t.AllBars(), QSize());
+    const BarPlace* a = now.Find(500);
+    const BarPlace* b = now.Find(501);
+    const BarPlace* c = now.Find(502);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(a->side, CZControlBar::kDockBarBottom);
+    EXPECT_EQ(c->side, CZControlBar::kDockBarBottom);
+    EXPECT_EQ(a->row, b->row);
+    EXPECT_NE(a->row, c->row);
+    EXPECT_EQ(t.Bar(500)->geometry().top(), t.Bar(501)->geometry().top());
+    EXPECT_NE(t.Bar(500)->geometry().top(), t.Bar(502)->geometry().top());
+    // Sizing again finds nothing more to split.
+    EXPECT_FALSE(BarState::ApplySizes(t.Frame(), t.AllBars(), now, QRect(0, 0, 1024, 768)));
+}
+
 TEST(BarsState, BarStateNowSurvivesAFreshProfileObject) {
     TestFrame t;
     t.ShowAndSettle();

@@ -312,6 +312,51 @@ TEST(ServerMessages, StudentEntryHasNoClassParametersAndNegativeBandwidthIsNoCap
     EXPECT_NE(bmnet::BandWidth(), 100);
 }
 
+// A multicast receiver whose class socket cannot open (a bind address that is no address or
+// not this computer's, a group that is no multicast group) is told once, in his language, in
+// the class events; the entry itself goes through.
+TEST(ServerMessages, AMulticastSocketThatDoesNotOpenIsToldOnce) {
+    struct Case {
+        const char* bindIp;
+        const char* group;
+    } cases[] = {
+        {"300.1.2.3", "239.255.42.9"}, {"192.0.2.77", "239.255.42.9"}, {"127.0.0.1", "10.1.2.3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.bindIp) + " " + c.group);
+        ClientWorld w;
+        struct Translating : FakeShell {
+            QString Text(std::string_view english) override {
+                if (english.find("multicast") != std::string_view::npos) return translation;
+                return FakeShell::Text(english);
+            }
+        } translating;
+        translating.translation = "Der Klassenrundfunk ist hier nicht zu empfangen.";
+        ShellServices* previous = ShellServices::Install(&translating);
+        LogIn(w, kMe, kRoleStudent);
+        CSysParam& sp = SysParam();
+        sp.m_Me.receiveProtocol = kProtocolMulticast;
+        sp.m_szMulticastBindIP = c.bindIp;
+        EnterReplyFields f;
+        f.classroomId = 2;
+        f.groupNet = inet_addr(c.group);
+        f.portNet = htons(47313);
+        w.Send(sc::kEnterReply, 1, EnterReplyBody(f));
+        EXPECT_EQ(sp.m_Classroom.id, 2u);
+        EXPECT_NE(sp.m_Me.flags & kUserFlagInClassroom, 0u);
+        EXPECT_FALSE(w.hub.ClassMulticast().IsRunning());
+        ASSERT_EQ(w.forum.seen.size(), 1u);
+        EXPECT_EQ(w.forum.seen[0].code, ClassEventSink::kEventClassNotice);
+        EXPECT_EQ(w.forum.seen[0].text, translating.translation.toStdString());
+        // Not a server notice: the class notice stays the server's.
+        EXPECT_TRUE(sp.m_strNotice.empty());
+        // Entering again with the same address says nothing new; no box was shown.
+        w.Send(sc::kEnterReply, 1, EnterReplyBody(f));
+        EXPECT_EQ(w.forum.seen.size(), 1u);
+        EXPECT_TRUE(w.dialogs.MessageBoxes().empty());
+        ShellServices::Install(previous);
+    }
+}
+
 TEST(ServerMessages, CourseAddressesAndNotices) {
     ClientWorld w;
     LogIn(w, kMe, kRoleStudent);

@@ -125,6 +125,21 @@ TEST_F(DownloadQueueTest, PrintedPagesGoToThePageOpenerOrAreOnlySaved) {
     EXPECT_TRUE(script.MessageBoxes().empty());
 }
 
+TEST_F(DownloadQueueTest, ATestPaperIsKeptInTheReceivedFilesAndOpensTheSheet) {
+    const fs::path received = dir.Path() / "recv";
+    http.Serve("/lessons/teacher/paper1.kqz", "paper");
+    std::vector<std::string> sheets;
+    queue.SetTestPaperHandler([&](const std::string& p) { sheets.push_back(p); });
+    EXPECT_TRUE(queue.DownloadCommand(http.Url("/lessons/teacher\\paper1.kqz"), kDownloadTestPaper,
+                                      received));
+    ASSERT_TRUE(WaitEnded(1));
+    EXPECT_EQ(std::vector<std::string>{(received / "paper1.kqz").string()}, sheets);
+    EXPECT_EQ("paper", ReadText(received / "paper1.kqz"));
+    // Nothing asked: no save dialog, no folder to open.
+    EXPECT_TRUE(script.FileDialogs().empty());
+    EXPECT_TRUE(script.MessageBoxes().empty());
+}
+
 TEST_F(DownloadQueueTest, TheDownloadCommandTakesOnlyWebAddresses) {
     const fs::path received = dir.Path() / "recv";
     http.Serve("/lessons/teacher/p.kvz", "pages");

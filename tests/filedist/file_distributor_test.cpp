@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPushButton>
 
 #include <filesystem>
 #include <fstream>
@@ -209,6 +210,15 @@ TEST_F(FileDistributorTest, PulledFilesAreOfferedForDownloadOrBrowsed) {
     EXPECT_EQ(std::vector<std::string>{std::string(kCourseUrl) + "teacher\\page.htm"}, got.browsed);
     EXPECT_EQ(2u, script.MessageBoxes().size());
 
+    // A test paper is answered on a sheet: it is fetched into the received files without
+    // asking, never shown as a page.
+    End(10, "teacher\\test-one.kqz", 336, kModeTestPaper);
+    EXPECT_EQ(1u, got.browsed.size());
+    ASSERT_EQ(2u, got.downloads.size());
+    EXPECT_EQ(std::string(kCourseUrl) + "teacher\\test-one.kqz", got.downloads[1].first);
+    EXPECT_EQ(kDownloadTestPaper, got.downloads[1].second);
+    EXPECT_EQ(2u, script.MessageBoxes().size());
+
     // Over-long names and addresses are dropped silently.
     End(8, std::string(256, 'n'), 10, 0);
     End(9, std::string(259 - sizeof(kCourseUrl) + 2, 'n'), 10, 0);
@@ -297,6 +307,20 @@ TEST_F(FileDistributorTest, NoticesThatMustChangeNothing) {
     EXPECT_EQ(nullptr, distributor->FindReceiver(99));
 }
 
+// A student holding the class while the teacher prints gets the pages as everyone else; the
+// printer's own notice changes nothing.
+TEST_F(FileDistributorTest, PrintedPagesReachTheMemberInChargeButNotThePrinter) {
+    settings.inCharge = true;
+    Make();
+    Deliver(kSubPages,
+            NoticeBody(BuildPagesNotice(kTeacher, PagesNotice{3, "teacher\\pages.kvz", 2})));
+    ASSERT_EQ(1u, got.downloads.size());
+    EXPECT_EQ(kDownloadPrintedPages, got.downloads[0].second);
+    Deliver(kSubPages,
+            NoticeBody(BuildPagesNotice(settings.myId, PagesNotice{4, "me\\pages.kvz", 2})));
+    EXPECT_EQ(1u, got.downloads.size());
+}
+
 TEST_F(FileDistributorTest, TheMemberInChargeNeverReceivesItsOwnFile) {
     settings.inCharge = true;
     Make();
@@ -322,6 +346,36 @@ TEST_F(FileDistributorTest, TheReceiveDialogShowsWhileTheFileArrives) {
     ASSERT_TRUE(qttest::SpinUntil([&] { return distributor->ReceiverCount() == 0; }));
     qttest::Settle();
     EXPECT_EQ(before, dialogs());
+}
+
+// Cancel in a plain file's dialog ends its transfer: the receiver and the partial file go,
+// later pieces are dropped and the file is never offered.
+TEST_F(FileDistributorTest, CancelInTheReceiveDialogEndsTheTransfer) {
+    Make(/*showDialogs=*/true);
+    Info(5, "teacher\\a.txt", 2 * kPieceSize, kModePlain);
+    ASSERT_NE(nullptr, distributor->FindReceiver(5));
+    Pieces(5, Bytes(kPieceSize, 'a'));
+    const fs::path partial = PartialFilePath(Received("teacher\\a.txt"));
+    ASSERT_TRUE(fs::exists(partial));
+    CRecvFileDlg* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = dynamic_cast<CRecvFileDlg*>(w); d && d->isVisible()) dialog = d;
+    ASSERT_NE(nullptr, dialog);
+    ASSERT_TRUE(dialog->CancelButton()->isEnabled());
+    dialog->CancelButton()->click();
+    ASSERT_TRUE(qttest::SpinUntil([&] { return distributor->ReceiverCount() == 0; }));
+    EXPECT_FALSE(fs::exists(partial));
+    // The rest of the file and its end change nothing.
+    Bytes rest(2 * kPieceSize, 'a');
+    const Bytes m = BuildUploadPiece(5, static_cast<DWORD>(kPieceSize),
+                                     std::span<const BYTE>(rest).subspan(0, kPieceSize));
+    Deliver(kSubPiece, Bytes(m.begin() + 4, m.end()));
+    End(5, "teacher\\a.txt", 2 * kPieceSize, kModePlain);
+    qttest::Settle();
+    EXPECT_EQ(0u, distributor->ReceiverCount());
+    EXPECT_FALSE(fs::exists(partial));
+    EXPECT_FALSE(fs::exists(Received("teacher\\a.txt")));
+    EXPECT_TRUE(script.MessageBoxes().empty());
 }
 
 }  // namespace

@@ -120,4 +120,19 @@ TEST_F(SendFileDialogTest, ADistributionOfAMissingFileEndsAtOnce) {
     EXPECT_FALSE(Sent(kWordUploadRequest));
 }
 
+// While the member's own send runs, another subsystem's distribution is refused and says so.
+TEST_F(SendFileDialogTest, ADistributionWhileAnUploadRunsSaysSoAndSendsNothing) {
+    distributor->ShowSendFileDialog();
+    ASSERT_TRUE(distributor->SendDialogBusy());
+    const std::size_t before = words.size();
+    std::string uploadName = "unchanged";
+    EXPECT_FALSE(
+        distributor->DistributeFile(kModePrintedPages, MakeFile("p.kvz", 100), &uploadName));
+    ASSERT_EQ(1u, script.MessageBoxes().size());
+    EXPECT_EQ(QString("You are sending another file,Please send later!"),
+              script.MessageBoxes()[0].text);
+    EXPECT_EQ(before, words.size());
+    EXPECT_EQ("unchanged", uploadName);
+}
+
 }  // namespace

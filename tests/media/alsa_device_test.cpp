@@ -184,6 +184,50 @@ TEST(WaveRecord, StopFromInsideTheCallbackAndStartAgain) {
     rec.WaveInStop();
 }
 
+// A device that gives two blocks of sound, then fails for good.
+class FailingCapture : public ZeroCapture {
+  public:
+    int Read(std::int16_t* frames, int count) override {
+        if (served_ >= 2 * voice::kBlockSamples) return -1;
+        const int n = std::min(count, voice::kBlockSamples);
+        served_ += n;
+        return ZeroCapture::Read(frames, n);
+    }
+
+  private:
+    int served_ = 0;
+};
+
+TEST(WaveRecord, AFailedDeviceEndsTheRecordingAndSaysSoOnce) {
+    SoundBackend backend;
+    backend.makeCapture = [](const std::string&) { return std::make_unique<FailingCapture>(); };
+    CWaveRecord rec(backend);
+    std::atomic<int> blocks{0};
+    std::atomic<int> failures{0};
+    ASSERT_EQ(rec.WaveInBeginOn(
+                  [&](UINT kind, UINT len, const BYTE* data) {
+                      if (kind == CWaveRecord::kDeviceFailed) {
+                          EXPECT_EQ(len, 0u);
+                          EXPECT_EQ(data, nullptr);
+                          ++failures;
+                      } else {
+                          ++blocks;
+                      }
+                  },
+                  "fake"),
+              1);
+    EXPECT_TRUE(voicetest::WaitUntil([&] { return failures.load() == 1; }, 5000));
+    EXPECT_FALSE(rec.IsRecording());
+    EXPECT_EQ(blocks.load(), 2);
+    rec.WaveInStop();  // harmless
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(failures.load(), 1);
+    // A new begin opens the device again.
+    ASSERT_EQ(rec.WaveInBeginOn([&](UINT kind, UINT, const BYTE*) { failures += kind; }, "fake"),
+              1);
+    EXPECT_TRUE(voicetest::WaitUntil([&] { return failures.load() == 2; }, 5000));
+}
+
 }  // namespace
 
 namespace {

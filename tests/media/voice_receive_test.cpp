@@ -253,7 +253,9 @@ struct HeardWindow {
     CVocWnd wnd{voicetest::FakeCodecs(), Backend()};
     std::atomic<std::uint32_t> now{100000};
 
-    HeardWindow() { wnd.SetClockForTesting([this] { return now.load(); }); }
+    HeardWindow() {
+        wnd.SetClockForTesting([this] { return now.load(); });
+    }
     SoundBackend Backend() {
         SoundBackend b = voicetest::SilentBackend();
         b.makeOutput = [this](const std::string&) {
@@ -325,10 +327,10 @@ TEST(VocWndAtRest, NothingIsWrittenUntilAVoiceComesWhoseFirstBlockKeepsTheChanne
     h.wnd.Destroy();
 }
 
-// Speakers beyond the numbered channels reach the software mixer, which has an entry only for
-// recorded voice (sender 0): a live speaker without a channel is not heard for as long as he
-// keeps talking, while recorded voice without a channel is mixed and heard.
-TEST(VocWndOverflow, ALiveSpeakerBeyondTheChannelsIsNotHeardRecordedVoiceIs) {
+// Speakers beyond the numbered channels reach the software mixer: a live speaker without a
+// channel is mixed and heard there, as recorded voice is, and leaves the mixer when his
+// decoder is swept.
+TEST(VocWndOverflow, SpeakersBeyondTheChannelsAreHeardThroughTheMixer) {
     HeardWindow h;
     VocWndSettings s;
     s.maxChannels = 2;
@@ -343,7 +345,7 @@ TEST(VocWndOverflow, ALiveSpeakerBeyondTheChannelsIsNotHeardRecordedVoiceIs) {
         EXPECT_EQ(h.Speak(33, 4, &ch), 480) << "decoded for his level meter";
         EXPECT_EQ(ch, 0) << "no channel for the third live speaker";
     }
-    EXPECT_EQ(h.wnd.MixerForTesting().FindSpeaker(33), -1);
+    EXPECT_NE(h.wnd.MixerForTesting().FindSpeaker(33), -1);
     for (int round = 0; round < 4; ++round)
         h.Speak(0, 8, &ch);
     EXPECT_NE(h.wnd.MixerForTesting().FindSpeaker(0), -1);
@@ -353,7 +355,11 @@ TEST(VocWndOverflow, ALiveSpeakerBeyondTheChannelsIsNotHeardRecordedVoiceIs) {
     EXPECT_TRUE(wait(1));
     EXPECT_TRUE(wait(2));
     EXPECT_TRUE(wait(8)) << "recorded voice without a channel is mixed and heard";
-    EXPECT_FALSE(h.HeardMark(4)) << "a live speaker without a channel is not heard";
+    EXPECT_TRUE(wait(4)) << "a live speaker without a channel is mixed and heard";
+    // Silent past the sweep: out of the mixer.
+    h.now += 3001;
+    h.wnd.IdleSweep();
+    EXPECT_EQ(h.wnd.MixerForTesting().FindSpeaker(33), -1);
     h.wnd.Destroy();
 }
 

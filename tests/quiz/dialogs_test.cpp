@@ -99,9 +99,58 @@ TEST_F(QuizWindows, VoteRoundTripThroughTheClass) {
     teacher.Stop();
     EXPECT_FALSE(teacher.Testing());
     EXPECT_EQ(sent.back(), BuildQuizStop(kTeacher));
+    // An answer that crossed the stop is not taken: Bob stays unanswered.
+    EXPECT_FALSE(teacher.OnAnswer({kBob, false, 0x02, {}}));
+    EXPECT_TRUE(teacher.Row(kBob)->text(CQuizTeacherDlg::kColStatus).isEmpty() ||
+                teacher.Row(kBob)->text(CQuizTeacherDlg::kColStatus) == "Answering");
+    EXPECT_EQ(CountAnswers(teacher.Masks()).letters[1], 1);
     // A second start clears the stored answers.
     teacher.Start();
     EXPECT_EQ(CountAnswers(teacher.Masks()).waived, 3);
+}
+
+TEST_F(QuizWindows, ClosingTheQuizWindowStopsOnlyARunningQuiz) {
+    {
+        // Idle: nothing goes to the class, so the class's answer sheets stay open.
+        CQuizTeacherDlg teacher(services);
+        teacher.reject();
+        EXPECT_TRUE(sent.empty());
+    }
+    CQuizTeacherDlg teacher(services);
+    QuizContent c;
+    c.question = "Q";
+    c.choices = {"a", "b", "", "", ""};
+    teacher.SetContent(c);
+    teacher.Start();
+    dialogs.QueueAnswer(IDYES);
+    teacher.reject();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent.back(), BuildQuizStop(kTeacher));
+}
+
+TEST_F(QuizWindows, VoteFilesLongerThanTheirFieldsAreReadAndHugeOnesRefused) {
+    QuizContent c;
+    c.question = "Lunch?";
+    c.choices = {"pizza", "soup", "", "", ""};
+    c.single = 1;
+    c.key = 0x02;
+    Bytes bytes = WriteVoteBytes(c);
+    ASSERT_EQ(bytes.size(), kVoteFileSize);
+    bytes.resize(4096, 0xEE);  // another writer's additions after the key
+    const auto path = dir.Path() / "long.vot";
+    ASSERT_TRUE(WriteWholeFile(path, bytes));
+    CQuizTeacherDlg teacher(services);
+    dialogs.QueueFiles({QString::fromStdString(path.string())});
+    teacher.OpenVote();
+    EXPECT_TRUE(dialogs.MessageBoxes().empty());
+    EXPECT_EQ(teacher.Content(), c);
+
+    bytes.resize(kMaxVoteFileBytes + 1, 0);
+    ASSERT_TRUE(WriteWholeFile(path, bytes));
+    dialogs.QueueFiles({QString::fromStdString(path.string())});
+    teacher.OpenVote();
+    ASSERT_EQ(dialogs.MessageBoxes().size(), 1u);
+    EXPECT_EQ(dialogs.MessageBoxes()[0].text, "Failed to open the file!");
 }
 
 TEST_F(QuizWindows, SingleChoiceKeepsTheFirstTick) {
@@ -190,9 +239,17 @@ TEST_F(QuizWindows, EditorPagingSettingsAndScoring) {
     editor.Toggle(0, 2);  // A|C
     editor.Toggle(1, 1);  // B
     const WORD annAnswers[] = {0x01, 0x02};
-    editor.UpdateResult({kAnn, true, 0, {annAnswers[0], annAnswers[1]}});
-    editor.UpdateResult({kBob, true, 0, {}});
-    editor.UpdateResult({42, true, 0, {0x05, 0x02}});
+    // Before the test starts no sheet counts.
+    EXPECT_FALSE(editor.UpdateResult({kAnn, true, 0, {annAnswers[0], annAnswers[1]}}));
+    dialogs.QueueAnswer(IDYES);  // save the modified paper
+    dialogs.QueueFiles({QString::fromStdString((dir.Path() / "s.kqz").string())});
+    editor.Start();
+    ASSERT_TRUE(editor.Testing());
+    EXPECT_TRUE(editor.UpdateResult({kAnn, true, 0, {annAnswers[0], annAnswers[1]}}));
+    EXPECT_TRUE(editor.UpdateResult({kBob, true, 0, {}}));
+    EXPECT_FALSE(editor.UpdateResult({42, true, 0, {0x05, 0x02}}));
+    // A quiz answer is not a sheet.
+    EXPECT_FALSE(editor.UpdateResult({kAnn, false, 0x01, {}}));
     ASSERT_EQ(editor.Results().size(), 2u);
     EXPECT_EQ(editor.Results()[0].score, 5u);
     EXPECT_EQ(editor.Row(kAnn)->text(CQuizDlg::kColStatus), "Complete");
@@ -204,6 +261,14 @@ TEST_F(QuizWindows, EditorPagingSettingsAndScoring) {
     ASSERT_TRUE(result);
     EXPECT_EQ(result->classroomId, 77u);
     EXPECT_EQ(result->entries[0].score, 5u);
+
+    // After the stop a late sheet is not scored: Ann keeps her score, her row its status.
+    dialogs.QueueAnswer(IDYES);
+    editor.Stop();
+    EXPECT_FALSE(editor.Testing());
+    EXPECT_FALSE(editor.UpdateResult({kAnn, true, 0, {0x05, 0x02}}));
+    EXPECT_EQ(editor.Results()[0].score, 5u);
+    EXPECT_EQ(editor.Row(kAnn)->text(CQuizDlg::kColResult), "5");
 }
 
 TEST_F(QuizWindows, SettingsDialogRefusesMoreThan200) {

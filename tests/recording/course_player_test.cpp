@@ -224,6 +224,25 @@ TEST_F(RecordingPlayerTest, AJumpCutsTheWaitShortAndPlaysFromTheRecordFound) {
     EXPECT_EQ(sink.Ends(), 0);
 }
 
+TEST_F(RecordingPlayerTest, AJumpToTheEndPausesAndPlayThenEnds) {
+    const auto path = Course({{0, kTagTEXT, {}}, {60000, kTagEWBR, {}}});
+    const auto length = std::filesystem::file_size(path);
+    for (const std::uint64_t to : {length - 1, length}) {
+        SCOPED_TRACE(to);
+        rectest::RecordingSink endSink;
+        ASSERT_TRUE(player.Open(&endSink, path));
+        ASSERT_TRUE(PacedFor(60000));
+        player.Seek(to);
+        ASSERT_TRUE(qttest::SpinUntil([&] { return !player.IsPlaying(); }));
+        qttest::Settle();
+        EXPECT_TRUE(player.IsOpen());
+        EXPECT_EQ(endSink.Ends(), 0);
+        player.SetPlaying(TRUE);
+        ASSERT_TRUE(qttest::SpinUntil([&] { return endSink.Ends() == 1; }));
+        player.Stop();
+    }
+}
+
 TEST_F(RecordingPlayerTest, RecordsQueuedForTheWindowAreDroppedByStop) {
     const auto path = Course({{0, kTagTEXT, {}}, {60000, kTagEWBR, {}}});
     ASSERT_TRUE(player.Open(&sink, path));

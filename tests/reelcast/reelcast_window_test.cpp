@@ -279,6 +279,34 @@ TEST(ReelcastSender, FeedsAtThePlayersPaceAndRepeatsTheHead) {
     EXPECT_EQ(flags, (std::vector<bool>{true, false}));
 }
 
+// A file the local player cannot decode: its queue is always nearly empty. The class is
+// still fed no faster than the broadcast's ceiling, even with the link's own pauses off.
+TEST(ReelcastSender, AFileThePlayerDoesNotTakeDoesNotFloodTheClass) {
+    testfs::TempDir dir;
+    // Longer than what goes in the test's time, so that the file's end does not pace it.
+    const auto path = MakeMpg(dir.Path(), 12'000'000);
+    KeepingLink link;
+    auto state = std::make_shared<RecordingPlayer::State>();
+    ReelcastEnv env;
+    env.sender = true;
+    env.link = &link;
+    env.sendSpeed = 1'000'000;  // no pause between pieces
+    env.makePlayer = [state] { return std::make_unique<RecordingPlayer>(state); };
+    CReelcastDlg dlg(std::move(env));
+    ASSERT_TRUE(dlg.StartFile(path.string()));
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const long long fed = dlg.ChunksFed();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    dlg.Stop();
+    // A second's allowance at once, then the ceiling.
+    const double most =
+        (1.0 + seconds) * CReelcastDlg::kMaxFeedBytesPerSecond / CReelcastDlg::kChunkBytes + 1;
+    EXPECT_LE(static_cast<double>(fed), most);
+    EXPECT_GE(fed, 3);  // it does feed
+}
+
 TEST(ReelcastSender, TheInterfaceNeverWaitsOnASend) {
     testfs::TempDir dir;
     const auto path = MakeMpg(dir.Path(), 3'000'000);

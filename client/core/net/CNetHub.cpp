@@ -443,25 +443,28 @@ void CNetHub::CloseLinksOnLoss() {
     SetLoggedIn(false);
 }
 
-void CNetHub::EnterClassNetwork(const ClassNetwork& network) {
+bool CNetHub::EnterClassNetwork(const ClassNetwork& network) {
     HubSession session = Session();
     session.relayToLan = network.relayToLan;
     session.multicastPort = network.multicastPort;
     session.myRole = param_.m_Me.role;
     SetSession(session);
 
+    bool opened = true;
     classMulticast_.Close();
     if (network.relayToLan || network.receiveByMulticast)
-        classMulticast_.Create(&CNetHub::OnMulticastReceive, network.multicastGroup,
-                               network.multicastPort, network.bindIp.c_str(), kMulticastTtl,
-                               network.relayToLan ? 0 : 1, 1);
+        opened = classMulticast_.Create(&CNetHub::OnMulticastReceive, network.multicastGroup,
+                                        network.multicastPort, network.bindIp.c_str(),
+                                        kMulticastTtl, network.relayToLan ? 0 : 1, 1) != 0;
     if (network.assistantSearch) {
         assistantSearch_.Close();
-        assistantSearch_.Create(&CNetHub::OnMulticastReceive, network.multicastGroup,
-                                network.assistantSearchPort, network.bindIp.c_str(), kMulticastTtl,
-                                0, 1);
+        opened = assistantSearch_.Create(&CNetHub::OnMulticastReceive, network.multicastGroup,
+                                         network.assistantSearchPort, network.bindIp.c_str(),
+                                         kMulticastTtl, 0, 1) != 0 &&
+                 opened;
     }
     CUDPSocket::SetBandWidth(network.bandwidthKbps);
+    return opened;
 }
 
 void CNetHub::NoteServerAlive() {

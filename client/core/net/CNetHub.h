@@ -159,7 +159,9 @@ class CNetHub : public QObject {
 
     // Joins the classroom's multicast group (as receiver, LAN relay, or both) and, for an
     // assistant, the assistant-search port; sets the classroom's bandwidth for every socket.
-    void EnterClassNetwork(const ClassNetwork& network);
+    // False when a multicast socket the class needs could not be opened (a bad or taken
+    // address): the member gets nothing by multicast, the links to the server still work.
+    bool EnterClassNetwork(const ClassNetwork& network);
     // The lost-connection handling of the connection itself, raised once per session by the
     // loss of the main link or by heartbeat silence: every link closes and the member is
     // logged out; then the router's other handlers of the command run. Any thread.

@@ -28,6 +28,9 @@ constexpr char kKickedKey[] =
 constexpr char kKickedFormat[] =
     "You have been kickouted by the teacher,you can login the classroom after %.2f minute!";
 constexpr double kSecondsPerMinute = 60.0;
+constexpr char kMulticastFailedText[] =
+    "The class broadcast can not be received on this computer (the multicast address can not "
+    "be opened); the class goes on through the server.";
 
 // True when the format's only conversion is "%.2f" ("%%" aside).
 bool TakesOneTwoDecimalNumber(const std::string& format) {
@@ -278,7 +281,7 @@ void ServerMessageHandler::OnEntered(const BYTE* body, int len) {
     // The search port is used as configured, not converted to network byte order.
     network.assistantSearchPort = static_cast<UINT>(sp.m_nAssisSearchPort);
     network.bandwidthKbps = reply->bandwidthKbps;
-    hub_.EnterClassNetwork(network);
+    if (!hub_.EnterClassNetwork(network)) ShowMulticastFailure(network);
     sp.m_dwEnterTime = NowMs();
     if (reply->classParams)
         sp.ParseClassParams(
@@ -361,6 +364,22 @@ void ServerMessageHandler::OnConnectionLost() {
 void ServerMessageHandler::OnClassNotice(const BYTE* body, int len) {
     const auto text = server_msg::ParseClassNotice(body, len);
     if (text) ShowNotice(*text);
+}
+
+void ServerMessageHandler::ShowMulticastFailure(const ClassNetwork& network) {
+    // Told once for an address: entering again with the same one says nothing new.
+    const std::uint64_t key = (std::uint64_t{network.multicastGroup} << 16) ^
+                              network.multicastPort ^
+                              (std::uint64_t{network.assistantSearchPort} << 48);
+    if (multicastFailureTold_ && *multicastFailureTold_ == key) return;
+    multicastFailureTold_ = key;
+    const std::string text = ShellServices::Current().Text(kMulticastFailedText).toStdString();
+    qWarning("class multicast not opened: group %08x port %u", network.multicastGroup,
+             network.multicastPort);
+    if (!eventSink_) return;
+    const std::vector<BYTE> event = server_msg::MakeNoticeEvent(param_.m_Me.id, text);
+    eventSink_->ShowClassEvent(ClassEventSink::kEventClassNotice, event.data(),
+                               static_cast<int>(event.size()));
 }
 
 void ServerMessageHandler::ShowNotice(const std::string& text) {

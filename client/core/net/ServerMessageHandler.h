@@ -17,8 +17,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "platform/WindowMessages.h"
 
 class CNetHub;
+struct ClassNetwork;
 class CSysParam;
 class ClassEventSink;
 class QWidget;
@@ -96,6 +99,9 @@ class ServerMessageHandler : public QObject {
     void OnClassNotice(const BYTE* body, int len);
     void OnAssistantSearch(BYTE subCode, const BYTE* body, int len);
     void ShowNotice(const std::string& text);
+    // A multicast socket of the class that did not open: said in the class events, translated,
+    // once for that address.
+    void ShowMulticastFailure(const ClassNetwork& network);
     // Removes the listed member (code 5 first, then the removal under the member lock).
     void RemoveMember(DWORD id);
 
@@ -110,4 +116,5 @@ class ServerMessageHandler : public QObject {
     QPointer<QObject> mainWindow_;
     ClassEventSink* eventSink_ = nullptr;
     bool assistantSearchBusy_ = false;
+    std::optional<std::uint64_t> multicastFailureTold_;
 };
