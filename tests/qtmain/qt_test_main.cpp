@@ -12,10 +12,40 @@
 
 // Qt is not built with ThreadSanitizer, so the lock of its queue of posted calls is invisible to
 // the sanitizer: a call queued from a network or media thread to the user-interface thread
-// looked like a race on everything the caller wrote before queuing it. The queuing (our code
-// calls the library's QMetaObject::invokeMethodImpl, defined here first and handed on) and the
-// delivery (any event reaching its object on this thread) are announced to it, as a
-// sanitizer build of Qt does itself. Only the scripts/tsan build has this.
+// looked like a race on everything the caller wrote before queuing it (the call's captures),
+// and the caller's thread dropping its reference to the call after it ran like a race with the
+// call. Our code queues calls through the library's QMetaObject::invokeMethodImpl, defined
+// here first: the call is wrapped in one that announces the order to the sanitizer (queuing
+// before running, running before destruction) and handed on to Qt. Qt's own allocations are
+// left to scripts/tsan.supp. Only the scripts/tsan build has this.
+namespace {
+class AnnouncedCall : public QtPrivate::QSlotObjectBase {
+  public:
+    explicit AnnouncedCall(QtPrivate::QSlotObjectBase* inner)
+        : QSlotObjectBase(&Impl), inner_(inner) {}
+
+  private:
+    static void Impl(int which, QSlotObjectBase* self, QObject* receiver, void** args, bool* ret) {
+        auto* call = static_cast<AnnouncedCall*>(self);
+        __tsan_acquire(call);
+        switch (which) {
+            case Destroy:
+                call->inner_->destroyIfLastRef();
+                delete call;
+                break;
+            case Call:
+                call->inner_->call(receiver, args);
+                __tsan_release(call);
+                break;
+            case Compare:
+                if (ret) *ret = call->inner_->compare(args);
+                break;
+        }
+    }
+    QtPrivate::QSlotObjectBase* inner_;
+};
+}  // namespace
+
 bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot,
                                    Qt::ConnectionType type, void* ret) {
     using Impl = bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*);
@@ -23,21 +53,10 @@ bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* 
         dlsym(RTLD_NEXT,
               "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBase"
               "EN2Qt14ConnectionTypeEPv"));
-    __tsan_release(object);
-    return real(object, slot, type, ret);
+    auto* call = new AnnouncedCall(slot);
+    __tsan_release(call);
+    return real(object, call, type, ret);
 }
-
-namespace {
-class QueuedCallsSeen : public QObject {
-  public:
-    // Before the event is looked at: Qt made it after the release, in code the sanitizer does
-    // not see (its freeing is listed in scripts/tsan.supp).
-    bool eventFilter(QObject* watched, QEvent*) override {
-        __tsan_acquire(watched);
-        return false;
-    }
-};
-}  // namespace
 #endif
 
 int main(int argc, char** argv) {
@@ -47,9 +66,5 @@ int main(int argc, char** argv) {
     if (!qEnvironmentVariableIsSet("QV_SOURCE_DIR")) qputenv("QV_SOURCE_DIR", QV_TEST_SOURCE_DIR);
 #endif
     QApplication app(argc, argv);
-#if defined(__SANITIZE_THREAD__)
-    QueuedCallsSeen queuedCalls;
-    app.installEventFilter(&queuedCalls);
-#endif
     return RUN_ALL_TESTS();
 }
