@@ -66,7 +66,8 @@ Bytes Frame(const Bytes& payload);
 Bytes Pattern(size_t n, std::uint32_t seed = 1);
 std::uint32_t Loopback();  // 127.0.0.1 in network byte order
 
-// Collects what a receive callback delivers, for any thread to wait on.
+// Collects what a receive callback delivers, for any thread to wait on. Declared before the
+// socket that delivers into it: the socket's thread may deliver until the socket is closed.
 class Inbox {
   public:
     void Add(const std::uint8_t* data, int length);

@@ -180,7 +180,8 @@ TEST(MemberListTest, CountsLargerThanTheMessageDropTheList) {
         EXPECT_EQ(ReadMemberListBody(reader, &list), c.accepted);
         EXPECT_EQ(list.size(), c.accepted ? c.count : 1u);
     }
-    ByteReader tooShort(Bytes{0, 0, 0, 0, 1, 0});
+    const Bytes shortBody{0, 0, 0, 0, 1, 0};
+    ByteReader tooShort(shortBody);
     std::vector<USER_RECORD> list;
     EXPECT_FALSE(ReadMemberListBody(tooShort, &list));
 }

@@ -561,8 +561,10 @@ TEST_F(HubWithServerTest, ClosingLinksWhileTheyReceiveNeverDeadlocks) {
         hub->MainLink().Close();
         hub->AssistantLink().Close();
         stop = true;
-        peer.Close();
+        // The flood's send ends on the shut link; the descriptor is closed once it is done.
+        ::shutdown(peer.fd(), SHUT_RDWR);
         flood.join();
+        peer.Close();
         for (int i = 0; i < 20; ++i)
             QCoreApplication::processEvents();
     }

@@ -175,11 +175,18 @@ TEST_F(FileUploaderTest, TheModeChoosesTheNoticeAfterTheLastPiece) {
             sent.clear();
         }
         uploader = std::make_unique<FileUploader>(services);
+        // The send thread reports the last piece through a queued call, which the notice
+        // follows: waited for, not assumed done once the end message went out.
+        bool allSent = false;
+        FileUploader::Events events;
+        events.progress = [&](std::uint64_t, std::uint64_t, int percent) {
+            if (percent == 100) allSent = true;
+        };
+        uploader->SetEvents(events);
         uploader->SetMode(c.mode);
         ASSERT_TRUE(uploader->Start(MakeFile("m.kvz", 100)));
         Reply({0, kFileId, 0, 0, 0});
-        ASSERT_TRUE(SpinUntilSent(kWordUploadEnd));
-        qttest::Settle();
+        ASSERT_TRUE(qttest::SpinUntil([&] { return allSent; }));
         const std::vector<DWORD> words = Words();
         EXPECT_EQ(kWordUploadEnd, words[2]);
         if (c.notice)

@@ -86,8 +86,8 @@ TEST_F(ConnectSocketTest, MessagesOfEverySizeTravelBothWays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << c.size << " packetize " << c.packetize << " pool " << c.usePool);
-        CConnectSocket socket;
         Inbox inbox;
+        CConnectSocket socket;
         RawConnection peer = Connect(socket, inbox, c.usePool);
         ASSERT_TRUE(peer.valid());
         const Bytes up = Pattern(c.size, 3);
@@ -108,8 +108,8 @@ TEST_F(ConnectSocketTest, MessagesOfEverySizeTravelBothWays) {
 }
 
 TEST_F(ConnectSocketTest, PayloadsAreSortedIntoMessagesAndPackets) {
-    CConnectSocket socket;
     Inbox inbox;
+    CConnectSocket socket;
     RawConnection peer = Connect(socket, inbox, 1);
     ASSERT_TRUE(peer.valid());
     const Bytes plain = {'h', 'e', 'l', 'l', 'o'};
@@ -128,8 +128,8 @@ TEST_F(ConnectSocketTest, PayloadsAreSortedIntoMessagesAndPackets) {
 }
 
 TEST_F(ConnectSocketTest, BadHeadersAreSkippedAndTheStreamResynchronises) {
-    CConnectSocket socket;
     Inbox inbox;
+    CConnectSocket socket;
     RawConnection peer = Connect(socket, inbox, 1);
     ASSERT_TRUE(peer.valid());
     const Bytes garbage = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -154,8 +154,8 @@ TEST_F(ConnectSocketTest, ImpossibleHeadersEndTheLink) {
     };
     for (const Case& c : {Case{"zero length", 0, 1}, Case{"600000 on pool cells", 600000, 1}}) {
         SCOPED_TRACE(c.what);
-        CConnectSocket socket;
         Inbox inbox;
+        CConnectSocket socket;
         RawConnection peer = Connect(socket, inbox, c.usePool);
         ASSERT_TRUE(peer.valid());
         Bytes header = {0xAD, 0x55, 0, 0, 0, 0, 0, 0};
@@ -168,8 +168,8 @@ TEST_F(ConnectSocketTest, ImpossibleHeadersEndTheLink) {
 }
 
 TEST_F(ConnectSocketTest, LargeFrameOnPrivateCellsIsAccepted) {
-    CConnectSocket socket;
     Inbox inbox;
+    CConnectSocket socket;
     RawConnection peer = Connect(socket, inbox, 0);
     ASSERT_TRUE(peer.valid());
     const Bytes big = Pattern(600000);
@@ -179,8 +179,8 @@ TEST_F(ConnectSocketTest, LargeFrameOnPrivateCellsIsAccepted) {
 }
 
 TEST_F(ConnectSocketTest, PeerCloseIsReportedAsLossOnce) {
-    CConnectSocket socket;
     Inbox inbox;
+    CConnectSocket socket;
     RawConnection peer = Connect(socket, inbox, 1);
     ASSERT_TRUE(peer.valid());
     peer.Close();
@@ -193,8 +193,8 @@ TEST_F(ConnectSocketTest, PeerCloseIsReportedAsLossOnce) {
 }
 
 TEST_F(ConnectSocketTest, QueueLimitRefusesUnforcedMessagesOnly) {
-    CConnectSocket socket;
     Inbox inbox;
+    CConnectSocket socket;
     RawConnection peer = Connect(socket, inbox, 0);  // the peer never reads
     ASSERT_TRUE(peer.valid());
     socket.SetTempBufSize(2);
@@ -227,6 +227,7 @@ TEST_F(ConnectSocketTest, CloseFromInsideTheCallbackReturnsPromptly) {
         s->closedInside = !socket->IsConnected();
         s->inbox.Add(data, length);
     };
+    Inbox again;  // for the second connection, after the socket was closed from inside
     CConnectSocket socket;
     socket.SetUserData(&state);
     ASSERT_TRUE(
@@ -242,7 +243,6 @@ TEST_F(ConnectSocketTest, CloseFromInsideTheCallbackReturnsPromptly) {
     EXPECT_EQ(state.inbox.Messages().size(), 1u);
     EXPECT_EQ(state.inbox.Losses(), 0);
     // The socket is usable again afterwards.
-    Inbox again;
     RawConnection second = Connect(socket, again, 1);
     ASSERT_TRUE(second.valid());
     ASSERT_TRUE(second.SendFrame({3}));
@@ -286,8 +286,8 @@ TEST_F(ConnectSocketTest, RefusedConnectFailsAndNothingIsSent) {
 }
 
 TEST_F(ConnectSocketTest, DottedHostFormConnects) {
-    CConnectSocket socket;
     Inbox inbox;
+    CConnectSocket socket;
     socket.SetUserData(&inbox);
     ASSERT_TRUE(socket.Create(CollectInto, "127.0.0.1", listener.netPort(), 0, "", 0, "", "", 1));
     RawConnection peer = listener.Accept();
@@ -300,8 +300,8 @@ TEST_F(ConnectSocketTest, DottedHostFormConnects) {
 }
 
 TEST_F(ConnectSocketTest, MessagesKeepTheirOrderAcrossThreads) {
-    CConnectSocket socket;
     Inbox inbox;
+    CConnectSocket socket;
     RawConnection peer = Connect(socket, inbox, 1);
     ASSERT_TRUE(peer.valid());
     constexpr int kThreads = 4, kEach = 200;

@@ -641,12 +641,18 @@ TEST_F(ListenTest, AClosedConnectionFreesItsIncompleteMessagesAtOnce) {
         ASSERT_TRUE(WriteAll(fd, Frame(first)));
     }
     const std::vector<BYTE> marker = PlainMessage(100, 3);
+    // The incomplete messages belong to the receive thread: counted there, on the marker.
+    std::atomic<int> incomplete{-1};
+    GetInbox(kServerInbox).SetHook([&](const Received& r) {
+        if (r.data == marker) incomplete = connection->assembly.GetCount();
+    });
     ASSERT_TRUE(WriteAll(fd, Frame(SinglePacket(marker))));
     ASSERT_TRUE(GetInbox(kServerInbox).WaitFor([&](const std::vector<Received>& m) {
         const auto got = From(m, server);
         return !got.empty() && got.back() == marker;
     }));
-    EXPECT_EQ(connection->assembly.GetCount(), 3);
+    GetInbox(kServerInbox).SetHook(nullptr);
+    EXPECT_EQ(incomplete.load(), 3);
 
     ::shutdown(fd, SHUT_RDWR);
     ASSERT_TRUE(GetInbox(kServerInbox).WaitFor([server](const std::vector<Received>& m) {

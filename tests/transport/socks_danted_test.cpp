@@ -42,8 +42,8 @@ TEST(SocksThroughDante, WithoutAuthentication) {
     DantedProcess proxy;
     ASSERT_TRUE(proxy.Start(DantedProcess::Method::kNone)) << proxy.Error() << proxy.Log();
     LoopbackListener server;
-    CConnectSocket socket;
     Inbox inbox;
+    CConnectSocket socket;
     socket.SetUserData(&inbox);
     ASSERT_TRUE(Through(socket, proxy, server.netPort(), "", "")) << proxy.Log();
     ExpectExchange(socket, inbox, server);
@@ -57,8 +57,8 @@ TEST(SocksThroughDante, WithUserNameAndPassword) {
     ASSERT_TRUE(proxy.Start(DantedProcess::Method::kUsername)) << proxy.Error() << proxy.Log();
     LoopbackListener server;
     {
-        CConnectSocket socket;
         Inbox inbox;
+        CConnectSocket socket;
         socket.SetUserData(&inbox);
         ASSERT_TRUE(Through(socket, proxy, server.netPort(), account.Name().c_str(), "S3cret-pw"))
             << proxy.Log();

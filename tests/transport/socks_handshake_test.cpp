@@ -73,8 +73,8 @@ TEST(SocksHandshake, WithoutUserNameTheExchangeIsTheBareOne) {
     RawConnection link;
     ProxyScript script{{0x05, 0x01, 0x00}, {0x05, 0x00}, {}, {}, kSuccess};
     auto played = std::async(std::launch::async, [&] { return PlayProxy(proxy, script, link); });
-    CConnectSocket socket;
     Inbox inbox;
+    CConnectSocket socket;
     socket.SetUserData(&inbox);
     ASSERT_TRUE(CreateThroughProxy(socket, proxy, "", ""));
     ASSERT_EQ(played.get(), "");
@@ -104,8 +104,8 @@ TEST(SocksHandshake, ConfiguredUserNameIsOfferedAndSent) {
                        {0x01, 0x00},
                        kSuccess};
     auto played = std::async(std::launch::async, [&] { return PlayProxy(proxy, script, link); });
-    CConnectSocket socket;
     Inbox inbox;
+    CConnectSocket socket;
     socket.SetUserData(&inbox);
     EXPECT_TRUE(CreateThroughProxy(socket, proxy, "anna", "pw!"));
     EXPECT_EQ(played.get(), "");
