@@ -252,7 +252,7 @@ int main(int argc, char** argv) {
         const auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < 3; ++i)
             before[i] = TreeCpu(programs[i]->pid);
-        const double x0 = CpuSeconds(x);
+        const double x0 = CpuSeconds(x.Pid());
         // Their output is read as it comes (a full pipe would stop them), rarely.
         while (std::chrono::steady_clock::now() - t0 < std::chrono::seconds(seconds)) {
             std::this_thread::sleep_for(1s);
@@ -263,7 +263,7 @@ int main(int argc, char** argv) {
             std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         for (int i = 0; i < 3; ++i)
             after[i] = TreeCpu(programs[i]->pid);
-        const double xShare = (CpuSeconds(x) - x0) / wall;
+        const double xShare = (CpuSeconds(x.Pid()) - x0) / wall;
         Usage use[3];
         for (int i = 0; i < 3; ++i) {
             use[i].share = (after[i] - before[i]) / wall;
