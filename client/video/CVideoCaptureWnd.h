@@ -112,6 +112,8 @@ class CVideoCaptureWnd : public QWidget {
   private:
     bool StartThreads(bool wantTcp, DWORD linkIp, WORD linkPort);
     void StopThreads();
+    // A class cast is open or a viewer is served.
+    bool HasCast() const;
     void EncodeLoop();
     void SendLoop();
     bool Send(const std::vector<BYTE>& message, std::size_t headerSize);
