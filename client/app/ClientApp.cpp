@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -117,6 +118,19 @@ int RunClient(int argc, char** argv) {
     }
 
     CSysParam& p = SysParam();
+    // Without a secret store a password is not saved at all: the user hears it once, in a
+    // notice that waits for nobody (the login goes on; at the end of the program it is late).
+    p.SetPasswordNotRememberedCallback([] {
+        if (DialogService::ProgramClosing()) return;
+        auto* notice = new QMessageBox(
+            QMessageBox::Information, LangQString("Information"),
+            LangQString("No secret store is available: the password was not saved and must be "
+                        "typed again next time."),
+            QMessageBox::Ok);
+        notice->setAttribute(Qt::WA_DeleteOnClose);
+        notice->setModal(false);
+        notice->show();
+    });
     p.Initialise();
     // An older file with the proxy password in clear is written again at once, protected.
     if (p.PlainPasswordRead()) p.SaveConfig();
