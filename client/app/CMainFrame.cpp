@@ -760,10 +760,7 @@ LRESULT CMainFrame::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) 
 
 QMenu* CMainFrame::createPopupMenu() {
     if (!arrangement_) return nullptr;
-    QMenu* menu = arrangement_->MakeLayoutMenu(this).release();
-    menu->addSeparator();
-    AddFrameCommands(*menu);
-    return menu;
+    return arrangement_->MakeLayoutMenu(this).release();
 }
 
 void CMainFrame::AddFrameCommands(QMenu& menu) {

@@ -281,7 +281,7 @@ class CMainFrame : public QMainWindow,
   private:
     bool CreateClient();
     void CreateTrayIcon();
-    // Adds the frame's own commands to a menu (the tray's, the dock areas' popup).
+    // Adds the frame's own commands to a menu (the tray icon's).
     void AddFrameCommands(QMenu& menu);
     void LoadHookLibrary();
     void CentreInWorkArea();

@@ -8,10 +8,13 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QMessageBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <cstdio>
@@ -122,13 +125,20 @@ int RunClient(int argc, char** argv) {
     // notice that waits for nobody (the login goes on; at the end of the program it is late).
     p.SetPasswordNotRememberedCallback([] {
         if (DialogService::ProgramClosing()) return;
-        auto* notice = new QMessageBox(
-            QMessageBox::Information, LangQString("Information"),
+        auto* notice = new QDialog;
+        notice->setObjectName(QStringLiteral("PasswordNotice"));
+        notice->setWindowTitle(LangQString("Information"));
+        notice->setAttribute(Qt::WA_DeleteOnClose);
+        auto* rows = new QVBoxLayout(notice);
+        auto* text = new QLabel(
             LangQString("No secret store is available: the password was not saved and must be "
                         "typed again next time."),
-            QMessageBox::Ok);
-        notice->setAttribute(Qt::WA_DeleteOnClose);
-        notice->setModal(false);
+            notice);
+        text->setWordWrap(true);
+        rows->addWidget(text);
+        auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok, notice);
+        QObject::connect(ok, &QDialogButtonBox::accepted, notice, &QDialog::accept);
+        rows->addWidget(ok);
         notice->show();
     });
     p.Initialise();

@@ -99,6 +99,7 @@ void FrameVideoPart::OnCreate() {
     camera_ = new CVideoCaptureWnd(*transport_);
     camera_->setObjectName("CaptureWindow");
     camera_->SetSettings(CastSettings(p));
+    camera_->SetIdlePicture(p.m_bmVideoBarBack);
     camera_->SetErrorSink([this](const QString& text) {
         DialogService::Current().MessageBox(&frame_, text, LangQString("Information"),
                                             MB_OK | MB_ICONINFORMATION);

@@ -439,6 +439,11 @@ void CVideoCaptureWnd::OnStatsTimer() {
     setToolTip(tipText_);
 }
 
+void CVideoCaptureWnd::SetIdlePicture(const QImage& picture) {
+    idle_ = picture;
+    update();
+}
+
 void CVideoCaptureWnd::paintEvent(QPaintEvent*) {
     QImage img;
     {
@@ -447,6 +452,10 @@ void CVideoCaptureWnd::paintEvent(QPaintEvent*) {
     }
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
+    if (!deviceOpen_) {
+        if (!idle_.isNull()) p.drawImage(rect(), idle_);
+        return;
+    }
     if (img.isNull()) return;
     const QSize scaled = img.size().scaled(size(), Qt::KeepAspectRatio);
     const QSize shown = img.width() <= width() && img.height() <= height() ? img.size() : scaled;

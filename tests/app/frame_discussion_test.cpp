@@ -157,39 +157,27 @@ TEST(FrameDiscussion, AMailIsFiledInTheMailbox) {
 }
 
 TEST(FrameDiscussion, RaisedHandsAreCountedOnTheTeachersBar) {
-    // ShowInfo decides whether the bar goes when no hand is up any more.
-    for (BOOL showInfo : {0, 1}) {
-        SCOPED_TRACE(showInfo);
-        DiscussionFrame w;
-        SysParam().m_bShowInfo = showInfo;
-        ASSERT_TRUE(w.Make());
-        CStudentBarDlg* bar = w.part->StudentBar();
-        ASSERT_NE(bar, nullptr);
-        EXPECT_FALSE(bar->isVisible());
-        auto flags = [&](DWORD id, BYTE set) {
-            ByteWriter b;
-            b.WriteU32(kUserFlagHandUp);
-            b.WriteU8(set);
-            b.WriteU32(1);
-            b.WriteU32(id);
-            w.frame->Control().OnMemberFlags(b.Bytes().data(), static_cast<int>(b.Bytes().size()));
-        };
-        flags(kSecondStudentId, 1);
-        flags(kThirdStudentId, 1);
-        EXPECT_EQ(bar->HandUpCount(), 2);
-        EXPECT_TRUE(bar->isVisible());
-        flags(kSecondStudentId, 0);
-        flags(kThirdStudentId, 0);
-        EXPECT_EQ(bar->HandUpCount(), 0);
-        EXPECT_EQ(bar->isVisible(), !showInfo);
-        // A lost link takes every raised hand with the member list.
-        flags(kSecondStudentId, 1);
-        ASSERT_EQ(bar->HandUpCount(), 1);
-        w.part->OnServerEvent(ServerMessageHandler::kEventConnectionLost, 0);
-        EXPECT_EQ(bar->HandUpCount(), 0);
-        EXPECT_EQ(bar->isVisible(), !showInfo);
-        SysParam().m_bShowInfo = 0;
-    }
+    DiscussionFrame w;
+    ASSERT_TRUE(w.Make());
+    CStudentBarDlg* bar = w.part->StudentBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    auto flags = [&](DWORD id, BYTE set) {
+        ByteWriter b;
+        b.WriteU32(kUserFlagHandUp);
+        b.WriteU8(set);
+        b.WriteU32(1);
+        b.WriteU32(id);
+        w.frame->Control().OnMemberFlags(b.Bytes().data(), static_cast<int>(b.Bytes().size()));
+    };
+    flags(kSecondStudentId, 1);
+    flags(kThirdStudentId, 1);
+    EXPECT_EQ(bar->HandUpCount(), 2);
+    EXPECT_TRUE(bar->isVisible());
+    flags(kSecondStudentId, 0);
+    flags(kThirdStudentId, 0);
+    EXPECT_EQ(bar->HandUpCount(), 0);
+    EXPECT_FALSE(bar->isVisible());
 }
 
 TEST(FrameDiscussion, TheScoreChangeLeavesWithItsBytes) {

@@ -178,6 +178,27 @@ TEST(CaptureWindow, CameraResetKeepsEveryCastGoing) {
     wnd.CloseDevice(TRUE);
 }
 
+TEST(CaptureWindow, AClosedCameraShowsTheIdlePicture) {
+    PatternCamera camera;
+    FakeCastTransport net;
+    CVideoCaptureWnd wnd(net);
+    wnd.resize(120, 90);
+    wnd.SetSettings(Settings(video::kCodecJpeg));
+    QImage idle(8, 6, QImage::Format_RGB32);
+    idle.fill(QColor(200, 30, 40));
+    wnd.SetIdlePicture(idle);
+    auto centre = [&] {
+        const QImage shot = wnd.grab().toImage();
+        return shot.pixel(shot.width() / 2, shot.height() / 2) & 0xFFFFFF;
+    };
+    const QRgb red = qRgb(200, 30, 40) & 0xFFFFFF;
+    EXPECT_EQ(centre(), red);
+    ASSERT_TRUE(wnd.OpenDevice(FALSE));
+    ASSERT_TRUE(qttest::SpinUntil([&] { return centre() != red; }));
+    wnd.CloseDevice(TRUE);
+    EXPECT_EQ(centre(), red);  // not the last picture, not black
+}
+
 TEST(CaptureWindow, NothingIsCastWithoutReceivers) {
     PatternCamera camera;
     FakeCastTransport net;
