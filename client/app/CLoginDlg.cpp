@@ -24,6 +24,7 @@
 
 #include "app/CConnectingDlg.h"
 #include "app/ClientContext.h"
+#include "app/UpdaterLauncher.h"
 #include "config/CSysParam.h"
 #include "net/CNetHub.h"
 #include "platform/AppPaths.h"
@@ -34,7 +35,6 @@ namespace {
 
 constexpr int kHistorySize = 5;
 constexpr int kTextLimit = 31;
-constexpr char kUpdaterProgram[] = "Renewix.exe";
 
 template <typename T>
 T* Named(T* widget, const char* id) {
@@ -163,9 +163,7 @@ CLoginDlg::CLoginDlg(ClientContext& context, QWidget* parent) : QDialog(parent),
     for (QRadioButton* r : {direct_, gateway_, proxy_})
         connect(r, &QRadioButton::toggled, this, &CLoginDlg::UpdateProxyFields);
     connect(updater_, &QPushButton::clicked, this, [this] {
-        const QString dir = QString::fromStdString(context_.param.m_szProgramDir);
-        QProcess::startDetached(dir + kUpdaterProgram, {}, dir);
-        QCoreApplication::exit(0);
+        if (updater::StartUpdater(context_.param.m_szProgramDir, this)) QCoreApplication::exit(0);
     });
     Fill();
 }

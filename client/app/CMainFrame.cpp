@@ -30,6 +30,7 @@
 #include "app/ClientApp.h"
 #include "app/FramePart.h"
 #include "app/PeerCommandDispatcher.h"
+#include "app/UpdaterLauncher.h"
 #include "bars/BarLayoutManager.h"
 #include "bars/BarState.h"
 #include "bars/CRVideoBar.h"
@@ -341,8 +342,6 @@ bool CMainFrame::Create() {
     });
 
     ApplySkinLayout();
-    LoadStartLayout();
-    ShowMainPage(0x10000 | kPageCourseware);
 
     // Caption-less, at the skin's size, centred in the work area.
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -360,6 +359,9 @@ bool CMainFrame::Create() {
 
     LoadHookLibrary();
     CreateTrayIcon();
+    // The layout last: its window position is not undone by the sizing and centring above.
+    LoadStartLayout();
+    ShowMainPage(0x10000 | kPageCourseware);
 
     // The rows get their heights before the discussion row is hidden, so that showing it
     // again gives it the height it was made with; then it starts hidden, its button shows it.
@@ -554,6 +556,10 @@ void CMainFrame::CreateTrayIcon() {
     connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason r) {
         if (r == QSystemTrayIcon::DoubleClick) OnTrayDoubleClick();
     });
+    // The window has no caption and no menu: the tray's menu holds the frame's own commands.
+    trayMenu_ = new QMenu(this);
+    AddFrameCommands(*trayMenu_);
+    tray_->setContextMenu(trayMenu_);
     // Without a tray on this desktop the program runs without the icon.
     if (QSystemTrayIcon::isSystemTrayAvailable()) tray_->show();
 }
@@ -604,8 +610,9 @@ void CMainFrame::OnTimer(int id) {
             }
             break;
         case kTimerWatch:
-            // The server link is gone while the member was logged in: reconnect.
-            if (!context_.hub.MainLink().IsConnected() && p.m_Me.flags != 0) {
+            // The server link is gone while the member was logged in: reconnect. A member of
+            // the stand-alone mode ("Run one") is in a classroom without ever logging in.
+            if (!context_.hub.MainLink().IsConnected() && (p.m_Me.flags & kUserFlagLoggedIn) != 0) {
                 watchTimer_.stop();
                 // The watch found the loss before the server handler said so: the member
                 // lists empty and an idle send dialog goes, as on the handler's report.
@@ -765,11 +772,8 @@ void CMainFrame::OnRunUpdater() {
     if (LangMessageBox(this, "You must exit the system and then can renewix, continue?",
                        "Information", MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    const std::filesystem::path updater = std::filesystem::path(p.m_szProgramDir) / "Renewix";
-    // Started with an argument list, never through a shell; a missing updater changes nothing.
-    if (std::filesystem::exists(updater))
-        QProcess::startDetached(QString::fromStdString(updater.string()), {});
-    CloseWithoutQuestion();
+    // Without an updater that runs the client stays (the user was told).
+    if (updater::StartUpdater(p.m_szProgramDir, this)) CloseWithoutQuestion();
 }
 
 // ---- messages and events ----
@@ -801,6 +805,24 @@ LRESULT CMainFrame::OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) 
 QMenu* CMainFrame::createPopupMenu() {
     if (!arrangement_) return nullptr;
     return arrangement_->MakeLayoutMenu(this).release();
+}
+
+void CMainFrame::AddFrameCommands(QMenu& menu) {
+    struct Entry {
+        int id;
+        const char* text;
+    };
+    static constexpr Entry kEntries[] = {{kCmdSelectClassroom, "Select classroom"},
+                                         {kCmdMinimize, "Minimize"},
+                                         {kCmdHelp, "Help"},
+                                         {kCmdRunUpdater, "Update"}};
+    for (const Entry& e : kEntries) {
+        // The updater's command only where one is installed.
+        if (e.id == kCmdRunUpdater && !context_.param.m_bHaveRenewix) continue;
+        QAction* action = menu.addAction(LangQString(e.text));
+        action->setData(e.id);
+        connect(action, &QAction::triggered, this, [this, id = e.id] { OnCommand(id); });
+    }
 }
 
 void CMainFrame::OnServerEvent(WPARAM wParam, LPARAM lParam) {

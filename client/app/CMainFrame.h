@@ -175,6 +175,8 @@ class CMainFrame : public QMainWindow,
     CSeatView* SeatView() const { return seatView_; }
     QWidget* ForumView() const { return forumView_; }
     QString TrayTip() const { return trayTip_; }
+    // The tray icon's menu: the frame's own commands (classroom selection, minimise, help, update).
+    QMenu* TrayMenu() const { return trayMenu_; }
     // The session as one line: server, member, classroom, members; private talks and scores
     // when there are any.
     QString StateText() const;
@@ -287,6 +289,8 @@ class CMainFrame : public QMainWindow,
   private:
     bool CreateClient();
     void CreateTrayIcon();
+    // Adds the frame's own commands to a menu (the tray icon's).
+    void AddFrameCommands(QMenu& menu);
     void LoadHookLibrary();
     void CentreInWorkArea();
     void BeginModalState();
@@ -346,6 +350,7 @@ class CMainFrame : public QMainWindow,
     QPointer<CSelectClassDlg> classDlg_;
     std::unique_ptr<HotKeyGrabber> hotKeys_;
     QSystemTrayIcon* tray_ = nullptr;
+    QMenu* trayMenu_ = nullptr;
     QString trayTip_;
     QTimer watchTimer_;
     std::chrono::steady_clock::time_point lastWatchTick_{};

@@ -712,6 +712,7 @@ void ClassroomControl::OnEntered(DWORD classroomId) {
     states_.SetEnabled(frame_cmd::kCastProgram, inCharge);
     states_.SetEnabled(frame_cmd::kCastScreen, inCharge);
     states_.SetPressed(frame_cmd::kSpeakMode, p.m_bSpeakMode != 0);
+    states_.SetPressed(frame_cmd::kPreviewVideo, seams_.openCamera && seams_.openCamera());
     if (!p.m_strStartPage.empty() && seams_.navigateCourseware)
         seams_.navigateCourseware(p.m_strStartPage);
 }
@@ -927,8 +928,9 @@ void ClassroomControl::OnCastComputerClosed() {
 void ClassroomControl::StopAllActivities(BOOL full) {
     CSysParam& p = context_.param;
     if (full) {
-        if (seams_.closeAllRemoteVideos) seams_.closeAllRemoteVideos();
+        if (seams_.closeCamera) seams_.closeCamera();
         states_.SetPressed(frame_cmd::kPreviewVideo, false);
+        if (seams_.closeAllRemoteVideos) seams_.closeAllRemoteVideos();
         if (seams_.cameraCasting && seams_.cameraCasting()) {
             if (seams_.stopCameraCast) seams_.stopCameraCast();
             states_.SetPressed(frame_cmd::kCastVideo, false);

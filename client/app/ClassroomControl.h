@@ -69,9 +69,11 @@ inline constexpr int kLeft = 1;
 inline constexpr int kHandUp = 2;
 inline constexpr int kWhiteboardRight = 3;
 inline constexpr int kRecordRight = 4;
+inline constexpr int kVideoCast = 8;
 inline constexpr int kBandwidth = 9;
 inline constexpr int kComputerUnlocked = 10;
 inline constexpr int kPowers = 12;
+inline constexpr int kVideoView = 13;
 inline constexpr int kSpeaker = 14;
 }  // namespace class_event
 
@@ -118,6 +120,10 @@ struct ClassSeams {
     std::function<bool()> cameraCasting;
     std::function<void()> stopCameraCast;
     std::function<void()> videoCastCommand;  // starts or stops the own camera cast
+    // The camera device: opened on entering a classroom (true when its preview shows), closed
+    // with its preview when every activity stops (a running cast is stopped separately).
+    std::function<bool()> openCamera;
+    std::function<void()> closeCamera;
     std::function<void()> voiceCastCommand;  // starts or stops the own voice
     std::function<void()> stopVoiceTalk;
     std::function<void()> stopAutoMonitor;
@@ -241,6 +247,8 @@ class ClassroomControl : public QObject {
     void SetEventSink(ClassEventSink* sink) { eventSink_ = sink; }
     // Where class event lines go (the discussion pane), null until it exists.
     ClassEventSink* EventSink() const { return eventSink_; }
+    // One class event line about a member: its code, then the member id and the data.
+    void ShowClassEvent(int code, DWORD memberId, const std::vector<BYTE>& data = {});
 
     // ---- the teacher's commands ----
     void OnSpeakMode();
@@ -319,7 +327,6 @@ class ClassroomControl : public QObject {
     bool IsTeacher() const;
     bool InCharge() const;
     void PressModeButtons();
-    void ShowClassEvent(int code, DWORD memberId, const std::vector<BYTE>& data = {});
     void SendToClassPeer(BYTE command, BYTE subCode, BYTE deliveryClass);
     // The first listed member other than me who holds the flag, 0 when there is none.
     DWORD FirstOtherMemberWith(DWORD flag) const;

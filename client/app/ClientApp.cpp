@@ -8,9 +8,13 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <cstdio>
@@ -117,6 +121,26 @@ int RunClient(int argc, char** argv) {
     }
 
     CSysParam& p = SysParam();
+    // Without a secret store a password is not saved at all: the user hears it once, in a
+    // notice that waits for nobody (the login goes on; at the end of the program it is late).
+    p.SetPasswordNotRememberedCallback([] {
+        if (DialogService::ProgramClosing()) return;
+        auto* notice = new QDialog;
+        notice->setObjectName(QStringLiteral("PasswordNotice"));
+        notice->setWindowTitle(LangQString("Information"));
+        notice->setAttribute(Qt::WA_DeleteOnClose);
+        auto* rows = new QVBoxLayout(notice);
+        auto* text = new QLabel(
+            LangQString("No secret store is available: the password was not saved and must be "
+                        "typed again next time."),
+            notice);
+        text->setWordWrap(true);
+        rows->addWidget(text);
+        auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok, notice);
+        QObject::connect(ok, &QDialogButtonBox::accepted, notice, &QDialog::accept);
+        rows->addWidget(ok);
+        notice->show();
+    });
     p.Initialise();
     // An older file with the proxy password in clear is written again at once, protected.
     if (p.PlainPasswordRead()) p.SaveConfig();

@@ -277,6 +277,7 @@ void FrameDiscussionPart::OnServerEvent(WPARAM wParam, LPARAM lParam) {
         case ServerMessageHandler::kEventConnectionLost:
             forum_->Chat()->ClearMembers();
             forum_->ClearDiscussion();
+            ClearHandUps();
             break;
         case ServerMessageHandler::kEventMemberFlags:
             // The class control has counted the hand on the bar; the list shows the new flags.
@@ -290,16 +291,26 @@ void FrameDiscussionPart::OnServerEvent(WPARAM wParam, LPARAM lParam) {
 
 void FrameDiscussionPart::OnLinkLostByWatch() {
     if (forum_) forum_->Chat()->ClearMembers();
+    ClearHandUps();
+}
+
+void FrameDiscussionPart::ClearHandUps() {
+    if (!studentBar_) return;
+    studentBar_->ClearHandUps();
+    ShowHandUpCount();
 }
 
 void FrameDiscussionPart::OnHandUpChanged(bool raised) {
     if (!studentBar_) return;
     studentBar_->SetHandUp(raised);
-    // The flag event shows the bar and hides it when no hand is up (ShowInfo rules only the
-    // bar's own sliding and its "Hide").
+    ShowHandUpCount();
+}
+
+void FrameDiscussionPart::ShowHandUpCount() {
+    // A raised hand shows the bar; with no hand up it goes only when ShowInfo says so.
     if (studentBar_->HandUpCount() > 0)
         studentBar_->show();
-    else
+    else if (frame_.Context().param.m_bShowInfo)
         studentBar_->hide();
 }
 

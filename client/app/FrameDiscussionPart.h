@@ -61,6 +61,8 @@ class FrameDiscussionPart : public FramePart {
     // Brings back the discussion row when it is hidden; interface thread.
     void ShowDiscussionRow();
     void OnHandUpChanged(bool raised);
+    void ShowHandUpCount();
+    void ClearHandUps();
     void ShowHandUpList();
     void OnSendMessage();
     void OnPrivateTalk();

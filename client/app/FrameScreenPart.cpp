@@ -182,6 +182,7 @@ void FrameScreenPart::OnCreate() {
         view->SetScreenWindow(screen_);
         view->SetRemoteInput([this](const QKeyEvent& key) { screen_->SendKey(key); },
                              [this] { return screen_->Controlling(); });
+        view->SetScreenFullView([this](bool full) { screen_->SetFullScreen(full); });
     }
 
     PeerCommandDispatcher& d = frame_.Dispatcher();
@@ -444,15 +445,6 @@ bool FrameScreenPart::OnCommand(int id) {
         case kCmdScreenFit:
             screen_->ToggleFitToWindow();
             return true;
-        case kCmdFullView:
-            // The view's own full-view toggle runs first; the screen window follows it.
-            QTimer::singleShot(0, screen_, [this, alive = std::weak_ptr<bool>(alive_)] {
-                const auto live = alive.lock();
-                if (!live || !*live) return;
-                if (CKelvandriumView* view = frame_.MainView())
-                    screen_->SetFullScreen(view->IsFullView());
-            });
-            return false;
         case kCmdStopScreenView:
             // Ends the tutoring (the member is told) before the window forgets him.
             if (stopTutor_) stopTutor_();

@@ -53,7 +53,6 @@ struct ScreenDevices {
 class FrameScreenPart : public FramePart {
   public:
     static constexpr int kCmdScreenFit = 32797;
-    static constexpr int kCmdFullView = 32798;
     static constexpr int kCmdCastProgram = 32825;
     static constexpr int kCmdCastScreen = 32854;
     static constexpr int kCmdStopScreenView = 32864;

@@ -99,6 +99,7 @@ void FrameVideoPart::OnCreate() {
     camera_ = new CVideoCaptureWnd(*transport_);
     camera_->setObjectName("CaptureWindow");
     camera_->SetSettings(CastSettings(p));
+    camera_->SetIdlePicture(p.m_bmVideoBarBack);
     camera_->SetErrorSink([this](const QString& text) {
         DialogService::Current().MessageBox(&frame_, text, LangQString("Information"),
                                             MB_OK | MB_ICONINFORMATION);
@@ -148,9 +149,11 @@ void FrameVideoPart::OnCreate() {
                 frame_.Context().hub.SendPeerToUser(member, video::kViewRequestWord, body.data(),
                                                     static_cast<int>(body.size()));
                 MarkViewed(member, true);
+                ProbeViewedMember(member);
             };
             seams.sendViewStop = [this](DWORD member) {
                 frame_.Context().hub.SendPeerToUser(member, video::kViewStopWord);
+                transport_->RemoveUdpPeer(member);
                 MarkViewed(member, false);
             };
             seams.removeMonitored = [this](DWORD member) { RemoveMonitoredUser(member); };
@@ -162,6 +165,13 @@ void FrameVideoPart::OnCreate() {
                     b.setFloating(true);
                     b.resize(size);
                 }
+            };
+            seams.floatVideoBars = [this](bool saveState) {
+                if (VideoArrangementController* a = frame_.Arrangement())
+                    a->FloatVideoBars(saveState);
+            };
+            seams.enableBarDocking = [this] {
+                if (VideoArrangementController* a = frame_.Arrangement()) a->EnableBarDocking();
             };
             play_[static_cast<std::size_t>(i)] = std::make_unique<CVideoPlayWnd>(*bar, play, seams);
             CVideoPlayWnd* wnd = play_[static_cast<std::size_t>(i)].get();
@@ -180,6 +190,10 @@ void FrameVideoPart::OnCreate() {
         UpdateOwnFlag();
     };
     seams.videoCastCommand = [this] { OnVideoCast(); };
+    seams.openCamera = [this] { return camera_ && camera_->OpenDevice(FALSE); };
+    seams.closeCamera = [this] {
+        if (camera_) camera_->CloseDevice(FALSE);
+    };
     seams.closeAllRemoteVideos = [this] { CloseAllRemoteVideos(); };
     seams.closeRemoteVideoOf = [this](DWORD member) { return CloseRemoteVideoOf(member); };
     seams.monitoredVideo = [this](DWORD member, bool add) {
@@ -247,7 +261,42 @@ void FrameVideoPart::TestStep() {
     std::fflush(stdout);
 }
 
+void FrameVideoPart::ProbeViewedMember(DWORD member) {
+    DWORD ip = 0;
+    WORD port = 0;
+    if (!transport_->AddUdpPeer(member, &ip, &port)) return;
+    std::lock_guard<std::mutex> guard(probeLock_);
+    if (probeStop_) return;
+    probes_.push_back(member);
+    if (!probeThread_.joinable()) probeThread_ = std::thread(&FrameVideoPart::ProbeLoop, this);
+    probeWake_.notify_one();
+}
+
+void FrameVideoPart::ProbeLoop() {
+    std::unique_lock<std::mutex> lock(probeLock_);
+    for (;;) {
+        probeWake_.wait(lock, [this] { return probeStop_ || !probes_.empty(); });
+        if (probeStop_) return;
+        const DWORD member = probes_.front();
+        probes_.pop_front();
+        lock.unlock();
+        frame_.Context().hub.Udp().CallUser(member);  // the answer is not needed here
+        lock.lock();
+    }
+}
+
+void FrameVideoPart::StopProbes() {
+    {
+        std::lock_guard<std::mutex> guard(probeLock_);
+        probeStop_ = true;
+        probes_.clear();
+    }
+    probeWake_.notify_all();
+    if (probeThread_.joinable()) probeThread_.join();
+}
+
 void FrameVideoPart::OnClose() {
+    StopProbes();
     if (!created_) return;
     created_ = false;
     testTimer_.reset();
@@ -604,16 +653,25 @@ void FrameVideoPart::OnView(const PeerCommand& c) {
         RemoveMonitoredUser(c.sender);
         CloseRemoteVideoOf(c.sender);
     }
+    // "... stop viewing my video" only while nobody else is served by the same cast.
+    const bool quietStop = c.subCode == 0 && (p.m_bAdminMode || (camera_ && camera_->IsCastOpen()));
+    if (!quietStop)
+        frame_.Control().ShowClassEvent(class_event::kVideoView, c.sender,
+                                        {static_cast<BYTE>(c.subCode), 0, 0, 0});
     UpdateOwnFlag();
 }
 
 void FrameVideoPart::OnAllowVideo(const PeerCommand& c) {
     CSysParam& p = frame_.Context().param;
     if (c.subCode == 2 || c.subCode == 3) {
+        frame_.Control().ShowClassEvent(class_event::kVideoCast, c.sender,
+                                        {static_cast<BYTE>(c.subCode), 0, 0, 0});
         RemoveMonitoredUser(c.sender);
         CloseRemoteVideoOf(c.sender);
         return;
     }
+    frame_.Control().ShowClassEvent(class_event::kVideoCast, p.m_Me.id,
+                                    {static_cast<BYTE>(c.subCode), 0, 0, 0});
     if (!camera_) return;
     if (c.subCode == 1) {
         camera_->StopCast();

@@ -8,9 +8,12 @@
 #include <QPointer>
 #include <QTimer>
 #include <array>
+#include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 #include <vector>
 
 #include "app/FramePart.h"
@@ -87,6 +90,10 @@ class FrameVideoPart : public FramePart {
     // thread): visible docked bars highest first, then visible floating ones, then the rest.
     void RefreshBarOrder();
     std::vector<DWORD> AllOtherMembers() const;
+    // A viewed member becomes a UDP peer, probed on the probe thread (an answer takes seconds).
+    void ProbeViewedMember(DWORD member);
+    void ProbeLoop();
+    void StopProbes();
     // Test runs of the real program (environment): cast once enough members are in, print
     // what the bars show, keep pictures of the bars.
     void TestStep();
@@ -106,6 +113,11 @@ class FrameVideoPart : public FramePart {
     // while they hand a frame over, the close takes it whole.
     mutable std::shared_mutex playLock_;
     bool playing_ = false;
+    std::mutex probeLock_;
+    std::condition_variable probeWake_;
+    std::deque<DWORD> probes_;  // guarded by probeLock_
+    bool probeStop_ = false;    // guarded by probeLock_
+    std::thread probeThread_;
     std::unique_ptr<QTimer> testTimer_;
     std::array<unsigned, 8> testPrinted_{};
     std::array<bool, 8> testShot_{};

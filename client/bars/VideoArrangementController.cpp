@@ -406,7 +406,10 @@ void VideoArrangementController::ArrangeVideoWindows(bool listMode, int count, b
     m_nListMode = listMode ? 1 : 0;
     const int screenHeight = PrimaryScreen().height();
     const bool seatLeft = m_param.m_bDockSeatLeft != 0;
-    if (m_param.m_nVideoLayout == VideoArrangement::kFreeLayout) {
+    // A login name that cannot name a file has no free layout of its own: the shipped default
+    // that the name gives instead is never written.
+    if (m_param.m_nVideoLayout == VideoArrangement::kFreeLayout &&
+        LayoutFiles::IsUsableLoginName(LoginName(m_param))) {
         const auto free = LayoutFiles::GetDefaultLayoutFileName(
             m_folders, LayoutFiles::kFreeLayout, LoginName(m_param), screenHeight, seatLeft);
         if (AppPaths::EnsureDir(free.parent_path())) m_layouts.SaveLayout(free);

@@ -59,6 +59,13 @@ void CStudentBarDlg::SetHandUp(bool up) {
     count_edit_->setText(QString::number(count_));
 }
 
+void CStudentBarDlg::ClearHandUps() {
+    count_ = 0;
+    recentHandUp_ = false;
+    recentSeconds_ = 0;
+    count_edit_->setText(QString::number(count_));
+}
+
 void CStudentBarDlg::AutoHide(bool show) {
     if (!show)
         SlideUp(false);

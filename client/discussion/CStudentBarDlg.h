@@ -33,6 +33,8 @@ class CStudentBarDlg : public QDialog {
     void ShowDetails(bool show);
     // A member's hand went up or down.
     void SetHandUp(bool up);
+    // No hand is up any more (the link to the server was lost: the list is gone).
+    void ClearHandUps();
     // false slides the bar up (it stays shown); true slides it down when it is up.
     void AutoHide(bool show);
 

@@ -45,6 +45,9 @@ class CDDrawRenderer {
     BOOL DrawFrameInRect(const BYTE* picture, const QRect& rect);
     BOOL Release();
     BOOL IsReady() const { return ready_ ? TRUE : FALSE; }
+    // The picture size the renderer was set up for: a picture of another size needs a new
+    // set-up before it is drawn (its buffer is read as width × height × 3 bytes).
+    QSize SourceSize() const { return QSize(width_, height_); }
     // The target as last drawn (shares data; copy before keeping it across a draw).
     const QImage& Target() const { return target_; }
     QRect MonitorRect() const { return monitor_; }

@@ -182,6 +182,7 @@ void CKelvandriumView::SetFullView(bool full) {
         if (toolBar_->IsRowHidden() != rowHiddenBeforeFull_) toolBar_->ToggleSplitterPane();
     }
     fullView_ = full;
+    if (screenFullView_) screenFullView_(full);
     Layout();
 }
 
@@ -219,20 +220,27 @@ void CKelvandriumView::Layout() {
     const int h = cy - top;
     container_->setGeometry(-1, top, cx + 1, h);
     if (screen_) screen_->setGeometry(-1, top, cx + 1, h);
-    if (!param_.m_bAutoHideTools) {
-        const int s = strip_ ? strip_->height() : 0;
-        const int tabsHeight = tabs_->sizeHint().height();
-        const QRect page(-2, top, cx + 2, h - s);
-        sheetHost_->setGeometry(page.x(), page.y(), page.width(),
-                                std::max(0, page.height() - tabsHeight));
-        // The tabs at the left of the bottom edge, the scroll bar in the rest of it.
-        const int tabsWidth = std::min(tabs_->sizeHint().width(), (page.width() - 2) / 2);
-        tabs_->setGeometry(page.x() + 2, page.bottom() + 1 - tabsHeight, tabsWidth, tabsHeight);
-        const int barHeight = hbar_->sizeHint().height();
-        hbar_->setGeometry(page.x() + 2 + tabsWidth,
-                           page.bottom() + 1 - tabsHeight + (tabsHeight - barHeight) / 2,
-                           page.width() - 2 - tabsWidth, barHeight);
-        if (strip_) strip_->setGeometry(0, h + top - s, cx + 2, s);
+    // With AutoHideTools the strip takes no room of its own: it lies over the board's lower
+    // edge, just above the tabs, and collapses to a line and expands by itself (bottom kept).
+    const bool autoHide = param_.m_bAutoHideTools != 0;
+    const int s = strip_ && !autoHide ? strip_->height() : 0;
+    const int tabsHeight = tabs_->sizeHint().height();
+    const QRect page(-2, top, cx + 2, h - s);
+    sheetHost_->setGeometry(page.x(), page.y(), page.width(),
+                            std::max(0, page.height() - tabsHeight));
+    // The tabs at the left of the bottom edge, the scroll bar in the rest of it.
+    const int tabsWidth = std::min(tabs_->sizeHint().width(), (page.width() - 2) / 2);
+    tabs_->setGeometry(page.x() + 2, page.bottom() + 1 - tabsHeight, tabsWidth, tabsHeight);
+    const int scrollHeight = hbar_->sizeHint().height();
+    hbar_->setGeometry(page.x() + 2 + tabsWidth,
+                       page.bottom() + 1 - tabsHeight + (tabsHeight - scrollHeight) / 2,
+                       page.width() - 2 - tabsWidth, scrollHeight);
+    if (strip_ && !autoHide) {
+        strip_->setGeometry(0, h + top - s, cx + 2, s);
+    } else if (strip_) {
+        const int stripHeight = strip_->height();
+        strip_->setGeometry(0, page.bottom() + 1 - tabsHeight - stripHeight, cx + 2, stripHeight);
+        strip_->raise();
     }
     if (browser_) {
         browser_->setGeometry(0, -1, cx + 1, h);
@@ -242,10 +250,11 @@ void CKelvandriumView::Layout() {
 
 bool CKelvandriumView::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+    // Widgets made later inside a watched one (the browser's own view is made when it first
+    // loads) are watched as well.
     if (type == QEvent::ChildAdded) {
-        // Widgets made later inside a page (the screen window's tool strip) are watched too.
         QObject* child = static_cast<QChildEvent*>(event)->child();
-        if (child && child->isWidgetType()) WatchTree(static_cast<QWidget*>(child));
+        if (child != nullptr && child->isWidgetType()) WatchTree(static_cast<QWidget*>(child));
         return false;
     }
     if (type == QEvent::KeyPress || type == QEvent::KeyRelease) {

@@ -66,6 +66,10 @@ class CKelvandriumView : public QWidget {
     // sent and keeps its ordinary handling.
     void SetRemoteInput(std::function<void(const QKeyEvent&)> send,
                         std::function<bool()> controlling);
+    // The screen window enters and leaves full view with the view (F2, Esc, the button).
+    void SetScreenFullView(std::function<void(bool full)> follow) {
+        screenFullView_ = std::move(follow);
+    }
 
     // ---- the frame's page switch and the view's state ----
     void ShowPage(Page page);
@@ -117,6 +121,7 @@ class CKelvandriumView : public QWidget {
     std::function<void(int)> tabChanged_;
     std::function<void(const QKeyEvent&)> remoteInput_;
     std::function<bool()> controlling_;
+    std::function<void(bool)> screenFullView_;
     // Set while a key press is handed to the whiteboard: that copy is the whiteboard's alone.
     bool forwardingKey_ = false;
 };

@@ -450,6 +450,8 @@ void CScreenWnd::keyPressEvent(QKeyEvent* event) {
         commandSink_)
         commandSink_(kCmdFullView);
     SendKey(*event);
+    // Function keys are the frame's as well (full view, the default layout, the speaker).
+    if (event->key() >= Qt::Key_F1 && event->key() <= Qt::Key_F35) event->ignore();
 }
 
 void CScreenWnd::keyReleaseEvent(QKeyEvent* event) {

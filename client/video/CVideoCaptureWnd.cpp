@@ -55,10 +55,23 @@ BOOL CVideoCaptureWnd::OpenDevice(BOOL startCodec) {
         return FALSE;
     }
     deviceOpen_ = true;
-    (void)startCodec;  // the encoder opens with the threads
+    // The encoder opens with the threads. A camera reset keeps the cast and its receivers but
+    // stopped the codec: it starts again here with the new settings.
+    if (startCodec && !running_.load() && HasCast()) {
+        const bool direct = mode_.load() == kModeDirect;
+        const WORD tcpPort = direct ? viewerTcpPort_.load() : WORD{0};
+        StartThreads(!s_.mediaByUdp && (!direct || tcpPort != 0), direct ? viewerTcpIp_ : 0,
+                     tcpPort);
+    }
     if (s_.tooltip) setToolTip(LangQString("Video capture window"));
     update();
     return TRUE;
+}
+
+bool CVideoCaptureWnd::HasCast() const {
+    if (castOpen_) return true;
+    std::lock_guard<std::mutex> guard(receiversLock_);
+    return !receivers_.empty();
 }
 
 BOOL CVideoCaptureWnd::CloseDevice(BOOL stopCast) {
@@ -420,6 +433,11 @@ void CVideoCaptureWnd::OnStatsTimer() {
     setToolTip(tipText_);
 }
 
+void CVideoCaptureWnd::SetIdlePicture(const QImage& picture) {
+    idle_ = picture;
+    update();
+}
+
 void CVideoCaptureWnd::paintEvent(QPaintEvent*) {
     QImage img;
     {
@@ -428,6 +446,10 @@ void CVideoCaptureWnd::paintEvent(QPaintEvent*) {
     }
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
+    if (!deviceOpen_) {
+        if (!idle_.isNull()) p.drawImage(rect(), idle_);
+        return;
+    }
     if (img.isNull()) return;
     const QSize scaled = img.size().scaled(size(), Qt::KeepAspectRatio);
     const QSize shown = img.width() <= width() && img.height() <= height() ? img.size() : scaled;

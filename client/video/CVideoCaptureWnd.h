@@ -71,6 +71,9 @@ class CVideoCaptureWnd : public QWidget {
     static constexpr int kCmdBanView = 32813;
     // Error texts go here (the caller's message box); none: dropped.
     void SetErrorSink(std::function<void(const QString& text)> sink) { error_ = std::move(sink); }
+    // What the window shows while the device is closed (the skin's video-bar picture),
+    // stretched over the window; none: black.
+    void SetIdlePicture(const QImage& picture);
 
     BOOL OpenDevice(BOOL startCodec);
     BOOL CloseDevice(BOOL stopCast);
@@ -112,6 +115,8 @@ class CVideoCaptureWnd : public QWidget {
   private:
     bool StartThreads(bool wantTcp, DWORD linkIp, WORD linkPort);
     void StopThreads();
+    // A class cast is open or a viewer is served.
+    bool HasCast() const;
     void EncodeLoop();
     void SendLoop();
     bool Send(const std::vector<BYTE>& message, std::size_t headerSize);
@@ -168,5 +173,6 @@ class CVideoCaptureWnd : public QWidget {
     // The preview.
     mutable std::mutex previewLock_;
     QImage preview_;
+    QImage idle_;  // interface thread
     std::atomic<bool> repaintQueued_{false};
 };

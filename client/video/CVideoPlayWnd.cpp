@@ -90,6 +90,9 @@ CVideoPlayWnd::CVideoPlayWnd(CRVideoBar& bar, VideoPlaySettings settings, VideoV
 CVideoPlayWnd::~CVideoPlayWnd() {
     statsTimer_.stop();
     autoStopTimer_.stop();
+    // The frame may be going too: its bars are left as they are.
+    seams_.floatVideoBars = nullptr;
+    seams_.enableBarDocking = nullptr;
     StopView();
     {
         std::lock_guard<std::mutex> guard(queueLock_);
@@ -293,9 +296,17 @@ QRect CVideoPlayWnd::DisplayRect() const {
 }
 
 void CVideoPlayWnd::DrawPicture(int width, int height) {
+    // The decoders size the picture by the frame's head; anything else is not drawn.
+    if (width <= 0 || height <= 0 ||
+        picture_.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3)
+        return;
     std::lock_guard<std::mutex> render(renderLock_);
+    const QSize picture(width, height);
     if (fullScreen_.load()) {
-        if (renderer_.IsReady() && renderer_.DrawFrame(picture_.data()))
+        // A picture of another size ends full screen (posted on the size change); until then
+        // the monitor's renderer, set up for the old size, draws nothing of it.
+        if (renderer_.IsReady() && renderer_.SourceSize() == picture &&
+            renderer_.DrawFrame(picture_.data()))
             static_cast<CoverPicture*>(coverPicture_)->SetFrame(renderer_.Target());
         return;
     }
@@ -304,7 +315,8 @@ void CVideoPlayWnd::DrawPicture(int width, int height) {
         bar_.SetVideoImage(video::BgrBottomUpToImage(picture_, width, height));
         return;
     }
-    if (!renderer_.IsReady() || renderer_.Target().size() != client)
+    if (!renderer_.IsReady() || renderer_.Target().size() != client ||
+        renderer_.SourceSize() != picture)
         renderer_.InitForWindow(client, width, height);
     if (renderer_.DrawFrameInRect(picture_.data(), DisplayRect()))
         bar_.SetVideoImage(renderer_.Target());
@@ -364,6 +376,10 @@ void CVideoPlayWnd::ToggleFullScreen() {
     CVideoPlayWnd* holder = g_slotA.load();
     if (entering && holder && holder != this && settings_.monitorIndex <= 1) return;
     switching_.store(true);
+    // What the frame does with its bars, done once the render lock is left.
+    enum class Bars { kNone, kFloat, kFloatKeepState, kDock, kDockThenFloat } bars = Bars::kNone;
+    bool hideBar = false;
+    bool showBar = false;
     {
         std::lock_guard<std::mutex> render(renderLock_);
         renderer_.Release();
@@ -391,19 +407,35 @@ void CVideoPlayWnd::ToggleFullScreen() {
                 fullScreen_.store(true);
                 CVideoPlayWnd* expected = nullptr;
                 if (!g_slotA.compare_exchange_strong(expected, this)) g_slotB.store(true);
+                hideBar = bar_.isFloating();
+                const bool pairHolder = g_slotA.load() == this && g_slotB.load();
+                if (settings_.floatOtherVideo && (index == 1 || pairHolder))
+                    bars = pairHolder ? Bars::kFloatKeepState : Bars::kFloat;
             } else {
                 cover_->hide();
             }
         } else {
             cover_->hide();
             fullScreen_.store(false);
-            if (g_slotA.load() == this)
+            const bool holdsA = g_slotA.load() == this;
+            const bool pairHolder = holdsA && g_slotB.load();
+            if (!(settings_.monitorIndex != 1 && holdsA)) bars = Bars::kDock;
+            showBar = bar_.isHidden();
+            if (pairHolder)
+                bars = bars == Bars::kDock ? Bars::kDockThenFloat : Bars::kFloatKeepState;
+            if (holdsA)
                 g_slotA.store(nullptr);
             else
                 g_slotB.store(false);
         }
     }
     switching_.store(false);
+    if (hideBar) bar_.hide();
+    if (bars == Bars::kDock || bars == Bars::kDockThenFloat)
+        if (seams_.enableBarDocking) seams_.enableBarDocking();
+    if (showBar) bar_.show();
+    if (bars == Bars::kFloat || bars == Bars::kFloatKeepState || bars == Bars::kDockThenFloat)
+        if (seams_.floatVideoBars) seams_.floatVideoBars(bars == Bars::kFloat);
 }
 
 void CVideoPlayWnd::OnCommand(int id) {

@@ -52,6 +52,10 @@ struct VideoViewSeams {
     std::function<void(CRVideoBar& bar, QSize floatingSize)> floatBar;
     // The screens for full screen (index 1 = the first); tests inject theirs.
     std::function<std::vector<QRect>()> screens;
+    // Full screen on the frame's monitor floats the other video bars (the frame saves its bar
+    // state first when asked) and hides its panes; leaving docks them again.
+    std::function<void(bool saveState)> floatVideoBars;
+    std::function<void()> enableBarDocking;
 };
 
 struct VideoPlaySettings {

@@ -1,7 +1,9 @@
 #include "whiteboard/CTextBoxEdit.h"
 
 #include <QFontMetricsF>
+#include <QScrollBar>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 
 #include "base/FixedText.h"
@@ -48,7 +50,7 @@ BOOL CTextBoxEdit::Create(QWidget* parent, const GraphRect& rect, const QFont& f
     if (parent) {
         auto* window = new TextBoxEditWindow(parent);
         window_ = window;
-        window->setGeometry(rect.ToQRect());
+        window->setGeometry(rect.ToQRect());  // grown to its lines by ApplyFont below
         window->setPlainText(FromCrLf(text));
         window->onEscape = [this] { OnEscape(); };
         QObject::connect(window, &QPlainTextEdit::textChanged, window, [this] {
@@ -66,6 +68,7 @@ void CTextBoxEdit::ApplyFont(const QFont& font) {
     lineHeightBasis = std::max(font.pixelSize(), 0);
     if (window_) window_->setFont(font);
     OnChange();
+    PlaceWindow();
 }
 
 std::optional<QSize> CTextBoxEdit::GrownSize(std::string_view text, const QFont& font, int basis) {
@@ -100,7 +103,21 @@ void CTextBoxEdit::OnChange() {
     if (!size) return;
     current_.right = current_.left + size->width();
     current_.bottom = current_.top + size->height();
-    if (window_) window_->setGeometry(current_.ToQRect());
+    PlaceWindow();
+}
+
+void CTextBoxEdit::PlaceWindow() {
+    if (!window_) return;
+    // The box keeps its measured size; the window over it is at least as tall as its lines
+    // and its frame need, so the line being typed is never cut or scrolled away.
+    QRect r = current_.ToQRect();
+    const int lines = std::max(window_->blockCount(), 1);
+    const int line = static_cast<int>(std::ceil(QFontMetricsF(window_->font()).lineSpacing()));
+    const int needed = lines * (line + 1) + 2 * window_->frameWidth() + kEditSlackPixels;
+    if (r.height() < needed) r.setHeight(needed);
+    window_->setGeometry(r);
+    window_->verticalScrollBar()->setValue(0);
+    window_->horizontalScrollBar()->setValue(0);
 }
 
 void CTextBoxEdit::OnEscape() {

@@ -22,6 +22,8 @@ class CTextBoxEdit {
     // From this many characters on the edit no longer resizes itself.
     static constexpr int kMaxGrowCharacters = 1000;
     static constexpr double kLineHeightFactor = 1.2;
+    // Room below the last line of the edit window (the caret's descent).
+    static constexpr int kEditSlackPixels = 2;
 
     CTextBoxEdit() = default;
     ~CTextBoxEdit();
@@ -39,6 +41,8 @@ class CTextBoxEdit {
     void OnEscape();
     // Closes the edit; its rectangle and text are kept.
     void DestroyWindow();
+    // Puts the edit window over the box, tall enough for its lines.
+    void PlaceWindow();
     void SetFocus();
     bool IsOpen() const { return open_; }
     QWidget* Window() const;

@@ -16,12 +16,14 @@
 #include <chrono>
 #include <optional>
 
+#include "base/Clock.h"
 #include "platform/DialogService.h"
 #include "shell/LangString.h"
+#include "whiteboard/CGraph.h"
 #include "whiteboard/CPicture.h"
-#include "base/Clock.h"
 #include "whiteboard/CWhiteBoardToolDlg.h"
 #include "whiteboard/GraphRecord.h"
+#include "whiteboard/GraphTypes.h"
 #include "whiteboard/internal/WhiteboardCursors.h"
 
 namespace {
@@ -272,7 +274,6 @@ void CWhiteBoardWnd::TellGaps() {
     if (awaiting && !gapTimer_.isActive()) gapTimer_.start();
     if (missing > 0 && gapHandler_) gapHandler_(missing);
 }
-
 
 void CWhiteBoardWnd::RepaintChanged() {
     const QRect area = model_->TakeChangedArea();
@@ -529,7 +530,17 @@ void CWhiteBoardWnd::paintEvent(QPaintEvent* event) {
 
 void CWhiteBoardWnd::showEvent(QShowEvent* event) {
     model_->SetShown(true);
+    if (window() != watchedWindow_) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = window();
+        watchedWindow_->installEventFilter(this);
+    }
     CScrollWndEx::showEvent(event);
+}
+
+bool CWhiteBoardWnd::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == watchedWindow_ && event->type() == QEvent::WindowBlocked) CancelGesture();
+    return CScrollWndEx::eventFilter(watched, event);
 }
 
 void CWhiteBoardWnd::mousePressEvent(QMouseEvent* event) {
@@ -565,6 +576,15 @@ void CWhiteBoardWnd::mouseMoveEvent(QMouseEvent* event) {
     const QPoint page = DPtoLP(event->position().toPoint());
     // Moves are not gated: without a press there is no gesture for them to act on.
     MappedPainter dc(*this);
+    // The left button is up although its release never came here (let go where no window
+    // reported it): the gesture ends as that release would have ended it, and is sent.
+    if (!(event->buttons() & Qt::LeftButton) && CanDraw()) {
+        const CGraph* current = model_->GetCurrentObject();
+        if (current && (current->GetFlags() & (kFlagCreating | kFlagMoving))) {
+            model_->OnLButtonUp(&dc.painter, KeyFlags(event), page.x(), page.y());
+            viewport()->update();
+        }
+    }
     model_->OnMouseMove(&dc.painter, KeyFlags(event), page.x(), page.y());
     UpdateCursor(page);
     if (event->buttons() != Qt::NoButton) viewport()->update();

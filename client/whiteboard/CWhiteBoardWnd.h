@@ -184,9 +184,13 @@ class CWhiteBoardWnd : public CScrollWndEx, public MessageTarget {
     void mouseMoveEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // The window holding the board: a modal dialog that blocks it takes the mouse from a
+    // gesture in progress, which is then cancelled.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void UpdateCursor(QPoint page);
+    QPointer<QWidget> watchedWindow_;
     void QueueRepaint();
     // Applies queued records for one slice (all of them when all is set) and repaints what
     // they changed; asks for another slice when some remain.

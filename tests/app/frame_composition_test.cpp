@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QDockWidget>
 #include <QImage>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QScreen>
 
@@ -34,6 +35,7 @@
 #include "app/FrameToolsPart.h"
 #include "app/FrameVideoPart.h"
 #include "bars/CRVideoBar.h"
+#include "bars/FrameBars.h"
 #include "bars/VideoArrangementController.h"
 #include "base/ByteWriter.h"
 #include "config/CSysParam.h"
@@ -45,6 +47,7 @@
 #include "media/VideoImage.h"
 #include "media/VideoStreamCodec.h"
 #include "net/ServerMessageHandler.h"
+#include "panes/CKelvandriumView.h"
 #include "panes/CMemberListCtrl.h"
 #include "panes/CSeatView.h"
 #include "panes/PaneCommands.h"
@@ -52,6 +55,7 @@
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
 #include "quiz/QuizFiles.h"
+#include "screen/CScreenWnd.h"
 #include "tools/ScreenLockControl.h"
 #include "video/CVideoCaptureWnd.h"
 #include "video/CVideoPlayWnd.h"
@@ -326,6 +330,89 @@ TEST(FrameComposition, ArrangementsReachThePlayWindow) {
     w.Post(VideoArrangementController::kCmdFourVideo);
     qttest::SpinUntil([&] { return !play->IsFullScreen(); }, frametest::kWaitMs);
     EXPECT_FALSE(play->IsFullScreen());
+}
+
+TEST(FrameComposition, PlayFullScreenFloatsTheOtherBarsAndLeavingDocksThem) {
+    ProgramFrame w;
+    ASSERT_TRUE(w.created);
+    w.frame->show();
+    qttest::Settle();
+    CVideoPlayWnd* full = w.Monitor(kStudentId);
+    CVideoPlayWnd* other = w.Monitor(kOtherStudentId);
+    ASSERT_NE(full, nullptr);
+    ASSERT_NE(other, nullptr);
+    for (CVideoPlayWnd* play : {full, other}) {
+        const std::vector<BYTE> picture = CameraPicture(0);
+        play->PutFrame(picture.data(), static_cast<int>(picture.size()), play->SourceId());
+    }
+    ASSERT_TRUE(
+        qttest::SpinUntil([&] { return full->PicturesShown() > 0 && other->PicturesShown() > 0; },
+                          frametest::kWaitMs));
+    QDockWidget* seat = w.frame->Bars()->MemberList();
+    ASSERT_NE(seat, nullptr);
+    ASSERT_TRUE(seat->isVisible());
+    ASSERT_FALSE(other->Bar().isFloating());
+    full->ToggleFullScreen();
+    qttest::Settle();
+    ASSERT_TRUE(full->IsFullScreen());
+    // The other member's bar floats over the picture, the panes make way.
+    EXPECT_TRUE(other->Bar().isFloating());
+    EXPECT_TRUE(other->Bar().isVisible());
+    EXPECT_FALSE(seat->isVisible());
+    EXPECT_FALSE(full->Bar().isVisible());
+    if (const char* dir = std::getenv("QV_COMPOSITION_SHOT_DIR")) {
+        qttest::SpinUntil([] { return false; }, 500);
+        other->Bar().grab().save(QString::fromLocal8Bit(dir) + "/full-screen-floating-bar.png");
+    }
+    full->ToggleFullScreen();
+    qttest::Settle();
+    EXPECT_FALSE(other->Bar().isFloating());
+    EXPECT_TRUE(other->Bar().isVisible());
+    EXPECT_TRUE(full->Bar().isVisible());
+    EXPECT_TRUE(seat->isVisible());
+    if (const char* dir = std::getenv("QV_COMPOSITION_SHOT_DIR"))
+        w.frame->grab().save(QString::fromLocal8Bit(dir) + "/full-screen-left.png");
+}
+
+TEST(FrameComposition, FullViewKeysKeepTheScreenWindowInStep) {
+    ProgramFrame w(kStudentId);
+    ASSERT_TRUE(w.created);
+    w.frame->show();
+    qttest::Settle();
+    CKelvandriumView* view = w.frame->MainView();
+    ASSERT_NE(view, nullptr);
+    auto* screen = qobject_cast<CScreenWnd*>(view->ScreenWindow());
+    ASSERT_NE(screen, nullptr);
+    // The button (32798), F2 and Esc, in turn, pressed in the frame or in the screen window
+    // (which passes function keys on): the view, the screen window and the frame agree.
+    constexpr int kButton = static_cast<int>(VideoArrangementController::kCmdFullView);
+    const struct Step {
+        int key;  // 0: the button
+        bool inScreen;
+        bool full;
+    } steps[] = {
+        {0, false, true},          {Qt::Key_Escape, false, false},
+        {Qt::Key_F2, false, true}, {Qt::Key_F2, false, false},
+        {Qt::Key_F2, true, true},  {Qt::Key_Escape, true, false},
+        {Qt::Key_F2, true, true},  {Qt::Key_F2, true, false},
+        {Qt::Key_F2, false, true}, {Qt::Key_Escape, false, false},
+        {0, false, true},          {0, false, false},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "step " << n++);
+        if (step.key == 0) {
+            w.Post(kButton);
+        } else {
+            QKeyEvent key(QEvent::KeyPress, step.key, Qt::NoModifier);
+            QWidget* target = step.inScreen ? static_cast<QWidget*>(screen) : w.frame.get();
+            QApplication::sendEvent(target, &key);
+        }
+        qttest::Settle();
+        EXPECT_EQ(w.frame->Arrangement()->IsFullScreen(), step.full);
+        EXPECT_EQ(view->IsFullView(), step.full);
+        EXPECT_EQ(screen->FullScreen(), step.full);
+    }
 }
 
 TEST(FrameComposition, FullViewFloatsTheOwnCameraBar) {

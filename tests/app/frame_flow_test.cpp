@@ -302,7 +302,7 @@ TEST(FrameFlow, TheStudentsStatusBarFollowsAllowSpeakingWithShowInfo) {
     }
 }
 
-TEST(FrameFlow, TheTeachersBarComesWithAHandAndGoesWithTheLast) {
+TEST(FrameFlow, TheTeachersBarComesWithAHandAndGoesWithTheLastWhenShowInfoSaysSo) {
     for (const BOOL showInfo : {TRUE, FALSE}) {
         FullFrame f(kTeacherId, kRoleTeacher);
         ASSERT_TRUE(f.created);
@@ -315,7 +315,15 @@ TEST(FrameFlow, TheTeachersBarComesWithAHandAndGoesWithTheLast) {
         ServerEvent(f, ServerMessageHandler::kEventMemberFlags,
                     FlagEvent(kUserFlagHandUp, false, {kStudentId}));
         EXPECT_EQ(bar->HandUpCount(), 0);
-        EXPECT_FALSE(bar->isVisible()) << showInfo;
+        // With no hand up the bar goes only when ShowInfo says so.
+        EXPECT_EQ(bar->isVisible(), !showInfo) << showInfo;
+        // A lost link takes the raised hands with the member list.
+        ServerEvent(f, ServerMessageHandler::kEventMemberFlags,
+                    FlagEvent(kUserFlagHandUp, true, {kStudentId}));
+        ASSERT_EQ(bar->HandUpCount(), 1);
+        f.discussion->OnServerEvent(ServerMessageHandler::kEventConnectionLost, 0);
+        EXPECT_EQ(bar->HandUpCount(), 0);
+        EXPECT_EQ(bar->isVisible(), !showInfo) << showInfo;
     }
 }
 

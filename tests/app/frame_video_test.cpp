@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/CMainFrame.h"
+#include "app/ClassroomControl.h"
 #include "app/FrameVideoPart.h"
 #include "bars/CRVideoBar.h"
 #include "config/CSysParam.h"
@@ -21,6 +22,7 @@
 #include "media/VideoImage.h"
 #include "media/VideoStreamCodec.h"
 #include "net/CNetPacket.h"
+#include "net/ClassEventSink.h"
 #include "panes/PaneCommands.h"
 #include "protocol/ProtocolHeaders.h"
 #include "protocol/UserRecord.h"
@@ -162,6 +164,72 @@ TEST(FrameVideo, AllowVideoStartsAndStopsTheCastToEveryMember) {
     w.part->AddMonitoredUser(kOtherStudentId);
     w.Dispatch(FrameVideoPart::kPeerAllowVideo, 2, kOtherStudentId);
     EXPECT_FALSE(w.part->IsMonitored(kOtherStudentId));
+}
+
+// The class event lines the video commands show: (code, member, flag).
+struct VideoEventLines : ClassEventSink {
+    void ShowClassEvent(int code, const BYTE* event, int len) override {
+        if (len >= 5) seen.push_back({code, U32At(Bytes(event, event + 4), 0), event[4]});
+    }
+    struct Line {
+        int code;
+        DWORD member;
+        int flag;
+        bool operator==(const Line&) const = default;
+    };
+    std::vector<Line> seen;
+};
+
+TEST(FrameVideo, ViewAndAllowVideoShowTheirClassEvents) {
+    VideoWorld w;
+    ASSERT_TRUE(w.created);
+    VideoEventLines lines;
+    w.frame->Control().SetEventSink(&lines);
+    video::ViewRequest r;
+    r.width = 176;
+    r.height = 144;
+    const Bytes request = video::BuildViewRequestBody(r);
+    using Line = VideoEventLines::Line;
+    const struct Step {
+        BYTE command, sub;
+        DWORD sender;
+        std::vector<Line> shown;
+    } steps[] = {
+        {FrameVideoPart::kPeerView, 1, kOtherStudentId, {{13, kOtherStudentId, 1}}},
+        {FrameVideoPart::kPeerView, 0, kOtherStudentId, {{13, kOtherStudentId, 0}}},
+        {FrameVideoPart::kPeerView, 2, kTeacherId, {{13, kTeacherId, 2}}},
+        {FrameVideoPart::kPeerAllowVideo, 1, kTeacherId, {{8, kStudentId, 1}}},
+        // A viewer leaving my class cast is not worth a line.
+        {FrameVideoPart::kPeerView, 0, kOtherStudentId, {}},
+        {FrameVideoPart::kPeerAllowVideo, 0, kTeacherId, {{8, kStudentId, 0}}},
+        {FrameVideoPart::kPeerAllowVideo, 3, kOtherStudentId, {{8, kOtherStudentId, 3}}},
+    };
+    int n = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message() << "step " << n++);
+        lines.seen.clear();
+        w.Dispatch(step.command, step.sub, step.sender,
+                   step.command == FrameVideoPart::kPeerView && step.sub == 1 ? request : Bytes{});
+        EXPECT_EQ(lines.seen, step.shown);
+    }
+    w.frame->Control().SetEventSink(nullptr);
+}
+
+TEST(FrameVideo, EnteringOpensTheCameraStoppingEverythingClosesIt) {
+    VideoWorld w;
+    ASSERT_TRUE(w.created);
+    ASSERT_FALSE(w.part->Camera()->IsDeviceOpen());
+    w.frame->Control().OnEntered(1);
+    EXPECT_TRUE(w.part->Camera()->IsDeviceOpen());
+    EXPECT_TRUE(w.frame->Commands().IsPressed(panecmd::kPreviewVideo));
+    // Casting while every activity stops: the preview closes with its button, the cast ends.
+    w.Dispatch(FrameVideoPart::kPeerAllowVideo, 1, kTeacherId);
+    ASSERT_TRUE(w.part->Camera()->IsCasting());
+    w.frame->Control().StopAllActivities(TRUE);
+    EXPECT_FALSE(w.part->Camera()->IsDeviceOpen());
+    EXPECT_FALSE(w.part->Camera()->IsCasting());
+    EXPECT_FALSE(w.frame->Commands().IsPressed(panecmd::kPreviewVideo));
+    EXPECT_FALSE(w.frame->Commands().IsPressed(panecmd::kCastVideo));
 }
 
 TEST(FrameVideo, PreviewOpensTheCameraOrSaysWhyNot) {

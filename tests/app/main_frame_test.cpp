@@ -9,15 +9,19 @@
 #include <QMenu>
 #include <QResizeEvent>
 #include <QTimer>
+#include <algorithm>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/CMainFrame.h"
 #include "app/CSelectClassDlg.h"
 #include "app/ClassroomControl.h"
 #include "app/FramePart.h"
 #include "app/PeerCommandDispatcher.h"
+#include "bars/CWLayoutDoc.h"
 #include "bars/CZControlBar.h"
 #include "bars/LayoutFiles.h"
 #include "bars/VideoArrangement.h"
@@ -115,8 +119,9 @@ TEST(MainFrame, BarAndViewSizesFollowTheScreenHeight) {
     }
 }
 
-TEST(MainFrame, IsCaptionlessAtTheSkinSizeCentredInTheWorkArea) {
-    FrameWorld w(QRect(0, 0, 1280, 1024));
+TEST(MainFrame, IsCaptionlessAtTheSkinSizeWhereTheStartLayoutPutsIt) {
+    const QRect screen(0, 0, 1280, 1024);
+    FrameWorld w(screen);
     ASSERT_TRUE(w.Make());
     const CSysParam& p = SysParam();
     ASSERT_GT(p.m_szMain.cx, 0);
@@ -125,9 +130,19 @@ TEST(MainFrame, IsCaptionlessAtTheSkinSizeCentredInTheWorkArea) {
     EXPECT_TRUE(f.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(f.minimumSize(), QSize(p.m_szMain.cx, p.m_szMain.cy));
     EXPECT_EQ(f.maximumSize(), QSize(p.m_szMain.cx, p.m_szMain.cy));
+    // Sized and centred in the work area first; the start layout, loaded last, then puts the
+    // window where its file says (held to the work area), which is not the centre here.
+    const auto file = LayoutFiles::GetDefaultLayoutFileName(
+        LayoutFiles::Folders::Default(), LayoutFiles::kDefaultLayout, "", screen.height(), false);
+    CWLayoutDoc doc;
+    ASSERT_TRUE(doc.OnOpenDocument(file)) << file;
+    const LayoutPlacement& placed = doc.m_Placement;
     const QRect work = w.screen.workArea;
-    EXPECT_EQ(f.pos(),
-              QPoint((work.width() - p.m_szMain.cx) / 2, (work.height() - p.m_szMain.cy) / 2));
+    const QPoint expected(std::clamp(placed.left, work.left(), work.right() + 1 - p.m_szMain.cx),
+                          std::clamp(placed.top, work.top(), work.bottom() + 1 - p.m_szMain.cy));
+    const QPoint centred((work.width() - p.m_szMain.cx) / 2, (work.height() - p.m_szMain.cy) / 2);
+    ASSERT_NE(expected, centred);
+    EXPECT_EQ(f.pos(), expected);
 }
 
 TEST(MainFrame, ASkinWithoutItsFilesStillOpensTheWindow) {
@@ -173,6 +188,33 @@ TEST(MainFrame, ClassroomSelectionOpensOnceFromItsTimer) {
     EXPECT_TRUE(f.centralWidget()->isEnabled());
 }
 
+TEST(MainFrame, TheTrayMenuReachesTheFramesOwnCommands) {
+    for (BOOL updater : {0, 1}) {
+        SCOPED_TRACE(updater);
+        FrameWorld w;
+        SysParam().m_bHaveRenewix = updater;
+        ASSERT_TRUE(w.Make());
+        CMainFrame& f = *w.frame;
+        ASSERT_NE(f.TrayMenu(), nullptr);
+        std::vector<int> ids;
+        for (QAction* a : f.TrayMenu()->actions())
+            ids.push_back(a->data().toInt());
+        std::vector<int> want{CMainFrame::kCmdSelectClassroom, CMainFrame::kCmdMinimize,
+                              CMainFrame::kCmdHelp};
+        if (updater) want.push_back(CMainFrame::kCmdRunUpdater);
+        EXPECT_EQ(ids, want);
+        // "Select classroom" opens the selection again once it was put away.
+        ASSERT_TRUE(SpinUntil([&] { return f.ClassroomDialog() != nullptr; }, kWaitMs));
+        f.ClassroomDialog()->hide();
+        f.EndModalState();
+        f.TrayMenu()->actions().front()->trigger();
+        ASSERT_TRUE(SpinUntil(
+            [&] { return f.ClassroomDialog() && f.ClassroomDialog()->isVisible(); }, kWaitMs));
+        EXPECT_TRUE(f.InModalState());
+        f.EndModalState();
+    }
+}
+
 // The connecting dialog of a reconnection is answered at once: as the server being back.
 void AnswerReconnect(CMainFrame& f, bool back, int* asked) {
     f.SetReconnectHook([back, asked](QDialog& dialog) {
@@ -209,15 +251,20 @@ TEST(MainFrame, TheWatchNoticesALostLinkReconnectsAndEntersTheClassroomAgain) {
 }
 
 TEST(MainFrame, ALostLinkWhileNeverLoggedInIsNotWatched) {
-    FrameWorld w;
-    ASSERT_TRUE(w.Make());
-    SysParam().m_Me.flags = 0;
-    int asked = 0;
-    AnswerReconnect(*w.frame, true, &asked);
-    w.frame->OnTimer(CMainFrame::kTimerWatch);
-    qttest::Settle(100);
-    EXPECT_EQ(asked, 0);
-    EXPECT_TRUE(w.frame->IsTimerActive(CMainFrame::kTimerWatch));
+    // Never logged in, and the stand-alone mode ("Run one": in a classroom, never logged in).
+    for (DWORD flags : {DWORD{0}, DWORD{kUserFlagInClassroom}}) {
+        SCOPED_TRACE(flags);
+        FrameWorld w;
+        ASSERT_TRUE(w.Make());
+        SysParam().m_Me.flags = flags;
+        int asked = 0;
+        AnswerReconnect(*w.frame, true, &asked);
+        w.frame->OnTimer(CMainFrame::kTimerWatch);
+        qttest::Settle(100);
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(SysParam().m_Me.flags, flags);
+        EXPECT_TRUE(w.frame->IsTimerActive(CMainFrame::kTimerWatch));
+    }
 }
 
 TEST(MainFrame, TheServerHandlersLostConnectionOpensOneReconnection) {
@@ -366,6 +413,39 @@ TEST(MainFrame, TheFramesSizingSharesTheDockRowsAgain) {
     QResizeEvent sized(f.size(), f.size());
     QApplication::sendEvent(&f, &sized);
     ASSERT_TRUE(qttest::SpinUntil([&] { return a->geometry().top() != b->geometry().top(); }));
+TEST(MainFrame, TheUpdateCommandEndsTheClientOnlyWhenTheUpdaterRuns) {
+    for (bool present : {false, true}) {
+        SCOPED_TRACE(present);
+        FrameWorld w;
+        ASSERT_TRUE(w.Make());
+        w.frame->show();
+        CSysParam& p = SysParam();
+        const std::filesystem::path program = w.home.Path() / "prog";
+        std::filesystem::create_directories(program);
+        p.m_szProgramDir = program.string() + "/";
+        p.m_bHaveRenewix = 1;
+        const std::filesystem::path ran = w.home.Path() / "updater-ran";
+        if (present) {
+            const std::filesystem::path script = program / "Renewix";
+            std::ofstream(script) << "#!/bin/sh\ntouch '" << ran.string() << "'\n";
+            std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        }
+        w.world.dialogs.QueueAnswer(IDYES);  // "You must exit the system ..."
+        w.frame->OnCommand(CMainFrame::kCmdRunUpdater);
+        qttest::Settle();
+        const auto boxes = w.world.dialogs.MessageBoxes();
+        if (present) {
+            EXPECT_TRUE(SpinUntil([&] { return std::filesystem::exists(ran); }, kWaitMs));
+            EXPECT_FALSE(w.frame->isVisible());
+            EXPECT_EQ(boxes.size(), 1u);
+        } else {
+            // Told why, and still there.
+            EXPECT_TRUE(w.frame->isVisible());
+            ASSERT_EQ(boxes.size(), 2u);
+            EXPECT_EQ(boxes[1].text, "The update program could not be started!");
+            EXPECT_FALSE(g_bNetStopped.load());
+        }
+    }
 }
 
 TEST(MainFrame, TheSkinnedPanesFillTheDocksAndFollowTheCommandStates) {

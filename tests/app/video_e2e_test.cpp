@@ -8,8 +8,11 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -70,6 +73,11 @@ class VideoClient {
                process_.exitStatus() == QProcess::NormalExit;
     }
     const std::string& Output() const { return output_; }
+    // Takes in what the program printed so far.
+    void Read() {
+        process_.waitForReadyRead(200);
+        output_ += process_.readAllStandardOutput().toStdString();
+    }
 
   private:
     testfs::TempDir home_;
@@ -141,5 +149,52 @@ TEST_P(TeacherCast, BothStudentsSeeTheColourBars) {
 
 // 1: frames by UDP through the server; 0: on the teacher's two video links.
 INSTANTIATE_TEST_SUITE_P(SendProtocol, TeacherCast, testing::Values(1, 0));
+
+// The highest picture count a client printed for the bar showing member, or -1.
+long LastPictures(const std::string& output, unsigned member) {
+    const std::string mark = "member " + std::to_string(member) + " pictures ";
+    long last = -1;
+    for (std::size_t at = output.find(mark); at != std::string::npos;
+         at = output.find(mark, at + 1))
+        last = std::max(last, std::strtol(output.c_str() + at + mark.size(), nullptr, 10));
+    return last;
+}
+
+TEST(StudentCast, TheTeacherStillReceivesAfterTheStudentsCameraIsReset) {
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(VideoConfig(1)));
+    testfs::TempDir scripts;
+    // The settings sheet's Compress page: another video size, OK, and yes to the reset.
+    const auto script = scripts.Path() / "reset.txt";
+    std::ofstream(script) << "wait Logged in to\n"
+                             "sleep 3000\n"
+                             "command 32799\n"
+                             "tab Compress\n"
+                             "choose CPSConfig 2\n"
+                             "click CPSConfig OK\n"
+                             "click QMessageBox Yes\n"
+                             "gone CPSConfig\n";
+    VideoClient teacher("teacher", "tpw", server.TcpPort());
+    VideoClient s1("s1", "p1", server.TcpPort(),
+                   {{"QUORVEL_TEST_CAST_VIDEO", "1"},
+                    {"QUORVEL_TEST_SCRIPT", QString::fromStdString(script.string())}});
+    ASSERT_TRUE(s1.WaitForLine("video: casting 1 by udp")) << s1.Output();
+    ASSERT_TRUE(teacher.WaitForLine("video: bar 1 member 11 pictures")) << teacher.Output();
+    ASSERT_TRUE(s1.WaitForLine("state: script done")) << s1.Output();
+    // Pictures keep coming after the reset (each count is printed every 10 pictures).
+    teacher.Read();
+    const long before = LastPictures(teacher.Output(), 11);
+    ASSERT_GE(before, 0);
+    long after = before;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kVideoWaitMs);
+    while (after < before + 30 && std::chrono::steady_clock::now() < end) {
+        teacher.Read();
+        after = LastPictures(teacher.Output(), 11);
+    }
+    EXPECT_GE(after, before + 30) << teacher.Output();
+    EXPECT_TRUE(s1.Terminate());
+    EXPECT_TRUE(teacher.Terminate());
+}
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 #include "bars/BarLayoutManager.h"
 #include "bars/VideoArrangement.h"
@@ -321,6 +324,24 @@ TEST_F(BarsController, GridWithoutVideoUsesThreeWindowsAndEscRestoresTheFreeLayo
     // Already free: nothing happens and nothing is sent.
     controller->RestoreFreeLayout(true, true);
     EXPECT_EQ(sent.size(), 2u);
+}
+
+TEST_F(BarsController, ALoginNameThatCannotNameAFileNeverWritesTheShippedLayout) {
+    const LayoutFiles::Folders folders{t.Dir() / "shipped", t.Dir() / "user"};
+    const auto shipped = LayoutFiles::GetDefaultLayoutFileName(
+        folders, LayoutFiles::kDefaultLayout, "", kPrimary.height(), param.m_bDockSeatLeft != 0);
+    std::filesystem::create_directories(shipped.parent_path());
+    for (const char* login : {"", "..", "a/b", "c:d", "x\\y"}) {
+        SCOPED_TRACE(login);
+        std::ofstream(shipped) << "shipped";
+        std::snprintf(param.m_Me.loginName, sizeof param.m_Me.loginName, "%s", login);
+        param.m_nVideoLayout = VA::kFreeLayout;
+        ASSERT_TRUE(controller->OnCommand(VideoArrangementController::kCmdAutoArrange));
+        Settle();
+        std::ifstream in(shipped);
+        const std::string kept((std::istreambuf_iterator<char>(in)), {});
+        EXPECT_EQ(kept, "shipped");
+    }
 }
 
 TEST_F(BarsController, NineWindowsPutsEightBarsInTheGridAndFitsTheirPictures) {

@@ -47,6 +47,23 @@ TEST(ConfigPasswordTest, WithoutASecretStoreThePasswordIsNotWrittenAndTheUserTol
     EXPECT_EQ(world.ReadConfigIni().GetString("NETWORK", "ProxyServerPASSWORD", "absent"), "");
 }
 
+TEST(ConfigPasswordTest, ARememberedLoginPasswordWithoutASecretStoreIsToldOnceToo) {
+    // (password remembered, times told)
+    for (const auto& [password, expected] : {std::pair{"secret", 1}, std::pair{"", 0}}) {
+        SCOPED_TRACE(password);
+        SysParamWorld world(/*keyStoreReachable=*/false);
+        std::unique_ptr<CSysParam> param = world.Load();
+        int told = 0;
+        param->SetPasswordNotRememberedCallback([&told] { ++told; });
+        param->m_bRemPass = 1;
+        param->m_UserHistory = {"ann"};
+        param->m_PassHistory = {password};
+        EXPECT_TRUE(param->SaveLoginHistory(world.ConfigDir() / "win.ini"));
+        EXPECT_TRUE(param->SaveLoginHistory(world.ConfigDir() / "win.ini"));
+        EXPECT_EQ(told, expected);
+    }
+}
+
 TEST(ConfigPasswordTest, EmptyPasswordNeedsNoSecretStore) {
     SysParamWorld world(/*keyStoreReachable=*/false);
     std::unique_ptr<CSysParam> param = world.Load();

@@ -101,14 +101,25 @@ TEST(MainViewTest, PagesSitUnderTheToolBarAndTakeTheWholeViewInFullView) {
     EXPECT_EQ(w.screen->geometry().top(), 0);
 }
 
-TEST(MainViewTest, AutoHideToolsLeavesTabsAndStripWhereTheyAre) {
+TEST(MainViewTest, AutoHideToolsGivesTheBoardTheWholePageUnderTheStrip) {
+    // The view laid out again with the setting on, at two sizes.
     ViewWorld w;
-    const QRect tabs = w.view->PageTabs()->geometry();
-    const QRect strip = w.strip->geometry();
     w.skin.Param().m_bAutoHideTools = 1;
-    w.view->resize(700, 500);
-    EXPECT_EQ(w.view->PageTabs()->geometry(), tabs);
-    EXPECT_EQ(w.strip->geometry(), strip);
+    for (QSize size : {QSize(800, 560), QSize(700, 500)}) {
+        SCOPED_TRACE(size.width());
+        w.view->resize(size);
+        const QRect tabs = w.view->PageTabs()->geometry();
+        // The tabs along the view's bottom edge, the board above them to the top of the page.
+        EXPECT_EQ(tabs.bottom(), size.height() - 1);
+        const QWidget* host = w.view->findChild<QWidget*>(QStringLiteral("SheetHost"));
+        ASSERT_NE(host, nullptr);
+        const QRect board = host->geometry();
+        EXPECT_EQ(board.width(), size.width() + 2);
+        EXPECT_EQ(board.bottom() + 1, tabs.top());
+        EXPECT_EQ(board.top(), w.view->ToolBar()->PictureHeight() - 2);
+        // The strip keeps its height, full width, over the board's lower edge.
+        EXPECT_EQ(w.strip->geometry(), QRect(0, tabs.top() - 40, size.width() + 2, 40));
+    }
 }
 
 TEST(MainViewTest, RefreshAsksFirstAndPasteGoesStraightOn) {
@@ -146,6 +157,14 @@ TEST(MainViewTest, AdminModeStudentGetsNoBrowserMenu) {
                             w.browser->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(w.browser, &e);
         EXPECT_EQ(w.browser->menus, role == kRoleStudent ? 0 : 1) << role;
+        // The page the browser makes inside itself later is covered too.
+        auto* later = new MenuPage;
+        later->setParent(w.browser);
+        later->show();
+        QContextMenuEvent inner(QContextMenuEvent::Mouse, QPoint(2, 2),
+                                later->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(later, &inner);
+        EXPECT_EQ(later->menus, role == kRoleStudent ? 0 : 1) << role;
     }
 }
 

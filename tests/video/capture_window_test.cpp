@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 
 #include "media/VideoFrame.h"
 #include "media/VideoImage.h"
@@ -119,6 +120,83 @@ TEST(CaptureWindow, DirectViewerAndVideoLinks) {
         wnd.SetSettings(s);
         EXPECT_FALSE(wnd.StartCastToUsers({11}));  // "Failed to connect the server!"
     }
+}
+
+TEST(CaptureWindow, CameraResetKeepsEveryCastGoing) {
+    // The settings sheet's camera reset: the device closes without ending the cast, reopens
+    // with the new size, and the receivers get pictures of that size.
+    PatternCamera camera;
+    struct Case {
+        const char* name;
+        std::function<BOOL(CVideoCaptureWnd&)> start;
+        char how;
+    } cases[] = {
+        {"class cast",
+         [](CVideoCaptureWnd& w) {
+             return w.StartCastToUsers({11, 12});
+         },
+         's'},
+        {"viewer via server", [](CVideoCaptureWnd& w) { return w.StartCastViaServer(11); }, 's'},
+        {"direct viewer", [](CVideoCaptureWnd& w) { return w.StartCastToUser(11); }, 'd'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeCastTransport net;
+        CVideoCaptureWnd wnd(net);
+        wnd.SetSettings(Settings(video::kCodecJpeg));
+        ASSERT_TRUE(c.start(wnd));
+        ASSERT_TRUE(net.WaitForSent(2));
+        const auto receivers = wnd.Receivers();
+        wnd.CloseDevice(FALSE);
+        VideoCastSettings bigger = Settings(video::kCodecJpeg);
+        bigger.width = 320;
+        bigger.height = 240;
+        wnd.SetSettings(bigger);
+        const std::size_t before = net.SentMessages().size();
+        ASSERT_TRUE(wnd.OpenDevice(TRUE));
+        EXPECT_TRUE(wnd.IsCasting());
+        EXPECT_EQ(wnd.Receivers(), receivers);
+        ASSERT_TRUE(net.WaitForSent(before + 3));
+        const auto sent = net.SentMessages();
+        const auto& [how, last] = sent.back();
+        EXPECT_EQ(how, c.how);
+        const std::size_t head = how == 'd' ? 8 : 20;  // direct or relay header
+        ASSERT_GT(last.size(), head);
+        const auto view = video::ParseVideoFrame(std::span<const BYTE>(last).subspan(head));
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->width, 320);
+        EXPECT_EQ(view->height, 240);
+        wnd.CloseDevice(TRUE);
+    }
+    // Without a cast the reopened camera only previews.
+    FakeCastTransport net;
+    CVideoCaptureWnd wnd(net);
+    wnd.SetSettings(Settings(video::kCodecJpeg));
+    ASSERT_TRUE(wnd.OpenDevice(TRUE));
+    qttest::RunFor(300);
+    EXPECT_TRUE(net.SentMessages().empty());
+    wnd.CloseDevice(TRUE);
+}
+
+TEST(CaptureWindow, AClosedCameraShowsTheIdlePicture) {
+    PatternCamera camera;
+    FakeCastTransport net;
+    CVideoCaptureWnd wnd(net);
+    wnd.resize(120, 90);
+    wnd.SetSettings(Settings(video::kCodecJpeg));
+    QImage idle(8, 6, QImage::Format_RGB32);
+    idle.fill(QColor(200, 30, 40));
+    wnd.SetIdlePicture(idle);
+    auto centre = [&] {
+        const QImage shot = wnd.grab().toImage();
+        return shot.pixel(shot.width() / 2, shot.height() / 2) & 0xFFFFFF;
+    };
+    const QRgb red = qRgb(200, 30, 40) & 0xFFFFFF;
+    EXPECT_EQ(centre(), red);
+    ASSERT_TRUE(wnd.OpenDevice(FALSE));
+    ASSERT_TRUE(qttest::SpinUntil([&] { return centre() != red; }));
+    wnd.CloseDevice(TRUE);
+    EXPECT_EQ(centre(), red);  // not the last picture, not black
 }
 
 TEST(CaptureWindow, NothingIsCastWithoutReceivers) {

@@ -5,6 +5,10 @@
 
 #include <QApplication>
 #include <chrono>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "bars/CRVideoBar.h"
 #include "media/CDDrawRenderer.h"
@@ -176,6 +180,80 @@ TEST_F(PlayFixture, PicturesReachTheBarUpright) {
     EXPECT_LT(qRed(blue) + qGreen(blue), 120);
 }
 
+// The last picture the play window decoded, as the tap saw it.
+struct TappedPicture {
+    std::mutex lock;
+    Bytes picture;
+    QSize size;
+    void Keep(std::span<const BYTE> p, int w, int h) {
+        std::lock_guard<std::mutex> guard(lock);
+        picture.assign(p.begin(), p.end());
+        size = QSize(w, h);
+    }
+};
+
+// Every pixel of the bar's picture: the decoded picture (bottom-up rows) 1:1 inside the display
+// rectangle, black around it. The number of pixels that differ.
+int PixelsOff(const QImage& shown, const QRect& rect, const Bytes& picture, QSize size) {
+    int off = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            QRgb want = qRgb(0, 0, 0);
+            if (rect.contains(x, y)) {
+                const int px = x - rect.left();
+                const int py = size.height() - 1 - (y - rect.top());
+                const BYTE* bgr =
+                    picture.data() + (static_cast<std::size_t>(py) * size.width() + px) * 3;
+                want = qRgb(bgr[2], bgr[1], bgr[0]);
+            }
+            if ((shown.pixel(x, y) & 0xFFFFFF) != (want & 0xFFFFFF)) ++off;
+        }
+    return off;
+}
+
+TEST_F(PlayFixture, EachNewPictureSizeIsDrawnWhole) {
+    bar.resize(460, 420);
+    QCoreApplication::processEvents();
+    auto wnd = Make();
+    TappedPicture tapped;
+    wnd->SetPictureTap([&](std::span<const BYTE> p, int w, int h, auto) { tapped.Keep(p, w, h); });
+    wnd->SetSource(TRUE, 5, 0);
+    const QSize client = bar.PictureWidget()->size();
+    ASSERT_GE(client.width(), 352);
+    ASSERT_GE(client.height(), 288);
+    // Larger, smaller, larger again: the renderer follows every size.
+    const QSize sizes[] = {{320, 240}, {176, 144}, {352, 288}, {160, 120}};
+    unsigned n = 0;
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        const Bytes f = JpegFrame(size.width(), size.height(), n);
+        ASSERT_TRUE(wnd->PutFrame(f.data(), static_cast<int>(f.size()), 5));
+        ASSERT_TRUE(SpinUntil([&] { return wnd->PicturesShown() > n; }));
+        ++n;
+        std::lock_guard<std::mutex> guard(tapped.lock);
+        ASSERT_EQ(tapped.size, size);
+        const QRect rect = wnd->DisplayRect();
+        EXPECT_EQ(rect.size(), size);
+        const QImage shown = bar.PictureWidget()->grab().toImage();
+        ASSERT_EQ(shown.size(), client);
+        EXPECT_EQ(PixelsOff(shown, rect, tapped.picture, size), 0);
+    }
+    // A picture that is not the size its head gives is dropped: nothing read, nothing drawn.
+    const QImage before = bar.PictureWidget()->grab().toImage();
+    for (const QSize& head : {QSize(352, 288), QSize(640, 480)}) {
+        Bytes lying = JpegFrame(176, 144, n);
+        lying[1] = static_cast<BYTE>(head.width());
+        lying[2] = static_cast<BYTE>(head.width() >> 8);
+        lying[3] = static_cast<BYTE>(head.height());
+        lying[4] = static_cast<BYTE>(head.height() >> 8);
+        ASSERT_TRUE(wnd->PutFrame(lying.data(), static_cast<int>(lying.size()), 5));
+    }
+    ASSERT_TRUE(SpinUntil([&] { return wnd->QueuedFrames() == 0; }));
+    qttest::RunFor(50);
+    EXPECT_EQ(wnd->PicturesShown(), n);
+    EXPECT_EQ(bar.PictureWidget()->grab().toImage(), before);
+}
+
 TEST_F(PlayFixture, StopViewTellsTheSenderOnceAndResets) {
     std::vector<DWORD> stops;
     VideoViewSeams seams;
@@ -223,6 +301,44 @@ TEST_F(PlayFixture, FullScreenOnAnyMonitorAndBack) {
     wnd.OnFitToWindow();  // fit again: back to 100 %
     EXPECT_FALSE(wnd.Fit());
     EXPECT_EQ(wnd.Zoom(), 100);
+}
+
+TEST_F(PlayFixture, FullScreenFloatsTheOtherBarsAndLeavingDocksThem) {
+    struct Case {
+        int monitorIndex;
+        bool floatOtherVideo;
+        std::vector<std::string> entering, leaving;
+    } cases[] = {
+        // On the frame's monitor the other bars float (bar state saved first), then dock.
+        {1, true, {"float save"}, {"dock"}},
+        {1, false, {}, {"dock"}},
+        // On a monitor of its own the frame keeps its bars.
+        {2, true, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.monitorIndex << " " << c.floatOtherVideo);
+        std::vector<std::string> calls;
+        VideoViewSeams seams;
+        seams.screens = [] {
+            return std::vector<QRect>{QRect(0, 0, 1024, 768), QRect(1024, 0, 800, 600)};
+        };
+        seams.floatVideoBars = [&](bool save) { calls.push_back(save ? "float save" : "float"); };
+        seams.enableBarDocking = [&] { calls.push_back("dock"); };
+        VideoPlaySettings settings;
+        settings.monitorIndex = c.monitorIndex;
+        settings.floatOtherVideo = c.floatOtherVideo;
+        CVideoPlayWnd wnd(bar, settings, seams);
+        wnd.SetSource(TRUE, 5, 0);
+        const Bytes f = JpegFrame(176, 144, 0);
+        wnd.PutFrame(f.data(), static_cast<int>(f.size()), 5);
+        ASSERT_TRUE(SpinUntil([&] { return wnd.PicturesShown() >= 1; }));
+        wnd.ToggleFullScreen();
+        ASSERT_TRUE(wnd.IsFullScreen());
+        EXPECT_EQ(calls, c.entering);
+        calls.clear();
+        wnd.ToggleFullScreen();
+        EXPECT_EQ(calls, c.leaving);
+    }
 }
 
 TEST(PlayStats, ToolTipShowsRealRates) {

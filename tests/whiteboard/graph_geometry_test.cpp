@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QWidget>
 
 #include "whiteboard/CGraphCircle.h"
@@ -13,6 +14,7 @@
 #include "whiteboard/CGraphLine.h"
 #include "whiteboard/CGraphPencil.h"
 #include "whiteboard/CGraphRect.h"
+#include "whiteboard/CTextBoxEdit.h"
 #include "whiteboard/CTextBoxGraph.h"
 #include "whiteboard/GraphFactory.h"
 #include "whiteboard_fixture.h"
@@ -260,6 +262,37 @@ TEST(GraphGeometry, TextBoxSizes) {
     EXPECT_EQ(CTextBoxEdit::GrownSize("\xE2\x82\xAC\xE2\x82\xAC", qfont, 20)->width(), 60);
 }
 
+TEST(GraphGeometry, AGrowingTextBoxShowsEveryLineWhileTyping) {
+    QWidget board;
+    board.resize(600, 400);
+    board.show();
+    const QFont qfont = FontFromLogFont(DefaultWhiteboardFont());
+    for (int lines : {1, 2, 3, 5}) {
+        SCOPED_TRACE(lines);
+        CTextBoxEdit edit;
+        edit.Create(&board, GraphRect{10, 10, 80, 30}, qfont, 1);
+        auto* window = qobject_cast<QPlainTextEdit*>(edit.Window());
+        ASSERT_NE(window, nullptr);
+        window->setFocus();
+        for (int i = 0; i < lines; ++i) {
+            if (i > 0) {
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+                QCoreApplication::sendEvent(window, &enter);
+            }
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, QStringLiteral("W"));
+            QCoreApplication::sendEvent(window, &key);
+        }
+        QCoreApplication::processEvents();
+        // The first line is still at the top and the last one wholly inside.
+        EXPECT_EQ(window->verticalScrollBar()->value(), 0);
+        // The cursor stands on the last line: wholly inside the box.
+        const QRect lastLine = window->cursorRect();
+        EXPECT_GE(lastLine.top(), 0);
+        EXPECT_LE(lastLine.bottom(), window->viewport()->height()) << lastLine.bottom();
+        EXPECT_EQ(window->blockCount(), lines);
+    }
+}
+
 TEST(GraphGeometry, FontSizesFromOutsideStayWithinAScreen) {
     LOGFONTA font = DefaultWhiteboardFont();
     const struct {
@@ -313,10 +346,14 @@ TEST(GraphGeometry, EditWindowOverTheBox) {
     auto* edit = qobject_cast<QPlainTextEdit*>(box.Edit().Window());
     ASSERT_NE(edit, nullptr);
     EXPECT_EQ(edit->parentWidget(), &owner);
-    EXPECT_EQ(edit->geometry(), QRect(10, 10, 20, 1 + static_cast<int>(1.2 * 20)));
+    // Over the box, and never shorter than its lines need (the box itself keeps its size).
+    EXPECT_EQ(edit->geometry().topLeft(), QPoint(10, 10));
+    EXPECT_EQ(edit->width(), 20);
+    EXPECT_GE(edit->height(), 1 + static_cast<int>(1.2 * 20));
     edit->setPlainText("one\ntwo");
     EXPECT_EQ(box.GetText(), "one\r\ntwo");
-    EXPECT_EQ(edit->height(), static_cast<int>(2 * 1.2 * 20 + 1));
+    EXPECT_GE(edit->height(), static_cast<int>(2 * 1.2 * 20 + 1));
+    EXPECT_GE(edit->height(), 2 * edit->fontMetrics().lineSpacing() + 2 * edit->frameWidth());
     EXPECT_FALSE(box.EndEdit());
     EXPECT_EQ(box.Edit().Window(), nullptr);
     EXPECT_EQ(box.PointAt(1).y - box.PointAt(0).y, static_cast<int>(2 * 1.2 * 20 + 1));

@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QCursor>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -20,6 +21,7 @@
 #include "whiteboard/CWhiteBoardWnd.h"
 #include "whiteboard/GraphFileReader.h"
 #include "whiteboard/GraphRecord.h"
+#include "whiteboard/GraphTypes.h"
 #include "whiteboard_fixture.h"
 
 using namespace wbtest;
@@ -251,6 +253,46 @@ TEST_F(Board, CancellingRemovesTheObjectBeingDrawnOnly) {
     Press({5, 5});
     window_->Model().OnCancelMode();
     EXPECT_EQ(window_->Model().ObjectCount(), 2);
+}
+
+TEST_F(Board, AStrokeWhoseReleaseWasLostIsSentAtTheNextMove) {
+    window_->Model().tool = CGraphManager::kToolPencil;
+    Press({100, 100});
+    Move({150, 150});
+    Move({200, 160});
+    EXPECT_TRUE(sent_.empty());
+    // The pointer comes back with the button up: the stroke ends and goes out once.
+    Mouse(QEvent::MouseMove, {210, 170}, Qt::NoButton, Qt::NoButton);
+    ASSERT_EQ(sent_.size(), 1u);
+    ASSERT_EQ(window_->Model().ObjectCount(), 1);
+    EXPECT_EQ(window_->Model().ObjectAt(0)->GetFlags() & kFlagCreating, 0u);
+    Mouse(QEvent::MouseMove, {220, 180}, Qt::NoButton, Qt::NoButton);
+    EXPECT_EQ(sent_.size(), 1u);
+}
+
+TEST_F(Board, AModalDialogTakingTheMouseCancelsTheGesture) {
+    QWidget host;
+    window_->setParent(&host);
+    host.resize(700, 600);
+    host.show();
+    Drag(CGraphManager::kToolLine, {10, 10}, {60, 60});
+    ASSERT_EQ(window_->Model().ObjectCount(), 1);
+    window_->Model().tool = CGraphManager::kToolRect;
+    Press({100, 100});
+    Move({200, 200});
+    ASSERT_EQ(window_->Model().ObjectCount(), 2);
+    // A dialog opens in the middle of the drag: its button release never comes here.
+    QDialog dialog;
+    dialog.setModal(true);
+    dialog.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window_->Model().ObjectCount(), 1);
+    EXPECT_EQ(window_->Model().GetCurrentObject(), nullptr);
+    dialog.close();
+    // Later moves draw nothing.
+    Move({300, 300});
+    EXPECT_EQ(window_->Model().ObjectCount(), 1);
+    window_->setParent(nullptr);
 }
 
 TEST_F(Board, PasteLandsAtTheLastRightClickThenAtTheOrigin) {

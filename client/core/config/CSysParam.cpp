@@ -150,6 +150,16 @@ void CSysParam::SetPasswordNotRememberedCallback(std::function<void()> callback)
     m_onPasswordNotRemembered = std::move(callback);
 }
 
+void CSysParam::TellPasswordNotRemembered() const {
+    if (m_bPasswordNoticeGiven) return;
+    m_bPasswordNoticeGiven = true;
+    if (m_onPasswordNotRemembered) m_onPasswordNotRemembered();
+}
+
+void CSysParam::PasswordNotProtected() const {
+    TellPasswordNotRemembered();
+}
+
 BOOL CSysParam::LoadSkinLayout(BOOL teacherSide) {
     SkinLayout::Load(*this, teacherSide != 0);
     return m_bSkinLoaded;

@@ -134,6 +134,8 @@ class CSysParam : public UserProfile, public LoginHistory {
     // written. Set by SaveConfig; the callback, when set, runs once per run the first time.
     bool ProxyPasswordNotRemembered() const { return m_bProxyPasswordNotRemembered; }
     void SetPasswordNotRememberedCallback(std::function<void()> callback);
+    // A password (proxy or login history) could not be protected: the callback, once a run.
+    void TellPasswordNotRemembered() const;
     // The configuration file held the proxy password in clear (an older file): it should be
     // written again at once, so that the clear copy does not stay on disk.
     bool PlainPasswordRead() const { return m_bPlainPasswordRead; }
@@ -295,6 +297,9 @@ class CSysParam : public UserProfile, public LoginHistory {
     // The language file chosen by [Option] CurLanguage, for the translation functions.
     std::string m_szLanguageFile;
 
+  protected:
+    void PasswordNotProtected() const override;
+
   private:
     friend class ClientConfig;
     friend class SkinLayout;
@@ -305,7 +310,7 @@ class CSysParam : public UserProfile, public LoginHistory {
     std::mutex m_soundLock;  // serialises event sounds
     int m_nScreenWidthForSkin = 0;
     bool m_bProxyPasswordNotRemembered = false;
-    bool m_bPasswordNoticeGiven = false;
+    mutable bool m_bPasswordNoticeGiven = false;
     std::function<void()> m_onPasswordNotRemembered;
     // The proxy password as stored, when it could not be read back (the key is gone or the
     // store unreachable): written back unchanged unless the password was changed meanwhile.

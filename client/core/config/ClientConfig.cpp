@@ -492,10 +492,7 @@ void ClientConfig::SaveTo(CSysParam& p, IniFile& ini) {
             } else {
                 // Never in clear: the password is forgotten and the user told once.
                 p.m_bProxyPasswordNotRemembered = true;
-                if (!p.m_bPasswordNoticeGiven) {
-                    p.m_bPasswordNoticeGiven = true;
-                    if (p.m_onPasswordNotRemembered) p.m_onPasswordNotRemembered();
-                }
+                p.TellPasswordNotRemembered();
             }
         } else if (name == "MulticastBindIP") {
             value = p.m_szMulticastBindIP;

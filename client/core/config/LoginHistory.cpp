@@ -142,6 +142,6 @@ bool LoginHistory::SaveLoginHistory(const fs::path& file) const {
     if (!AppPaths::EnsureDir(file.parent_path())) return false;
     IniFile ini(file);
     ini.LoadChecked();  // a damaged file is written anew
-    SaveTo(ini);
+    if (!SaveTo(ini)) PasswordNotProtected();
     return ini.Save();
 }

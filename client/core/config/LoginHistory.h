@@ -51,6 +51,13 @@ class LoginHistory {
     // False when some password could not be protected (it was then written empty).
     bool SaveTo(IniFile& ini) const;
 
+    virtual ~LoginHistory() = default;
+
+  protected:
+    // A remembered password was written empty: no secret store could protect it.
+    virtual void PasswordNotProtected() const {}
+
+  public:
     // The older scramble of the password saved with entry index; its own inverse.
     static std::string LegacyScramble(std::string_view value, std::size_t index);
 };

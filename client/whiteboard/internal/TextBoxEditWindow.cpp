@@ -1,9 +1,12 @@
 #include "whiteboard/internal/TextBoxEditWindow.h"
 
 #include <QKeyEvent>
+#include <QTextDocument>
 
 TextBoxEditWindow::TextBoxEditWindow(QWidget* parent) : QPlainTextEdit(parent) {
     setFrameShape(QFrame::Box);
+    // The box is measured for its lines alone: no margin inside the frame takes a line away.
+    document()->setDocumentMargin(0);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
