@@ -413,6 +413,8 @@ TEST(MainFrame, TheFramesSizingSharesTheDockRowsAgain) {
     QResizeEvent sized(f.size(), f.size());
     QApplication::sendEvent(&f, &sized);
     ASSERT_TRUE(qttest::SpinUntil([&] { return a->geometry().top() != b->geometry().top(); }));
+}
+
 TEST(MainFrame, TheUpdateCommandEndsTheClientOnlyWhenTheUpdaterRuns) {
     for (bool present : {false, true}) {
         SCOPED_TRACE(present);
