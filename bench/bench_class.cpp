@@ -88,8 +88,8 @@ pid_t StartX(std::string* name) {
     if (::pipe(fds) != 0) return -1;
     const std::string fd = std::to_string(fds[1]);
     const std::string size = std::to_string(kScreenW) + "x" + std::to_string(kScreenH) + "x24";
-    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", size, "-nolisten",
-                                  "tcp"};
+    std::vector<std::string> args{"Xvfb", "-displayfd", fd,          "-screen",
+                                  "0",    size,         "-nolisten", "tcp"};
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -230,15 +230,15 @@ class Probe {
         if (udp) {
             udp_ = std::make_unique<CUDPCastSocket>();
             udp_->SetBindIP("127.0.0.1");
-            if (!udp_->Create(udpCallback, nullptr, 0, nullptr, CUDPSocket::kModeDirect, "", 0,
-                              "", "", 1))
+            if (!udp_->Create(udpCallback, nullptr, 0, nullptr, CUDPSocket::kModeDirect, "", 0, "",
+                              "", 1))
                 return false;
             portNet = static_cast<WORD>(udp_->GetLocalPort());
         }
         link_ = std::make_unique<CConnectSocket>();
         link_->SetUserData(this);
-        if (!link_->Create(&Probe::OnTcp, htonl(INADDR_LOOPBACK), htons(static_cast<uint16_t>(tcpPort)),
-                           0, 0, 0, "", "", 0))
+        if (!link_->Create(&Probe::OnTcp, htonl(INADDR_LOOPBACK),
+                           htons(static_cast<uint16_t>(tcpPort)), 0, 0, 0, "", "", 0))
             return false;
         const std::string login = Login();
         if (!Send(LoginMessage(login, login + "-pw", udp ? 1 : 0, portNet))) return false;
@@ -249,9 +249,7 @@ class Probe {
         if (!Send(enter)) return false;
         return WaitFor(memberList_);
     }
-    std::string Login() const {
-        return id_ == kTriggerId ? "pt" : "p" + std::to_string(index_);
-    }
+    std::string Login() const { return id_ == kTriggerId ? "pt" : "p" + std::to_string(index_); }
     bool Say(int n) {
         const std::string key = "p" + std::to_string(index_) + "#" + std::to_string(n);
         {
@@ -322,8 +320,10 @@ class Probe {
         const auto hash = said.rfind('#');
         if (hash == std::string::npos) return;
         std::size_t from = hash, to = hash + 1;
-        while (from > 0 && std::isalnum(static_cast<unsigned char>(said[from - 1]))) --from;
-        while (to < said.size() && std::isdigit(static_cast<unsigned char>(said[to]))) ++to;
+        while (from > 0 && std::isalnum(static_cast<unsigned char>(said[from - 1])))
+            --from;
+        while (to < said.size() && std::isdigit(static_cast<unsigned char>(said[to])))
+            ++to;
         const std::string line = said.substr(from, to - from);
         long long sent = 0;
         if (!line.empty() && line[0] == 'p') {
@@ -446,9 +446,10 @@ void Pump(std::vector<Program>& programs, int ms) {
 void PumpFor(std::vector<Program>& programs, int ms) {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
     while (Clock::now() < end)
-        Pump(programs, static_cast<int>(std::max<long long>(
-                           1, std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now())
-                                  .count())));
+        Pump(programs,
+             static_cast<int>(std::max<long long>(
+                 1, std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now())
+                        .count())));
 }
 
 struct Usage {
@@ -470,7 +471,8 @@ Usage UsageOf(pid_t pid) {
             if (i == 14) utime = std::stoull(field);
             if (i == 15) stime = std::stoull(field);
         }
-        u.cpuSeconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+        u.cpuSeconds =
+            static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
     }
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
@@ -491,17 +493,18 @@ std::string Config(int students, bool tcp, DWORD group, int port) {
     char groupText[32];
     std::snprintf(groupText, sizeof groupText, "%u.%u.%u.%u", group >> 24, (group >> 16) & 0xFF,
                   (group >> 8) & 0xFF, group & 0xFF);
-    std::string c = "[Server]\nLoginVersion=4\nMaxUsers=200\nKickoutSeconds=120\n"
-                    "[Classroom1]\nId=1\nName=Room One\nTeacher=teacher\nCapacity=200\n"
-                    "MulticastGroup=" +
-                    std::string(groupText) + "\nMulticastPort=" + std::to_string(port) +
-                    "\nBandwidth=0\n"
-                    "[AccountT]\nLogin=teacher\nPassword=teacher-pw\nName=Teacher T\nId=1\n"
-                    "Role=1\n" +
-                    protocols;
+    std::string c =
+        "[Server]\nLoginVersion=4\nMaxUsers=200\nKickoutSeconds=120\n"
+        "[Classroom1]\nId=1\nName=Room One\nTeacher=teacher\nCapacity=200\n"
+        "MulticastGroup=" +
+        std::string(groupText) + "\nMulticastPort=" + std::to_string(port) +
+        "\nBandwidth=0\n"
+        "[AccountT]\nLogin=teacher\nPassword=teacher-pw\nName=Teacher T\nId=1\n"
+        "Role=1\n" +
+        protocols;
     for (int i = 1; i <= students; ++i)
-        c += "[AccountS" + std::to_string(i) + "]\nLogin=s" + std::to_string(i) +
-             "\nPassword=s" + std::to_string(i) + "-pw\nName=Student " + std::to_string(i) +
+        c += "[AccountS" + std::to_string(i) + "]\nLogin=s" + std::to_string(i) + "\nPassword=s" +
+             std::to_string(i) + "-pw\nName=Student " + std::to_string(i) +
              "\nId=" + std::to_string(kFirstStudentId + static_cast<DWORD>(i)) + "\nRole=2\n" +
              protocols;
     for (int i = 1; i <= kProbes; ++i)
@@ -560,7 +563,8 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     std::error_code ec;
-    const std::filesystem::path here = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
+    const std::filesystem::path here =
+        std::filesystem::read_symlink("/proc/self/exe", ec).parent_path();
     const std::string client = (here / "Quorvel").string();
     if (!std::filesystem::exists(client)) {
         std::printf("class: Quorvel not built beside this program\n");
@@ -592,9 +596,9 @@ int main(int argc, char** argv) {
         kill(x, SIGTERM);
         return 1;
     }
-    std::printf("class: %d programs (1 teacher, %d students) + %d bare members, %.1f min, %s\n",
-                n, students, kProbes,
-                minutes, tcp ? "every member over TCP (screen too)" : "shipped defaults (UDP)");
+    std::printf("class: %d programs (1 teacher, %d students) + %d bare members, %.1f min, %s\n", n,
+                students, kProbes, minutes,
+                tcp ? "every member over TCP (screen too)" : "shipped defaults (UDP)");
     std::fflush(stdout);
 
     // The programs; the teacher casts once the last bare member comes in (castAtMs).
@@ -609,26 +613,25 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(home / "run");
         ::chmod((home / "run").c_str(), 0700);
         const std::filesystem::path script = home / "script.txt";
-        std::ofstream(script) << Script(teacher, i, runMs, (work / "go").string());
-        std::vector<std::string> env{
+        // The driver's settings: the teacher casts his screen and puts a quiz to the class,
+        // the students answer it.
+        const std::string settings =
+            teacher ? "set screen-cast screen:" + std::to_string(others) +
+                          "\nset quiz teacher:" + std::to_string(students) + "\n"
+                    : std::string("set quiz answer:A\n");
+        std::ofstream(script) << settings << Script(teacher, i, runMs, (work / "go").string());
+        const std::vector<std::string> env{
             "QT_QPA_PLATFORM=offscreen",
             "HOME=" + home.string(),
             "XDG_CONFIG_HOME=" + (home / "config").string(),
             "XDG_DATA_HOME=" + (home / "data").string(),
             "XDG_RUNTIME_DIR=" + (home / "run").string(),
-            "QUORVEL_TEST_PRINT_STATE=1",
             "QUORVEL_TEST_SCRIPT=" + script.string(),
             "QV_CAMERA=pattern",
         };
-        if (teacher) {
-            env.push_back("QUORVEL_TEST_SCREEN_CAST=screen:" + std::to_string(others));
-            env.push_back("QUORVEL_TEST_QUIZ=teacher:" + std::to_string(students));
-        } else {
-            env.push_back("QUORVEL_TEST_QUIZ=answer:A");
-        }
         const std::string password = p.login + "-pw";
-        const std::string login = "127.0.0.1;" + p.login + ";" + password + ";1;" +
-                                  std::to_string(server.tcpPort) + ";";
+        const std::string login =
+            "127.0.0.1;" + p.login + ";" + password + ";1;" + std::to_string(server.tcpPort) + ";";
         if (!Spawn(&p, client, {login}, env)) {
             std::printf("class: program %s did not start\n", p.login.c_str());
             return 1;
@@ -636,11 +639,11 @@ int main(int argc, char** argv) {
     }
     // All in the class.
     const auto startEnd = Clock::now() + std::chrono::milliseconds(kStartWaitMs);
-    while (Clock::now() < startEnd &&
-           !std::all_of(programs.begin(), programs.end(), [](const Program& p) { return p.inClass; }))
+    while (Clock::now() < startEnd && !std::all_of(programs.begin(), programs.end(),
+                                                   [](const Program& p) { return p.inClass; }))
         Pump(programs, 100);
-    const int inClass = static_cast<int>(
-        std::count_if(programs.begin(), programs.end(), [](const Program& p) { return p.inClass; }));
+    const int inClass = static_cast<int>(std::count_if(programs.begin(), programs.end(),
+                                                       [](const Program& p) { return p.inClass; }));
     // The quiz goes to the programs alone (the bare members never answer): they come in once
     // it is out.
     const auto quizEnd = Clock::now() + std::chrono::milliseconds(kStartWaitMs);
@@ -695,7 +698,8 @@ int main(int argc, char** argv) {
         }
         if (!trigger && Clock::now() - t0 >= std::chrono::milliseconds(castAtMs)) {
             trigger = std::make_unique<Probe>(kProbes + 1, kTriggerId);
-            if (!trigger->Join(server.tcpPort, nullptr)) std::printf("class: trigger did not join\n");
+            if (!trigger->Join(server.tcpPort, nullptr))
+                std::printf("class: trigger did not join\n");
         }
     }
     stop.store(true);
@@ -714,11 +718,12 @@ int main(int argc, char** argv) {
         boardHave += std::min(have, std::max(0, drawn));
         if (have == drawn) ++boardsWhole;
     }
-    std::printf("whiteboard: %lld/%lld records on the students' boards (%d of %d boards whole, "
-                "%d drawn by the teacher; bare members got %d/%d/%d); target: all\n",
-                boardHave, static_cast<long long>(std::max(0, drawn)) * students, boardsWhole,
-                students, drawn, probes[0]->boardRecords.load(), probes[1]->boardRecords.load(),
-                probes[2]->boardRecords.load());
+    std::printf(
+        "whiteboard: %lld/%lld records on the students' boards (%d of %d boards whole, "
+        "%d drawn by the teacher; bare members got %d/%d/%d); target: all\n",
+        boardHave, static_cast<long long>(std::max(0, drawn)) * students, boardsWhole, students,
+        drawn, probes[0]->boardRecords.load(), probes[1]->boardRecords.load(),
+        probes[2]->boardRecords.load());
 
     // Chat: every line said, as the bare members heard it. Expected per sender: up to the
     // highest line number any bare member heard from him (a bare member's own lines are
@@ -752,7 +757,8 @@ int main(int argc, char** argv) {
             expected += top + 1;
             bySender[who].second += top + 1;
             for (int k = 0; k <= top; ++k) {
-                const int got = static_cast<int>(probes[i]->lines.count(who + "#" + std::to_string(k)));
+                const int got =
+                    static_cast<int>(probes[i]->lines.count(who + "#" + std::to_string(k)));
                 delivered += got;
                 bySender[who].first += got;
             }
@@ -763,10 +769,10 @@ int main(int argc, char** argv) {
         if (counts.first < counts.second)
             shortOf += " " + who + " " + std::to_string(counts.first) + "/" +
                        std::to_string(counts.second);
-    std::printf("chat: %lld/%lld lines received by the bare members (from the teacher, %d "
-                "students and each other)%s%s; target: all\n",
-                delivered, expected, students, shortOf.empty() ? "" : "; short:",
-                shortOf.c_str());
+    std::printf(
+        "chat: %lld/%lld lines received by the bare members (from the teacher, %d "
+        "students and each other)%s%s; target: all\n",
+        delivered, expected, students, shortOf.empty() ? "" : "; short:", shortOf.c_str());
 
     // Quiz.
     int answered = 0;
@@ -788,12 +794,13 @@ int main(int argc, char** argv) {
     const double p99After = Pct(after, 0.99);
     std::printf("chat latency before casting: p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu lines)\n",
                 Pct(before, 0.5), p99Before, Pct(before, 1.0), before.size());
-    std::printf("chat latency after casting starts (%s, %.0f s into the run, %lld frames at a bare "
-                "member): p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu lines); p99 after/before "
-                "%.2f, target <= 2\n",
-                castUs > 0 ? "cast" : "NO CAST", castUs > 0 ? (castUs - t0Us) / 1e6 : 0.0,
-                probes[0]->screenFrames.load(), Pct(after, 0.5), p99After, Pct(after, 1.0),
-                after.size(), p99Before > 0 ? p99After / p99Before : -1.0);
+    std::printf(
+        "chat latency after casting starts (%s, %.0f s into the run, %lld frames at a bare "
+        "member): p50 %.2f ms, p99 %.2f ms, max %.2f ms (%zu lines); p99 after/before "
+        "%.2f, target <= 2\n",
+        castUs > 0 ? "cast" : "NO CAST", castUs > 0 ? (castUs - t0Us) / 1e6 : 0.0,
+        probes[0]->screenFrames.load(), Pct(after, 0.5), p99After, Pct(after, 1.0), after.size(),
+        p99Before > 0 ? p99After / p99Before : -1.0);
 
     // Links lost: departures of programs the bare members saw, and programs that lost the
     // server.
@@ -809,9 +816,10 @@ int main(int argc, char** argv) {
         failedScripts += p.scriptFailed ? 1 : 0;
         lostDrawings += p.lostDrawings;
     }
-    std::printf("links lost: %d (programs that left the class %d, lost the server %d; scripts "
-                "failed %d, lost-drawing notices %d); target: 0\n",
-                departures + lostServer, departures, lostServer, failedScripts, lostDrawings);
+    std::printf(
+        "links lost: %d (programs that left the class %d, lost the server %d; scripts "
+        "failed %d, lost-drawing notices %d); target: 0\n",
+        departures + lostServer, departures, lostServer, failedScripts, lostDrawings);
 
     // CPU and memory.
     const double runS = std::chrono::duration<double>(Clock::now() - t0).count();
@@ -822,13 +830,15 @@ int main(int argc, char** argv) {
         cpu.push_back(u.cpuSeconds);
         rss.push_back(u.rssMb);
     }
-    std::printf("cpu per program over %.0f s: teacher %.1f s (%.1f %%), students p50 %.1f s max "
-                "%.1f s (%.1f %% at most)\n",
-                runS, teacherUse.cpuSeconds, 100.0 * teacherUse.cpuSeconds / runS, Pct(cpu, 0.5),
-                Pct(cpu, 1.0), 100.0 * Pct(cpu, 1.0) / runS);
-    std::printf("rss per program: teacher %.0f MB (peak %.0f MB), students p50 %.0f MB max %.0f "
-                "MB\n",
-                teacherUse.rssMb, teacherUse.peakMb, Pct(rss, 0.5), Pct(rss, 1.0));
+    std::printf(
+        "cpu per program over %.0f s: teacher %.1f s (%.1f %%), students p50 %.1f s max "
+        "%.1f s (%.1f %% at most)\n",
+        runS, teacherUse.cpuSeconds, 100.0 * teacherUse.cpuSeconds / runS, Pct(cpu, 0.5),
+        Pct(cpu, 1.0), 100.0 * Pct(cpu, 1.0) / runS);
+    std::printf(
+        "rss per program: teacher %.0f MB (peak %.0f MB), students p50 %.0f MB max %.0f "
+        "MB\n",
+        teacherUse.rssMb, teacherUse.peakMb, Pct(rss, 0.5), Pct(rss, 1.0));
 
     // SIGTERM to every program at once.
     const auto termAt = Clock::now();
@@ -841,7 +851,8 @@ int main(int argc, char** argv) {
             if (closeMs[i] >= 0 || programs[i].pid <= 0) continue;
             int status = 0;
             if (waitpid(programs[i].pid, &status, WNOHANG) == programs[i].pid) {
-                closeMs[i] = std::chrono::duration<double, std::milli>(Clock::now() - termAt).count();
+                closeMs[i] =
+                    std::chrono::duration<double, std::milli>(Clock::now() - termAt).count();
                 --open;
             }
         }
@@ -857,9 +868,10 @@ int main(int argc, char** argv) {
             waitpid(programs[i].pid, nullptr, 0);
         }
     }
-    std::printf("close on SIGTERM: %d/%d programs closed within 5 s, the last after %.0f ms%s; "
-                "target: all within 5000 ms\n",
-                within, n, slowest, open > 0 ? " (some still ran after 30 s and were killed)" : "");
+    std::printf(
+        "close on SIGTERM: %d/%d programs closed within 5 s, the last after %.0f ms%s; "
+        "target: all within 5000 ms\n",
+        within, n, slowest, open > 0 ? " (some still ran after 30 s and were killed)" : "");
     std::fflush(stdout);
 
     if (const char* keep = std::getenv("QV_BENCH_CLASS_LOG")) {

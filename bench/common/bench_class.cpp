@@ -49,8 +49,8 @@ bool ClassMember::Enter(UINT port, const std::string& login, DWORD room,
 
 int ClassMember::Send(std::span<const BYTE> message) {
     std::lock_guard guard(sendLock_);
-    return socket_->Send(const_cast<BYTE*>(message.data()), static_cast<int>(message.size()), 1,
-                         0, 1);
+    return socket_->Send(const_cast<BYTE*>(message.data()), static_cast<int>(message.size()), 1, 0,
+                         1);
 }
 
 bool ClassMember::WaitMemberList(int waitMs) {
@@ -126,12 +126,14 @@ bool Spawn(Child* c, const std::vector<std::string>& argv, const std::vector<std
     return c->pid > 0;
 }
 
-std::vector<std::string> ProgramEnv(const std::string& home) {
+std::vector<std::string> ProgramEnv(const std::string& home, const std::string& script) {
     std::filesystem::create_directories(home + "/run");
     ::chmod((home + "/run").c_str(), 0700);
     std::ofstream(home + "/.asoundrc") << "pcm.!default { type plug slave.pcm \"null\" }\n";
+    // The test driver prints what the program reports, and plays the script.
+    std::ofstream(home + "/script.txt") << script;
     return {"QT_QPA_PLATFORM=offscreen",
-            "QUORVEL_TEST_PRINT_STATE=1",
+            "QUORVEL_TEST_SCRIPT=" + home + "/script.txt",
             "HOME=" + home,
             "XDG_CONFIG_HOME=" + home + "/config",
             "XDG_DATA_HOME=" + home + "/data",

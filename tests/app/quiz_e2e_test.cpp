@@ -2,11 +2,6 @@
 // students answer it, and the teacher's rows turn "Complete" with their letters and the counts
 // match. With QV_QUIZ_SHOT_DIR set, the windows are saved there as pictures.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStringList>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,61 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "e2e_fixture.h"
 #include "server_fixture.h"
-#include "temp_dir_fixture.h"
 
 namespace {
-
-constexpr int kQuizWaitMs = 30000;
-
-class QuizClient {
-  public:
-    QuizClient(const std::string& login, const std::string& password, unsigned port,
-               const std::vector<std::pair<QString, QString>>& extraEnv,
-               const std::string& seedConfig = "") {
-        if (!seedConfig.empty())
-            testfs::WriteFile(home_.Path() / "config" / "Quorvel" / "KvClt.dat", seedConfig);
-        const auto runtime = home_.Path() / "run";
-        std::filesystem::create_directories(runtime);
-        ::chmod(runtime.c_str(), 0700);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!env.contains("QT_QPA_PLATFORM")) env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
-        for (const auto& [name, value] : extraEnv)
-            env.insert(name, value);
-        process_.setProcessEnvironment(env);
-        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
-                       {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
-                                               std::to_string(port) + ";")});
-    }
-    ~QuizClient() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    bool WaitForState(const std::string& text) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuizWaitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            output_ += process_.readAllStandardOutput().toStdString();
-            if (output_.find(text) != std::string::npos) return true;
-            if (process_.state() == QProcess::NotRunning) return false;
-            process_.waitForReadyRead(200);
-        }
-        return false;
-    }
-    const std::string& Output() const { return output_; }
-
-  private:
-    testfs::TempDir home_;
-    QProcess process_;
-    std::string output_;
-};
 
 std::string QuizConfig(const std::string& studentExtra = "") {
     // Test data only: these passwords exist for the tests.
@@ -83,28 +27,29 @@ std::string QuizConfig(const std::string& studentExtra = "") {
            studentExtra;
 }
 
-QString Shot(const char* name) {
+std::string Shot(const char* name) {
     const char* dir = std::getenv("QV_QUIZ_SHOT_DIR");
-    return dir ? QString::fromLocal8Bit(dir) + "/" + name : QString();
+    return dir ? std::string(dir) + "/" + name : std::string();
 }
 
-std::vector<std::pair<QString, QString>> Env(const char* script, const char* shot) {
-    std::vector<std::pair<QString, QString>> env{{"QUORVEL_TEST_QUIZ", script}};
-    if (!Shot(shot).isEmpty()) env.emplace_back("QUORVEL_TEST_QUIZ_SHOT", Shot(shot));
-    return env;
+// The driver's settings: the quiz played, and its pictures when asked for.
+std::string Script(const char* quiz, const char* shot) {
+    e2e::Env settings{{"quiz", quiz}};
+    if (!Shot(shot).empty()) settings.emplace_back("quiz-shot", Shot(shot));
+    return e2e::Settings(settings);
 }
 
 TEST(QuizEndToEnd, TeacherSeesBothStudentsAnswersAndTheCounts) {
     if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(QuizConfig()));
-    QuizClient teacher("teacher", "tpw", server.TcpPort(), Env("teacher:2", "teacher.png"));
-    QuizClient one("s1", "p1", server.TcpPort(), Env("answer:A", "student.png"));
-    QuizClient two("s2", "p2", server.TcpPort(), Env("answer:AC", "student2.png"));
-    ASSERT_TRUE(teacher.WaitForState("quiz: started")) << teacher.Output();
-    ASSERT_TRUE(one.WaitForState("quiz: answered A")) << one.Output();
-    ASSERT_TRUE(two.WaitForState("quiz: answered AC")) << two.Output();
-    ASSERT_TRUE(teacher.WaitForState("quiz: counts")) << teacher.Output();
+    e2e::Program teacher("teacher", "tpw", server.TcpPort(), Script("teacher:2", "teacher.png"));
+    e2e::Program one("s1", "p1", server.TcpPort(), Script("answer:A", "student.png"));
+    e2e::Program two("s2", "p2", server.TcpPort(), Script("answer:AC", "student2.png"));
+    ASSERT_TRUE(teacher.WaitFor("quiz: started")) << teacher.Output();
+    ASSERT_TRUE(one.WaitFor("quiz: answered A")) << one.Output();
+    ASSERT_TRUE(two.WaitFor("quiz: answered AC")) << two.Output();
+    ASSERT_TRUE(teacher.WaitFor("quiz: counts")) << teacher.Output();
     EXPECT_NE(teacher.Output().find("quiz: row Student One Complete A\n"), std::string::npos)
         << teacher.Output();
     EXPECT_NE(teacher.Output().find("quiz: row Student Two Complete A|C\n"), std::string::npos)
@@ -128,14 +73,16 @@ TEST(QuizEndToEnd, TestPaperReachesBothSheetsAndTheScoresReachTheServer) {
     // The students take files pushed by the server.
     ASSERT_TRUE(server.Start(QuizConfig("ReceiveProtocol=2\n"), {"--verbose"}));
     // The teacher's uploads are pushed on to the class as they arrive.
-    QuizClient teacher("teacher", "tpw", server.TcpPort(), Env("paper:2", "paper_teacher.png"),
-                       "[NETWORK]\nDistributeByMulti=1\n");
-    QuizClient one("s1", "p1", server.TcpPort(), Env("sheet:A,B,AC", "sheet_one.png"));
-    QuizClient two("s2", "p2", server.TcpPort(), Env("sheet:A,C,A", "sheet_two.png"));
-    ASSERT_TRUE(teacher.WaitForState("paper: distributed")) << teacher.Output();
-    ASSERT_TRUE(one.WaitForState("paper: submitted A,B,AC")) << one.Output();
-    ASSERT_TRUE(two.WaitForState("paper: submitted A,C,A")) << two.Output();
-    ASSERT_TRUE(teacher.WaitForState("paper: scores sent")) << teacher.Output();
+    e2e::Start teacherStart =
+        e2e::Member("teacher", "tpw", server.TcpPort(), Script("paper:2", "paper_teacher.png"));
+    teacherStart.seedConfig = "[NETWORK]\nDistributeByMulti=1\n";
+    e2e::Program teacher(teacherStart);
+    e2e::Program one("s1", "p1", server.TcpPort(), Script("sheet:A,B,AC", "sheet_one.png"));
+    e2e::Program two("s2", "p2", server.TcpPort(), Script("sheet:A,C,A", "sheet_two.png"));
+    ASSERT_TRUE(teacher.WaitFor("paper: distributed")) << teacher.Output();
+    ASSERT_TRUE(one.WaitFor("paper: submitted A,B,AC")) << one.Output();
+    ASSERT_TRUE(two.WaitFor("paper: submitted A,C,A")) << two.Output();
+    ASSERT_TRUE(teacher.WaitFor("paper: scores sent")) << teacher.Output();
     EXPECT_NE(teacher.Output().find("paper: row Student One Complete 15\n"), std::string::npos)
         << teacher.Output();
     EXPECT_NE(teacher.Output().find("paper: row Student Two Complete 5\n"), std::string::npos)

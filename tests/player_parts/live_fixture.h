@@ -37,5 +37,8 @@ UINT FreeUdpPort();
 // A random port in 20000..49999, for a group's traffic (not checked for being free).
 UINT RandomPort();
 DWORD Address(const std::string& dotted);
+// The test server's configuration with its classroom on that group and port; empty when the
+// configuration names no shared test group.
+std::string ConfigOnGroup(const std::string& group, UINT port);
 
 }  // namespace livetest
