@@ -74,6 +74,7 @@ namespace {
 constexpr int kCourseShotDelayMs = 1500;  // the courseware pane paints its page meanwhile
 constexpr unsigned kVideoShotAfter = 20;  // pictures a bar shows before its picture is kept
 constexpr int kReelcastTimesMs = 5;
+constexpr int kScreenWatchMs = 250;
 constexpr int kSlowWatchTicks = 3;    // the quiz, print, course and reelcast watches: 300 ms
 constexpr int kStagedWatchTicks = 5;  // the remote commands' stages and the video bars: 500 ms
 
@@ -147,6 +148,13 @@ void TestDriver::StartWatches() {
         });
         w_->reelcastTimes.start(kReelcastTimesMs);
     }
+    if (Has("screen-cast") || Has("screen-shot")) {
+        // The screen page's pictures are large: kept at most every kScreenWatchMs.
+        connect(&w_->screenTimer, &QTimer::timeout, this, [this] {
+            if (frame_) WatchScreen();
+        });
+        w_->screenTimer.start(kScreenWatchMs);
+    }
     if (Has("screen-cast")) {
         const QStringList parts = Setting("screen-cast").split(':');
         w_->screenProgram = parts.value(0) == "program";
@@ -158,7 +166,6 @@ void TestDriver::StartWatches() {
 void TestDriver::Watch() {
     if (!frame_ || !w_) return;
     WatchBoard();
-    if (Has("screen-cast") || Has("screen-shot")) WatchScreen();
     ++w_->ticks;
     if (w_->ticks % kStagedWatchTicks == 0) {
         if (Has("remote-command")) WatchTools();

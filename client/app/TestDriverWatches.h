@@ -26,6 +26,7 @@ struct TestDriver::Watches {
     // remote-command
     int toolsStage = 0;
     // screen-cast, screen-shot, screen-annotate-file
+    QTimer screenTimer;
     int screenCastAfter = -1;
     bool screenProgram = false;
     QString screenProgramTitle;
