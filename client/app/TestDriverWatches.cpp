@@ -66,6 +66,7 @@
 #include "tools/ScreenLockControl.h"
 #include "video/CVideoCaptureWnd.h"
 #include "video/CVideoPlayWnd.h"
+#include "whiteboard/BoardDigest.h"
 #include "whiteboard/CGraph.h"
 #include "whiteboard/CWhiteBoardWnd.h"
 
@@ -230,18 +231,13 @@ void TestDriver::WatchBoard() {
         count = model.ObjectCount();
         for (int i = 0; i < count; ++i) {
             const CGraph* g = model.ObjectAt(i);
-            // Order-free: the same pairs give the same sum whatever order they arrived in.
-            std::uint64_t h = (static_cast<std::uint64_t>(g->GetId1()) << 32) | g->GetId2();
-            h *= 0x9E3779B97F4A7C15ull;
-            sum += h ^ (h >> 29);
+            sum += board_digest::Term(g->GetId1(), g->GetId2());
         }
     }
     if (count == w_->boardCount && sum == w_->boardSum) return;
     w_->boardCount = count;
     w_->boardSum = sum;
-    std::printf("whiteboard: %d objects, ids %016llx\n", count,
-                static_cast<unsigned long long>(sum));
-    std::fflush(stdout);
+    Out(QString::fromStdString(board_digest::Line(count, sum)));
 }
 
 // "<program>|<parameters>[|<work folder>]" run on every other member, ended, then the

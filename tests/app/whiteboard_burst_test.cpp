@@ -22,6 +22,7 @@
 #include "protocol/ServerCommands.h"
 #include "server_fixture.h"
 #include "temp_dir_fixture.h"
+#include "whiteboard/BoardDigest.h"
 #include "whiteboard/CGraphRect.h"
 #include "whiteboard/GraphRecord.h"
 
@@ -53,18 +54,12 @@ std::vector<BYTE> BoxRecord(DWORD owner, DWORD sequence) {
     return BuildObjectRecord(0, box);
 }
 
-// What a program prints for a board holding exactly these pairs (see the whiteboard part).
+// What a program prints for a board holding exactly these pairs (see the test driver).
 std::string BoardLine(DWORD owner, int count) {
     std::uint64_t sum = 0;
-    for (int i = 0; i < count; ++i) {
-        std::uint64_t h = (static_cast<std::uint64_t>(owner) << 32) | static_cast<DWORD>(i);
-        h *= 0x9E3779B97F4A7C15ull;
-        sum += h ^ (h >> 29);
-    }
-    char line[80];
-    std::snprintf(line, sizeof line, "whiteboard: %d objects, ids %016llx", count,
-                  static_cast<unsigned long long>(sum));
-    return line;
+    for (int i = 0; i < count; ++i)
+        sum += board_digest::Term(owner, static_cast<DWORD>(i));
+    return board_digest::Line(count, sum);
 }
 
 bool IsBoardRelay(const srvtest::Bytes& m) {
