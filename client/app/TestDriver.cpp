@@ -127,6 +127,7 @@ TestDriver::TestDriver(const QString& scriptPath)
 }
 
 TestDriver::~TestDriver() {
+    qApp->removeEventFilter(this);
     if (frame_) frame_->SetReportWatcher(nullptr);
     // The answers of the script go with it.
     if (w_ && w_->dialogs) DialogService::Install(nullptr);

@@ -101,6 +101,8 @@ class TestDriver : public ScriptRun {
     int TimeoutMs(const QString& verb) const override;
     void Watch() override;
     void OnReport(const QString& line);
+    // The program list is answered as it opens (screen-cast program:...).
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QString Setting(const char* name) const { return settings_.value(QString::fromLatin1(name)); }
     bool Has(const char* name) const { return settings_.contains(QString::fromLatin1(name)); }
 

@@ -161,6 +161,7 @@ void TestDriver::StartWatches() {
         w_->screenProgram = parts.value(0) == "program";
         w_->screenCastAfter = parts.value(1).toInt();
         w_->screenProgramTitle = parts.mid(2).join(':');
+        if (w_->screenProgram) qApp->installEventFilter(this);
     }
 }
 
@@ -324,20 +325,6 @@ void TestDriver::WatchScreen() {
                     .arg(part->CastPanelOpen() ? "started" : "refused"));
         });
     }
-    if (w_->screenProgram) {
-        // The program list: the window of that title is chosen.
-        for (QWidget* top : QApplication::topLevelWidgets()) {
-            auto* list = qobject_cast<CSelectProgramDlg*>(top);
-            if (!list || !list->isVisible()) continue;
-            const auto rows = list->List()->findItems(w_->screenProgramTitle, Qt::MatchExactly);
-            if (rows.isEmpty()) {
-                list->reject();
-                continue;
-            }
-            list->List()->setCurrentItem(rows.first());
-            list->OnOK();
-        }
-    }
     if (Has("screen-stop-file") && w_->screenCastStarted && !w_->screenStopped &&
         FileNamed(Setting("screen-stop-file"))) {
         w_->screenStopped = true;
@@ -375,6 +362,23 @@ void TestDriver::WatchScreen() {
                 .arg(cursor.x())
                 .arg(cursor.y()));
     }
+}
+
+bool TestDriver::eventFilter(QObject* watched, QEvent* event) {
+    auto* list =
+        event->type() == QEvent::Show ? qobject_cast<CSelectProgramDlg*>(watched) : nullptr;
+    if (!list || !w_) return false;
+    // Answered as soon as its own loop runs: the window of that title, or none.
+    QTimer::singleShot(0, list, [list, title = w_->screenProgramTitle] {
+        const auto rows = list->List()->findItems(title, Qt::MatchExactly);
+        if (rows.isEmpty()) {
+            list->reject();
+            return;
+        }
+        list->List()->setCurrentItem(rows.first());
+        list->OnOK();
+    });
+    return false;
 }
 
 // Once the file exists: the panel's annotate button, then the gestures of its lines ("rect x0
