@@ -613,12 +613,13 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(home / "run");
         ::chmod((home / "run").c_str(), 0700);
         const std::filesystem::path script = home / "script.txt";
-        // The driver's settings: the teacher casts his screen and puts a quiz to the class,
-        // the students answer it.
+        // The driver's settings: the boards' digests printed; the teacher casts his screen and
+        // puts a quiz to the class, the students answer it.
         const std::string settings =
-            teacher ? "set screen-cast screen:" + std::to_string(others) +
-                          "\nset quiz teacher:" + std::to_string(students) + "\n"
-                    : std::string("set quiz answer:A\n");
+            std::string("set board-digest\n") +
+            (teacher ? "set screen-cast screen:" + std::to_string(others) +
+                           "\nset quiz teacher:" + std::to_string(students) + "\n"
+                     : std::string("set quiz answer:A\n"));
         std::ofstream(script) << settings << Script(teacher, i, runMs, (work / "go").string());
         const std::vector<std::string> env{
             "QT_QPA_PLATFORM=offscreen",

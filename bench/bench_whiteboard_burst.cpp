@@ -113,7 +113,7 @@ int main() {
         Spawn(&programs[k],
               {Beside("Quorvel").string(), std::string("127.0.0.1;") + logins[k][0] + ";" +
                                                logins[k][1] + ";1;" + std::to_string(tcp) + ";"},
-              ProgramEnv(dir + "/home" + std::to_string(k)));
+              ProgramEnv(dir + "/home" + std::to_string(k), "set board-digest\n"));
     for (Child& p : programs) {
         const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
         // Both in the class, listed in either order.

@@ -88,6 +88,8 @@ void ScriptRun::Tick() {
         doneTold_ = true;
         Print(QStringLiteral("script done"));
     }
+    // Nothing left to do: the program is not woken for nothing.
+    if ((failed_ || next_ >= steps_.size()) && !Watching()) timer_.stop();
     ticking_ = false;
 }
 

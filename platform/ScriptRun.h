@@ -46,8 +46,9 @@ class ScriptRun : public QObject {
     virtual bool Try(const QString& verb, const QString& rest) = 0;
     // How long a step may wait.
     virtual int TimeoutMs(const QString& verb) const;
-    // Each tick, before the steps.
+    // Each tick, before the steps; the ticks go on after the last step while it says so.
     virtual void Watch() {}
+    virtual bool Watching() const { return false; }
     // After "script failed".
     virtual void Failed() {}
 

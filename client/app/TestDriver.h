@@ -30,7 +30,7 @@
 // lines, so that the test that reads them sees them.
 //
 // The driver prints what the frame and its parts report (the state line as "state: ...",
-// "tools: locked 1 cover 1", ...), and the board's object count and id sum when they change.
+// "tools: locked 1 cover 1", ...).
 // The settings of the script are lines "set <name> [<value>]", read before anything runs;
 // each asks for what a test plays or looks at while the program runs:
 //     exit-after-login         each connect result printed ("login result N: text"); the
@@ -63,6 +63,8 @@
 //     reelcast-steps <file>    its lines (pause, play, seek <pos>, stop, close) carried out
 //     reelcast-shot <folder>   the window's picture, and its state printed
 //     reelcast-times           every picture's stream time and when it was shown
+//     board-digest             the whiteboard's object count and id sum, printed when they
+//                              change ("whiteboard: N objects, ids X")
 #pragma once
 
 #include <QMap>
@@ -100,6 +102,7 @@ class TestDriver : public ScriptRun {
     bool Try(const QString& verb, const QString& rest) override;
     int TimeoutMs(const QString& verb) const override;
     void Watch() override;
+    bool Watching() const override;
     void OnReport(const QString& line);
     // The program list is answered as it opens (screen-cast program:...).
     bool eventFilter(QObject* watched, QEvent* event) override;

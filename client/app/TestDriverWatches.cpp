@@ -167,17 +167,25 @@ void TestDriver::StartWatches() {
 
 void TestDriver::Watch() {
     if (!frame_ || !w_) return;
-    WatchBoard();
+    if (Has("board-digest")) WatchBoard();
     ++w_->ticks;
     if (w_->ticks % kStagedWatchTicks == 0) {
         if (Has("remote-command")) WatchTools();
-        WatchVideo();
+        if (Has("cast-video") || Has("video-shot")) WatchVideo();
     }
     if (w_->ticks % kSlowWatchTicks != 0) return;
     if (Has("quiz")) WatchQuiz();
     if (Has("print")) WatchPrint();
     if (Has("course-upload")) WatchCourseUpload();
     if (Has("reelcast-file") || Has("reelcast-steps") || Has("reelcast-shot")) WatchReelcast();
+}
+
+bool TestDriver::Watching() const {
+    for (const char* name :
+         {"board-digest", "remote-command", "cast-video", "video-shot", "quiz", "print",
+          "course-upload", "reelcast-file", "reelcast-steps", "reelcast-shot"})
+        if (Has(name)) return true;
+    return false;
 }
 
 void TestDriver::OnWatchedReport(const QString& line) {

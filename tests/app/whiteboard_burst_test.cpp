@@ -92,8 +92,9 @@ TEST_P(WhiteboardBurst, AHundredThousandObjectsReachBothReceiversWholeOrAreToldM
     ASSERT_TRUE(server.Start(config, {"--heartbeat-ms", "1000", "--send-queue-kb", "262144"}));
     const unsigned port = server.TcpPort();
 
-    e2e::Program first("s1", "p1", port);
-    e2e::Program second("s2", "p2", port);
+    const std::string digest = e2e::Settings({{"board-digest", ""}});
+    e2e::Program first("s1", "p1", port, digest);
+    e2e::Program second("s2", "p2", port, digest);
     // Both in the class, listed in either order.
     for (e2e::Program* p : {&first, &second})
         ASSERT_TRUE(WaitFor(*p, "Student One, Student Two", kStartMs, "Student Two, Student One"))
