@@ -126,9 +126,9 @@ std::string ConfigOnGroup(const std::string& group, UINT port) {
                               "\nMulticastPort=" + std::to_string(srvtest::kSharedTestPort) + "\n";
     const auto at = config.find(fixed);
     if (at == std::string::npos) return {};
-    return config.replace(at, fixed.size(),
-                          "MulticastGroup=" + group + "\nMulticastPort=" + std::to_string(port) +
-                              "\n");
+    return config.replace(
+        at, fixed.size(),
+        "MulticastGroup=" + group + "\nMulticastPort=" + std::to_string(port) + "\n");
 }
 
 }  // namespace livetest
