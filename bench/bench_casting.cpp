@@ -255,15 +255,13 @@ int main() {
                     Clock::time_point(Clock::duration(kicked[0].lastChatNs.load())) - sent)
                     .count());
     }
-    const std::string script = dir + "/teacher.txt";
-    std::ofstream(script) << "wait Kick C\n"
-                             "sleep 2500\n"
-                             "select Kick A\ncommand 32834\nsleep 2500\n"
-                             "select Kick B\ncommand 32834\nsleep 2500\n"
-                             "select Kick C\ncommand 32834\nsleep 2500\n";
-    std::vector<std::string> env = ProgramEnv(dir + "/teacher");
-    env.push_back("QUORVEL_TEST_SCRIPT=" + script);
-    env.push_back("QUORVEL_TEST_TIMER_LATENESS=1");
+    const std::vector<std::string> env = ProgramEnv(dir + "/teacher",
+                                                    "set timer-lateness\n"
+                                                    "wait Kick C\n"
+                                                    "sleep 2500\n"
+                                                    "select Kick A\ncommand 32834\nsleep 2500\n"
+                                                    "select Kick B\ncommand 32834\nsleep 2500\n"
+                                                    "select Kick C\ncommand 32834\nsleep 2500\n");
     Child teacherProgram;
     Spawn(&teacherProgram,
           {Beside("Quorvel").string(), "127.0.0.1;teacher;tpw;1;" + std::to_string(tcp) + ";"},

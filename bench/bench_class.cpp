@@ -544,23 +544,23 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(home / "run");
         ::chmod((home / "run").c_str(), 0700);
         const std::filesystem::path script = home / "script.txt";
-        std::ofstream(script) << Script(teacher, i, runMs, (work / "go").string());
-        std::vector<std::string> env{
+        // The driver's settings: the boards' digests printed; the teacher casts his screen and
+        // puts a quiz to the class, the students answer it.
+        const std::string settings =
+            std::string("set board-digest\n") +
+            (teacher ? "set screen-cast screen:" + std::to_string(others) +
+                           "\nset quiz teacher:" + std::to_string(students) + "\n"
+                     : std::string("set quiz answer:A\n"));
+        std::ofstream(script) << settings << Script(teacher, i, runMs, (work / "go").string());
+        const std::vector<std::string> env{
             "QT_QPA_PLATFORM=offscreen",
             "HOME=" + home.string(),
             "XDG_CONFIG_HOME=" + (home / "config").string(),
             "XDG_DATA_HOME=" + (home / "data").string(),
             "XDG_RUNTIME_DIR=" + (home / "run").string(),
-            "QUORVEL_TEST_PRINT_STATE=1",
             "QUORVEL_TEST_SCRIPT=" + script.string(),
             "QV_CAMERA=pattern",
         };
-        if (teacher) {
-            env.push_back("QUORVEL_TEST_SCREEN_CAST=screen:" + std::to_string(others));
-            env.push_back("QUORVEL_TEST_QUIZ=teacher:" + std::to_string(students));
-        } else {
-            env.push_back("QUORVEL_TEST_QUIZ=answer:A");
-        }
         const std::string password = p.login + "-pw";
         const std::string login =
             "127.0.0.1;" + p.login + ";" + password + ";1;" + std::to_string(server.tcpPort) + ";";

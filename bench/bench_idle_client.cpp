@@ -187,15 +187,12 @@ bool StartMember(benchsrv::Child* c, const fs::path& work, const std::string& lo
                  const std::string& display) {
     const fs::path home = work / login;
     fs::create_directories(home);
-    const fs::path script = home / "script.txt";
-    std::ofstream(script) << "wait | Classroom 1\ncommand 32776\n";
-    // Nothing printed but the script's end: the printing of the state for tests polls.
-    std::vector<std::string> env = benchsrv::ProgramEnv(home.string());
-    std::erase_if(env,
-                  [](const std::string& e) { return e.rfind("QUORVEL_TEST_PRINT_STATE", 0) == 0; });
-    env.push_back("QT_QPA_PLATFORM=xcb");
+    // The script only brings the program to the whiteboard page; nothing is watched after it.
+    std::vector<std::string> env =
+        benchsrv::ProgramEnv(home.string(), "wait | Classroom 1\ncommand 32776\n");
+    for (std::string& e : env)
+        if (e.rfind("QT_QPA_PLATFORM=", 0) == 0) e = "QT_QPA_PLATFORM=xcb";
     env.push_back("DISPLAY=" + display);
-    env.push_back("QUORVEL_TEST_SCRIPT=" + script.string());
     const std::string arg =
         "127.0.0.1;" + login + ";" + login + "-pw;1;" + std::to_string(port) + ";";
     return benchsrv::Spawn(c, {benchsrv::Beside("Quorvel").string(), arg}, env);

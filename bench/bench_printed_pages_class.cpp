@@ -57,8 +57,9 @@ std::string Config() {
 
 class Program {
   public:
+    // script: the test driver's settings and steps.
     Program(const std::string& login, const std::string& password, unsigned port,
-            const std::vector<std::pair<QString, QString>>& extraEnv, const std::string& seed) {
+            const std::string& script, const std::string& seed) {
         const fs::path runtime = home_.Path() / "run";
         fs::create_directories(runtime);
         ::chmod(runtime.c_str(), 0700);
@@ -70,9 +71,9 @@ class Program {
         env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
         env.insert("XDG_CACHE_HOME", QString::fromStdString((home_.Path() / "cache").string()));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
-        for (const auto& [name, value] : extraEnv)
-            env.insert(name, value);
+        testfs::WriteFile(home_.Path() / "script.txt", script);
+        env.insert("QUORVEL_TEST_SCRIPT",
+                   QString::fromStdString((home_.Path() / "script.txt").string()));
         process_.setProcessEnvironment(env);
         process_.start(QString::fromStdString(ClientBinary().string()),
                        {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
@@ -130,7 +131,7 @@ Result Run(const QString& pdf, int pages, int speedBps) {
         loader.Poll();
     }
     Program teacher(
-        "teacher", "tpw", server.TcpPort(), {{"QUORVEL_TEST_PRINT", pdf + "|2"}},
+        "teacher", "tpw", server.TcpPort(), "set print " + pdf.toStdString() + "|2\n",
         "[NETWORK]\nDistributeByMulti=1\nFileSendSpeed=" + std::to_string(speedBps) + "\n");
     const std::string done = "printing: pages " + std::to_string(pages);
     Clock::time_point start{}, a{}, b{}, sent{}, shown{};

@@ -52,8 +52,9 @@ constexpr double kMeasureSeconds = 45;
 
 class Program {
   public:
+    // settings: the test driver's, beside the picture times every program prints.
     Program(const std::string& login, const std::string& password, unsigned port,
-            const std::vector<std::pair<QString, QString>>& extraEnv) {
+            const std::string& settings) {
         const auto runtime = home_.Path() / "run";
         std::filesystem::create_directories(runtime);
         ::chmod(runtime.c_str(), 0700);
@@ -64,10 +65,9 @@ class Program {
         env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
         env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
-        env.insert("QUORVEL_TEST_REELCAST_TIMES", "1");
-        for (const auto& [n, v] : extraEnv)
-            env.insert(n, v);
+        std::ofstream(home_.Path() / "script.txt") << "set reelcast-times\n" << settings;
+        env.insert("QUORVEL_TEST_SCRIPT",
+                   QString::fromStdString((home_.Path() / "script.txt").string()));
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         const auto binary =
@@ -151,13 +151,13 @@ int main(int argc, char** argv) {
         std::printf("qv-testserver did not start\n");
         return 1;
     }
-    Program student("s1", "p1", server.TcpPort(), {});
+    Program student("s1", "p1", server.TcpPort(), "");
     if (!WaitUntil([&] { return student.Has("Student One"); }, 30000)) {
         std::printf("the student did not log in\n");
         return 1;
     }
     Program teacher("teacher", "tpw", server.TcpPort(),
-                    {{"QUORVEL_TEST_REELCAST_FILE", QString::fromStdString(film.string() + ":1")}});
+                    "set reelcast-file " + film.string() + ":1\n");
     if (!WaitUntil([&] { return student.Pictures().size() > 10; }, 40000)) {
         std::printf("the student shows nothing\n");
         return 1;

@@ -30,6 +30,7 @@
 
 #include "bench_class.h"
 #include "transport/CConnectSocket.h"
+#include "whiteboard/BoardDigest.h"
 #include "whiteboard/CGraphRect.h"
 #include "whiteboard/GraphRecord.h"
 
@@ -58,17 +59,12 @@ struct Member {
     }
 };
 
+// What a program prints for a board holding exactly the teacher's objects 0..count-1.
 std::string BoardLine(int count) {
     std::uint64_t sum = 0;
-    for (int i = 0; i < count; ++i) {
-        std::uint64_t h = (static_cast<std::uint64_t>(kTeacherId) << 32) | static_cast<DWORD>(i);
-        h *= 0x9E3779B97F4A7C15ull;
-        sum += h ^ (h >> 29);
-    }
-    char line[80];
-    std::snprintf(line, sizeof line, "whiteboard: %d objects, ids %016llx", count,
-                  static_cast<unsigned long long>(sum));
-    return line;
+    for (int i = 0; i < count; ++i)
+        sum += board_digest::Term(kTeacherId, static_cast<DWORD>(i));
+    return board_digest::Line(count, sum);
 }
 
 Bytes BoxMessage(DWORD sequence) {
@@ -117,7 +113,7 @@ int main() {
         Spawn(&programs[k],
               {Beside("Quorvel").string(), std::string("127.0.0.1;") + logins[k][0] + ";" +
                                                logins[k][1] + ";1;" + std::to_string(tcp) + ";"},
-              ProgramEnv(dir + "/home" + std::to_string(k)));
+              ProgramEnv(dir + "/home" + std::to_string(k), "set board-digest\n"));
     for (Child& p : programs) {
         const auto end = Clock::now() + std::chrono::milliseconds(kWaitMs);
         // Both in the class, listed in either order.

@@ -246,4 +246,9 @@ if(QV_BUILD_TESTS)
   # Every std::function seam of the product is filled by the product, not only by tests.
   add_test(NAME seams_filled
            COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-seams ${PROJECT_SOURCE_DIR})
+  # No product source but the programs' test drivers reads a test variable.
+  add_test(NAME test_entry_points
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-test-entry-points ${PROJECT_SOURCE_DIR})
+  add_test(NAME test_entry_points_check
+           COMMAND ${PROJECT_SOURCE_DIR}/scripts/check-test-entry-points --self-test)
 endif()

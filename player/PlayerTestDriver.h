@@ -7,42 +7,32 @@
 //     ended              a source is open and paused at its end
 //     command <id>       the frame's command id (posted)
 //     escape             the modal dialog shown is cancelled
-//     sleep <ms>         that long
-//     shot <path>        the frame and the windows over it saved as PNG
 //     quit               the program ends
 //     pick <classroom>   the open class selection's row of that classroom is chosen (OK)
 //     receiving          a live class is being received
 //     board <n>          the whiteboard holds at least n objects
 //     video <channel>    the channel's video window shows a picture
 //     annotation <n>     the screen window shows the annotations, at least n commands drawn
-// A step that cannot be done in time prints "script failed: <line>" and ends the program with
-// exit code 3; the end prints "script done".
+// and the common steps of ScriptRun (sleep, file, shot). A step that cannot be done in time
+// prints "script failed: <line>" and ends the program with exit code 3; the end prints
+// "script done".
 #pragma once
 
-#include <QObject>
-#include <QPointer>
-#include <QStringList>
-#include <QTimer>
+#include "platform/ScriptRun.h"
 
 class CMainFrame;
 
 inline constexpr char kPlayerTestScriptEnv[] = "QVPLAYER_TEST_SCRIPT";
 
-class PlayerTestDriver : public QObject {
+class PlayerTestDriver : public ScriptRun {
   public:
-    static constexpr int kStepMs = 100;
     static constexpr int kStepTimeoutMs = 30000;
 
     PlayerTestDriver(CMainFrame& frame, const QString& scriptPath);
 
   private:
-    void Tick();
-    bool Try(const QString& line);
+    bool Try(const QString& verb, const QString& arg) override;
+    void Failed() override;
 
     QPointer<CMainFrame> frame_;
-    QStringList steps_;
-    int next_ = 0;
-    int waitedMs_ = 0;
-    qint64 sleepUntil_ = -1;
-    QTimer timer_;
 };

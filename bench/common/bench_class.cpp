@@ -127,12 +127,14 @@ bool Spawn(Child* c, const std::vector<std::string>& argv, const std::vector<std
     return c->pid > 0;
 }
 
-std::vector<std::string> ProgramEnv(const std::string& home) {
+std::vector<std::string> ProgramEnv(const std::string& home, const std::string& script) {
     std::filesystem::create_directories(home + "/run");
     ::chmod((home + "/run").c_str(), 0700);
     std::ofstream(home + "/.asoundrc") << "pcm.!default { type plug slave.pcm \"null\" }\n";
+    // The test driver prints what the program reports, and plays the script.
+    std::ofstream(home + "/script.txt") << script;
     return {"QT_QPA_PLATFORM=offscreen",
-            "QUORVEL_TEST_PRINT_STATE=1",
+            "QUORVEL_TEST_SCRIPT=" + home + "/script.txt",
             "HOME=" + home,
             "XDG_CONFIG_HOME=" + home + "/config",
             "XDG_DATA_HOME=" + home + "/data",

@@ -90,8 +90,9 @@ bool Spawn(Child* c, const std::vector<std::string>& argv,
 
 
 // The environment of a client program run headless for a benchmark: its own home, sound on
-// ALSA's null device, the state printed on its output (the test driver's state line).
-std::vector<std::string> ProgramEnv(const std::string& home);
+// ALSA's null device, the state printed on its output (the test driver's state line), and
+// the driver's script (settings and steps, see client/app/TestDriver.h).
+std::vector<std::string> ProgramEnv(const std::string& home, const std::string& script = "");
 // The last complete state line of a program's output ("state: ..."), or empty.
 std::string LastState(const std::string& text);
 

@@ -241,11 +241,7 @@ void CAuditionDlg::AppendText(const QString& text) {
         lines.pop_front();
     conversation_->setPlainText(lines.join('\n'));
     conversation_->moveCursor(QTextCursor::End);
-    if (std::getenv(kTestPrintStateEnv)) {
-        // Test runs of the real program: each line of the conversation.
-        std::printf("audition: %s\n", add.toUtf8().constData());
-        std::fflush(stdout);
-    }
+    if (services_.lineAdded) services_.lineAdded(add);
 }
 
 QString CAuditionDlg::Conversation() const {

@@ -42,6 +42,8 @@ struct AuditionServices {
     // The dialog is done (its talk stopped, the end told): letSpeak when the teacher chose to
     // let the student speak to the class. The owner deletes the dialog afterwards.
     std::function<void(bool letSpeak)> finished;
+    // Each line added to the conversation (optional: nothing follows it).
+    std::function<void(const QString& line)> lineAdded;
 };
 
 class CAuditionDlg : public QDialog {

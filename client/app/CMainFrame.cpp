@@ -96,10 +96,6 @@ QIcon ProgramIcon() {
     return QIcon(pixmap);
 }
 
-bool TestPrintState() {
-    return std::getenv(kTestPrintStateEnv) != nullptr;
-}
-
 }  // namespace
 
 FrameScreen FrameScreen::Primary() {
@@ -139,22 +135,7 @@ CMainFrame::CMainFrame(ClientContext& context, const FrameScreen& screen, QWidge
     };
     watchTimer_.setInterval(kWatchPeriodMs);
     selectTimer_.setInterval(kSelectDelayMs);
-    connect(&watchTimer_, &QTimer::timeout, this, [this] {
-        if (std::getenv(kTestTimerLatenessEnv)) {
-            // Benchmarks: how late each tick of the watch came after the one before.
-            const auto now = std::chrono::steady_clock::now();
-            if (lastWatchTick_ != std::chrono::steady_clock::time_point{}) {
-                const auto late =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(now - lastWatchTick_)
-                        .count() -
-                    kWatchPeriodMs;
-                std::printf("timer: watch late %lld ms\n", static_cast<long long>(late));
-                std::fflush(stdout);
-            }
-            lastWatchTick_ = now;
-        }
-        OnTimer(kTimerWatch);
-    });
+    connect(&watchTimer_, &QTimer::timeout, this, [this] { OnTimer(kTimerWatch); });
     connect(&selectTimer_, &QTimer::timeout, this, [this] { OnTimer(kTimerSelect); });
     connect(&autoRoundTimer_, &QTimer::timeout, this, [this] { OnTimer(kTimerAutoRound); });
 }
@@ -662,10 +643,7 @@ void CMainFrame::OnReconnect() {
     reconnectPosted_ = false;
     if (reconnectOpen_ || closing_) return;
     reconnectOpen_ = true;
-    if (TestPrintState()) {
-        std::printf("state: %s\n", LangQString("Can not connect the server!").toUtf8().constData());
-        std::fflush(stdout);
-    }
+    if (Watched()) Report("state: " + LangQString("Can not connect the server!"));
     CConnectingDlg::SetAutoReconnect(true);
     bool back = false;
     {
@@ -1093,14 +1071,9 @@ void CMainFrame::OnCommand(int id) {
         c.OnRequestPower(1u << (id - frame_cmd::kRequestVideoPower));
 }
 
-// The session as one line, for the caption's tool tip and for tests that follow the program.
+// The session as one line, for whoever follows the program's reports.
 void CMainFrame::ShowState() {
-    const QString text = StateText();
-    setToolTip(text);
-    if (TestPrintState()) {
-        std::printf("state: %s\n", text.toUtf8().constData());
-        std::fflush(stdout);
-    }
+    if (Watched()) Report("state: " + StateText());
 }
 
 QString CMainFrame::StateText() const {

@@ -180,6 +180,17 @@ class CMainFrame : public QMainWindow,
     // The session as one line: server, member, classroom, members; private talks and scores
     // when there are any.
     QString StateText() const;
+    // Lines that tell what the session and its parts do ("state: <StateText>", "tools: kill",
+    // ...), for a watcher that follows the running program (the test driver); without one
+    // nothing is reported and the parts build no lines. The watcher is set before Create and
+    // may be called from any thread (a voice heard is reported on the socket thread).
+    void SetReportWatcher(std::function<void(const QString&)> watcher) {
+        reportWatcher_ = std::move(watcher);
+    }
+    bool Watched() const { return static_cast<bool>(reportWatcher_); }
+    void Report(const QString& line) const {
+        if (reportWatcher_) reportWatcher_(line);
+    }
     bool IsTimerActive(int id) const;
     bool HotKeysAvailable() const;
     bool InModalState() const { return modal_; }
@@ -353,13 +364,13 @@ class CMainFrame : public QMainWindow,
     QMenu* trayMenu_ = nullptr;
     QString trayTip_;
     QTimer watchTimer_;
-    std::chrono::steady_clock::time_point lastWatchTick_{};
     QTimer selectTimer_;
     QTimer autoRoundTimer_;
     std::function<void()> autoRoundStep_;
     std::function<void()> menuStateUpdate_;
     ProgramStarter startProgram_;
     std::function<void(QDialog&)> reconnectHook_;
+    std::function<void(const QString&)> reportWatcher_;
     bool created_ = false;
     bool modal_ = false;
     bool reconnectOpen_ = false;

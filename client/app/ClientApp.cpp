@@ -109,7 +109,11 @@ int RunClient(int argc, char** argv) {
             if (g_onStop) g_onStop();
         });
     }
-    const bool testRun = std::getenv(kTestExitAfterLoginEnv) != nullptr;
+    // The tests' driver, when a script names what it plays (nothing of it runs otherwise).
+    std::unique_ptr<TestDriver> driver;
+    if (const char* script = std::getenv(kTestScriptEnv))
+        driver = std::make_unique<TestDriver>(QString::fromLocal8Bit(script));
+    const bool testRun = driver && driver->ExitAfterLogin();
 
     // The command line is one text, as the host programs write it; the copies in argv are
     // cleared so the password does not stay visible to other processes.
@@ -179,20 +183,7 @@ int RunClient(int argc, char** argv) {
         splash->Create(splashPicture);
     {
         CLoginDlg login(context);
-        if (testRun) {
-            login.SetCloseOnFailure(true);
-            login.SetConnectingHook([](CConnectingDlg& dlg) {
-                dlg.SetResultObserver([&dlg](int code, const QString& text) {
-                    std::printf("login result %d: %s\n", code, text.toUtf8().constData());
-                    std::fflush(stdout);
-                    if (code != 0) QTimer::singleShot(0, &dlg, &CConnectingDlg::reject);
-                });
-            });
-        }
-        if (std::getenv(kTestPrintStateEnv)) {
-            std::printf("state: login dialog\n");
-            std::fflush(stdout);
-        }
+        if (driver) driver->WatchLogin(login);
         if (login.exec() != QDialog::Accepted) {
             splash.reset();
             hub.Disconnect();
@@ -210,6 +201,7 @@ int RunClient(int argc, char** argv) {
     {
         CMainFrame frame(context, FrameScreen::Primary());
         AddFrameParts(frame);
+        if (driver) driver->Attach(frame);
         if (!frame.Create()) {
             LangMessageBox(nullptr, "Can not create the main window!", "Error",
                            MB_OK | MB_ICONINFORMATION);
@@ -217,8 +209,7 @@ int RunClient(int argc, char** argv) {
             exitCode = 1;
         } else {
             g_onStop = [&frame] { frame.CloseWithoutQuestion(); };
-            if (const char* script = std::getenv(kTestScriptEnv))
-                new TestDriver(frame, QString::fromLocal8Bit(script));
+            if (driver) driver->Start();
             frame.show();
             splash.reset();
             exitCode = QApplication::exec();

@@ -458,6 +458,9 @@ void FrameCastingPart::CreateAudition(DWORD partner, bool teacherSide) {
     s.meters = seams.auditionMeters;
     s.settingsChanged = [&p] { p.SaveConfig(); };
     s.finished = [this](bool letSpeak) { AuditionFinished(letSpeak); };
+    s.lineAdded = [this](const QString& line) {
+        if (frame_.Watched()) frame_.Report("audition: " + line);
+    };
     audition_ = new CAuditionDlg(p, teacherSide, partner, std::move(s), &frame_);
     audition_->setWindowFlag(Qt::Window, true);
     audition_->Start();

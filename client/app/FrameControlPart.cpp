@@ -37,11 +37,10 @@ constexpr char kShareEndedText[] = "The teacher canceled the share with you!";
 constexpr char kTutorBusyText[] = "The student is remote controled by another!";
 constexpr DWORD kNoClassroom = 0xFFFFFFFF;
 
-// Test runs of the real program report what happened here.
-void PrintState(const char* what, int value) {
-    if (!std::getenv(kTestPrintStateEnv)) return;
-    std::printf("control: %s %d\n", what, value);
-    std::fflush(stdout);
+// What happened here, for whoever follows the program's reports.
+void Report(const CMainFrame& frame, const char* what, int value) {
+    if (frame.Watched())
+        frame.Report(QStringLiteral("control: %1 %2").arg(QLatin1String(what)).arg(value));
 }
 
 }  // namespace
@@ -353,7 +352,7 @@ void FrameControlPart::OnPeerShare(const PeerCommand& c) {
         frame_.Commands().SetEnabled(kCmdScreenFit, true);
     }
     ShowEvent(kEventShare, flag);
-    PrintState("shared", flag);
+    Report(frame_, "shared", flag);
 }
 
 void FrameControlPart::OnPeerKicked(const PeerCommand& c) {
@@ -384,7 +383,7 @@ void FrameControlPart::OnPeerTutor(const PeerCommand& c) {
     const BYTE action = c.body[0];
     if (c.subCode != 1) {
         // The answer of the member tutored from here (the gate let no one else's through).
-        PrintState("tutor answer", action);
+        Report(frame_, "tutor answer", action);
         if (!screen_ || !screen_->ScreenWindow()) return;
         if (action == kTutorStarted && p.m_nTutorUser != -1) {
             screen_->SetTutorUser(p.m_nTutorUser);
@@ -426,7 +425,7 @@ void FrameControlPart::OnPeerTutor(const PeerCommand& c) {
         }
         Answer(c.sender, kTutorStarted);
         ShowEvent(kEventTutor, 1);
-        PrintState("tutored", 1);
+        Report(frame_, "tutored", 1);
         return;
     }
     Answer(c.sender, kTutorStopped);
@@ -436,5 +435,5 @@ void FrameControlPart::OnPeerTutor(const PeerCommand& c) {
     if (screen_ && screen_->CastPanel() && screen_->CastPanel()->SingleViewer())
         screen_->CloseCastPanel();
     ShowEvent(kEventTutor, 0);
-    PrintState("tutored", 0);
+    Report(frame_, "tutored", 0);
 }

@@ -45,13 +45,6 @@ namespace fs = std::filesystem;
 
 namespace {
 void ShowPlaybackButtons(CommandStates& states, bool open, bool playing);
-// End-to-end runs: the file named here is uploaded as a course once this member is in charge
-// in the classroom, and the address printed.
-constexpr char kTestCourseUploadEnv[] = "QUORVEL_TEST_COURSE_UPLOAD";
-constexpr char kTestCourseShotEnv[] = "QUORVEL_TEST_COURSE_SHOT";
-constexpr int kTestShotDelayMs = 1500;
-constexpr int kCourseTestStepMs = 300;
-
 }  // namespace
 
 namespace {
@@ -177,22 +170,8 @@ void FrameCoursePart::OnCreate() {
     seams.addressChanged = [this](const QString& url) {
         if (frame_.MainView() && frame_.MainView()->ToolBar())
             frame_.MainView()->ToolBar()->SetAddressText(url);
-        // Tests that follow a running program see the pages the pane shows.
-        if (std::getenv(kTestPrintStateEnv)) {
-            std::printf("course: page %s\n", url.toUtf8().constData());
-            std::fflush(stdout);
-        }
-        // With the shot variable, the frame showing the page a moment later (it paints).
-        if (const char* shot = std::getenv(kTestCourseShotEnv)) {
-            const QString path = QString::fromLocal8Bit(shot);
-            QTimer::singleShot(kTestShotDelayMs, explorer_, [this, path] {
-                if (frame_.MainView())
-                    frame_.MainView()->ShowPage(CKelvandriumView::kPageCourseware);
-                frame_.grab().save(path, "PNG");
-                std::printf("course: shot\n");
-                std::fflush(stdout);
-            });
-        }
+        // Whoever follows the running program sees the pages the pane shows.
+        if (frame_.Watched()) frame_.Report("course: page " + url);
     };
     if (!browser_) {
         // The web engine starts with the courseware page's first showing or the first page
@@ -301,39 +280,6 @@ void FrameCoursePart::OnCreate() {
     control.stopPlayback = [this] { OnStopPlayback(); };
     // Nothing plays yet: the player's buttons wait for a recording.
     ShowPlaybackButtons(frame_.Commands(), false, false);
-
-    if (std::getenv(kTestCourseUploadEnv)) {
-        testTimer_ = std::make_unique<QTimer>();
-        testTimer_->setInterval(kCourseTestStepMs);
-        QObject::connect(testTimer_.get(), &QTimer::timeout, explorer_,
-                         [this] { TestCourseUpload(); });
-        testTimer_->start();
-    }
-}
-
-void FrameCoursePart::TestCourseUpload() {
-    CSysParam& p = frame_.Context().param;
-    if (!(p.m_Me.flags & kUserFlagInClassroom) || !p.IsInCharge()) return;
-    testTimer_->stop();
-    // The course dialog's upload as a click on Upload runs it, its questions answered.
-    ScriptedDialogService answers;
-    DialogService* previous = DialogService::Install(&answers);
-    CCourseDlg dialog(CourseDialogServices(), &frame_);
-    dialog.m_nType = 1;
-    dialog.m_strName = QStringLiteral("Uploaded");
-    dialog.m_strSource = QString::fromLocal8Bit(std::getenv(kTestCourseUploadEnv));
-    dialog.OnInitDialog();
-    dialog.OnUpload();
-    DialogService::Install(previous);
-    if (dialog.m_nType == 0) {
-        std::printf("course: uploaded %s\n", dialog.m_strSource.toUtf8().constData());
-        if (explorer_) explorer_->NavigateURL(dialog.m_strSource);
-    } else {
-        for (const auto& box : answers.MessageBoxes())
-            std::printf("course: message %s\n", box.text.toUtf8().constData());
-        std::printf("course: upload failed\n");
-    }
-    std::fflush(stdout);
 }
 
 void FrameCoursePart::OnPageSync(const PeerCommand& command) {

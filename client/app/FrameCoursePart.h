@@ -97,11 +97,12 @@ class FrameCoursePart : public FramePart, public CourseReplaySink {
     std::string CoursewareDir() const;
     std::string RecordingDir() const;
 
+    // What the course dialog (command 32794) works with.
+    CourseDlgServices CourseDialogServices();
+
   private:
     ExplorerState ReadExplorerState() const;
     // What the course dialog needs of the program, as it is now.
-    CourseDlgServices CourseDialogServices();
-    void TestCourseUpload();
     bool CoursewareShown() const;
     void OnPageCommand(int id);
     void OnBrowserGo();
@@ -116,5 +117,4 @@ class FrameCoursePart : public FramePart, public CourseReplaySink {
     CCourseRecorder m_Recorder;
     CCoursePlayer m_Player;
     QPointer<CRecordingDlg> recordingDlg_;
-    std::unique_ptr<QTimer> testTimer_;
 };

@@ -38,18 +38,6 @@ constexpr BYTE kModePrintedPages = 4;
 // Package numbers stay below this, so "<n>.kvz" keeps whole in the server's 13-character name.
 constexpr qint64 kPackageNumberLimit = 1000000000;
 
-// End-to-end runs: "<file>|<members>" prints the file once that many other members are in;
-// with the shot variable, every member saves a picture of its frame once pages are loaded.
-constexpr char kTestPrintEnv[] = "QUORVEL_TEST_PRINT";
-constexpr char kTestPrintShotEnv[] = "QUORVEL_TEST_PRINT_SHOT";
-constexpr int kPrintTestStepMs = 300;
-
-void PrintState(const char* format, const std::string& text) {
-    if (!std::getenv(kTestPrintStateEnv)) return;
-    std::printf(format, text.c_str());
-    std::fflush(stdout);
-}
-
 fs::path PrivateJobFolder() {
     QString base = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     if (base.isEmpty()) base = QDir::tempPath();
@@ -86,12 +74,6 @@ void FramePrintPart::OnCreate() {
     };
     // WM_USER+500 (a downloaded package whose path the frame holds) leads here too.
     frame_.SetPagePackageUnpacker([this](const std::string& path) { UnpackPagePackage(path); });
-    if (std::getenv(kTestPrintEnv)) {
-        auto* timer = new QTimer(context_.get());
-        timer->setInterval(kPrintTestStepMs);
-        QObject::connect(timer, &QTimer::timeout, context_.get(), [this] { TestStep(); });
-        timer->start();
-    }
 }
 
 void FramePrintPart::OnClose() {
@@ -189,11 +171,13 @@ void FramePrintPart::OnPacked(const fs::path& folder, const fs::path& package, b
         std::string uploadName;
         if (seams.distributeFile(kModePrintedPages, package.string(), &uploadName)) {
             if (CWhiteBoardWnd* board = Board()) board->SetText(uploadName);
-            PrintState("printing: sent %s\n", uploadName);
+            if (frame_.Watched())
+                frame_.Report(
+                    QStringLiteral("printing: sent %1").arg(QString::fromStdString(uploadName)));
         }
     }
-    if (packed)
-        PrintState("printing: package %s bytes\n", std::to_string(fs::file_size(package, ec)));
+    if (packed && frame_.Watched())
+        frame_.Report(QStringLiteral("printing: package %1 bytes").arg(fs::file_size(package, ec)));
     fs::remove(package, ec);
     LoadPrintedPages(QString::fromStdString(folder.string()));
     fs::remove_all(folder, ec);
@@ -233,52 +217,7 @@ int FramePrintPart::LoadPrintedPages(const QString& folder) {
     const int pages = printed_pages::LoadPrintedPages(*board, folder);
     if (view) view->LockTabNotification(false);
     loading_ = false;
-    PrintState("printing: pages %s\n", std::to_string(pages));
-    if (const char* shot = std::getenv(kTestPrintShotEnv)) {
-        // The frame on each loaded page ("<shot>" for the first, "<shot>-2.png" ...).
-        if (view) view->ShowPage(CKelvandriumView::kPageWhiteboard);
-        const DWORD shown = board->GetPage();
-        QString path = QString::fromLocal8Bit(shot);
-        for (int k = 0; k < pages; ++k) {
-            if (view && view->PageTabs() && k < view->PageTabs()->count())
-                view->PageTabs()->setCurrentIndex(k);
-            else
-                board->GotoPage(static_cast<DWORD>(k));
-            QCoreApplication::processEvents();
-            const QString name = k == 0
-                                     ? path
-                                     : QString(path).replace(QStringLiteral(".png"),
-                                                             QStringLiteral("-%1.png").arg(k + 1));
-            frame_.grab().save(name, "PNG");
-        }
-        if (view && view->PageTabs() && static_cast<int>(shown) < view->PageTabs()->count())
-            view->PageTabs()->setCurrentIndex(static_cast<int>(shown));
-        board->GotoPage(shown);
-    }
+    // Reported once the pages are in: whoever follows the program may look at them now.
+    if (frame_.Watched()) frame_.Report(QStringLiteral("printing: pages %1").arg(pages));
     return pages;
-}
-
-void FramePrintPart::TestStep() {
-    if (testPrinted_ || IsBusy()) return;
-    const QString request = QString::fromLocal8Bit(std::getenv(kTestPrintEnv));
-    const QString file = request.section('|', 0, 0);
-    const int wanted = request.section('|', 1, 1).toInt();
-    CSysParam& p = frame_.Context().param;
-    if (!(p.m_Me.flags & kUserFlagInClassroom)) return;
-    int others = 0;
-    {
-        auto lock = p.m_UserList.Lock();
-        for (int i = 0; i < p.m_UserList.GetSize(); ++i)
-            if (const USER_RECORD* r = p.m_UserList.GetAt(i); r && r->id != p.m_Me.id) ++others;
-    }
-    if (others < wanted) return;
-    testPrinted_ = true;
-    PrintState("printing: start%s\n", "");
-    // The print dialog as command 32899 opens it, with the file already chosen.
-    auto* dialog = new CPrintFileDlg(&frame_);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->SetFilePath(file);
-    dialog->SetPrintRate(p.m_nPrintRate);
-    dialog->SetNotifyWindow(&frame_);
-    dialog->open();
 }

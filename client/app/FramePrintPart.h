@@ -57,7 +57,6 @@ class FramePrintPart : public FramePart {
     void JoinWorkers();
     void OnPacked(const std::filesystem::path& folder, const std::filesystem::path& package,
                   bool packed);
-    void TestStep();
 
     CMainFrame& frame_;
     std::unique_ptr<QObject> context_;  // queued completions; gone before the workers end
@@ -69,6 +68,5 @@ class FramePrintPart : public FramePart {
     std::atomic<int> running_{0};
     QString pagesFolder_;
     bool loading_ = false;
-    bool testPrinted_ = false;
     bool closed_ = false;
 };

@@ -17,8 +17,6 @@
 #include "quiz/TestPaperDialogs.h"
 
 class CMainFrame;
-class ScopedDialogService;
-class ScriptedDialogService;
 
 class FrameQuizPart : public FramePart {
   public:
@@ -49,14 +47,13 @@ class FrameQuizPart : public FramePart {
     // stopped quiz or test, a member not in the list).
     int AnswersNotTaken() const { return answersNotTaken_; }
 
-  private:
-    void RefreshServices();
-    void TestStep();
-    void PrintRows();
-    void TestPaperTeacher(std::size_t wanted);
-    void TestPaperStudent(const std::string& answers);
+    // The teacher's quiz window (command 32824) and the test-paper editor (32910), opened or
+    // brought to the front.
     void OpenQuiz();
     void OpenEditor();
+
+  private:
+    void RefreshServices();
 
     CMainFrame& frame_;
     quiz::QuizServices services_;
@@ -65,11 +62,4 @@ class FrameQuizPart : public FramePart {
     QPointer<quiz::CQuizDlg> editor_;
     QPointer<quiz::CAnswerSheetDlg> sheet_;
     int answersNotTaken_ = 0;
-    // End-to-end runs: a timer that drives the windows, boxes answered Yes.
-    std::unique_ptr<QObject> testContext_;
-    std::unique_ptr<ScriptedDialogService> testDialogs_;
-    std::unique_ptr<ScopedDialogService> testScope_;
-    bool testStarted_ = false;
-    bool testShot_ = false;
-    bool testPaperDone_ = false;
 };

@@ -26,16 +26,6 @@
 namespace {
 
 constexpr DWORD kUserFlagMediaBroadcast = 0x100;
-// The end-to-end tests' teacher: "<file>:<n>" broadcasts the file once n other members are
-// in; the steps file's lines ("pause", "play", "seek <slider position>", "stop", "close")
-// are carried out as they appear; the shot folder gets the window's picture.
-constexpr char kTestFileEnv[] = "QUORVEL_TEST_REELCAST_FILE";
-constexpr char kTestStepsEnv[] = "QUORVEL_TEST_REELCAST_STEPS";
-constexpr char kReelcastShotEnv[] = "QUORVEL_TEST_REELCAST_SHOT";
-constexpr char kTestTimesEnv[] = "QUORVEL_TEST_REELCAST_TIMES";
-constexpr int kReelcastTestTickMs = 500;
-constexpr int kTestTimesMs = 5;
-
 }  // namespace
 
 FrameReelcastPart::FrameReelcastPart(CMainFrame& frame, SoundBackend sound)
@@ -43,8 +33,6 @@ FrameReelcastPart::FrameReelcastPart(CMainFrame& frame, SoundBackend sound)
 
 FrameReelcastPart::~FrameReelcastPart() {
     frame_.Control().Seams().mediaBroadcastToMember = nullptr;
-    testTimer_.reset();
-    testTimes_.reset();
     DestroyDialog();
 }
 
@@ -82,7 +70,6 @@ void FrameReelcastPart::OnCreate() {
     p.SetSoundPlayer([media = media_](const std::string& path, bool repeat) {
         if (media) media->PlayEventSound(path, repeat);
     });
-    StartTestDriver();
 }
 
 bool FrameReelcastPart::OnCommand(int id) {
@@ -93,8 +80,6 @@ bool FrameReelcastPart::OnCommand(int id) {
 
 void FrameReelcastPart::OnClose() {
     frame_.Context().param.SetSoundPlayer(nullptr);
-    testTimer_.reset();
-    testTimes_.reset();
     if (media_) media_->Close();
     DestroyDialog();
 }
@@ -198,106 +183,4 @@ void FrameReelcastPart::OnStream(const PeerCommand& c) {
             OnNotice(open);
         },
         Qt::QueuedConnection);
-}
-
-// ---- the end-to-end tests' driver ----
-
-void FrameReelcastPart::StartTestDriver() {
-    const char* file = std::getenv(kTestFileEnv);
-    const char* steps = std::getenv(kTestStepsEnv);
-    const char* shot = std::getenv(kReelcastShotEnv);
-    if (std::getenv(kTestTimesEnv)) {
-        // Every picture shown: its stream time and when (for the delay benchmark).
-        testTimes_ = std::make_unique<QTimer>();
-        QObject::connect(testTimes_.get(), &QTimer::timeout, &frame_, [this] {
-            CReelcastDlg* dlg = Dialog();
-            auto* player = dlg ? dynamic_cast<CMpgStreamPlayer*>(dlg->Player()) : nullptr;
-            if (!player || player->PictureShownAt() == lastShownAt_) return;
-            lastShownAt_ = player->PictureShownAt();
-            std::printf("reelcast: picture %.3f at %lld\n", player->PictureTime(), lastShownAt_);
-            std::fflush(stdout);
-        });
-        testTimes_->start(kTestTimesMs);
-    }
-    if (!file && !steps && !shot) return;
-    if (file) {
-        const QString request = QString::fromUtf8(file);
-        const int colon = request.lastIndexOf(':');
-        testFile_ = colon > 0 ? request.left(colon) : request;
-        testAfter_ = colon > 0 ? request.mid(colon + 1).toInt() : 0;
-    }
-    if (steps) testSteps_ = QString::fromUtf8(steps);
-    if (shot) testShotDir_ = QString::fromUtf8(shot);
-    testTimer_ = std::make_unique<QTimer>();
-    QObject::connect(testTimer_.get(), &QTimer::timeout, &frame_, [this] { OnTestTick(); });
-    testTimer_->start(kReelcastTestTickMs);
-}
-
-void FrameReelcastPart::OnTestTick() {
-    CSysParam& p = frame_.Context().param;
-    if (!testFile_.isEmpty() && !testStarted_ && p.IsTeacherSide()) {
-        int others = 0;
-        {
-            auto lock = p.m_UserList.Lock();
-            for (int i = 0; i < p.m_UserList.GetSize(); ++i)
-                if (const USER_RECORD* u = p.m_UserList.GetAt(i); u && u->id != p.m_Me.id) ++others;
-        }
-        if (others >= testAfter_) {
-            testStarted_ = true;
-            CReelcastDlg* dlg = OpenBroadcast();
-            const bool ok = dlg && dlg->StartFile(testFile_.toStdString());
-            std::printf("reelcast: started %d\n", ok ? 1 : 0);
-            std::fflush(stdout);
-        }
-    }
-    if (!testSteps_.isEmpty()) {
-        QFile f(testSteps_);
-        if (f.open(QIODevice::ReadOnly)) {
-            const QStringList lines =
-                QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
-            while (testStepsDone_ < lines.size()) {
-                const QStringList words = lines[testStepsDone_++].split(' ', Qt::SkipEmptyParts);
-                CReelcastDlg* dlg = Dialog();
-                if (words.isEmpty() || !dlg) continue;
-                if (words[0] == "pause") dlg->OnCommand(CReelcastDlg::kCmdPause);
-                if (words[0] == "play") dlg->OnCommand(CReelcastDlg::kCmdPlay);
-                if (words[0] == "stop") dlg->OnCommand(CReelcastDlg::kCmdStop);
-                if (words[0] == "close") dlg->OnCommand(CReelcastDlg::kCmdClose);
-                if (words[0] == "seek" && words.size() > 1)
-                    PostMessage(dlg, WM_SLIDER_POSITION,
-                                MakeWParam(SB_ENDSCROLL, static_cast<WORD>(words[1].toInt())),
-                                HandleParam(dlg->Slider(CReelcastDlg::kSliderPosition)));
-                std::printf("reelcast: step %s\n", qPrintable(words[0]));
-                std::fflush(stdout);
-            }
-        }
-    }
-    CReelcastDlg* dlg = Dialog();
-    int pictures = 0;
-    long long sound = 0;
-    int paused = 0;
-    if (dlg) {
-        if (auto* player = dynamic_cast<CMpgStreamPlayer*>(dlg->Player())) {
-            pictures = player->PicturesShown();
-            sound = player->SoundFramesWritten();
-            paused = player->Paused() ? 1 : 0;
-        }
-        if (!testShotDir_.isEmpty() && dlg->isVisible()) {
-            dlg->grab().save(testShotDir_ + QStringLiteral("/reelcast.png"));
-            // On a real display also the whole screen: the window's shape and what is under it.
-            if (QGuiApplication::platformName() != QLatin1String("offscreen"))
-                if (QScreen* screen = QGuiApplication::primaryScreen())
-                    screen->grabWindow(0).save(testShotDir_ + QStringLiteral("/screen.png"));
-        }
-    }
-    if (!testShotDir_.isEmpty() || !testFile_.isEmpty()) {
-        std::printf(
-            "reelcast: open=%d sender=%d running=%d pictures=%d sound=%lld paused=%d "
-            "head=%d data=%d flag=%d\n",
-            dlg && dlg->isVisible() ? 1 : 0, dlg && dlg->IsSender() ? 1 : 0,
-            dlg && dlg->Running() ? 1 : 0, pictures, sound, paused,
-            dlg ? dlg->HeadPiecesTaken() : 0, dlg ? dlg->DataPiecesTaken() : 0,
-            (p.m_Me.flags & kUserFlagMediaBroadcast) ? 1 : 0);
-        std::fflush(stdout);
-    }
 }

@@ -51,8 +51,6 @@ class FrameReelcastPart : public FramePart {
     void DestroyDialog();
     void OnNotice(const PeerCommand& c);
     void OnStream(const PeerCommand& c);
-    void StartTestDriver();
-    void OnTestTick();
 
     CMainFrame& frame_;
     SoundBackend sound_;
@@ -62,13 +60,4 @@ class FrameReelcastPart : public FramePart {
     std::atomic<bool> openPending_{false};
     std::atomic<std::chrono::steady_clock::time_point> reopenAfter_{};
     QPointer<CMCIWnd> media_;
-    std::unique_ptr<QTimer> testTimer_;
-    std::unique_ptr<QTimer> testTimes_;
-    long long lastShownAt_ = 0;
-    QString testFile_;
-    int testAfter_ = 0;
-    bool testStarted_ = false;
-    QString testSteps_;
-    int testStepsDone_ = 0;
-    QString testShotDir_;
 };

@@ -43,19 +43,6 @@ constexpr DWORD kEndTutoringWord = 0x01341A01;
 constexpr int kAfterTutoringMs = 300;
 // Allow video withdrawn (peer command 15, sub-code 0): the member stops casting his camera.
 constexpr DWORD kStopVideoWord = 0x01240F00;
-// Test runs (see StartTestDriver).
-constexpr char kTestCastEnv[] = "QUORVEL_TEST_SCREEN_CAST";
-constexpr char kTestStopEnv[] = "QUORVEL_TEST_SCREEN_STOP_FILE";
-constexpr char kScreenShotEnv[] = "QUORVEL_TEST_SCREEN_SHOT";
-constexpr char kTestAnnotateEnv[] = "QUORVEL_TEST_SCREEN_ANNOTATE_FILE";
-constexpr int kScreenTestTickMs = 250;
-
-// A test picture is written whole under its name (the test reads it meanwhile: a picture being
-// written would be read half).
-void SaveWhole(const QImage& picture, const QString& path) {
-    QSaveFile file(path);
-    if (file.open(QIODevice::WriteOnly) && picture.save(&file, "PNG")) file.commit();
-}
 
 // A source without a display: nothing to grab.
 class NoScreenSource : public ScreenSource {
@@ -107,7 +94,6 @@ FrameScreenPart::~FrameScreenPart() {
     *alive_ = false;
     DropWatchedPeer();
     if (probe_.joinable()) probe_.join();
-    if (testTimer_) delete testTimer_;
     if (!screen_) return;
     PeerCommandDispatcher& d = frame_.Dispatcher();
     for (BYTE command : {kPeerFrame, kPeerCursor, kPeerRemoteInput, kPeerAnnotation})
@@ -226,151 +212,6 @@ void FrameScreenPart::OnCreate() {
     seams.requestFullScreenFrame = [this](int captures) {
         if (caster_) caster_->RequestFullFrame(captures);
     };
-    StartTestDriver();
-}
-
-// With QUORVEL_TEST_SCREEN_CAST=screen:<n> (or program:<n>:<window title>) the broadcast (or
-// the sharing of that window) starts once n other members are in the classroom, and with
-// QUORVEL_TEST_SCREEN_STOP_FILE it stops once that file exists. With
-// QUORVEL_TEST_SCREEN_SHOT=<folder> the screen page is saved there (picture.png: the cast area as
-// received; page.png: the frame) whenever new frames were drawn, and "screen: ..." lines report the
-// page.
-void FrameScreenPart::StartTestDriver() {
-    const char* cast = std::getenv(kTestCastEnv);
-    const char* shot = std::getenv(kScreenShotEnv);
-    if (!cast && !shot) return;
-    if (cast) {
-        const QStringList parts = QString::fromUtf8(cast).split(':');
-        testProgram_ = parts.value(0) == "program";
-        testCastAfter_ = parts.value(1).toInt();
-        testProgramTitle_ = parts.mid(2).join(':');
-        if (testProgram_) {
-            devices_.selectProgram = [this](QWidget*, X11Desktop* desktop) -> DesktopWindow {
-                if (!desktop) return 0;
-                for (const DesktopWindowInfo& w : desktop->TopLevelWindows())
-                    if (w.title == testProgramTitle_) return w.window;
-                return 0;
-            };
-        }
-    }
-    if (const char* stop = std::getenv(kTestStopEnv)) testStopFile_ = QString::fromUtf8(stop);
-    if (const char* a = std::getenv(kTestAnnotateEnv)) testAnnotateFile_ = QString::fromUtf8(a);
-    if (shot) testShotDir_ = QString::fromUtf8(shot);
-    testTimer_ = new QTimer(screen_);
-    QObject::connect(testTimer_, &QTimer::timeout, screen_, [this] { OnTestTick(); });
-    testTimer_->start(kScreenTestTickMs);
-}
-
-void FrameScreenPart::OnTestTick() {
-    CSysParam& p = frame_.Context().param;
-    if (testCastAfter_ >= 0 && (p.m_Me.flags & kUserFlagInClassroom)) {
-        int others = 0;
-        {
-            auto lock = p.m_UserList.Lock();
-            for (int i = 0; i < p.m_UserList.GetSize(); ++i)
-                if (const USER_RECORD* u = p.m_UserList.GetAt(i); u && u->id != p.m_Me.id) ++others;
-        }
-        if (others >= testCastAfter_) {
-            testCastAfter_ = -1;
-            frame_.OnCommand(testProgram_ ? kCmdCastProgram : kCmdCastScreen);
-            testCastStarted_ = QDateTime::currentMSecsSinceEpoch();
-            std::printf("screen: cast %s\n", CastPanelOpen() ? "started" : "refused");
-            std::fflush(stdout);
-        }
-    }
-    if (!testStopFile_.isEmpty() && testCastStarted_ > 0 && QFile::exists(testStopFile_)) {
-        testStopFile_.clear();
-        frame_.OnCommand(kCmdCastScreen);
-        std::printf("screen: cast stopped\n");
-        std::fflush(stdout);
-    }
-    if (!testAnnotateFile_.isEmpty() && testCastStarted_ > 0) OnTestAnnotate();
-    if (!testShotDir_.isEmpty()) {
-        const int board = boardCommands_.load();
-        if (board != testShotBoard_) {
-            testShotBoard_ = board;
-            SaveWhole(board_->Board(), testShotDir_ + "/board.png");
-            SaveWhole(frame_.grab().toImage(), testShotDir_ + "/page.png");
-            std::printf("screen: board=%d shown=%d\n", board, screen_->AnnotationShown() ? 1 : 0);
-            std::fflush(stdout);
-        }
-        const int frames = framesShown_.load();
-        const int page = frame_.CurrentMainPage();
-        const QPoint cursor = screen_->CursorPosition();
-        if (frames != testShotFrames_ || page != testShotPage_ || cursor != testShotCursor_) {
-            testShotFrames_ = frames;
-            testShotPage_ = page;
-            testShotCursor_ = cursor;
-            SaveWhole(screen_->Picture(), testShotDir_ + "/picture.png");
-            SaveWhole(frame_.grab().toImage(), testShotDir_ + "/page.png");
-            const QSize r = screen_->RemoteSize();
-            const QPoint c = screen_->CursorPosition();
-            std::printf("screen: page=%d size=%dx%d frames=%d cursor=%d,%d\n", page, r.width(),
-                        r.height(), frames, c.x(), c.y());
-            std::fflush(stdout);
-        }
-    }
-}
-
-// With QUORVEL_TEST_SCREEN_ANNOTATE_FILE=<file> the caster annotates once <file> exists: the
-// panel's button, then the gestures named in the file's lines ("rect x0 y0 x1 y1", "stroke x0 y0
-// x1 y1", "fill x y", "text x y words", "black", "refresh", "close", "wait <file>"), one line a
-// tick, each
-// reported as "screen: annotate <line>".
-void FrameScreenPart::OnTestAnnotate() {
-    if (!panel_ || !QFile::exists(testAnnotateFile_)) return;
-    if (testAnnotateLines_.isEmpty()) {
-        // A new script replaces the one played.
-        QFile f(testAnnotateFile_);
-        if (!f.open(QIODevice::ReadOnly)) return;
-        const QString script = QString::fromUtf8(f.readAll());
-        if (script == testAnnotateSeen_) return;
-        testAnnotateSeen_ = script;
-        testAnnotateLines_ = script.split('\n', Qt::SkipEmptyParts);
-        if (!panel_->Annotating()) {
-            panel_->OnAnnotate();
-            std::printf("screen: annotate %s\n", panel_->Annotating() ? "opened" : "refused");
-            std::fflush(stdout);
-        }
-        return;
-    }
-    CScreenPenWnd* overlay = panel_->Overlay();
-    if (!overlay) return;
-    const QString line = testAnnotateLines_.first();
-    const QStringList w = line.split(' ', Qt::SkipEmptyParts);
-    // "wait <file>": the script goes on once that file exists.
-    if (w.value(0) == "wait" && !QFile::exists(w.value(1))) return;
-    testAnnotateLines_.removeFirst();
-    auto n = [&](int i) { return w.value(i).toInt(); };
-    auto mouse = [overlay](QEvent::Type type, QPoint at) {
-        QMouseEvent e(type, QPointF(at), QPointF(at), Qt::LeftButton,
-                      type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
-                      Qt::NoModifier);
-        QCoreApplication::sendEvent(overlay, &e);
-    };
-    auto drag = [&](int tool, QPoint from, QPoint to) {
-        overlay->Palette()->OnCommand(static_cast<UINT>(tool));
-        mouse(QEvent::MouseButtonPress, from);
-        for (int i = 1; i <= 10; ++i)
-            mouse(QEvent::MouseMove, from + (to - from) * i / 10);
-        mouse(QEvent::MouseButtonRelease, to);
-    };
-    const QString verb = w.value(0);
-    if (verb == "rect") drag(33206, {n(1), n(2)}, {n(3), n(4)});
-    if (verb == "stroke") drag(33200, {n(1), n(2)}, {n(3), n(4)});
-    if (verb == "fill") drag(33203, {n(1), n(2)}, {n(1), n(2)});
-    if (verb == "text") {
-        drag(33204, {n(1), n(2)}, {n(1), n(2)});
-        if (CScreenPenEdit* edit = overlay->Edit()) {
-            edit->setPlainText(w.mid(3).join(' '));
-            edit->Close();
-        }
-    }
-    if (verb == "black") overlay->Palette()->OnCommand(CScreenPenWnd::kCmdBlackBoard);
-    if (verb == "refresh") overlay->Palette()->OnCommand(CScreenPenWnd::kCmdRefresh);
-    if (verb == "close") overlay->Palette()->close();
-    std::printf("screen: annotate %s\n", line.toUtf8().constData());
-    std::fflush(stdout);
 }
 
 void FrameScreenPart::AddWatchedPeer(const USER_RECORD& member) {

@@ -114,10 +114,6 @@ class FrameScreenPart : public FramePart {
     bool OpenPanel(DesktopWindow window, const std::vector<DWORD>& members, bool singleViewer,
                    DWORD viewerIp, UINT viewerPort);
     void ReleaseButtons();
-    // Test runs drive the broadcast and report the screen page from the environment.
-    void StartTestDriver();
-    void OnTestTick();
-    void OnTestAnnotate();
     void SendRemoteInput(BYTE kind, const screen::WireMsg& msg);
     void AddWatchedPeer(const USER_RECORD& member);
     void DropWatchedPeer();
@@ -144,18 +140,4 @@ class FrameScreenPart : public FramePart {
     std::shared_ptr<std::atomic<bool>> pageQueued_ = std::make_shared<std::atomic<bool>>(false);
     std::atomic<int> boardCommands_{0};
     std::unique_ptr<ScreenPenLayer> board_;
-    QTimer* testTimer_ = nullptr;
-    int testCastAfter_ = -1;    // other members present before the test cast starts
-    bool testProgram_ = false;  // share a program window instead of the screen
-    QString testProgramTitle_;
-    QString testStopFile_;
-    qint64 testCastStarted_ = 0;
-    QString testShotDir_;
-    int testShotFrames_ = -1;
-    int testShotPage_ = -1;
-    QPoint testShotCursor_{-2, -2};
-    int testShotBoard_ = 0;
-    QString testAnnotateFile_;
-    QStringList testAnnotateLines_;
-    QString testAnnotateSeen_;
 };

@@ -3,12 +3,6 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-
-#include "app/ClientApp.h"
-
 #include "app/CMainFrame.h"
 #include "app/ClassroomControl.h"
 #include "app/PeerCommandDispatcher.h"
@@ -22,7 +16,6 @@
 #include "platform/PowerService.h"
 #include "platform/ProcessList.h"
 #include "platform/ProgramRunner.h"
-#include "platform/ScriptedDialogService.h"
 #include "protocol/ProtocolHeaders.h"
 #include "protocol/UserRecord.h"
 #include "shell/LangString.h"
@@ -35,24 +28,6 @@
 
 namespace {
 constexpr int kClassEventLock = 10;
-// The end-to-end tests' teacher: "<program>|<parameters>[|<folder>]" is run on every other
-// member, then ended once the file named by kTestKillWhenEnv exists; the computers are then
-// locked with black and unlocked once the file named by kTestUnlockWhenEnv exists.
-constexpr char kTestRemoteEnv[] = "QUORVEL_TEST_REMOTE_COMMAND";
-constexpr char kTestKillWhenEnv[] = "QUORVEL_TEST_REMOTE_KILL_WHEN";
-constexpr char kTestUnlockWhenEnv[] = "QUORVEL_TEST_REMOTE_UNLOCK_WHEN";
-constexpr int kToolsTestStepMs = 500;
-
-void PrintState(const char* format, const char* text = "") {
-    if (!std::getenv(kTestPrintStateEnv)) return;
-    std::printf(format, text);
-    std::fflush(stdout);
-}
-
-bool FileNamedBy(const char* env) {
-    const char* path = std::getenv(env);
-    return path && std::filesystem::exists(path);
-}
 }  // namespace
 
 FrameToolsPart::FrameToolsPart(CMainFrame& frame)
@@ -67,8 +42,6 @@ FrameToolsPart::~FrameToolsPart() {
     ClassSeams& seams = frame_.Control().Seams();
     seams.unlockComputer = nullptr;
     seams.lockInput = nullptr;
-    testTimer_.reset();
-    if (testDialogs_) DialogService::Install(nullptr);
 }
 
 CRemoteCmdDlg* FrameToolsPart::RemoteDialog() const {
@@ -114,8 +87,10 @@ void FrameToolsPart::OnCreate() {
         return frame_.LockLocalInput(lock ? TRUE : FALSE) != FALSE;
     };
     hooks.lockEvent = [this](bool locked) {
-        PrintState(locked ? "tools: locked 1 cover %s\n" : "tools: locked 0%s\n",
-                   lock_ && lock_->Cover() ? "1" : "0");
+        if (frame_.Watched())
+            frame_.Report(locked ? QStringLiteral("tools: locked 1 cover %1")
+                                       .arg(lock_ && lock_->Cover() ? 1 : 0)
+                                 : QStringLiteral("tools: locked 0"));
         ClassEventSink* sink = frame_.Control().EventSink();
         if (!sink) return;
         ByteWriter out;
@@ -151,85 +126,6 @@ void FrameToolsPart::OnCreate() {
     d.SetHandler(ScreenLockControl::kPeerCommand, [this](const PeerCommand& c) {
         if (lock_) lock_->OnCommand(c.body, c.length);
     });
-
-    if (std::getenv(kTestRemoteEnv)) {
-        testDialogs_ = std::make_unique<ScriptedDialogService>();
-        DialogService::Install(testDialogs_.get());
-        testTimer_ = std::make_unique<QTimer>();
-        testTimer_->setInterval(kToolsTestStepMs);
-        QObject::connect(testTimer_.get(), &QTimer::timeout, context_.get(),
-                         [this] { TestStep(); });
-        testTimer_->start();
-    }
-}
-
-void FrameToolsPart::TestStep() {
-    CSysParam& p = frame_.Context().param;
-    std::vector<DWORD> others;
-    {
-        auto lock = p.m_UserList.Lock();
-        for (int i = 0; i < p.m_UserList.GetSize(); ++i)
-            if (const USER_RECORD* r = p.m_UserList.GetAt(i); r && r->id != p.m_Me.id)
-                others.push_back(r->id);
-    }
-    if (!(p.m_Me.flags & kUserFlagInClassroom) || others.empty()) return;
-    CNetHub& hub = frame_.Context().hub;
-    switch (testStage_) {
-        case 0: {
-            // "<program>|<parameters>[|<work folder>]"
-            const std::string command = std::getenv(kTestRemoteEnv);
-            const std::size_t bar = command.find('|');
-            const std::string rest = bar == std::string::npos ? "" : command.substr(bar + 1);
-            const std::size_t bar2 = rest.find('|');
-            p.m_RemoteCmds.Clear();
-            p.m_RemoteCmds.Add(
-                CRemoteCommand{"Test", command.substr(0, bar), rest.substr(0, bar2),
-                               bar2 == std::string::npos ? "" : rest.substr(bar2 + 1), 0, 0});
-            OnRemoteCommand();
-            if (!remoteDialog_) return;
-            remoteDialog_->SetTargets(others);
-            remoteDialog_->List()->topLevelItem(0)->setSelected(true);
-            remoteDialog_->OnRemoteExecute();
-            PrintState("tools: remote ex%s\n");
-            ++testStage_;
-            break;
-        }
-        case 1:
-            if (!remoteDialog_) return;
-            remoteDialog_->OnRemoteExecute();
-            for (const auto& box : testDialogs_->MessageBoxes())
-                PrintState("tools: message %s\n", box.text.toUtf8().constData());
-            ++testStage_;
-            break;
-        case 2:
-            if (!remoteDialog_ || !FileNamedBy(kTestKillWhenEnv)) return;
-            remoteDialog_->OnKill();
-            PrintState("tools: kill%s\n");
-            ++testStage_;
-            break;
-        case 3: {
-            const BYTE lockBlack[] = {ScreenLockControl::kActionLock, 1};
-            for (DWORD id : others)
-                hub.SendPeerToUser(id, MakePeerWord(ScreenLockControl::kPeerCommand, 0, 3),
-                                   lockBlack, 2);
-            PrintState("tools: lock sent%s\n");
-            ++testStage_;
-            break;
-        }
-        case 4: {
-            if (!FileNamedBy(kTestUnlockWhenEnv)) return;
-            const BYTE unlock[] = {ScreenLockControl::kActionUnlock};
-            for (DWORD id : others)
-                hub.SendPeerToUser(id, MakePeerWord(ScreenLockControl::kPeerCommand, 0, 3), unlock,
-                                   1);
-            PrintState("tools: unlock sent%s\n");
-            ++testStage_;
-            break;
-        }
-        default:
-            testTimer_->stop();
-            break;
-    }
 }
 
 bool FrameToolsPart::OnCommand(int id) {

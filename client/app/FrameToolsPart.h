@@ -19,8 +19,6 @@ class ProcessTable;
 class ProgramRunner;
 class RemoteCommandReceiver;
 class RemoteCommandSender;
-class ScriptedDialogService;
-class QTimer;
 class ScreenLockControl;
 
 class FrameToolsPart : public FramePart {
@@ -51,13 +49,13 @@ class FrameToolsPart : public FramePart {
     // group, so their sequences queue); null before OnCreate.
     RemoteCommandSender* GroupSender() const { return sender_.get(); }
 
-  private:
+    // The remote-command dialog on the members chosen in the member list (teacher side).
     void OnRemoteCommand();
+
+  private:
     void OnPrintFile();
     void OnPower(int action);
     void MakeReceiver();
-    // The scripted teacher of the end-to-end tests (QUORVEL_TEST_REMOTE_COMMAND).
-    void TestStep();
 
     CMainFrame& frame_;
     std::unique_ptr<QObject> context_;  // timers and queued calls of this part
@@ -68,7 +66,4 @@ class FrameToolsPart : public FramePart {
     std::unique_ptr<RemoteCommandSender> sender_;
     std::unique_ptr<ScreenLockControl> lock_;
     QPointer<CRemoteCmdDlg> remoteDialog_;
-    std::unique_ptr<QTimer> testTimer_;
-    std::unique_ptr<ScriptedDialogService> testDialogs_;
-    int testStage_ = 0;
 };

@@ -35,11 +35,6 @@
 
 namespace {
 
-// Test runs of the real program.
-constexpr char kTestCastEnv[] = "QUORVEL_TEST_CAST_VIDEO";   // cast once this many are in
-constexpr char kVideoShotEnv[] = "QUORVEL_TEST_VIDEO_SHOT";  // a folder for pictures of the bars
-constexpr int kVideoTestStepMs = 500;
-constexpr unsigned kTestShotAfter = 20;
 constexpr int kBarOrderRefreshMs = 1000;
 
 VideoCodecSettings CodecSettings(const CSysParam& p) {
@@ -223,42 +218,6 @@ void FrameVideoPart::OnCreate() {
     orderTimer_->setInterval(kBarOrderRefreshMs);
     QObject::connect(orderTimer_.get(), &QTimer::timeout, [this] { RefreshBarOrder(); });
     orderTimer_->start();
-    if (std::getenv(kTestCastEnv) || std::getenv(kVideoShotEnv) ||
-        std::getenv(kTestPrintStateEnv)) {
-        testTimer_ = std::make_unique<QTimer>();
-        testTimer_->setInterval(kVideoTestStepMs);
-        QObject::connect(testTimer_.get(), &QTimer::timeout, [this] { TestStep(); });
-        testTimer_->start();
-    }
-}
-
-void FrameVideoPart::TestStep() {
-    const CSysParam& p = frame_.Context().param;
-    if (const char* want = std::getenv(kTestCastEnv);
-        want && camera_ && !camera_->IsCastOpen() && (p.m_Me.flags & kUserFlagInClassroom) &&
-        AllOtherMembers().size() >= static_cast<std::size_t>(std::max(1, std::atoi(want)))) {
-        OnVideoCast();
-        if (std::getenv(kTestPrintStateEnv))
-            std::printf("video: casting %d by %s\n", camera_->IsCastOpen() ? 1 : 0,
-                        p.m_Me.sendProtocol != 0 ? "udp" : "links");
-    }
-    for (std::size_t i = 0; i < play_.size(); ++i) {
-        if (!play_[i]) continue;
-        const unsigned shown = play_[i]->PicturesShown();
-        if (std::getenv(kTestPrintStateEnv) && shown / 10 != testPrinted_[i] / 10) {
-            testPrinted_[i] = shown;
-            std::printf("video: bar %zu member %u pictures %u\n", i + 1, play_[i]->SourceId(),
-                        shown);
-        }
-        if (const char* dir = std::getenv(kVideoShotEnv);
-            dir && !testShot_[i] && shown >= kTestShotAfter && bars_[i]) {
-            testShot_[i] = true;
-            const QString path = QString("%1/bar%2.png").arg(QString::fromUtf8(dir)).arg(i + 1);
-            bars_[i]->grab().save(path);
-            std::printf("video: shot %s\n", path.toUtf8().constData());
-        }
-    }
-    std::fflush(stdout);
 }
 
 void FrameVideoPart::ProbeViewedMember(DWORD member) {
@@ -299,7 +258,6 @@ void FrameVideoPart::OnClose() {
     StopProbes();
     if (!created_) return;
     created_ = false;
-    testTimer_.reset();
     orderTimer_.reset();
     frame_.SetVideoPlayTimeHook({});
     if (camera_) camera_->CloseDevice(TRUE);

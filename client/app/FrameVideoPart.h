@@ -78,6 +78,10 @@ class FrameVideoPart : public FramePart {
 
     CVideoCaptureWnd* Camera() const { return camera_; }
     CVideoPlayWnd* PlayWindow(int i) const;
+    // The members of the classroom besides this one.
+    std::vector<DWORD> AllOtherMembers() const;
+    // The bar of play window i (0-7), null before OnCreate.
+    CRVideoBar* Bar(int i) const { return bars_.at(static_cast<std::size_t>(i)); }
 
   private:
     bool VideoCastButtonAllowed();
@@ -89,14 +93,10 @@ class FrameVideoPart : public FramePart {
     // The order in which free bars are given out (interface thread, kept for the socket
     // thread): visible docked bars highest first, then visible floating ones, then the rest.
     void RefreshBarOrder();
-    std::vector<DWORD> AllOtherMembers() const;
     // A viewed member becomes a UDP peer, probed on the probe thread (an answer takes seconds).
     void ProbeViewedMember(DWORD member);
     void ProbeLoop();
     void StopProbes();
-    // Test runs of the real program (environment): cast once enough members are in, print
-    // what the bars show, keep pictures of the bars.
-    void TestStep();
 
     CMainFrame& frame_;
     std::unique_ptr<HubVideoTransport> transport_;
@@ -118,7 +118,4 @@ class FrameVideoPart : public FramePart {
     std::deque<DWORD> probes_;  // guarded by probeLock_
     bool probeStop_ = false;    // guarded by probeLock_
     std::thread probeThread_;
-    std::unique_ptr<QTimer> testTimer_;
-    std::array<unsigned, 8> testPrinted_{};
-    std::array<bool, 8> testShot_{};
 };

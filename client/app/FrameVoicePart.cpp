@@ -233,7 +233,7 @@ FrameVoicePart::~FrameVoicePart() {
 
 void FrameVoicePart::OnCreate() {
     CSysParam& p = frame_.Context().param;
-    printHeard_ = std::getenv(kTestPrintStateEnv) != nullptr;
+    reportHeard_ = frame_.Watched();
     VocWndSettings settings;
     settings.maxChannels = p.m_nMaxVocChannel;
     settings.playDevice = p.m_nWavePlayDevice;
@@ -506,13 +506,11 @@ void FrameVoicePart::OnPeerVoice(const PeerCommand& c) {
         PlayPeerVoice(*voc_, c.sender, c.subCode,
                       std::span<const BYTE>(c.body, static_cast<std::size_t>(c.length)), tap);
     if (result.blocksDecoded <= 0) return;
-    if (printHeard_) {
-        // Test runs: the first voice heard from each member.
+    if (reportHeard_) {
+        // For whoever follows the program: the first voice heard from each member.
         std::lock_guard<std::mutex> guard(auditionLock_);
-        if (heard_.insert(c.sender).second) {
-            std::printf("voice: heard %u\n", c.sender);
-            std::fflush(stdout);
-        }
+        if (heard_.insert(c.sender).second)
+            frame_.Report(QStringLiteral("voice: heard %1").arg(c.sender));
     }
     // The remote videos keep pace with the voice still queued (bytes × 30 / 480 ms).
     frame_.VideoPlayTime(

@@ -152,6 +152,6 @@ class FrameVoicePart : public FramePart {
     CVoiceTalkWnd* auditionOther_ = nullptr;
     DWORD auditionPartner_ = 0;
     // Test runs of the real program print the first voice heard from each member.
-    bool printHeard_ = false;
+    bool reportHeard_ = false;
     std::set<DWORD> heard_;  // under auditionLock_
 };

@@ -64,7 +64,6 @@ FrameWhiteboardPart::~FrameWhiteboardPart() {
     // (the view owns it): nothing may call back into the part once it is gone.
     frame_.Dispatcher().SetHandler(kPeerBoardRecord, {});
     board_ = nullptr;
-    delete stateTimer_.data();  // the window outlives this part
     ClassSeams& seams = frame_.Control().Seams();
     seams.enableDrawing = {};
     seams.clearWhiteboard = {};
@@ -139,11 +138,10 @@ void FrameWhiteboardPart::OnCreate() {
     });
     // Drawings of others that never arrived (dropped on the way) are told the same way.
     window->SetGapHandler([this](int missing) {
-        // Programs that follow this one (tests) read it beside what the board holds.
-        if (stateTimer_) {
-            std::printf("whiteboard: %d drawings of the class did not arrive\n", missing);
-            std::fflush(stdout);
-        }
+        // Whoever follows the program's reports reads it beside what the board holds.
+        if (frame_.Watched())
+            frame_.Report(
+                QStringLiteral("whiteboard: %1 drawings of the class did not arrive").arg(missing));
         ClassEventSink* sink = frame_.Control().EventSink();
         if (!sink) return;
         const std::vector<BYTE> event = server_msg::MakeNoticeEvent(
@@ -194,39 +192,6 @@ void FrameWhiteboardPart::OnCreate() {
         NoteShownPage();
     });
     NoteShownPage();
-
-    // Programs that follow this one (tests) read what the board holds: its object count and a
-    // sum over the id pairs, printed when they change.
-    if (std::getenv(kTestPrintStateEnv)) {
-        auto* timer = new QTimer(window);
-        stateTimer_ = timer;
-        QObject::connect(timer, &QTimer::timeout, window, [this] { PrintBoardState(); });
-        timer->start(kBoardStateMs);
-    }
-}
-
-void FrameWhiteboardPart::PrintBoardState() {
-    if (!window_) return;
-    CGraphManager& model = window_->Model();
-    std::uint64_t sum = 0;
-    int count = 0;
-    {
-        std::lock_guard guard(model.Lock());
-        count = model.ObjectCount();
-        for (int i = 0; i < count; ++i) {
-            const CGraph* g = model.ObjectAt(i);
-            // Order-free: the same pairs give the same sum whatever order they arrived in.
-            std::uint64_t h = (static_cast<std::uint64_t>(g->GetId1()) << 32) | g->GetId2();
-            h *= 0x9E3779B97F4A7C15ull;
-            sum += h ^ (h >> 29);
-        }
-    }
-    if (count == printedCount_ && sum == printedSum_) return;
-    printedCount_ = count;
-    printedSum_ = sum;
-    std::printf("whiteboard: %d objects, ids %016llx\n", count,
-                static_cast<unsigned long long>(sum));
-    std::fflush(stdout);
 }
 
 void FrameWhiteboardPart::NoteShownPage() {

@@ -49,9 +49,6 @@ class FrameWhiteboardPart : public FramePart {
     void OnBoardRecord(DWORD sender, bool senderLeads, const BYTE* body, int length);
     void OnPageRequest(DWORD page);
     void NoteShownPage();
-    void PrintBoardState();
-
-    static constexpr int kBoardStateMs = 100;
 
     CMainFrame& frame_;
     std::unique_ptr<FrameWhiteboardSession> session_;
@@ -62,7 +59,4 @@ class FrameWhiteboardPart : public FramePart {
     std::atomic<bool> boardShown_{false};
     std::atomic<bool> closing_{false};
     std::atomic<bool> pageSwitchQueued_{false};
-    QPointer<QTimer> stateTimer_;
-    int printedCount_ = -1;
-    std::uint64_t printedSum_ = 0;
 };

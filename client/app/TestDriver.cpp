@@ -1,4 +1,5 @@
 #include "app/TestDriver.h"
+#include "app/TestDriverWatches.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
@@ -24,6 +25,8 @@
 #include <typeinfo>
 #include <utility>
 
+#include "app/CConnectingDlg.h"
+#include "app/CLoginDlg.h"
 #include "app/CMainFrame.h"
 #include "app/TestDriverQuiz.h"
 #include "discussion/CChatDlg.h"
@@ -38,11 +41,6 @@
 #include "whiteboard/GraphRecord.h"
 
 namespace {
-
-void Print(const QString& text) {
-    std::printf("state: %s\n", text.toUtf8().constData());
-    std::fflush(stdout);
-}
 
 // A shown window of that class; dialogs without their own meta-object are known by their
 // type's (mangled) name, which holds the class name.
@@ -106,44 +104,74 @@ void SendMouse(CScreenWnd& screen, QEvent::Type type, QPoint at, Qt::MouseButton
 
 }  // namespace
 
-TestDriver::TestDriver(CMainFrame& frame, const QString& scriptPath)
-    : QObject(&frame), frame_(&frame) {
-    QFile file(scriptPath);
-    if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
-            const QString step = line.trimmed();
-            if (!step.isEmpty() && !step.startsWith('#')) steps_ << step;
-        }
-    }
-    timer_.setInterval(kStepMs);
-    connect(&timer_, &QTimer::timeout, this, [this] { Tick(); });
-    timer_.start();
+namespace {
+
+bool IsSetting(const QString& step) {
+    return step.startsWith(QStringLiteral("set "));
 }
 
-void TestDriver::Tick() {
+QStringList StepsOf(const QString& path) {
+    QStringList steps = ScriptRun::ReadSteps(path);
+    steps.removeIf(IsSetting);
+    return steps;
+}
+
+}  // namespace
+
+TestDriver::TestDriver(const QString& scriptPath)
+    : ScriptRun(StepsOf(scriptPath), QStringLiteral("state: "), kStepTimeoutMs) {
+    for (const QString& step : ReadSteps(scriptPath)) {
+        if (!IsSetting(step)) continue;
+        const QString setting = step.mid(4).trimmed();
+        settings_.insert(setting.section(' ', 0, 0), setting.section(' ', 1).trimmed());
+    }
+}
+
+TestDriver::~TestDriver() {
+    qApp->removeEventFilter(this);
+    if (frame_) frame_->SetReportWatcher(nullptr);
+    // The answers of the script go with it.
+    if (w_ && w_->dialogs) DialogService::Install(nullptr);
+}
+
+void TestDriver::WatchLogin(CLoginDlg& login) {
+    Print(QStringLiteral("login dialog"));
+    if (!ExitAfterLogin()) return;
+    login.SetCloseOnFailure(true);
+    login.SetConnectingHook([](CConnectingDlg& dlg) {
+        dlg.SetResultObserver([&dlg](int code, const QString& text) {
+            std::printf("login result %d: %s\n", code, text.toUtf8().constData());
+            std::fflush(stdout);
+            if (code != 0) QTimer::singleShot(0, &dlg, &CConnectingDlg::reject);
+        });
+    });
+}
+
+void TestDriver::Attach(CMainFrame& frame) {
+    frame_ = &frame;
+    frame.SetReportWatcher([this](const QString& line) { OnReport(line); });
+}
+
+void TestDriver::Start() {
     if (!frame_) return;
-    while (next_ < steps_.size()) {
-        if (!Try(steps_[next_])) {
-            if (!timer_.isActive()) return;
-            waitedMs_ += kStepMs;
-            // The test's go-ahead may follow its own slow checks.
-            const bool goAhead = steps_[next_].startsWith(QStringLiteral("file "));
-            if (waitedMs_ >= (goAhead ? kGoAheadTimeoutMs : kStepTimeoutMs)) {
-                Print("script failed: " + steps_[next_]);
-                timer_.stop();
-            }
-            return;
-        }
-        ++next_;
-        waitedMs_ = 0;
-    }
-    Print(QStringLiteral("script done"));
-    timer_.stop();
+    StartWatches();
+    ScriptRun::Start(*frame_);
 }
 
-bool TestDriver::Try(const QString& line) {
-    const QString verb = line.section(' ', 0, 0);
-    const QString rest = line.section(' ', 1);
+void TestDriver::OnReport(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+    OnWatchedReport(line);
+}
+
+int TestDriver::TimeoutMs(const QString& verb) const {
+    // The test's go-ahead may follow its own slow checks.
+    return verb == QLatin1String("file") ? kGoAheadTimeoutMs : kStepTimeoutMs;
+}
+
+bool TestDriver::Try(const QString& verb, const QString& rest) {
+    if (!frame_) return false;
+    const QString line = verb + ' ' + rest;
     if (verb == "wait") return frame_->StateText().contains(rest);
     if (verb == "waitnot") return !frame_->StateText().contains(rest);
     if (verb == "command") {
@@ -238,7 +266,6 @@ bool TestDriver::Try(const QString& line) {
         }
         return false;
     }
-    if (verb == "file") return QFile::exists(rest);
     // "mouse <move|press|release|click> x y" and "key <letters>" on the screen page while it
     // controls a member (they wait for that).
     if (verb == "mouse") {
@@ -291,11 +318,6 @@ bool TestDriver::Try(const QString& line) {
         }
         return false;
     }
-    if (verb == "sleep") {
-        // Waits the milliseconds (counted from the first try of the step).
-        if (waitedMs_ >= rest.toInt()) return true;
-        return false;
-    }
     if (verb == "answer-file") {
         // The next file dialog is answered with the path (kept for the program's life).
         static std::unique_ptr<AnswerFileOnce> answer;
@@ -337,8 +359,7 @@ bool TestDriver::Try(const QString& line) {
     if (verb == "drag") {
         const QStringList v = rest.split(' ', Qt::SkipEmptyParts);
         if (v.size() != 4) {
-            Print("script failed: " + line);
-            timer_.stop();
+            Fail(line);
             return false;
         }
         CWhiteBoardWnd* board = nullptr;
@@ -361,26 +382,10 @@ bool TestDriver::Try(const QString& line) {
         mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
         return true;
     }
-    if (verb == "shot") {
-        // The frame and the windows over it, drawn where they stand on the screen.
-        const QRect screen = QGuiApplication::primaryScreen()
-                                 ? QGuiApplication::primaryScreen()->geometry()
-                                 : QRect(0, 0, 1024, 768);
-        QPixmap picture(screen.size());
-        picture.fill(Qt::darkGray);
-        QPainter painter(&picture);
-        painter.drawPixmap(frame_->geometry().topLeft(), frame_->grab());
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (w != frame_.data() && w->isVisible() && w->isWindow())
-                painter.drawPixmap(w->frameGeometry().topLeft(), w->grab());
-        painter.end();
-        picture.save(rest, "PNG");
-        return true;
-    }
     bool known = false;
-    const bool done = TryQuizStep(*frame_, verb, rest, &known, Print);
+    const bool done =
+        TryQuizStep(*frame_, verb, rest, &known, [this](const QString& text) { Print(text); });
     if (known) return done;
-    Print("script failed: " + line);
-    timer_.stop();
+    Fail(line);
     return false;
 }

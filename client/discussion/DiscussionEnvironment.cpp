@@ -11,6 +11,7 @@ DiscussionEnvironment DiscussionEnvironment::FromSysParam(CSysParam& param) {
     env.showInfo = [&param] { return param.m_bShowInfo != 0; };
     env.playSound = [&param](UINT sound, bool repeat) { param.PlayEventSound(sound, repeat); };
     env.stopSound = [&param] { param.StopEventSound(); };
+    env.now = [] { return QDateTime::currentDateTime(); };
     return env;
 }
 

@@ -6,12 +6,8 @@
 // (score taken, the student told). Sound goes to ALSA's null device. The programs' pictures of
 // both audition dialogs and of the remote-setting dialog are kept (QV_SCREENSHOT_DIR).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStringList>
-#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -19,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e_fixture.h"
 #include "server_fixture.h"
 #include "temp_dir_fixture.h"
 
@@ -33,82 +30,41 @@ std::string ReadFile(const std::filesystem::path& path) {
     return s.str();
 }
 
-class CastingClient {
-  public:
-    CastingClient(const std::string& login, const std::string& password, unsigned port,
-                  const std::filesystem::path& script, const std::string& seedConfig = "") {
-        const auto runtime = home_.Path() / "run";
-        std::filesystem::create_directories(runtime);
-        ::chmod(runtime.c_str(), 0700);
-        if (!seedConfig.empty()) testfs::WriteFile(ConfigDir() / "KvClt.dat", seedConfig);
-        // Sound in and out on ALSA's null device: no sound card is needed.
-        testfs::WriteFile(home_.Path() / ".asoundrc",
-                          "pcm.!default { type plug slave.pcm \"null\" }\n"
-                          "ctl.!default { type hw card 0 }\n");
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const char* platform = std::getenv("QV_CLIENT_PLATFORM");
-        env.insert("QT_QPA_PLATFORM", platform ? platform : "offscreen");
-        env.insert("HOME", QString::fromStdString(home_.Path().string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
-        if (!script.empty())
-            env.insert("QUORVEL_TEST_SCRIPT", QString::fromStdString(script.string()));
-        process_.setProcessEnvironment(env);
-        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
-                       {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
-                                               std::to_string(port) + ";")});
-    }
-    ~CastingClient() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    std::filesystem::path ConfigDir() const { return home_.Path() / "config" / "Quorvel"; }
-    // Waits for a printed text (after the first time `after` was printed, when given).
-    bool WaitForLine(const std::string& text, const std::string& after = "") {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCastWaitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            output_ += process_.readAllStandardOutput().toStdString();
-            const std::size_t from = after.empty() ? 0 : output_.find(after);
-            if (from != std::string::npos && output_.find(text, from) != std::string::npos)
-                return true;
-            if (output_.find("script failed") != std::string::npos) return false;
-            if (process_.state() == QProcess::NotRunning) return false;
-            process_.waitForReadyRead(200);
-        }
-        return false;
-    }
-    // The configuration file holds the line, checked until it does (it is written at once).
-    bool WaitForConfig(const std::string& line) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kCastWaitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            if (ReadFile(ConfigDir() / "KvClt.dat").find(line) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-    // Whether the program ended by itself in time.
-    bool WaitForExit() {
-        const bool ended =
-            process_.state() == QProcess::NotRunning || process_.waitForFinished(kCastWaitMs);
-        output_ += process_.readAllStandardOutput().toStdString();
-        return ended;
-    }
-    const std::string& Output() {
-        output_ += process_.readAllStandardOutput().toStdString();
-        return output_;
-    }
+// A member whose sound goes to ALSA's null device (no sound card is needed), on the platform
+// QV_CLIENT_PLATFORM names (offscreen by default).
+e2e::Start CastingMember(const std::string& login, const std::string& password, unsigned port,
+                         const std::string& script, const std::string& seedConfig = "") {
+    e2e::Start start = e2e::Member(login, password, port, script);
+    start.seedConfig = seedConfig;
+    start.homeFiles = {{".asoundrc",
+                        "pcm.!default { type plug slave.pcm \"null\" }\n"
+                        "ctl.!default { type hw card 0 }\n"}};
+    const char* platform = std::getenv("QV_CLIENT_PLATFORM");
+    start.env = {{"QT_QPA_PLATFORM", platform ? platform : "offscreen"}};
+    return start;
+}
 
-  private:
-    testfs::TempDir home_;
-    QProcess process_;
-    std::string output_;
-};
+// Waits for a printed text (after the first time `after` was printed, when given); a failed
+// script ends the wait.
+bool WaitForLine(e2e::Program& program, const std::string& text, const std::string& after = "") {
+    return program.WaitUntil(
+               [&] {
+                   const std::string& out = program.Output();
+                   const std::size_t from = after.empty() ? 0 : out.find(after);
+                   return (from != std::string::npos &&
+                           out.find(text, from) != std::string::npos) ||
+                          out.find("script failed") != std::string::npos;
+               },
+               kCastWaitMs) &&
+           program.Output().find("script failed") == std::string::npos;
+}
+
+// The configuration file holds the line, checked until it does (it is written at once).
+bool WaitForConfig(e2e::Program& program, const std::string& line) {
+    return program.WaitUntil(
+        [&] { return ReadFile(program.ConfigDir() / "KvClt.dat").find(line) != std::string::npos; },
+        kCastWaitMs);
+}
 
 std::string CastingConfig() {
     // Test data only: these passwords exist for the tests.
@@ -188,39 +144,38 @@ TEST(CastingE2e, AuditionSpeakerRightsPresetAndKickOutBetweenRealClients) {
                                       (shots / "casting_student_kicked.png").string() +
                                       "\n"
                                       "click QMessageBox OK\n";
-    testfs::WriteFile(scripts.Path() / "teacher.txt", teacherScript);
-    testfs::WriteFile(scripts.Path() / "student.txt", studentScript);
     // The student starts with the first codec and keeps the silence in his voice sent.
     const std::string seed = "[Format]\nVoiceCompressStyle=0\nDSV=0\n";
-    CastingClient teacher("teacher", "tpw", server.TcpPort(), scripts.Path() / "teacher.txt");
-    ASSERT_TRUE(teacher.WaitForLine("Members: Teacher T")) << teacher.Output();
-    CastingClient student("s1", "p1", server.TcpPort(), scripts.Path() / "student.txt", seed);
+    e2e::Program teacher(CastingMember("teacher", "tpw", server.TcpPort(), teacherScript));
+    ASSERT_TRUE(WaitForLine(teacher, "Members: Teacher T")) << teacher.Output();
+    e2e::Program student(CastingMember("s1", "p1", server.TcpPort(), studentScript, seed));
 
     // The audition: both lines on both sides, the codec set from afar kept in the file.
-    ASSERT_TRUE(teacher.WaitForLine("audition: Student One: Hello teacher")) << teacher.Output();
-    ASSERT_TRUE(student.WaitForLine("audition: Teacher T: Hello student")) << student.Output();
-    ASSERT_TRUE(student.WaitForLine("audition: The voice compressor set:G721 32kbps"))
+    ASSERT_TRUE(WaitForLine(teacher, "audition: Student One: Hello teacher")) << teacher.Output();
+    ASSERT_TRUE(WaitForLine(student, "audition: Teacher T: Hello student")) << student.Output();
+    ASSERT_TRUE(WaitForLine(student, "audition: The voice compressor set:G721 32kbps"))
         << student.Output();
-    EXPECT_TRUE(student.WaitForConfig("VoiceCompressStyle=2"));
+    EXPECT_TRUE(WaitForConfig(student, "VoiceCompressStyle=2"));
     // Yes to the closing question: he speaks to the class and the teacher hears him.
-    ASSERT_TRUE(teacher.WaitForLine("voice: heard 11")) << teacher.Output();
+    ASSERT_TRUE(WaitForLine(teacher, "voice: heard 11")) << teacher.Output();
     // The whole class may no longer draw: a student who comes later neither.
-    ASSERT_TRUE(teacher.WaitForLine("No whiteboard: Student One")) << teacher.Output();
-    CastingClient later("s2", "p2", server.TcpPort(), {});
-    ASSERT_TRUE(later.WaitForLine("No whiteboard: Student One, Student Two")) << later.Output();
+    ASSERT_TRUE(WaitForLine(teacher, "No whiteboard: Student One")) << teacher.Output();
+    e2e::Program later(CastingMember("s2", "p2", server.TcpPort(), ""));
+    ASSERT_TRUE(WaitForLine(later, "No whiteboard: Student One, Student Two")) << later.Output();
     // Preset 3 lands in the student's file.
-    EXPECT_TRUE(student.WaitForConfig("VideoFPS=15"));
-    EXPECT_TRUE(student.WaitForConfig("VideoBandWidth=256"));
+    EXPECT_TRUE(WaitForConfig(student, "VideoFPS=15"));
+    EXPECT_TRUE(WaitForConfig(student, "VideoBandWidth=256"));
     // The kick-out: the score goes down by 5 first, then the student is told.
-    ASSERT_TRUE(student.WaitForLine("Scores: Student One=5", "Scores: Student One=10"))
+    ASSERT_TRUE(WaitForLine(student, "Scores: Student One=5", "Scores: Student One=10"))
         << student.Output();
-    ASSERT_TRUE(student.WaitForLine("box You have been kickouted")) << student.Output();
-    ASSERT_TRUE(teacher.WaitForLine("state: script done")) << teacher.Output();
+    ASSERT_TRUE(WaitForLine(student, "box You have been kickouted")) << student.Output();
+    ASSERT_TRUE(WaitForLine(teacher, "state: script done")) << teacher.Output();
     // The kicked program ends; started again, it is refused entry to the classroom.
-    EXPECT_TRUE(student.WaitForExit()) << student.Output();
-    testfs::WriteFile(scripts.Path() / "again.txt", "box kickouted\nclick QMessageBox OK\n");
-    CastingClient again("s1", "p1", server.TcpPort(), scripts.Path() / "again.txt");
-    EXPECT_TRUE(again.WaitForLine("state: box You have been kickouted")) << again.Output();
+    EXPECT_TRUE(student.WaitUntil([&] { return !student.Running(); }, kCastWaitMs))
+        << student.Output();
+    e2e::Program again(
+        CastingMember("s1", "p1", server.TcpPort(), "box kickouted\nclick QMessageBox OK\n"));
+    EXPECT_TRUE(WaitForLine(again, "state: box You have been kickouted")) << again.Output();
     EXPECT_EQ(again.Output().find("Members: Teacher T, Student One"), std::string::npos);
     for (const char* shot : {"casting_teacher_audition.png", "casting_student_audition.png",
                              "casting_remote_setting.png", "casting_student_kicked.png"})

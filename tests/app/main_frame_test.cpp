@@ -688,3 +688,32 @@ TEST(MainFrame, F9GivesTheSetAsSpeakerCommand) {
 }
 
 }  // namespace
+
+namespace {
+
+// The state line goes to whoever watches the frame's reports (the test driver), never to
+// anything a user sees: not the window's tool tip.
+TEST(MainFrame, TheStateLineGoesToTheWatcherAndNotToTheToolTip) {
+    FrameWorld w;
+    w.NewFrame();
+    QStringList reports;
+    w.frame->SetReportWatcher([&reports](const QString& line) { reports << line; });
+    ASSERT_TRUE(w.frame->Create());
+    CMainFrame& f = *w.frame;
+    ASSERT_FALSE(reports.isEmpty());
+    EXPECT_TRUE(reports.first().startsWith("state: Logged in to "))
+        << reports.first().toStdString();
+    EXPECT_TRUE(reports.contains("state: " + f.StateText()));
+    EXPECT_TRUE(f.toolTip().isEmpty()) << f.toolTip().toStdString();
+    for (QWidget* child : f.findChildren<QWidget*>())
+        EXPECT_FALSE(child->toolTip().contains("Logged in to"))
+            << child->objectName().toStdString();
+    // Without a watcher nothing is reported.
+    f.SetReportWatcher(nullptr);
+    EXPECT_FALSE(f.Watched());
+    const qsizetype before = reports.size();
+    f.Report("state: unseen");
+    EXPECT_EQ(reports.size(), before);
+}
+
+}  // namespace

@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QStandardPaths>
 #include <QStringList>
 #include <chrono>
@@ -23,65 +22,13 @@
 #include <string>
 #include <vector>
 
+#include "e2e_fixture.h"
 #include "server_fixture.h"
 #include "temp_dir_fixture.h"
 
 namespace {
 
 constexpr int kPrintWaitMs = 90000;
-
-class PrintClient {
-  public:
-    PrintClient(const std::string& login, const std::string& password, unsigned port,
-                const std::vector<std::pair<QString, QString>>& extraEnv,
-                const std::string& seedConfig = "") {
-        const auto runtime = home_.Path() / "run";
-        std::filesystem::create_directories(runtime);
-        ::chmod(runtime.c_str(), 0700);
-        if (!seedConfig.empty())
-            testfs::WriteFile(home_.Path() / "config" / "Quorvel" / "KvClt.dat", seedConfig);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!env.contains("QT_QPA_PLATFORM")) env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
-        env.insert("XDG_CACHE_HOME", QString::fromStdString((home_.Path() / "cache").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
-        // The courseware browser's engine refuses to run as root inside its sandbox.
-        if (::geteuid() == 0) env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        for (const auto& [name, value] : extraEnv)
-            env.insert(name, value);
-        process_.setProcessEnvironment(env);
-        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
-                       {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
-                                               std::to_string(port) + ";")});
-    }
-    ~PrintClient() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    bool WaitForLine(const std::string& text) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPrintWaitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            output_ += process_.readAllStandardOutput().toStdString();
-            if (output_.find(text) != std::string::npos) return true;
-            if (process_.state() == QProcess::NotRunning) return false;
-            process_.waitForReadyRead(200);
-        }
-        return false;
-    }
-    const std::string& Output() const { return output_; }
-    const std::filesystem::path& Home() const { return home_.Path(); }
-
-  private:
-    testfs::TempDir home_;
-    QProcess process_;
-    std::string output_;
-};
 
 std::string PrintingConfig() {
     // Test data only: these passwords exist for the tests.
@@ -106,10 +53,17 @@ std::string PrintShotDir() {
     return dir ? dir : "";
 }
 
-std::vector<std::pair<QString, QString>> ShotEnv(const std::string& name) {
+e2e::Env ShotSettings(const std::string& name) {
     if (PrintShotDir().empty()) return {};
-    return {
-        {"QUORVEL_TEST_PRINT_SHOT", QString::fromStdString(PrintShotDir() + "/" + name + ".png")}};
+    return {{"print-shot", PrintShotDir() + "/" + name + ".png"}};
+}
+
+// A member of the class; the driver's settings and a configuration of his own.
+e2e::Start PrintMember(const std::string& login, const std::string& password, unsigned port,
+                       const e2e::Env& settings, const std::string& seedConfig = "") {
+    e2e::Start start = e2e::Member(login, password, port, e2e::Settings(settings));
+    start.seedConfig = seedConfig;
+    return start;
 }
 
 void WritePdf(const QString& path) {
@@ -137,22 +91,22 @@ TEST(PrintingE2e, PagesReachPushedDownloadingAndLateMembers) {
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(PrintingConfig(), {"--http"}));
     ASSERT_NE(server.HttpPort(), 0u);
-    PrintClient pushed("s1", "p1", server.TcpPort(), ShotEnv("pushed"));
-    PrintClient loader("s2", "p2", server.TcpPort(), ShotEnv("downloading"));
-    ASSERT_TRUE(pushed.WaitForLine("state: ")) << pushed.Output();
-    ASSERT_TRUE(loader.WaitForLine("state: ")) << loader.Output();
-    auto env = ShotEnv("teacher");
-    env.push_back({"QUORVEL_TEST_PRINT", pdf + "|2"});
-    PrintClient teacher("teacher", "tpw", server.TcpPort(), env, kTeacherConfig);
-    ASSERT_TRUE(teacher.WaitForLine("printing: sent teacher\\")) << teacher.Output();
-    EXPECT_TRUE(teacher.WaitForLine("printing: pages 3")) << teacher.Output();
-    EXPECT_TRUE(pushed.WaitForLine("printing: pages 3")) << pushed.Output();
-    EXPECT_TRUE(loader.WaitForLine("printing: pages 3")) << loader.Output();
+    e2e::Program pushed(PrintMember("s1", "p1", server.TcpPort(), ShotSettings("pushed")));
+    e2e::Program loader(PrintMember("s2", "p2", server.TcpPort(), ShotSettings("downloading")));
+    ASSERT_TRUE(pushed.WaitFor("state: ", kPrintWaitMs)) << pushed.Output();
+    ASSERT_TRUE(loader.WaitFor("state: ", kPrintWaitMs)) << loader.Output();
+    auto settings = ShotSettings("teacher");
+    settings.push_back({"print", pdf.toStdString() + "|2"});
+    e2e::Program teacher(PrintMember("teacher", "tpw", server.TcpPort(), settings, kTeacherConfig));
+    ASSERT_TRUE(teacher.WaitFor("printing: sent teacher\\", kPrintWaitMs)) << teacher.Output();
+    EXPECT_TRUE(teacher.WaitFor("printing: pages 3", kPrintWaitMs)) << teacher.Output();
+    EXPECT_TRUE(pushed.WaitFor("printing: pages 3", kPrintWaitMs)) << pushed.Output();
+    EXPECT_TRUE(loader.WaitFor("printing: pages 3", kPrintWaitMs)) << loader.Output();
     // A member who joins later is told the package's name and loads the same pages.
-    PrintClient late("s3", "p3", server.TcpPort(), ShotEnv("late"));
-    EXPECT_TRUE(late.WaitForLine("printing: pages 3")) << late.Output();
+    e2e::Program late(PrintMember("s3", "p3", server.TcpPort(), ShotSettings("late")));
+    EXPECT_TRUE(late.WaitFor("printing: pages 3", kPrintWaitMs)) << late.Output();
     // No page files are left in anyone's received files.
-    for (const PrintClient* c : {&pushed, &loader, &late}) {
+    for (const e2e::Program* c : {&pushed, &loader, &late}) {
         for (const auto& e : std::filesystem::recursive_directory_iterator(c->Home() / "data")) {
             const std::string name = e.path().filename().string();
             EXPECT_FALSE(name.ends_with(".jkv") || name.ends_with(".emf")) << e.path();
@@ -213,19 +167,18 @@ TEST(PrintingE2e, WordCourseUploadIsServedAsAWebCourse) {
     ASSERT_TRUE(std::filesystem::exists(doc));
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(PrintingConfig(), {"--http"}));
-    std::vector<std::pair<QString, QString>> studentEnv;
+    e2e::Env studentSettings;
     if (!PrintShotDir().empty())
-        studentEnv.push_back({"QUORVEL_TEST_COURSE_SHOT",
-                              QString::fromStdString(PrintShotDir() + "/course-student.png")});
-    PrintClient student("s2", "p2", server.TcpPort(), studentEnv);
-    ASSERT_TRUE(student.WaitForLine("state: ")) << student.Output();
-    PrintClient teacher("teacher", "tpw", server.TcpPort(),
-                        {{"QUORVEL_TEST_COURSE_UPLOAD", QString::fromStdString(doc.string())}});
+        studentSettings.push_back({"course-shot", PrintShotDir() + "/course-student.png"});
+    e2e::Program student(PrintMember("s2", "p2", server.TcpPort(), studentSettings));
+    ASSERT_TRUE(student.WaitFor("state: ", kPrintWaitMs)) << student.Output();
+    e2e::Program teacher(
+        PrintMember("teacher", "tpw", server.TcpPort(), {{"course-upload", doc.string()}}));
     const std::string prefix =
         "course: uploaded http://127.0.0.1:" + std::to_string(server.HttpPort()) +
         "/courses/teacher/";
-    ASSERT_TRUE(teacher.WaitForLine(prefix)) << teacher.Output();
-    ASSERT_TRUE(teacher.WaitForLine("lesson.htm\n")) << teacher.Output();
+    ASSERT_TRUE(teacher.WaitFor(prefix, kPrintWaitMs)) << teacher.Output();
+    ASSERT_TRUE(teacher.WaitFor("lesson.htm\n", kPrintWaitMs)) << teacher.Output();
     const std::string& out = teacher.Output();
     const std::size_t at = out.find(prefix) + std::string("course: uploaded ").size();
     const std::string address = out.substr(at, out.find('\n', at) - at);
@@ -244,10 +197,10 @@ TEST(PrintingE2e, WordCourseUploadIsServedAsAWebCourse) {
                         "/courses/teacher/" + n + ".kvz"));
     // The teacher's courseware shows the course and the class follows: the student's browser
     // opens the same page from the course folder.
-    EXPECT_TRUE(teacher.WaitForLine("course: page " + address)) << teacher.Output();
-    EXPECT_TRUE(student.WaitForLine("course: page " + address)) << student.Output();
+    EXPECT_TRUE(teacher.WaitFor("course: page " + address, kPrintWaitMs)) << teacher.Output();
+    EXPECT_TRUE(student.WaitFor("course: page " + address, kPrintWaitMs)) << student.Output();
     if (!PrintShotDir().empty()) {
-        EXPECT_TRUE(student.WaitForLine("course: shot")) << student.Output();
+        EXPECT_TRUE(student.WaitFor("course: shot", kPrintWaitMs)) << student.Output();
     }
     // Nothing outside the course folders is served.
     EXPECT_FALSE(HttpGet("http://127.0.0.1:" + std::to_string(server.HttpPort()) +

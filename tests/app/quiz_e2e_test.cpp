@@ -2,11 +2,6 @@
 // students answer it, and the teacher's rows turn "Complete" with their letters and the counts
 // match. With QV_QUIZ_SHOT_DIR set, the windows are saved there as pictures.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStringList>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,67 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "e2e_fixture.h"
 #include "server_fixture.h"
 #include "temp_dir_fixture.h"
 
 namespace {
-
-constexpr int kQuizWaitMs = 30000;
-
-class QuizClient {
-  public:
-    QuizClient(const std::string& login, const std::string& password, unsigned port,
-               const std::vector<std::pair<QString, QString>>& extraEnv,
-               const std::string& seedConfig = "") {
-        if (!seedConfig.empty())
-            testfs::WriteFile(home_.Path() / "config" / "Quorvel" / "KvClt.dat", seedConfig);
-        const auto runtime = home_.Path() / "run";
-        std::filesystem::create_directories(runtime);
-        ::chmod(runtime.c_str(), 0700);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (!env.contains("QT_QPA_PLATFORM")) env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
-        for (const auto& [name, value] : extraEnv)
-            env.insert(name, value);
-        process_.setProcessEnvironment(env);
-        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
-                       {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
-                                               std::to_string(port) + ";")});
-    }
-    ~QuizClient() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    bool WaitForState(const std::string& text) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kQuizWaitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            output_ += process_.readAllStandardOutput().toStdString();
-            if (output_.find(text) != std::string::npos) return true;
-            if (process_.state() == QProcess::NotRunning) return false;
-            process_.waitForReadyRead(200);
-        }
-        return false;
-    }
-    const std::string& Output() const { return output_; }
-    // What the program wrote to its error output so far.
-    std::string Errors() {
-        errors_ += process_.readAllStandardError().toStdString();
-        return errors_;
-    }
-
-  private:
-    testfs::TempDir home_;
-    QProcess process_;
-    std::string output_;
-    std::string errors_;
-};
 
 std::string QuizConfig(const std::string& studentExtra = "") {
     // Test data only: these passwords exist for the tests.
@@ -89,28 +28,29 @@ std::string QuizConfig(const std::string& studentExtra = "") {
            studentExtra;
 }
 
-QString Shot(const char* name) {
+std::string Shot(const char* name) {
     const char* dir = std::getenv("QV_QUIZ_SHOT_DIR");
-    return dir ? QString::fromLocal8Bit(dir) + "/" + name : QString();
+    return dir ? std::string(dir) + "/" + name : std::string();
 }
 
-std::vector<std::pair<QString, QString>> Env(const char* script, const char* shot) {
-    std::vector<std::pair<QString, QString>> env{{"QUORVEL_TEST_QUIZ", script}};
-    if (!Shot(shot).isEmpty()) env.emplace_back("QUORVEL_TEST_QUIZ_SHOT", Shot(shot));
-    return env;
+// The driver's settings: the quiz played, and its pictures when asked for.
+std::string Script(const char* quiz, const char* shot) {
+    e2e::Env settings{{"quiz", quiz}};
+    if (!Shot(shot).empty()) settings.emplace_back("quiz-shot", Shot(shot));
+    return e2e::Settings(settings);
 }
 
 TEST(QuizEndToEnd, TeacherSeesBothStudentsAnswersAndTheCounts) {
     if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(QuizConfig()));
-    QuizClient teacher("teacher", "tpw", server.TcpPort(), Env("teacher:2", "teacher.png"));
-    QuizClient one("s1", "p1", server.TcpPort(), Env("answer:A", "student.png"));
-    QuizClient two("s2", "p2", server.TcpPort(), Env("answer:AC", "student2.png"));
-    ASSERT_TRUE(teacher.WaitForState("quiz: started")) << teacher.Output();
-    ASSERT_TRUE(one.WaitForState("quiz: answered A")) << one.Output();
-    ASSERT_TRUE(two.WaitForState("quiz: answered AC")) << two.Output();
-    ASSERT_TRUE(teacher.WaitForState("quiz: counts")) << teacher.Output();
+    e2e::Program teacher("teacher", "tpw", server.TcpPort(), Script("teacher:2", "teacher.png"));
+    e2e::Program one("s1", "p1", server.TcpPort(), Script("answer:A", "student.png"));
+    e2e::Program two("s2", "p2", server.TcpPort(), Script("answer:AC", "student2.png"));
+    ASSERT_TRUE(teacher.WaitFor("quiz: started")) << teacher.Output();
+    ASSERT_TRUE(one.WaitFor("quiz: answered A")) << one.Output();
+    ASSERT_TRUE(two.WaitFor("quiz: answered AC")) << two.Output();
+    ASSERT_TRUE(teacher.WaitFor("quiz: counts")) << teacher.Output();
     EXPECT_NE(teacher.Output().find("quiz: row Student One Complete A\n"), std::string::npos)
         << teacher.Output();
     EXPECT_NE(teacher.Output().find("quiz: row Student Two Complete A|C\n"), std::string::npos)
@@ -120,10 +60,9 @@ TEST(QuizEndToEnd, TeacherSeesBothStudentsAnswersAndTheCounts) {
         << teacher.Output();
 }
 
-// Students who receive by multicast in a classroom whose multicast group cannot be joined (the
-// server announces an address that is no multicast group): each is told so (said in the class
-// events, logged), and the class goes on through the server: the vote reaches them and their
-// answers reach the teacher.
+// Students whose class multicast cannot open (the server announces an address that is no
+// multicast group) are told so and still take part: the quiz reaches them and their answers
+// reach the teacher through the server.
 TEST(QuizEndToEnd, StudentsWhoseMulticastCannotOpenStillTakePartOverUnicast) {
     if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     srvtest::ServerProcess server;
@@ -131,20 +70,24 @@ TEST(QuizEndToEnd, StudentsWhoseMulticastCannotOpenStillTakePartOverUnicast) {
     const std::string group = "MulticastGroup=239.255.42.1";
     config.replace(config.find(group), group.size(), "MulticastGroup=10.1.2.3");
     ASSERT_TRUE(server.Start(config));
-    const std::string multicastReceiver = "[NETWORK]\nReceiveProtocol=2\n";
-    QuizClient teacher("teacher", "tpw", server.TcpPort(), Env("teacher:2", "multicast.png"));
-    QuizClient one("s1", "p1", server.TcpPort(), Env("answer:A", "multicast1.png"),
-                   multicastReceiver);
-    QuizClient two("s2", "p2", server.TcpPort(), Env("answer:AC", "multicast2.png"),
-                   multicastReceiver);
-    ASSERT_TRUE(one.WaitForState("quiz: answered A")) << one.Output() << one.Errors();
-    ASSERT_TRUE(two.WaitForState("quiz: answered AC")) << two.Output() << two.Errors();
-    ASSERT_TRUE(teacher.WaitForState("quiz: counts")) << teacher.Output();
+    auto receiver = [&](const char* login, const char* password, const char* quiz,
+                        const char* shot) {
+        e2e::Start start = e2e::Member(login, password, server.TcpPort(), Script(quiz, shot));
+        start.seedConfig = "[NETWORK]\nReceiveProtocol=2\n";
+        start.mergeErrors = true;
+        return start;
+    };
+    e2e::Program teacher("teacher", "tpw", server.TcpPort(), Script("teacher:2", "multicast.png"));
+    e2e::Program one(receiver("s1", "p1", "answer:A", "multicast1.png"));
+    e2e::Program two(receiver("s2", "p2", "answer:AC", "multicast2.png"));
+    ASSERT_TRUE(one.WaitFor("quiz: answered A")) << one.Output();
+    ASSERT_TRUE(two.WaitFor("quiz: answered AC")) << two.Output();
+    ASSERT_TRUE(teacher.WaitFor("quiz: counts")) << teacher.Output();
     EXPECT_NE(teacher.Output().find("quiz: counts total=2 A=2 B=0 C=1 D=0 E=0 waive=0"),
               std::string::npos)
         << teacher.Output();
-    EXPECT_NE(one.Errors().find("class multicast not opened"), std::string::npos) << one.Errors();
-    EXPECT_NE(two.Errors().find("class multicast not opened"), std::string::npos) << two.Errors();
+    EXPECT_NE(one.Output().find("class multicast not opened"), std::string::npos) << one.Output();
+    EXPECT_NE(two.Output().find("class multicast not opened"), std::string::npos) << two.Output();
 }
 
 }  // namespace
@@ -152,8 +95,8 @@ TEST(QuizEndToEnd, StudentsWhoseMulticastCannotOpenStillTakePartOverUnicast) {
 namespace {
 
 // The teacher writes a three-question paper (keys A, B, A|C; five points each) and distributes
-// it as a test paper; each student's answer sheet opens (on the shipped settings), is ticked and
-// submitted; the teacher's rows show the scores and the scores reach the server.
+// it as a test paper; each student's answer sheet opens, is ticked and submitted; the teacher's
+// rows show the scores and the scores reach the server.
 TEST(QuizEndToEnd, TestPaperReachesBothSheetsAndTheScoresReachTheServer) {
     if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     srvtest::ServerProcess server;
@@ -161,13 +104,13 @@ TEST(QuizEndToEnd, TestPaperReachesBothSheetsAndTheScoresReachTheServer) {
     // Every program on its shipped settings: the students fetch distributed files from the
     // course folder.
     ASSERT_TRUE(server.Start(QuizConfig(), {"--verbose", "--http"}));
-    QuizClient teacher("teacher", "tpw", server.TcpPort(), Env("paper:2", "paper_teacher.png"));
-    QuizClient one("s1", "p1", server.TcpPort(), Env("sheet:A,B,AC", "sheet_one.png"));
-    QuizClient two("s2", "p2", server.TcpPort(), Env("sheet:A,C,A", "sheet_two.png"));
-    ASSERT_TRUE(teacher.WaitForState("paper: distributed")) << teacher.Output();
-    ASSERT_TRUE(one.WaitForState("paper: submitted A,B,AC")) << one.Output();
-    ASSERT_TRUE(two.WaitForState("paper: submitted A,C,A")) << two.Output();
-    ASSERT_TRUE(teacher.WaitForState("paper: scores sent")) << teacher.Output();
+    e2e::Program teacher("teacher", "tpw", server.TcpPort(), Script("paper:2", "paper_teacher.png"));
+    e2e::Program one("s1", "p1", server.TcpPort(), Script("sheet:A,B,AC", "sheet_one.png"));
+    e2e::Program two("s2", "p2", server.TcpPort(), Script("sheet:A,C,A", "sheet_two.png"));
+    ASSERT_TRUE(teacher.WaitFor("paper: distributed")) << teacher.Output();
+    ASSERT_TRUE(one.WaitFor("paper: submitted A,B,AC")) << one.Output();
+    ASSERT_TRUE(two.WaitFor("paper: submitted A,C,A")) << two.Output();
+    ASSERT_TRUE(teacher.WaitFor("paper: scores sent")) << teacher.Output();
     EXPECT_NE(teacher.Output().find("paper: row Student One Complete 15\n"), std::string::npos)
         << teacher.Output();
     EXPECT_NE(teacher.Output().find("paper: row Student Two Complete 5\n"), std::string::npos)
@@ -186,18 +129,6 @@ TEST(QuizEndToEnd, TestPaperReachesBothSheetsAndTheScoresReachTheServer) {
     EXPECT_NE(result.find(" 12=5 "), std::string::npos) << result;
 }
 
-}  // namespace
-
-namespace {
-
-// One program run by the test driver's script (written into its home).
-std::vector<std::pair<QString, QString>> Script(const testfs::TempDir& dir, const char* name,
-                                                const std::string& steps) {
-    const auto path = dir.Path() / name;
-    testfs::WriteFile(path, steps);
-    return {{"QUORVEL_TEST_SCRIPT", QString::fromStdString(path.string())}};
-}
-
 // The teacher puts a quiz to the class and stops it (the students' question windows close),
 // keeps the quiz window open and runs a test paper: Student One's sheet comes while the quiz
 // window is open and is scored; the teacher stops the test while Student Two's sheet is open,
@@ -212,8 +143,8 @@ TEST(QuizEndToEnd, StoppingATestEndsTheOpenSheetsAndNoLaterAnswerCounts) {
     const std::string quizOpen = (scripts.Path() / "quiz-open").string();
     const std::string oneDone = (scripts.Path() / "one-done").string();
     const std::string stopNow = (scripts.Path() / "stop-now").string();
-    QuizClient teacher("teacher", "tpw", server.TcpPort(),
-                       Script(scripts, "teacher.txt",
+    e2e::Program teacher("teacher", "tpw", server.TcpPort(),
+                       std::string(
                               "wait Student Two\n"
                               "command 32824\n"
                               "type CQuizTeacherDlg Which colour?\n"
@@ -252,28 +183,28 @@ TEST(QuizEndToEnd, StoppingATestEndsTheOpenSheetsAndNoLaterAnswerCounts) {
                "gone CQuizStudentDlg\n"
                "shown CAnswerSheetDlg\n";
     };
-    QuizClient one("s1", "p1", server.TcpPort(),
-                   Script(scripts, "one.txt",
+    e2e::Program one("s1", "p1", server.TcpPort(),
+                   std::string(
                           answerQuiz("A") + "sheet A,B,AC\n"
                                             "click CAnswerSheetDlg Submit\n"
                                             "box You will can not modify\n"
                                             "click QMessageBox Yes\n"));
-    QuizClient two("s2", "p2", server.TcpPort(),
-                   Script(scripts, "two.txt",
+    e2e::Program two("s2", "p2", server.TcpPort(),
+                   std::string(
                           answerQuiz("B") + "sheet A,B,AC\n" + "file " + stopNow + "\n" +
                               "box Test is finished , you have be treated as waiver!\n"
                               "click QMessageBox OK\n"
                               "gone CAnswerSheetDlg\n"
                               "late-sheet A,B,AC\n"));
-    ASSERT_TRUE(teacher.WaitForState("state: step command 32824")) << teacher.Output();
+    ASSERT_TRUE(teacher.WaitFor("state: step command 32824")) << teacher.Output();
     testfs::WriteFile(quizOpen, "go");
-    ASSERT_TRUE(one.WaitForState("state: script done")) << one.Output() << teacher.Output();
+    ASSERT_TRUE(one.WaitFor("state: script done")) << one.Output() << teacher.Output();
     testfs::WriteFile(oneDone, "go");
-    ASSERT_TRUE(two.WaitForState("state: sheet ticked")) << two.Output() << teacher.Output();
-    ASSERT_TRUE(teacher.WaitForState("state: row Student One Complete 15")) << teacher.Output();
+    ASSERT_TRUE(two.WaitFor("state: sheet ticked")) << two.Output() << teacher.Output();
+    ASSERT_TRUE(teacher.WaitFor("state: row Student One Complete 15")) << teacher.Output();
     testfs::WriteFile(stopNow, "go");
-    ASSERT_TRUE(two.WaitForState("state: script done")) << two.Output();
-    ASSERT_TRUE(teacher.WaitForState("state: script done")) << teacher.Output();
+    ASSERT_TRUE(two.WaitFor("state: script done")) << two.Output();
+    ASSERT_TRUE(teacher.WaitFor("state: script done")) << teacher.Output();
     // The late sheet reached the teacher and was refused; Student Two's row stays empty.
     EXPECT_NE(teacher.Output().find("state: answers not taken 1\n"), std::string::npos)
         << teacher.Output();

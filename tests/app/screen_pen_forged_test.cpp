@@ -2,11 +2,8 @@
 // pen commands another student sends to the class change nothing on the student's board,
 // the teacher's are drawn.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <chrono>
 #include <filesystem>
@@ -14,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "e2e_fixture.h"
 #include "frame_world_fixture.h"
 #include "screen/ScreenMessages.h"
 #include "screen/ScreenPenCommand.h"
@@ -25,60 +23,13 @@ namespace {
 constexpr int kPenWaitMs = 20000;
 constexpr DWORD kWholeClass = 0xFFFFFFFD;
 
-class Student {
-  public:
-    explicit Student(unsigned port) {
-        const auto runtime = home_.Path() / "run";
-        std::filesystem::create_directories(runtime);
-        std::filesystem::create_directories(ShotDir());
-        ::chmod(runtime.c_str(), 0700);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.remove("DISPLAY");
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
-        env.insert("QUORVEL_TEST_SCREEN_SHOT", QString::fromStdString(ShotDir().string()));
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
-                       {QString::fromStdString("127.0.0.1;s1;p1;1;" + std::to_string(port) + ";")});
-    }
-    ~Student() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    std::filesystem::path ShotDir() const { return home_.Path() / "shots"; }
-    // Waits (bounded) until a line of the output matches.
-    bool WaitFor(const std::string& expression) {
-        const std::regex re(expression);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPenWaitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            if (Matches(re)) return true;
-            if (process_.state() == QProcess::NotRunning) return false;
-            process_.waitForReadyRead(200);
-        }
-        return Matches(re);
-    }
-    bool Matches(const std::regex& re) {
-        output_ += process_.readAll().toStdString();
-        return std::regex_search(output_, re);
-    }
-    const std::string& Output() {
-        output_ += process_.readAll().toStdString();
-        return output_;
-    }
-
-  private:
-    testfs::TempDir home_;
-    QProcess process_;
-    std::string output_;
-};
+// The student's program, without a display, its screen page kept as pictures.
+e2e::Start Student(unsigned port) {
+    e2e::Start start = e2e::Member("s1", "p1", port, e2e::Settings({{"screen-shot", "{shots}"}}));
+    start.unset = {"DISPLAY"};
+    start.mergeErrors = true;
+    return start;
+}
 
 // A 2 x 2 frame of one colour in a 4 x 4 area.
 srvtest::Bytes Pen(DWORD sender, const std::vector<BYTE>& command) {
@@ -99,12 +50,15 @@ TEST(ScreenPenForged, AnotherStudentsPenCommandsAreDroppedTheTeachersDrawn) {
     ASSERT_EQ(0, other.Login(srvtest::LoginFields("s2", "p2")));
     ASSERT_TRUE(other.Enter(srvtest::kClassroomId));
 
-    Student s1(server.TcpPort());
-    ASSERT_TRUE(s1.WaitFor("Classroom 1 \\| Members: .*Teacher T.*Student Two")) << s1.Output();
+    e2e::Program s1(Student(server.TcpPort()));
+    ASSERT_TRUE(
+        s1.WaitForMatch("Classroom 1 \\| Members: .*Teacher T.*Student Two", nullptr, kPenWaitMs))
+        << s1.Output();
     // The teacher's screen: the student's page shows it.
     ASSERT_TRUE(teacher.Send(srvtest::Relay(3, kWholeClass, srvtest::kTeacherId, screen::kFrameWord,
                                             srvtest::kTeacherId, frametest::SmallFrame(0xC0))));
-    ASSERT_TRUE(s1.WaitFor("screen: page=[0-9]+ size=4x4 frames=1")) << s1.Output();
+    ASSERT_TRUE(s1.WaitForMatch("screen: page=[0-9]+ size=4x4 frames=1", nullptr, kPenWaitMs))
+        << s1.Output();
 
     // The other student opens a board, blackens it, draws and closes it.
     screenpen::PenSettings s;
@@ -132,9 +86,10 @@ TEST(ScreenPenForged, AnotherStudentsPenCommandsAreDroppedTheTeachersDrawn) {
     ASSERT_TRUE(
         teacher.Send(Pen(srvtest::kTeacherId, screenpen::EncodeBoardOp(screenpen::kOpOpened))));
     ASSERT_TRUE(teacher.Send(Pen(srvtest::kTeacherId, square)));
-    ASSERT_TRUE(s1.WaitFor("screen: board=2 shown=1")) << s1.Output();
+    ASSERT_TRUE(s1.WaitFor("screen: board=2 shown=1", kPenWaitMs)) << s1.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    EXPECT_FALSE(s1.Matches(std::regex("screen: board=([3-9]|[1-9][0-9])"))) << s1.Output();
+    EXPECT_FALSE(std::regex_search(s1.Output(), std::regex("screen: board=([3-9]|[1-9][0-9])")))
+        << s1.Output();
     const QImage board((s1.ShotDir() / "board.png").c_str());
     ASSERT_EQ(board.size(), QSize(4, 4));
     EXPECT_EQ(board.pixel(3, 3), qRgb(0, 0, 0xFF)) << "the teacher's square";

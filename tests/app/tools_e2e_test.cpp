@@ -2,11 +2,8 @@
 // program on the student's computer (a second start of the same command is refused), the kill
 // ends it there, and the teacher's lock with black and unlock reach the student.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
+#include <unistd.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStringList>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "e2e_fixture.h"
 #include "platform/ProcessList.h"
 #include "server_fixture.h"
 #include "temp_dir_fixture.h"
@@ -22,59 +20,6 @@
 namespace {
 
 constexpr int kToolsWaitMs = 30000;
-
-class ToolsClient {
-  public:
-    ToolsClient(const std::string& login, const std::string& password, unsigned port,
-                const std::vector<std::pair<QString, QString>>& extraEnv = {}) {
-        const auto runtime = home_.Path() / "run";
-        std::filesystem::create_directories(runtime);
-        ::chmod(runtime.c_str(), 0700);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
-        for (const auto& [name, value] : extraEnv)
-            env.insert(name, value);
-        process_.setProcessEnvironment(env);
-        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
-                       {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
-                                               std::to_string(port) + ";")});
-    }
-    ~ToolsClient() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    // Waits until a printed line contains text.
-    bool WaitForLine(const std::string& text) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kToolsWaitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            output_ += process_.readAllStandardOutput().toStdString();
-            if (output_.find(text) != std::string::npos) return true;
-            if (process_.state() == QProcess::NotRunning) return false;
-            process_.waitForReadyRead(200);
-        }
-        return false;
-    }
-    // Ends the program as the system does; whether it ended by itself in time.
-    bool Terminate() {
-        process_.terminate();
-        return process_.waitForFinished(kToolsWaitMs) &&
-               process_.exitStatus() == QProcess::NormalExit;
-    }
-    const std::string& Output() const { return output_; }
-
-  private:
-    testfs::TempDir home_;
-    QProcess process_;
-    std::string output_;
-};
 
 std::string ToolsConfig() {
     // Test data only: these passwords exist for the tests.
@@ -114,22 +59,21 @@ TEST(RemoteTools, RemoteExKillLockAndUnlockReachTheStudent) {
     const auto unlockWhen = dir.Path() / "unlock";
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(ToolsConfig()));
-    ToolsClient student("s1", "p1", server.TcpPort());
-    ToolsClient teacher(
-        "teacher", "tpw", server.TcpPort(),
-        {{"QUORVEL_TEST_REMOTE_COMMAND", QString::fromStdString(program.string() + "|120")},
-         {"QUORVEL_TEST_REMOTE_KILL_WHEN", QString::fromStdString(killWhen.string())},
-         {"QUORVEL_TEST_REMOTE_UNLOCK_WHEN", QString::fromStdString(unlockWhen.string())}});
-    ASSERT_TRUE(teacher.WaitForLine("tools: remote ex")) << teacher.Output();
-    ASSERT_TRUE(teacher.WaitForLine("tools: message The command has been executed!"))
+    e2e::Program student("s1", "p1", server.TcpPort());
+    e2e::Program teacher("teacher", "tpw", server.TcpPort(),
+                         e2e::Settings({{"remote-command", program.string() + "|120"},
+                                        {"remote-kill-when", killWhen.string()},
+                                        {"remote-unlock-when", unlockWhen.string()}}));
+    ASSERT_TRUE(teacher.WaitFor("tools: remote ex")) << teacher.Output();
+    ASSERT_TRUE(teacher.WaitFor("tools: message The command has been executed!"))
         << teacher.Output();
     ASSERT_TRUE(WaitFor([&] { return Running(name) == 1; })) << student.Output();
     std::ofstream(killWhen) << "now";
-    ASSERT_TRUE(teacher.WaitForLine("tools: kill")) << teacher.Output();
+    ASSERT_TRUE(teacher.WaitFor("tools: kill")) << teacher.Output();
     EXPECT_TRUE(WaitFor([&] { return Running(name) == 0; }));
-    ASSERT_TRUE(student.WaitForLine("tools: locked 1 cover 1")) << student.Output();
+    ASSERT_TRUE(student.WaitFor("tools: locked 1 cover 1")) << student.Output();
     std::ofstream(unlockWhen) << "now";
-    ASSERT_TRUE(student.WaitForLine("tools: locked 0")) << student.Output();
+    ASSERT_TRUE(student.WaitFor("tools: locked 0")) << student.Output();
     EXPECT_TRUE(student.Terminate());
     EXPECT_TRUE(teacher.Terminate());
 }

@@ -1,12 +1,8 @@
 // Real Quorvel programs, headless, log into the loopback server, enter classroom 1 and see each
 // other come and go.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStringList>
 
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "e2e_fixture.h"
 #include "server_fixture.h"
 #include "temp_dir_fixture.h"
 #include "transport/CUDPCastSocket.h"
@@ -24,102 +21,63 @@ namespace {
 
 constexpr int kClientStateWaitMs = 20000;
 
+// The program with its own command line and script; before it starts, the user's
+// configuration file may be written (seed). QV_CLIENT_PLATFORM (e.g. xcb under Xvfb) shows the
+// programs for pictures.
+e2e::Start StateStart(const std::vector<std::string>& args, const std::string& script = "",
+                      const std::string& seedConfig = "") {
+    e2e::Start start;
+    start.args = args;
+    start.script = script;
+    start.seedConfig = seedConfig;
+    const char* platform = std::getenv("QV_CLIENT_PLATFORM");
+    start.env = {{"QT_QPA_PLATFORM", platform ? platform : "offscreen"}};
+    return start;
+}
+
 // One running client whose printed states can be waited for.
-class StateClient {
+class StateClient : public e2e::Program {
   public:
     StateClient(const std::string& login, const std::string& password, unsigned port)
-        : StateClient({QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
-                                              std::to_string(port) + ";")}) {}
-    // The program with its own command line and extra environment; before it starts, the
-    // user's configuration file may be written (seed).
-    explicit StateClient(const QStringList& args,
-                         const std::vector<std::pair<QString, QString>>& extraEnv = {},
-                         const std::string& seedConfig = "") {
-        if (!seedConfig.empty()) testfs::WriteFile(ConfigDir() / "KvClt.dat", seedConfig);
-        const auto runtime = home_.Path() / "run";
-        std::filesystem::create_directories(runtime);
-        ::chmod(runtime.c_str(), 0700);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        // QV_CLIENT_PLATFORM (e.g. xcb under Xvfb) shows the programs for pictures.
-        const char* platform = std::getenv("QV_CLIENT_PLATFORM");
-        env.insert("QT_QPA_PLATFORM", platform ? platform : "offscreen");
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
-        for (const auto& [name, value] : extraEnv)
-            env.insert(name, value);
-        process_.setProcessEnvironment(env);
-        process_.start(QString::fromStdString(srvtest::ClientBinary().string()), args);
-    }
-    std::filesystem::path ConfigDir() const { return home_.Path() / "config" / "Quorvel"; }
+        : e2e::Program(StateStart({e2e::LoginLine(login, password, port)})) {}
+    explicit StateClient(const e2e::Start& start) : e2e::Program(start) {}
     // Ends the program as the system does (SIGTERM) and waits; the exit status, -1 when it
     // had to be killed.
     int Terminate() {
-        if (process_.state() == QProcess::NotRunning) return process_.exitCode();
-        process_.terminate();
-        if (process_.waitForFinished(kClientStateWaitMs)) {
-            output_ += process_.readAllStandardOutput().toStdString();
-            return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
-        }
-        Stop();
+        if (!Running()) return ExitCode();
+        if (e2e::Program::Terminate(kClientStateWaitMs)) return ExitCode();
+        Kill();
         return -1;
     }
-    // Waits for the program to end by itself; its exit code, or -1.
-    int WaitForExit(int ms = kClientStateWaitMs) {
-        if (!process_.waitForFinished(ms)) return -1;
-        output_ += process_.readAllStandardOutput().toStdString();
-        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
-    }
-    ~StateClient() { Stop(); }
     void Stop() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
+        if (Running() && !e2e::Program::Terminate(5000)) Kill();
     }
     // Waits until the last state printed contains text.
     bool WaitForState(const std::string& text) { return WaitForStates({text}); }
     // Waits until the last state printed contains every one of texts.
     bool WaitForStates(const std::vector<std::string>& texts) {
-        const auto end =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(kClientStateWaitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            output_ += process_.readAllStandardOutput().toStdString();
-            const auto last = output_.rfind("state: ");
-            if (last != std::string::npos) {
-                const auto lineEnd = output_.find('\n', last);
-                const std::string line = output_.substr(last, lineEnd - last);
-                bool all = true;
+        return WaitUntil(
+            [&] {
+                const std::string& output = Output();
+                const auto last = output.rfind("state: ");
+                if (last == std::string::npos) return false;
+                const std::string line = output.substr(last, output.find('\n', last) - last);
                 for (const std::string& text : texts)
-                    all = all && line.find(text) != std::string::npos;
-                if (all) return true;
-            }
-            if (process_.state() == QProcess::NotRunning) return false;
-            process_.waitForReadyRead(200);
-        }
-        return false;
+                    if (line.find(text) == std::string::npos) return false;
+                return true;
+            },
+            kClientStateWaitMs);
     }
     // Waits until the program has printed text anywhere (a step of its script).
     bool WaitForOutput(const std::string& text, int ms = 3 * kClientStateWaitMs) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            output_ += process_.readAllStandardOutput().toStdString();
-            if (output_.find(text) != std::string::npos) return true;
-            if (output_.find("script failed") != std::string::npos) return false;
-            if (process_.state() == QProcess::NotRunning) return false;
-            process_.waitForReadyRead(200);
-        }
-        return false;
+        return WaitUntil(
+                   [&] {
+                       return Output().find(text) != std::string::npos ||
+                              Output().find("script failed") != std::string::npos;
+                   },
+                   ms) &&
+               Output().find(text) != std::string::npos;
     }
-    const std::string& Output() const { return output_; }
-
-  private:
-    testfs::TempDir home_;
-    QProcess process_;
-    std::string output_;
 };
 
 TEST(TwoClients, EnterTheClassroomAndSeeEachOther) {
@@ -337,10 +295,10 @@ TEST(MainWindow, EveryEndOfTheProgramWritesTheConfiguration) {
     const std::string seed = "[NETWORK]\nProxyServerPASSWORD=" + plain + "\n";
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(srvtest::TestConfig(), {"--heartbeat-ms", "300"}));
-    const QString port = QString::number(server.TcpPort());
+    const std::string port = std::to_string(server.TcpPort());
 
     {  // Cancelled: the login dialog waits for the user and the program is ended.
-        StateClient c(QStringList{}, {}, seed);
+        StateClient c(StateStart({}, "", seed));
         ASSERT_TRUE(c.WaitForState("login dialog")) << c.Output();
         EXPECT_EQ(c.Terminate(), 0) << c.Output();
         const std::string all = AllFiles(c.ConfigDir());
@@ -348,16 +306,16 @@ TEST(MainWindow, EveryEndOfTheProgramWritesTheConfiguration) {
         EXPECT_EQ(all.find(plain), std::string::npos);
     }
     {  // Refused: a wrong password, in the test run mode that ends after the first result.
-        StateClient c({"127.0.0.1;teacher;wrong;1;" + port + ";"},
-                      {{"QUORVEL_TEST_EXIT_AFTER_LOGIN", "1"}}, seed);
-        EXPECT_GT(c.WaitForExit(), 0) << c.Output();
+        StateClient c(StateStart({"127.0.0.1;teacher;wrong;1;" + port + ";"},
+                                 "set exit-after-login\n", seed));
+        EXPECT_GT(c.WaitForExit(kClientStateWaitMs), 0) << c.Output();
         const std::string all = AllFiles(c.ConfigDir());
         EXPECT_NE(all.find("[NETWORK]"), std::string::npos);
         EXPECT_EQ(all.find(plain), std::string::npos);
         EXPECT_EQ(all.find("wrong"), std::string::npos);
     }
     {  // Normal close after a login: the member's profile too.
-        StateClient c({"127.0.0.1;s1;p1;1;" + port + ";"}, {}, seed);
+        StateClient c(StateStart({"127.0.0.1;s1;p1;1;" + port + ";"}, "", seed));
         ASSERT_TRUE(c.WaitForState("Members: Student One")) << c.Output();
         EXPECT_EQ(c.Terminate(), 0) << c.Output();
         EXPECT_TRUE(std::filesystem::exists(c.ConfigDir() / "s1.dat"));
@@ -368,7 +326,7 @@ TEST(MainWindow, EveryEndOfTheProgramWritesTheConfiguration) {
     {  // Closed while the server is gone and the program reconnects.
         srvtest::ServerProcess gone;
         ASSERT_TRUE(gone.Start(srvtest::TestConfig(), {"--heartbeat-ms", "300"}));
-        StateClient c({"127.0.0.1;s2;p2;1;" + QString::number(gone.TcpPort()) + ";"}, {}, seed);
+        StateClient c(StateStart({e2e::LoginLine("s2", "p2", gone.TcpPort())}, "", seed));
         ASSERT_TRUE(c.WaitForState("Members: Student Two")) << c.Output();
         gone.Stop();
         ASSERT_TRUE(c.WaitForState("Can not connect the server!")) << c.Output();
@@ -426,16 +384,10 @@ TEST(TwoClients, PrivateTalkMessageAndScoreFromTheMemberList) {
                                       "tab Message\n"
                                       "shot " +
                                       (shots / "student_message_and_score.png").string() + "\n";
-    testfs::WriteFile(scripts.Path() / "teacher.txt", teacherScript);
-    testfs::WriteFile(scripts.Path() / "student.txt", studentScript);
-    const QString port = QString::number(server.TcpPort());
-    auto script = [&](const char* name) {
-        return std::vector<std::pair<QString, QString>>{
-            {"QUORVEL_TEST_SCRIPT", QString::fromStdString((scripts.Path() / name).string())}};
-    };
-    StateClient teacher({"127.0.0.1;teacher;tpw;1;" + port + ";"}, script("teacher.txt"));
+    const unsigned port = server.TcpPort();
+    StateClient teacher(StateStart({e2e::LoginLine("teacher", "tpw", port)}, teacherScript));
     ASSERT_TRUE(teacher.WaitForState("Members: Teacher T")) << teacher.Output();
-    StateClient student({"127.0.0.1;s1;p1;1;" + port + ";"}, script("student.txt"));
+    StateClient student(StateStart({e2e::LoginLine("s1", "p1", port)}, studentScript));
     ASSERT_TRUE(student.WaitForOutput("state: script done")) << student.Output();
     ASSERT_TRUE(teacher.WaitForOutput("state: script done")) << teacher.Output();
     for (const char* shot :

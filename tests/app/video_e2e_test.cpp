@@ -2,88 +2,26 @@
 // casts his camera to the class and both students see the colour bars in a video bar, through
 // the server by UDP and over the video links (SendProtocol 0).
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStringList>
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "e2e_fixture.h"
 #include "server_fixture.h"
-#include "temp_dir_fixture.h"
 
 namespace {
 
-constexpr int kVideoWaitMs = 30000;
-
-class VideoClient {
-  public:
-    VideoClient(const std::string& login, const std::string& password, unsigned port,
-                const std::vector<std::pair<QString, QString>>& extraEnv = {}) {
-        const auto runtime = home_.Path() / "run";
-        std::filesystem::create_directories(runtime);
-        std::filesystem::create_directories(ShotDir());
-        ::chmod(runtime.c_str(), 0700);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
-        env.insert("QV_CAMERA", "pattern");
-        env.insert("QUORVEL_TEST_VIDEO_SHOT", QString::fromStdString(ShotDir().string()));
-        for (const auto& [name, value] : extraEnv)
-            env.insert(name, value);
-        process_.setProcessEnvironment(env);
-        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
-                       {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
-                                               std::to_string(port) + ";")});
-    }
-    ~VideoClient() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    std::filesystem::path ShotDir() const { return home_.Path() / "shots"; }
-    // Waits until a printed line contains text.
-    bool WaitForLine(const std::string& text) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kVideoWaitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            output_ += process_.readAllStandardOutput().toStdString();
-            if (output_.find(text) != std::string::npos) return true;
-            if (process_.state() == QProcess::NotRunning) return false;
-            process_.waitForReadyRead(200);
-        }
-        return false;
-    }
-    // Ends the program as the system does; whether it ended by itself in time.
-    bool Terminate() {
-        process_.terminate();
-        return process_.waitForFinished(kVideoWaitMs) &&
-               process_.exitStatus() == QProcess::NormalExit;
-    }
-    const std::string& Output() const { return output_; }
-    // Takes in what the program printed so far.
-    void Read() {
-        process_.waitForReadyRead(200);
-        output_ += process_.readAllStandardOutput().toStdString();
-    }
-
-  private:
-    testfs::TempDir home_;
-    QProcess process_;
-    std::string output_;
-};
+// A member with the synthetic camera; pictures of his video bars in his shot folder.
+e2e::Start VideoMember(const std::string& login, const std::string& password, unsigned port,
+                       e2e::Env settings = {}) {
+    settings.emplace_back("video-shot", "{shots}");
+    return e2e::Member(login, password, port, e2e::Settings(settings), {{"QV_CAMERA", "pattern"}});
+}
 
 // The bars' colours, left to right, in the picture area of a bar's picture (the caption strip
 // is left out: the picture is found as the widest run of non-grey rows).
@@ -131,15 +69,15 @@ TEST_P(TeacherCast, BothStudentsSeeTheColourBars) {
     if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(VideoConfig(GetParam())));
-    VideoClient teacher("teacher", "tpw", server.TcpPort(), {{"QUORVEL_TEST_CAST_VIDEO", "2"}});
-    VideoClient s1("s1", "p1", server.TcpPort());
-    VideoClient s2("s2", "p2", server.TcpPort());
-    ASSERT_TRUE(teacher.WaitForLine(GetParam() == 0 ? "video: casting 1 by links"
-                                                    : "video: casting 1 by udp"))
+    e2e::Program teacher(VideoMember("teacher", "tpw", server.TcpPort(), {{"cast-video", "2"}}));
+    e2e::Program s1(VideoMember("s1", "p1", server.TcpPort()));
+    e2e::Program s2(VideoMember("s2", "p2", server.TcpPort()));
+    ASSERT_TRUE(
+        teacher.WaitFor(GetParam() == 0 ? "video: casting 1 by links" : "video: casting 1 by udp"))
         << teacher.Output();
-    for (VideoClient* s : {&s1, &s2}) {
-        ASSERT_TRUE(s->WaitForLine("video: bar 1 member 1 pictures")) << s->Output();
-        ASSERT_TRUE(s->WaitForLine("video: shot")) << s->Output();
+    for (e2e::Program* s : {&s1, &s2}) {
+        ASSERT_TRUE(s->WaitFor("video: bar 1 member 1 pictures")) << s->Output();
+        ASSERT_TRUE(s->WaitFor("video: shot")) << s->Output();
         ExpectColourBars(s->ShotDir() / "bar1.png");
     }
     // The programs end in order with the cast and the play windows running.
@@ -150,7 +88,8 @@ TEST_P(TeacherCast, BothStudentsSeeTheColourBars) {
 // 1: frames by UDP through the server; 0: on the teacher's two video links.
 INSTANTIATE_TEST_SUITE_P(SendProtocol, TeacherCast, testing::Values(1, 0));
 
-// The highest picture count a client printed for the bar showing member, or -1.
+// The last picture count printed for the member's bar ("... member <id> pictures <n>"), -1
+// before the first.
 long LastPictures(const std::string& output, unsigned member) {
     const std::string mark = "member " + std::to_string(member) + " pictures ";
     long last = -1;
@@ -164,35 +103,27 @@ TEST(StudentCast, TheTeacherStillReceivesAfterTheStudentsCameraIsReset) {
     if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(VideoConfig(1)));
-    testfs::TempDir scripts;
+    e2e::Program teacher(VideoMember("teacher", "tpw", server.TcpPort()));
     // The settings sheet's Compress page: another video size, OK, and yes to the reset.
-    const auto script = scripts.Path() / "reset.txt";
-    std::ofstream(script) << "wait Logged in to\n"
-                             "sleep 3000\n"
-                             "command 32799\n"
-                             "tab Compress\n"
-                             "choose CPSConfig 2\n"
-                             "click CPSConfig OK\n"
-                             "click QMessageBox Yes\n"
-                             "gone CPSConfig\n";
-    VideoClient teacher("teacher", "tpw", server.TcpPort());
-    VideoClient s1("s1", "p1", server.TcpPort(),
-                   {{"QUORVEL_TEST_CAST_VIDEO", "1"},
-                    {"QUORVEL_TEST_SCRIPT", QString::fromStdString(script.string())}});
-    ASSERT_TRUE(s1.WaitForLine("video: casting 1 by udp")) << s1.Output();
-    ASSERT_TRUE(teacher.WaitForLine("video: bar 1 member 11 pictures")) << teacher.Output();
-    ASSERT_TRUE(s1.WaitForLine("state: script done")) << s1.Output();
+    e2e::Start student = VideoMember("s1", "p1", server.TcpPort(), {{"cast-video", "1"}});
+    student.script += "wait Logged in to\n"
+                      "sleep 3000\n"
+                      "command 32799\n"
+                      "tab Compress\n"
+                      "choose CPSConfig 2\n"
+                      "click CPSConfig OK\n"
+                      "click QMessageBox Yes\n"
+                      "gone CPSConfig\n";
+    e2e::Program s1(student);
+    ASSERT_TRUE(s1.WaitFor("video: casting 1 by udp")) << s1.Output();
+    ASSERT_TRUE(teacher.WaitFor("video: bar 1 member 11 pictures")) << teacher.Output();
+    ASSERT_TRUE(s1.WaitForStep("state: script done")) << s1.Output();
     // Pictures keep coming after the reset (each count is printed every 10 pictures).
-    teacher.Read();
     const long before = LastPictures(teacher.Output(), 11);
     ASSERT_GE(before, 0);
-    long after = before;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kVideoWaitMs);
-    while (after < before + 30 && std::chrono::steady_clock::now() < end) {
-        teacher.Read();
-        after = LastPictures(teacher.Output(), 11);
-    }
-    EXPECT_GE(after, before + 30) << teacher.Output();
+    EXPECT_TRUE(teacher.WaitUntil([&] {
+        return LastPictures(teacher.Output(), 11) >= before + 30;
+    })) << teacher.Output();
     EXPECT_TRUE(s1.Terminate());
     EXPECT_TRUE(teacher.Terminate());
 }

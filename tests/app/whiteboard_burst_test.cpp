@@ -8,11 +8,6 @@
 // records before the program sees them. There nothing may be lost without notice: each board
 // ends whole, or the program tells its member that drawings of the class did not arrive.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
@@ -23,9 +18,11 @@
 #include <thread>
 #include <vector>
 
+#include "e2e_fixture.h"
 #include "protocol/ServerCommands.h"
 #include "server_fixture.h"
 #include "temp_dir_fixture.h"
+#include "whiteboard/BoardDigest.h"
 #include "whiteboard/CGraphRect.h"
 #include "whiteboard/GraphRecord.h"
 
@@ -35,55 +32,16 @@ constexpr int kObjects = 100000;
 constexpr int kStartMs = 30000;
 constexpr int kBurstMs = 240000;  // a bound on a loaded machine, far above what it takes
 
-// One running program whose printed lines can be waited for.
-class Program {
-  public:
-    Program(const std::string& login, const std::string& password, unsigned port) {
-        const auto runtime = home_.Path() / "run";
-        std::filesystem::create_directories(runtime);
-        ::chmod(runtime.c_str(), 0700);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
-        process_.setProcessEnvironment(env);
-        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
-                       {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
-                                               std::to_string(port) + ";")});
-    }
-    ~Program() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    // Waits until a line holding text (or one of the other texts) has been printed.
-    bool WaitFor(const std::string& text, int ms, const std::string& orText = "") {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            Read();
-            if (output_.find(text) != std::string::npos) return true;
-            if (!orText.empty() && output_.find(orText) != std::string::npos) return true;
-            if (process_.state() == QProcess::NotRunning) return false;
-            process_.waitForReadyRead(100);
-        }
-        return false;
-    }
-    const std::string& Output() {
-        Read();
-        return output_;
-    }
-
-  private:
-    void Read() { output_ += process_.readAllStandardOutput().toStdString(); }
-    testfs::TempDir home_;
-    QProcess process_;
-    std::string output_;
-};
+// Waits until a line holding text (or the other text) has been printed.
+bool WaitFor(e2e::Program& p, const std::string& text, int ms, const std::string& orText = "") {
+    return p.WaitUntil(
+        [&] {
+            const std::string& out = p.Output();
+            return out.find(text) != std::string::npos ||
+                   (!orText.empty() && out.find(orText) != std::string::npos);
+        },
+        ms);
+}
 
 // The record of a small filled box, object (owner, sequence), as the owner's board makes it.
 std::vector<BYTE> BoxRecord(DWORD owner, DWORD sequence) {
@@ -96,18 +54,12 @@ std::vector<BYTE> BoxRecord(DWORD owner, DWORD sequence) {
     return BuildObjectRecord(0, box);
 }
 
-// What a program prints for a board holding exactly these pairs (see the whiteboard part).
+// What a program prints for a board holding exactly these pairs (see the test driver).
 std::string BoardLine(DWORD owner, int count) {
     std::uint64_t sum = 0;
-    for (int i = 0; i < count; ++i) {
-        std::uint64_t h = (static_cast<std::uint64_t>(owner) << 32) | static_cast<DWORD>(i);
-        h *= 0x9E3779B97F4A7C15ull;
-        sum += h ^ (h >> 29);
-    }
-    char line[80];
-    std::snprintf(line, sizeof line, "whiteboard: %d objects, ids %016llx", count,
-                  static_cast<unsigned long long>(sum));
-    return line;
+    for (int i = 0; i < count; ++i)
+        sum += board_digest::Term(owner, static_cast<DWORD>(i));
+    return board_digest::Line(count, sum);
 }
 
 bool IsBoardRelay(const srvtest::Bytes& m) {
@@ -140,11 +92,12 @@ TEST_P(WhiteboardBurst, AHundredThousandObjectsReachBothReceiversWholeOrAreToldM
     ASSERT_TRUE(server.Start(config, {"--heartbeat-ms", "1000", "--send-queue-kb", "262144"}));
     const unsigned port = server.TcpPort();
 
-    Program first("s1", "p1", port);
-    Program second("s2", "p2", port);
+    const std::string digest = e2e::Settings({{"board-digest", ""}});
+    e2e::Program first("s1", "p1", port, digest);
+    e2e::Program second("s2", "p2", port, digest);
     // Both in the class, listed in either order.
-    for (Program* p : {&first, &second})
-        ASSERT_TRUE(p->WaitFor("Student One, Student Two", kStartMs, "Student Two, Student One"))
+    for (e2e::Program* p : {&first, &second})
+        ASSERT_TRUE(WaitFor(*p, "Student One, Student Two", kStartMs, "Student Two, Student One"))
             << p->Output();
 
     // A watcher counts the relays as a bare transport client gets them, and sees who leaves.
@@ -174,13 +127,13 @@ TEST_P(WhiteboardBurst, AHundredThousandObjectsReachBothReceiversWholeOrAreToldM
     EXPECT_EQ(relayed, kObjects) << "the server did not relay every record";
 
     const std::string whole = BoardLine(srvtest::kTeacherId, kObjects);
-    for (Program* p : {&first, &second}) {
+    for (e2e::Program* p : {&first, &second}) {
         if (c.overTcp) {
-            EXPECT_TRUE(p->WaitFor(whole, kBurstMs)) << p->Output().substr(0, 4000);
+            EXPECT_TRUE(WaitFor(*p, whole, kBurstMs)) << p->Output().substr(0, 4000);
             continue;
         }
         // Whole, or told what is missing; told only when something is.
-        EXPECT_TRUE(p->WaitFor(whole, kBurstMs, kMissingText)) << p->Output().substr(0, 4000);
+        EXPECT_TRUE(WaitFor(*p, whole, kBurstMs, kMissingText)) << p->Output().substr(0, 4000);
         if (p->Output().find(whole) != std::string::npos) {
             EXPECT_EQ(p->Output().find(kMissingText), std::string::npos);
         }
@@ -193,7 +146,7 @@ TEST_P(WhiteboardBurst, AHundredThousandObjectsReachBothReceiversWholeOrAreToldM
                 srvtest::Get32(b, 4) == srvtest::kStudent2Id);
     };
     EXPECT_EQ(watcher.inbox().CountAfter(left, 5000), 0);
-    for (Program* p : {&first, &second}) {
+    for (e2e::Program* p : {&first, &second}) {
         EXPECT_EQ(p->Output().find("Can not connect the server!"), std::string::npos);
         EXPECT_EQ(p->Output().find("drawings of the class were lost"), std::string::npos);
         if (c.overTcp) EXPECT_EQ(p->Output().find(kMissingText), std::string::npos);

@@ -2,16 +2,12 @@
 // input and reports the connecting dialog's result (test run mode).
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <filesystem>
 #include <string>
 
+#include "e2e_fixture.h"
 #include "server_fixture.h"
-#include "temp_dir_fixture.h"
 #include "transport/CListenSocket.h"
 
 namespace {
@@ -23,29 +19,16 @@ struct ClientRun {
     std::string output;
 };
 
+// The program in its test run mode: it ends after the first login result.
 ClientRun RunClient(const std::string& commandLine) {
-    testfs::TempDir home;
-    const auto runtime = home.Path() / "run";
-    std::filesystem::create_directories(runtime);
-    ::chmod(runtime.c_str(), 0700);
-    QProcess client;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("XDG_CONFIG_HOME", QString::fromStdString((home.Path() / "config").string()));
-    env.insert("XDG_DATA_HOME", QString::fromStdString((home.Path() / "data").string()));
-    env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-    env.insert("QUORVEL_TEST_EXIT_AFTER_LOGIN", "1");
-    client.setProcessEnvironment(env);
-    client.start(QString::fromStdString(srvtest::ClientBinary().string()),
-                 {QString::fromStdString(commandLine)});
+    e2e::Start start;
+    start.args = {commandLine};
+    start.script = "set exit-after-login\n";
+    e2e::Program client(start);
     ClientRun run;
-    if (!client.waitForFinished(kRunMs)) {
-        client.kill();
-        client.waitForFinished(kRunMs);
-        return run;
-    }
-    run.exitCode = client.exitCode();
-    run.output = client.readAllStandardOutput().toStdString();
+    run.exitCode = client.WaitForExit(kRunMs);
+    if (run.exitCode < 0) return run;
+    run.output = client.Output();
     return run;
 }
 

@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "e2e_fixture.h"
 #include "platform/IniFile.h"
 #include "player_fixture.h"
 #include "recording/CRawFile.h"
@@ -30,67 +29,6 @@ constexpr int kWaitMs = 60000;
 std::filesystem::path BinDir() {
     return std::filesystem::path(srvtest::ServerProcess::Binary()).parent_path();
 }
-
-// One program with a private home, headless unless QV_CLIENT_PLATFORM says otherwise.
-class Program {
-  public:
-    Program(const std::filesystem::path& binary, const QStringList& args,
-            const std::vector<std::pair<QString, QString>>& extraEnv) {
-        const auto runtime = home_.Path() / "run";
-        std::filesystem::create_directories(runtime);
-        ::chmod(runtime.c_str(), 0700);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        const char* platform = std::getenv("QV_CLIENT_PLATFORM");
-        env.insert("QT_QPA_PLATFORM", platform ? platform : "offscreen");
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
-        for (const auto& [name, value] : extraEnv)
-            env.insert(name, value);
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QString::fromStdString(binary.string()), args);
-    }
-    ~Program() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    bool WaitForOutput(const std::string& text) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            output_ += process_.readAll().toStdString();
-            if (output_.find(text) != std::string::npos) return true;
-            if (output_.find("script failed") != std::string::npos) return false;
-            if (process_.state() == QProcess::NotRunning) return false;
-            process_.waitForReadyRead(200);
-        }
-        return false;
-    }
-    // Ends the program as the system does (SIGTERM); its exit code, -1 when it did not end
-    // normally in time.
-    int Terminate() {
-        process_.terminate();
-        return WaitForExit();
-    }
-    // The program's settings folder (XDG_CONFIG_HOME).
-    std::filesystem::path ConfigHome() const { return home_.Path() / "config"; }
-    int WaitForExit() {
-        if (!process_.waitForFinished(kWaitMs)) return -1;
-        output_ += process_.readAll().toStdString();
-        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
-    }
-    const std::string& Output() const { return output_; }
-
-  private:
-    testfs::TempDir home_;
-    QProcess process_;
-    std::string output_;
-};
 
 // Where the pictures go: QV_SHOT_DIR when set (to look at them), else the test's folder.
 std::filesystem::path ShotDir(const testfs::TempDir& dir) {
@@ -127,15 +65,11 @@ TEST(PlayerEndToEnd, ATeachersRecordedLessonPlaysWithItsDrawingAndChat) {
         "sleep 1000\n"
         "command 32790\n"
         "sleep 300\n";
-    testfs::WriteFile(dir.Path() / "teacher.txt", teacherScript);
     {
-        Program teacher(client,
-                        {QString::fromStdString("127.0.0.1;teacher;tpw;1;" +
-                                                std::to_string(server.TcpPort()) + ";")},
-                        {{"QUORVEL_TEST_SCRIPT",
-                          QString::fromStdString((dir.Path() / "teacher.txt").string())}});
-        ASSERT_TRUE(teacher.WaitForOutput("state: script done"))
-            << teacher.Output() << " exit " << teacher.WaitForExit();
+        e2e::Program teacher(e2e::Built(
+            client, {e2e::LoginLine("teacher", "tpw", server.TcpPort())}, teacherScript));
+        ASSERT_TRUE(teacher.WaitForStep("state: script done", kWaitMs))
+            << teacher.Output() << " exit " << teacher.WaitForExit(kWaitMs);
     }
 
     // The file holds the stroke and the line.
@@ -159,13 +93,10 @@ TEST(PlayerEndToEnd, ATeachersRecordedLessonPlaysWithItsDrawingAndChat) {
         shot.string() +
         "\n"
         "quit\n";
-    testfs::WriteFile(dir.Path() / "player.txt", playerScript);
     const auto started = std::chrono::steady_clock::now();
-    Program qvplayer(
-        player, {QString::fromStdString(lesson.string())},
-        {{"QVPLAYER_TEST_SCRIPT", QString::fromStdString((dir.Path() / "player.txt").string())}});
-    ASSERT_TRUE(qvplayer.WaitForOutput("script done")) << qvplayer.Output();
-    EXPECT_EQ(qvplayer.WaitForExit(), 0) << qvplayer.Output();
+    e2e::Program qvplayer(e2e::Built(player, {lesson.string()}, playerScript));
+    ASSERT_TRUE(qvplayer.WaitForStep("script done", kWaitMs)) << qvplayer.Output();
+    EXPECT_EQ(qvplayer.WaitForExit(kWaitMs), 0) << qvplayer.Output();
     // The line came at its time, not at once (about 1.5 s into the lesson).
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1200));
 
@@ -214,14 +145,11 @@ TEST(PlayerEndToEnd, ARecordedScreenAnnotationIsShownOverTheScreen) {
                     {19000, course::kTagTEXT, pltest::Payload(course::kTagTEXT, 1)}}));
 
     const auto shot = shots / "player_annotation.png";
-    testfs::WriteFile(
-        dir.Path() / "player.txt",
-        "playing\npane screen\nannotation 2\nsleep 300\nshot " + shot.string() + "\nquit\n");
-    Program qvplayer(
-        player, {QString::fromStdString(lesson.string())},
-        {{"QVPLAYER_TEST_SCRIPT", QString::fromStdString((dir.Path() / "player.txt").string())}});
-    ASSERT_TRUE(qvplayer.WaitForOutput("script done")) << qvplayer.Output();
-    EXPECT_EQ(qvplayer.WaitForExit(), 0) << qvplayer.Output();
+    e2e::Program qvplayer(e2e::Built(
+        player, {lesson.string()},
+        "playing\npane screen\nannotation 2\nsleep 300\nshot " + shot.string() + "\nquit\n"));
+    ASSERT_TRUE(qvplayer.WaitForStep("script done", kWaitMs)) << qvplayer.Output();
+    EXPECT_EQ(qvplayer.WaitForExit(kWaitMs), 0) << qvplayer.Output();
 
     const QImage picture(QString::fromStdString(shot.string()));
     ASSERT_FALSE(picture.isNull());
@@ -239,21 +167,20 @@ TEST(PlayerEndToEnd, EndedByTheSystemItSavesItsSettingsAsOnExit) {
     const auto player = BinDir() / "QvPlayer";
     if (!std::filesystem::exists(player)) GTEST_SKIP() << "QvPlayer not built";
     testfs::TempDir dir;
-    testfs::WriteFile(dir.Path() / "player.txt", "sleep 200\n");
-    Program qvplayer(
-        player, {},
-        {{"QVPLAYER_TEST_SCRIPT", QString::fromStdString((dir.Path() / "player.txt").string())}});
-    ASSERT_TRUE(qvplayer.WaitForOutput("script done")) << qvplayer.Output();
+    e2e::Program qvplayer(e2e::Built(player, {}, "sleep 200\n"));
+    ASSERT_TRUE(qvplayer.WaitForStep("script done", kWaitMs)) << qvplayer.Output();
     auto findIni = [&] {
         std::filesystem::path found;
-        if (!std::filesystem::exists(qvplayer.ConfigHome())) return found;
-        for (const auto& e : std::filesystem::recursive_directory_iterator(qvplayer.ConfigHome()))
+        if (!std::filesystem::exists((qvplayer.Home() / "config"))) return found;
+        for (const auto& e :
+             std::filesystem::recursive_directory_iterator((qvplayer.Home() / "config")))
             if (e.path().filename() == "Player.ini") found = e.path();
         return found;
     };
     EXPECT_TRUE(findIni().empty()) << "Player.ini is written only as the player ends";
 
-    EXPECT_EQ(qvplayer.Terminate(), 0) << qvplayer.Output();
+    EXPECT_TRUE(qvplayer.Terminate(kWaitMs)) << qvplayer.Output();
+    EXPECT_EQ(qvplayer.ExitCode(), 0) << qvplayer.Output();
     const std::filesystem::path ini = findIni();
     ASSERT_FALSE(ini.empty()) << "no Player.ini after SIGTERM";
     IniFile file(ini);

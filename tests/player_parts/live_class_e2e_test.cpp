@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTimer>
 #include <QTreeWidget>
 #include <chrono>
@@ -15,6 +13,7 @@
 #include <filesystem>
 #include <random>
 
+#include "e2e_fixture.h"
 #include "live_fixture.h"
 #include "platform/ScriptedDialogService.h"
 #include "player/parts/CClassListDlg.h"
@@ -33,47 +32,13 @@ constexpr int kStartMs = 60000;
 using livetest::RandomGroup;
 using livetest::RandomPort;
 
-class ClientProgram {
+// The teacher's program with its script (the player's side runs in this test's own loop).
+class ClientProgram : public e2e::Program {
   public:
-    ClientProgram(const std::string& args, const std::filesystem::path& script,
-                  const std::vector<std::pair<QString, QString>>& extra = {}) {
-        const auto runtime = home_.Path() / "run";
-        std::filesystem::create_directories(runtime);
-        ::chmod(runtime.c_str(), 0700);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
-        env.insert("QUORVEL_TEST_SCRIPT", QString::fromStdString(script.string()));
-        for (const auto& [name, value] : extra)
-            env.insert(name, value);
-        process_.setProcessEnvironment(env);
-        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
-                       {QString::fromStdString(args)});
-    }
-    ~ClientProgram() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    bool Has(const std::string& text) {
-        output_ += process_.readAllStandardOutput().toStdString();
-        return output_.find(text) != std::string::npos;
-    }
-    const std::string& Output() {
-        Has("");
-        return output_;
-    }
-
-  private:
-    testfs::TempDir home_;
-    QProcess process_;
-    std::string output_;
+    ClientProgram(const std::string& login, const std::string& password, unsigned port,
+                  const std::string& script, const e2e::Env& env = {})
+        : e2e::Program(login, password, port, script, env) {}
+    bool Has(const std::string& text) { return Output().find(text) != std::string::npos; }
 };
 
 }  // namespace
@@ -82,13 +47,8 @@ TEST(LiveClassEndToEnd, TheTeachersDrawingArrivesLiveThroughTheAnnouncedClass) {
     if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     const std::string searchGroup = RandomGroup();
     const UINT searchPort = RandomPort();
-    std::string config = srvtest::TestConfig();
-    const std::string fixed = "MulticastGroup=239.255.42.1\nMulticastPort=7800\n";
-    const auto at = config.find(fixed);
-    ASSERT_NE(at, std::string::npos);
-    config.replace(at, fixed.size(),
-                   "MulticastGroup=" + RandomGroup() +
-                       "\nMulticastPort=" + std::to_string(RandomPort()) + "\n");
+    const std::string config = livetest::ConfigOnGroup(RandomGroup(), RandomPort());
+    ASSERT_FALSE(config.empty());
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(config, {"--announce", searchGroup + ":" + std::to_string(searchPort),
                                       "--announce-ms", "500"}));
@@ -137,14 +97,11 @@ TEST(LiveClassEndToEnd, TheTeachersDrawingArrivesLiveThroughTheAnnouncedClass) {
 
     // The teacher draws two strokes once in the classroom.
     testfs::TempDir scripts;
-    const auto script = scripts.Path() / "teacher.txt";
-    testfs::WriteFile(script,
-                      "wait Members: Teacher T\n"
-                      "command 32776\n"
-                      "drag 80 80 420 300\n"
-                      "drag 80 300 420 80\n");
-    ClientProgram teacher("127.0.0.1;teacher;tpw;1;" + std::to_string(server.TcpPort()) + ";",
-                          script);
+    ClientProgram teacher("teacher", "tpw", server.TcpPort(),
+                          "wait Members: Teacher T\n"
+                          "command 32776\n"
+                          "drag 80 80 420 300\n"
+                          "drag 80 300 420 80\n");
     ASSERT_TRUE(qttest::SpinUntil(
         [&] { return teacher.Has("script done") || teacher.Has("script failed"); }, kStartMs))
         << teacher.Output();
@@ -168,13 +125,8 @@ TEST(LiveClassEndToEnd, TheTeachersCameraIsShownLiveInTheVideoWindow) {
     if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
     const std::string classGroup = RandomGroup();
     const UINT classPort = RandomPort();
-    std::string config = srvtest::TestConfig();
-    const std::string fixed = "MulticastGroup=239.255.42.1\nMulticastPort=7800\n";
-    const auto at = config.find(fixed);
-    ASSERT_NE(at, std::string::npos);
-    config.replace(
-        at, fixed.size(),
-        "MulticastGroup=" + classGroup + "\nMulticastPort=" + std::to_string(classPort) + "\n");
+    const std::string config = livetest::ConfigOnGroup(classGroup, classPort);
+    ASSERT_FALSE(config.empty());
     srvtest::ServerProcess server;
     ASSERT_TRUE(
         server.Start(config, {"--announce", RandomGroup() + ":" + std::to_string(RandomPort())}));
@@ -204,10 +156,9 @@ TEST(LiveClassEndToEnd, TheTeachersCameraIsShownLiveInTheVideoWindow) {
     ASSERT_EQ(0, student.Login({"s1", "p1"}));
     ASSERT_TRUE(student.Enter(srvtest::kClassroomId));
     testfs::TempDir scripts;
-    const auto script = scripts.Path() / "teacher.txt";
-    testfs::WriteFile(script, "wait Members: Teacher T\n");
-    ClientProgram teacher("127.0.0.1;teacher;tpw;1;" + std::to_string(server.TcpPort()) + ";",
-                          script, {{"QUORVEL_TEST_CAST_VIDEO", "1"}, {"QV_CAMERA", "pattern"}});
+    ClientProgram teacher("teacher", "tpw", server.TcpPort(),
+                          e2e::Settings({{"cast-video", "1"}}) + "wait Members: Teacher T\n",
+                          {{"QV_CAMERA", "pattern"}});
     ASSERT_TRUE(qttest::SpinUntil([&] { return video.ShownPictures() >= 10; }, kStartMs))
         << teacher.Output();
     EXPECT_EQ(video.SourceId(), srvtest::kTeacherId);

@@ -10,6 +10,7 @@
 #include "base/ByteWriter.h"
 #include "base/FixedText.h"
 #include "protocol/ProtocolHeaders.h"
+#include "server_fixture.h"
 
 namespace livetest {
 
@@ -92,6 +93,17 @@ DWORD Address(const std::string& dotted) {
     in_addr a{};
     ::inet_pton(AF_INET, dotted.c_str(), &a);
     return a.s_addr;
+}
+
+std::string ConfigOnGroup(const std::string& group, UINT port) {
+    std::string config = srvtest::TestConfig();
+    const std::string fixed = "MulticastGroup=" + std::string(srvtest::kSharedTestGroup) +
+                              "\nMulticastPort=" + std::to_string(srvtest::kSharedTestPort) + "\n";
+    const auto at = config.find(fixed);
+    if (at == std::string::npos) return {};
+    return config.replace(
+        at, fixed.size(),
+        "MulticastGroup=" + group + "\nMulticastPort=" + std::to_string(port) + "\n");
 }
 
 }  // namespace livetest

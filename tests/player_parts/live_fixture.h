@@ -40,5 +40,8 @@ inline UINT FreeUdpPort() {
     return srvtest::UnusedUdpPort();
 }
 DWORD Address(const std::string& dotted);
+// The test server's configuration with its classroom on that group and port; empty when the
+// configuration names no shared test group.
+std::string ConfigOnGroup(const std::string& group, UINT port);
 
 }  // namespace livetest

@@ -10,8 +10,6 @@
 #include <unistd.h>
 
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "e2e_fixture.h"
 #include "media_fixture.h"
 #include "server_fixture.h"
 #include "temp_dir_fixture.h"
@@ -68,90 +67,47 @@ class PrivateX {
     std::string name_;
 };
 
+// A member on an X server of his own (offscreen without one), the reelcast window's picture
+// kept in his shot folder.
 class Client {
   public:
     Client(const std::string& login, const std::string& password, unsigned port,
-           const std::vector<std::pair<QString, QString>>& extraEnv) {
-        const auto runtime = home_.Path() / "run";
-        std::filesystem::create_directories(runtime);
-        std::filesystem::create_directories(ShotDir());
-        ::chmod(runtime.c_str(), 0700);
-        // The sound card: ALSA's file plugin, one file per rate and channel count (the voice
-        // path's 8 kHz mono output keeps to its own).
-        std::ofstream(home_.Path() / ".asoundrc")
-            << "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \""
-            << (home_.Path() / "played-%r-%c.raw").string() << "\"\n  format \"raw\"\n}\n";
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        if (x_.Name().empty()) {
-            env.insert("QT_QPA_PLATFORM", "offscreen");
-        } else {
-            env.insert("QT_QPA_PLATFORM", "xcb");
-            env.insert("DISPLAY", QString::fromStdString(x_.Name()));
-        }
-        env.insert("HOME", QString::fromStdString(home_.Path().string()));
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
-        env.insert("QUORVEL_TEST_REELCAST_SHOT", QString::fromStdString(ShotDir().string()));
-        for (const auto& [name, value] : extraEnv)
-            env.insert(name, value);
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
-                       {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
-                                               std::to_string(port) + ";")});
-    }
-    ~Client() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    std::filesystem::path ShotDir() const { return home_.Path() / "shots"; }
+           const e2e::Env& settings = {})
+        : program_(MemberStart(login, password, port, settings)) {}
+    std::filesystem::path ShotDir() const { return program_.ShotDir(); }
     bool OnX() const { return !x_.Name().empty(); }
-    std::filesystem::path Sound() const { return home_.Path() / "played-44100-2.raw"; }
+    std::filesystem::path Sound() const { return program_.Home() / "played-44100-2.raw"; }
     // Waits until a line of the output after `from` matches; the last such line in *line.
     bool WaitFor(const std::string& expression, std::string* line = nullptr, std::size_t from = 0) {
         const std::regex re(expression);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            Read();
-            std::size_t at = from;
-            bool found = false;
-            while (at < output_.size()) {
-                const std::size_t eol = output_.find('\n', at);
-                if (eol == std::string::npos) break;
-                const std::string l = output_.substr(at, eol - at);
-                if (std::regex_search(l, re)) {
-                    found = true;
-                    if (line) *line = l;
+        return program_.WaitUntil(
+            [&] {
+                const std::string& output = program_.Output();
+                bool found = false;
+                for (std::size_t at = from; at < output.size();) {
+                    const std::size_t eol = output.find('\n', at);
+                    if (eol == std::string::npos) break;
+                    const std::string l = output.substr(at, eol - at);
+                    if (std::regex_search(l, re)) {
+                        found = true;
+                        if (line) *line = l;
+                    }
+                    at = eol + 1;
                 }
-                at = eol + 1;
-            }
-            if (found) return true;
-            if (process_.state() == QProcess::NotRunning) return false;
-            process_.waitForReadyRead(200);
-        }
-        return false;
+                return found;
+            },
+            kWaitMs);
     }
-    std::size_t Mark() {
-        Read();
-        return output_.size();
-    }
+    std::size_t Mark() { return program_.Output().size(); }
     // Waits until the window's picture matches check (bounded); the last picture read.
     bool WaitForShot(const std::function<bool(const QImage&)>& check, QImage* last = nullptr) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            Read();
-            QImage shot((ShotDir() / "reelcast.png").c_str());
-            if (last) *last = shot;
-            if (!shot.isNull() && check(shot)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
-        return false;
+        return program_.WaitUntil(
+            [&] {
+                const QImage shot((ShotDir() / "reelcast.png").c_str());
+                if (last) *last = shot;
+                return !shot.isNull() && check(shot);
+            },
+            kWaitMs);
     }
     std::string Keep(const std::string& name) {
         const std::string to = "/tmp/reelcast_e2e_" + std::to_string(getpid()) + "_" + name;
@@ -159,17 +115,28 @@ class Client {
         std::filesystem::copy(ShotDir(), to, std::filesystem::copy_options::recursive, ec);
         return " (pictures kept in " + to + ")";
     }
-    const std::string& Output() {
-        Read();
-        return output_;
-    }
+    const std::string& Output() { return program_.Output(); }
 
   private:
-    void Read() { output_ += process_.readAll().toStdString(); }
+    e2e::Start MemberStart(const std::string& login, const std::string& password, unsigned port,
+                           e2e::Env settings) const {
+        settings.emplace_back("reelcast-shot", "{shots}");
+        e2e::Start start = e2e::Member(login, password, port, e2e::Settings(settings));
+        // The sound card: ALSA's file plugin, one file per rate and channel count (the voice
+        // path's 8 kHz mono output keeps to its own).
+        start.homeFiles = {{".asoundrc",
+                            "pcm.!default {\n  type file\n  slave.pcm \"null\"\n  file \""
+                            "{home}/played-%r-%c.raw\"\n  format \"raw\"\n}\n"}};
+        if (x_.Name().empty())
+            start.env = {{"QT_QPA_PLATFORM", "offscreen"}};
+        else
+            start.env = {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x_.Name()}};
+        start.mergeErrors = true;
+        return start;
+    }
+
     PrivateX x_;
-    testfs::TempDir home_;
-    QProcess process_;
-    std::string output_;
+    e2e::Program program_;
 };
 
 int Pictures(const std::string& line) {
@@ -203,13 +170,12 @@ TEST(ReelcastEndToEnd, TeacherBroadcastsStudentsFollow) {
     };
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(srvtest::TestConfig()));
-    Client s1("s1", "p1", server.TcpPort(), {});
-    Client s2("s2", "p2", server.TcpPort(), {});
+    Client s1("s1", "p1", server.TcpPort());
+    Client s2("s2", "p2", server.TcpPort());
     ASSERT_TRUE(s1.WaitFor("state: .*Student One")) << s1.Output();
     ASSERT_TRUE(s2.WaitFor("state: .*Student Two")) << s2.Output();
     Client teacher("teacher", "tpw", server.TcpPort(),
-                   {{"QUORVEL_TEST_REELCAST_FILE", QString::fromStdString(film.string() + ":2")},
-                    {"QUORVEL_TEST_REELCAST_STEPS", QString::fromStdString(steps.string())}});
+                   {{"reelcast-file", film.string() + ":2"}, {"reelcast-steps", steps.string()}});
     ASSERT_TRUE(teacher.WaitFor("reelcast: started 1")) << teacher.Output();
     // The teacher's window plays and his member flag says he broadcasts.
     ASSERT_TRUE(teacher.WaitFor("reelcast: open=1 sender=1 running=1 pictures=[1-9].* flag=1"))
@@ -243,7 +209,7 @@ TEST(ReelcastEndToEnd, TeacherBroadcastsStudentsFollow) {
         EXPECT_GT(ToneShareOf(s->Sound(), 44100 / 2, 44100), 0.8) << s->Output();
     }
     // A member who comes in now is told and starts at the next head repeat.
-    Client s3("s3", "p3", server.TcpPort(), {});
+    Client s3("s3", "p3", server.TcpPort());
     ASSERT_TRUE(s3.WaitFor("reelcast: open=1 sender=0 running=1 pictures=[1-9]")) << s3.Output();
     ASSERT_TRUE(s3.WaitForShot(ShowsBars)) << s3.Output() << s3.Keep("late");
     // Pause: the students' players hold; play: they go on.

@@ -7,12 +7,8 @@
 // the student. The teacher's remote command runs a program of the program folder with its
 // parameters in its work folder, and ends it.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStringList>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +19,7 @@
 #include <thread>
 
 #include "platform/ProcessList.h"
+#include "screen_client_fixture.h"
 #include "server_fixture.h"
 #include "temp_dir_fixture.h"
 #include "xserver_fixture.h"
@@ -39,76 +36,6 @@ constexpr int kWaitMs = 90000;
 // Where the pictures are kept for a look after the test.
 const std::filesystem::path kKeep =
     std::filesystem::path("/tmp") / ("control_e2e_" + std::to_string(::getpid()));
-
-class Client {
-  public:
-    Client(const std::string& login, const std::string& password, unsigned port,
-           const std::vector<std::pair<QString, QString>>& extraEnv, const std::string& seed = "") {
-        if (!seed.empty())
-            testfs::WriteFile(home_.Path() / "config" / "Quorvel" / "KvClt.dat", seed);
-        const auto runtime = home_.Path() / "run";
-        std::filesystem::create_directories(runtime);
-        std::filesystem::create_directories(ShotDir());
-        ::chmod(runtime.c_str(), 0700);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
-        env.insert("QUORVEL_TEST_SCREEN_SHOT", QString::fromStdString(ShotDir().string()));
-        for (const auto& [name, value] : extraEnv)
-            env.insert(name, value);
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
-                       {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
-                                               std::to_string(port) + ";")});
-    }
-    ~Client() { Stop(); }
-    void Stop() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(10000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    // The program killed, as when its computer goes: nothing of it says goodbye.
-    void Kill() {
-        process_.kill();
-        process_.waitForFinished(5000);
-    }
-    std::filesystem::path ShotDir() const { return home_.Path() / "shots"; }
-    // Waits until a line printed after the last match matches the expression.
-    bool WaitFor(const std::string& expression) {
-        const std::regex re(expression);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            output_ += process_.readAll().toStdString();
-            while (true) {
-                const std::size_t eol = output_.find('\n', seen_);
-                if (eol == std::string::npos) break;
-                const std::string line = output_.substr(seen_, eol - seen_);
-                seen_ = eol + 1;
-                if (std::regex_search(line, re)) return true;
-            }
-            if (process_.state() == QProcess::NotRunning) return false;
-            process_.waitForReadyRead(200);
-        }
-        return false;
-    }
-    std::string Output() {
-        output_ += process_.readAll().toStdString();
-        return output_.size() > 6000 ? output_.substr(output_.size() - 6000) : output_;
-    }
-
-  private:
-    testfs::TempDir home_;
-    QProcess process_;
-    std::string output_;
-    std::size_t seen_ = 0;
-};
 
 bool WaitUntil(const std::function<bool()>& done, int ms = kWaitMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -254,25 +181,21 @@ TEST(StudentControl, LockTutorShareAndTheLastTeacherLeaving) {
 
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(srvtest::TestConfig()));
-    const QString studentDisplay = QString::fromStdString(studentX.Name());
-    const QString teacherDisplay = QString::fromStdString(teacherX.Name());
+    const std::string studentDisplay = studentX.Name();
+    const std::string teacherDisplay = teacherX.Name();
     // The student's windows are on his X server, so the cover and the input lock are real.
-    Client student("s1", "p1", server.TcpPort(),
-                   {{"DISPLAY", studentDisplay},
-                    {"QT_QPA_PLATFORM", "xcb"},
-                    {"QUORVEL_TEST_SCRIPT", QString::fromStdString(studentScript)}},
-                   "[Format]\nImageCompressionStyle=0\n");
-    ASSERT_TRUE(student.WaitFor("state: .*Student One")) << student.Output();
-    Client assistant("assistant", "apw", server.TcpPort(),
-                     {{"DISPLAY", teacherDisplay},
-                      {"QUORVEL_TEST_SCRIPT", QString::fromStdString(assistantScript)}});
-    Client teacher("teacher", "tpw", server.TcpPort(),
-                   {{"DISPLAY", teacherDisplay},
-                    {"QUORVEL_TEST_SCREEN_CAST", "program:99:Shared program"},
-                    {"QUORVEL_TEST_SCRIPT", QString::fromStdString(teacherScript)}});
+    ScreenClient student("s1", "p1", server.TcpPort(), {},
+                         {{"DISPLAY", studentDisplay}, {"QT_QPA_PLATFORM", "xcb"}},
+                         "[Format]\nImageCompressionStyle=0\n", testfs::ReadFile(studentScript));
+    ASSERT_TRUE(student.WaitForNextMatch("state: .*Student One", kWaitMs)) << student.Output();
+    ScreenClient assistant("assistant", "apw", server.TcpPort(), {}, {{"DISPLAY", teacherDisplay}},
+                           "", testfs::ReadFile(assistantScript));
+    ScreenClient teacher("teacher", "tpw", server.TcpPort(),
+                         {{"screen-cast", "program:99:Shared program"}},
+                         {{"DISPLAY", teacherDisplay}}, "", testfs::ReadFile(teacherScript));
 
     // Lock and black: the cover over the student's screen, his keyboard taken.
-    ASSERT_TRUE(student.WaitFor("tools: locked 1 cover 1")) << student.Output();
+    ASSERT_TRUE(student.WaitForNextMatch("tools: locked 1 cover 1", kWaitMs)) << student.Output();
     QImage locked;
     EXPECT_TRUE(WaitUntil([&] {
         locked = ScreenOf(desk.Dpy());
@@ -281,7 +204,7 @@ TEST(StudentControl, LockTutorShareAndTheLastTeacherLeaving) {
     locked.save(QString::fromStdString((kKeep / "locked.png").string()));
     EXPECT_TRUE(KeyboardTaken(desk.Dpy()));
     Touch(go("unlock"));
-    ASSERT_TRUE(student.WaitFor("tools: locked 0")) << student.Output();
+    ASSERT_TRUE(student.WaitForNextMatch("tools: locked 0", kWaitMs)) << student.Output();
     QImage unlocked;
     EXPECT_TRUE(WaitUntil([&] {
         unlocked = ScreenOf(desk.Dpy());
@@ -294,9 +217,10 @@ TEST(StudentControl, LockTutorShareAndTheLastTeacherLeaving) {
     desk.Focus();
     Events(desk.Dpy(), desk.Id());
     Touch(go("tutor"));
-    ASSERT_TRUE(student.WaitFor("control: tutored 1")) << student.Output();
-    ASSERT_TRUE(teacher.WaitFor("control: tutor answer 1")) << teacher.Output();
-    ASSERT_TRUE(teacher.WaitFor("screen: page=10 size=1600x1200")) << teacher.Output();
+    ASSERT_TRUE(student.WaitForNextMatch("control: tutored 1", kWaitMs)) << student.Output();
+    ASSERT_TRUE(teacher.WaitForNextMatch("control: tutor answer 1", kWaitMs)) << teacher.Output();
+    ASSERT_TRUE(teacher.WaitForNextMatch("screen: page=10 size=1600x1200", kWaitMs))
+        << teacher.Output();
     desk.Redraw();
     QImage seen;
     EXPECT_TRUE(WaitUntil([&] {
@@ -323,17 +247,18 @@ TEST(StudentControl, LockTutorShareAndTheLastTeacherLeaving) {
     EXPECT_FALSE(NothingHeld(desk.Dpy()));
     // A second tutor is refused while the first one tutors.
     Touch(go("second"));
-    EXPECT_TRUE(assistant.WaitFor("control: tutor answer 255")) << assistant.Output();
+    EXPECT_TRUE(assistant.WaitForNextMatch("control: tutor answer 255", kWaitMs))
+        << assistant.Output();
     // The stop leaves nothing held down on the student's computer.
     Touch(go("stop"));
-    ASSERT_TRUE(student.WaitFor("control: tutored 0")) << student.Output();
+    ASSERT_TRUE(student.WaitForNextMatch("control: tutored 0", kWaitMs)) << student.Output();
     EXPECT_TRUE(WaitUntil([&] { return NothingHeld(desk.Dpy()); }));
 
     // Program sharing: the student's click on the teacher's shared window reaches it.
     program.Focus();
     Events(program.Dpy(), program.Id());
     Touch(go("share"));
-    ASSERT_TRUE(student.WaitFor("control: shared 1")) << student.Output();
+    ASSERT_TRUE(student.WaitForNextMatch("control: shared 1", kWaitMs)) << student.Output();
     std::vector<std::string> shared;
     EXPECT_TRUE(WaitUntil([&] {
         program.Focus();
@@ -343,11 +268,11 @@ TEST(StudentControl, LockTutorShareAndTheLastTeacherLeaving) {
     })) << testing::PrintToString(shared)
         << student.Output();
     Touch(go("unshare"));
-    EXPECT_TRUE(student.WaitFor("control: shared 0")) << student.Output();
+    EXPECT_TRUE(student.WaitForNextMatch("control: shared 0", kWaitMs)) << student.Output();
 
     // Locked again; the teacher side leaves: the student's computer is his again.
     Touch(go("lock"));
-    ASSERT_TRUE(student.WaitFor("tools: locked 1 cover 0")) << student.Output();
+    ASSERT_TRUE(student.WaitForNextMatch("tools: locked 1 cover 0", kWaitMs)) << student.Output();
     EXPECT_TRUE(WaitUntil([&] { return KeyboardTaken(desk.Dpy()); }));
     assistant.Stop();
     teacher.Stop();
@@ -377,13 +302,14 @@ TEST(StudentControl, RemoteCommandRunsFromTheProgramFolderAndEnds) {
     const auto killWhen = dir.Path() / "kill";
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(srvtest::TestConfig()));
-    Client student("s1", "p1", server.TcpPort(),
-                   {{"QV_SOURCE_DIR", QString::fromStdString(dir.Path().string())}});
-    ASSERT_TRUE(student.WaitFor("state: .*Student One")) << student.Output();
-    Client teacher("teacher", "tpw", server.TcpPort(),
-                   {{"QUORVEL_TEST_REMOTE_COMMAND", QString::fromStdString("%s" + name + "|97|%s")},
-                    {"QUORVEL_TEST_REMOTE_KILL_WHEN", QString::fromStdString(killWhen.string())},
-                    {"QUORVEL_TEST_REMOTE_UNLOCK_WHEN", "/nonexistent"}});
+    ScreenClient student("s1", "p1", server.TcpPort(), {},
+                         {{"QV_SOURCE_DIR", dir.Path().string()}});
+    ASSERT_TRUE(student.WaitForNextMatch("state: .*Student One", kWaitMs)) << student.Output();
+    ScreenClient teacher("teacher", "tpw", server.TcpPort(),
+                         {{"remote-command", "%s" + name + "|97|%s"},
+                          {"remote-kill-when", killWhen.string()},
+                          {"remote-unlock-when", "/nonexistent"}},
+                         {});
     ProcessEntry running;
     ASSERT_TRUE(WaitUntil([&] {
         for (const ProcessEntry& e : ListProcesses())
@@ -421,36 +347,29 @@ TEST(StudentControl, TheTutorGoneTheStudentSeesTheTeachersBroadcast) {
     std::filesystem::create_directories(kKeep);
     testfs::TempDir dir;
     const auto go = [&](const char* name) { return (dir.Path() / name).string(); };
-    const std::string teacherScript = dir.Path() / "teacher.txt";
-    std::ofstream(teacherScript) << "file " << go("cast") << "\n"
-                                 << "command 32854\n";
-    const std::string assistantScript = dir.Path() / "assistant.txt";
-    std::ofstream(assistantScript) << "select Student One\n"
-                                   << "command 32837\n";
+    const std::string teacherSteps = "file " + go("cast") + "\ncommand 32854\n";
+    const std::string assistantSteps = "select Student One\ncommand 32837\n";
 
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(srvtest::TestConfig()));
-    Client student(
-        "s1", "p1", server.TcpPort(),
-        {{"DISPLAY", QString::fromStdString(studentX.Name())}, {"QT_QPA_PLATFORM", "xcb"}},
-        "[Format]\nImageCompressionStyle=0\n");
-    ASSERT_TRUE(student.WaitFor("state: .*Student One")) << student.Output();
-    const QString teacherDisplay = QString::fromStdString(teacherX.Name());
-    Client teacher("teacher", "tpw", server.TcpPort(),
-                   {{"DISPLAY", teacherDisplay},
-                    {"QUORVEL_TEST_SCRIPT", QString::fromStdString(teacherScript)}});
-    ASSERT_TRUE(teacher.WaitFor("state: ")) << teacher.Output();
-    Client assistant("assistant", "apw", server.TcpPort(),
-                     {{"DISPLAY", teacherDisplay},
-                      {"QUORVEL_TEST_SCRIPT", QString::fromStdString(assistantScript)}});
-    ASSERT_TRUE(student.WaitFor("control: tutored 1")) << student.Output() << assistant.Output();
-    ASSERT_TRUE(assistant.WaitFor("control: tutor answer 1")) << assistant.Output();
+    ScreenClient student("s1", "p1", server.TcpPort(), {},
+                         {{"DISPLAY", studentX.Name()}, {"QT_QPA_PLATFORM", "xcb"}},
+                         "[Format]\nImageCompressionStyle=0\n");
+    ASSERT_TRUE(student.WaitForNextMatch("state: .*Student One", kWaitMs)) << student.Output();
+    const std::string teacherDisplay = teacherX.Name();
+    ScreenClient teacher("teacher", "tpw", server.TcpPort(), {}, {{"DISPLAY", teacherDisplay}}, "",
+                         teacherSteps);
+    ASSERT_TRUE(teacher.WaitForNextMatch("state: ", kWaitMs)) << teacher.Output();
+    ScreenClient assistant("assistant", "apw", server.TcpPort(), {},
+                           {{"DISPLAY", teacherDisplay}}, "", assistantSteps);
+    ASSERT_TRUE(student.WaitForNextMatch("control: tutored 1", kWaitMs)) << student.Output() << assistant.Output();
+    ASSERT_TRUE(assistant.WaitForNextMatch("control: tutor answer 1", kWaitMs)) << assistant.Output();
 
     // The tutor's program is killed: the server tells the student he left, and the student's
     // screen is cast no more (nobody is listed casting).
-    ASSERT_TRUE(student.WaitFor("Casting: Student One")) << student.Output();
+    ASSERT_TRUE(student.WaitForNextMatch("Casting: Student One", kWaitMs)) << student.Output();
     assistant.Kill();
-    ASSERT_TRUE(student.WaitFor("Members: Student One, Teacher T [|] In charge: Teacher T$"))
+    ASSERT_TRUE(student.WaitForNextMatch("Members: Student One, Teacher T [|] In charge: Teacher T$", kWaitMs))
         << student.Output();
 
     // The teacher's broadcast now reaches the student: his screen page shows the teacher's

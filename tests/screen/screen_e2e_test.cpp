@@ -3,12 +3,8 @@
 // pointer; a student who comes later gets the notice and a whole frame; stopping brings the
 // whiteboard back. By UDP media and by TCP screen links; and the sharing of one program.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStringList>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -16,6 +12,7 @@
 #include <string>
 #include <thread>
 
+#include "screen_client_fixture.h"
 #include "server_fixture.h"
 #include "temp_dir_fixture.h"
 #include "xserver_fixture.h"
@@ -29,112 +26,6 @@ namespace {
 constexpr int kWaitMs = 20000;
 constexpr int kScreenPage = 10;
 constexpr int kWhiteboardPage = 17;
-
-class Client {
-  public:
-    Client(const std::string& login, const std::string& password, unsigned port,
-           const std::vector<std::pair<QString, QString>>& extraEnv, const std::string& seed = "") {
-        if (!seed.empty())
-            testfs::WriteFile(home_.Path() / "config" / "Quorvel" / "KvClt.dat", seed);
-        const auto runtime = home_.Path() / "run";
-        std::filesystem::create_directories(runtime);
-        std::filesystem::create_directories(ShotDir());
-        ::chmod(runtime.c_str(), 0700);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("XDG_CONFIG_HOME", QString::fromStdString((home_.Path() / "config").string()));
-        env.insert("XDG_DATA_HOME", QString::fromStdString((home_.Path() / "data").string()));
-        env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime.string()));
-        env.insert("QUORVEL_TEST_PRINT_STATE", "1");
-        env.insert("QUORVEL_TEST_SCREEN_SHOT", QString::fromStdString(ShotDir().string()));
-        for (const auto& [name, value] : extraEnv)
-            env.insert(name, value);
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QString::fromStdString(srvtest::ClientBinary().string()),
-                       {QString::fromStdString("127.0.0.1;" + login + ";" + password + ";1;" +
-                                               std::to_string(port) + ";")});
-    }
-    ~Client() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
-        }
-    }
-    std::filesystem::path ShotDir() const { return home_.Path() / "shots"; }
-    // Waits until a line of the program's output matches the expression; the match.
-    bool WaitFor(const std::string& expression, std::smatch* match = nullptr) {
-        const std::regex re(expression);
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            Read();
-            // The last matching line counts.
-            std::size_t at = 0;
-            bool found = false;
-            while (at < output_.size()) {
-                const std::size_t eol = output_.find('\n', at);
-                if (eol == std::string::npos) break;
-                const std::string line = output_.substr(at, eol - at);
-                std::smatch m;
-                if (std::regex_search(line, m, re)) {
-                    found = true;
-                    if (match) {
-                        lastLine_ = line;
-                        std::regex_search(lastLine_, *match, re);
-                    }
-                }
-                at = eol + 1;
-            }
-            if (found) return true;
-            if (process_.state() == QProcess::NotRunning) return false;
-            process_.waitForReadyRead(200);
-        }
-        return false;
-    }
-    // Waits until the saved picture matches check (bounded).
-    bool WaitForPicture(const std::function<bool(const QImage&)>& check) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            Read();
-            QImage picture((ShotDir() / "picture.png").c_str());
-            if (!picture.isNull() && check(picture)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
-        return false;
-    }
-    // Waits until the saved annotation board matches check (bounded).
-    bool WaitForBoard(const std::function<bool(const QImage&)>& check) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (std::chrono::steady_clock::now() < end) {
-            Read();
-            QImage board((ShotDir() / "board.png").c_str());
-            if (!board.isNull() && check(board)) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-        }
-        return false;
-    }
-    // Keeps the last pictures for a look after the test.
-    std::string Keep() {
-        static int n = 0;
-        const std::string to =
-            "/tmp/screen_e2e_" + std::to_string(getpid()) + "_" + std::to_string(++n);
-        std::filesystem::copy(ShotDir(), to, std::filesystem::copy_options::recursive);
-        return " (pictures kept in " + to + ")";
-    }
-    const std::string& Output() {
-        Read();
-        return output_;
-    }
-
-  private:
-    void Read() { output_ += process_.readAll().toStdString(); }
-    testfs::TempDir home_;
-    QProcess process_;
-    std::string output_;
-    std::string lastLine_;
-};
 
 std::string g_mismatch;
 
@@ -175,19 +66,19 @@ TEST_P(ScreenBroadcast, TeacherCastsTheStudentsSeeItExactly) {
     const auto stopFile = scratch.Path() / "stop";
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(srvtest::TestConfig()));
-    const QString display = QString::fromStdString(xtest::Server()->Name());
-    Client s1("s1", "p1", server.TcpPort(), {{"DISPLAY", display}}, GetParam().studentSeed);
-    Client s2("s2", "p2", server.TcpPort(), {{"DISPLAY", display}}, GetParam().studentSeed);
-    ASSERT_TRUE(s1.WaitFor("state: .*Student One")) << s1.Output();
-    ASSERT_TRUE(s2.WaitFor("state: .*Student Two")) << s2.Output();
-    Client teacher("teacher", "tpw", server.TcpPort(),
-                   {{"DISPLAY", display},
-                    {"QUORVEL_TEST_SCREEN_CAST", "screen:2"},
-                    {"QUORVEL_TEST_SCREEN_STOP_FILE", QString::fromStdString(stopFile.string())}},
-                   GetParam().teacherSeed);
-    ASSERT_TRUE(teacher.WaitFor("screen: cast started")) << teacher.Output();
-    for (Client* s : {&s1, &s2}) {
-        ASSERT_TRUE(s->WaitFor("screen: page=10 size=1024x768")) << s->Output();
+    const std::string display = xtest::Server()->Name();
+    ScreenClient s1("s1", "p1", server.TcpPort(), {}, {{"DISPLAY", display}},
+                    GetParam().studentSeed);
+    ScreenClient s2("s2", "p2", server.TcpPort(), {}, {{"DISPLAY", display}},
+                    GetParam().studentSeed);
+    ASSERT_TRUE(s1.WaitForLine("state: .*Student One")) << s1.Output();
+    ASSERT_TRUE(s2.WaitForLine("state: .*Student Two")) << s2.Output();
+    ScreenClient teacher("teacher", "tpw", server.TcpPort(),
+                         {{"screen-cast", "screen:2"}, {"screen-stop-file", stopFile.string()}},
+                         {{"DISPLAY", display}}, GetParam().teacherSeed);
+    ASSERT_TRUE(teacher.WaitForLine("screen: cast started")) << teacher.Output();
+    for (ScreenClient* s : {&s1, &s2}) {
+        ASSERT_TRUE(s->WaitForLine("screen: page=10 size=1024x768")) << s->Output();
         ASSERT_TRUE(s->WaitForPicture([](const QImage& p) {
             return ShowsPattern(p, QRect(0, 0, 1024, 768));
         })) << s->Output()
@@ -197,15 +88,16 @@ TEST_P(ScreenBroadcast, TeacherCastsTheStudentsSeeItExactly) {
     Display* d = pattern.Dpy();
     XTestFakeMotionEvent(d, -1, 333, 222, CurrentTime);
     XSync(d, False);
-    EXPECT_TRUE(s1.WaitFor("cursor=333,222")) << s1.Output();
+    EXPECT_TRUE(s1.WaitForLine("cursor=333,222")) << s1.Output();
     // A change reaches them.
     pattern.Fill(QRect(500, 300, 100, 100), QColor(255, 255, 255));
     EXPECT_TRUE(s2.WaitForPicture(
         [](const QImage& p) { return p.pixelColor(550, 350) == QColor(255, 255, 255); }));
     // A student who comes later gets the notice and a whole frame.
     pattern.Redraw();
-    Client s3("s3", "p3", server.TcpPort(), {{"DISPLAY", display}}, GetParam().studentSeed);
-    ASSERT_TRUE(s3.WaitFor("screen: page=10 size=1024x768")) << s3.Output();
+    ScreenClient s3("s3", "p3", server.TcpPort(), {}, {{"DISPLAY", display}},
+                    GetParam().studentSeed);
+    ASSERT_TRUE(s3.WaitForLine("screen: page=10 size=1024x768")) << s3.Output();
     EXPECT_TRUE(s3.WaitForPicture([](const QImage& p) {
         return ShowsPattern(p, QRect(0, 0, 1024, 768));
     })) << s3.Output();
@@ -213,9 +105,9 @@ TEST_P(ScreenBroadcast, TeacherCastsTheStudentsSeeItExactly) {
     if (std::getenv("QV_KEEP_SCREEN_SHOTS")) std::printf("%s\n", s1.Keep().c_str());
     // The stop brings the whiteboard back.
     testfs::WriteFile(stopFile, "stop");
-    ASSERT_TRUE(teacher.WaitFor("screen: cast stopped")) << teacher.Output();
-    EXPECT_TRUE(s1.WaitFor("screen: page=17")) << s1.Output();
-    EXPECT_TRUE(s2.WaitFor("screen: page=17")) << s2.Output();
+    ASSERT_TRUE(teacher.WaitForLine("screen: cast stopped")) << teacher.Output();
+    EXPECT_TRUE(s1.WaitForLine("screen: page=17")) << s1.Output();
+    EXPECT_TRUE(s2.WaitForLine("screen: page=17")) << s2.Output();
 }
 
 INSTANTIATE_TEST_SUITE_P(ByUdpAndByTcp, ScreenBroadcast,
@@ -230,15 +122,15 @@ TEST(ProgramSharing, OneWindowIsCastWhileInFront) {
     program.Focus();
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(srvtest::TestConfig()));
-    const QString display = QString::fromStdString(xtest::Server()->Name());
-    Client s1("s1", "p1", server.TcpPort(), {{"DISPLAY", display}});
-    ASSERT_TRUE(s1.WaitFor("state: .*Student One")) << s1.Output();
-    Client teacher("teacher", "tpw", server.TcpPort(),
-                   {{"DISPLAY", display}, {"QUORVEL_TEST_SCREEN_CAST", "program:1:Shared program"}},
-                   kExact);
-    ASSERT_TRUE(teacher.WaitFor("screen: cast started")) << teacher.Output();
+    const std::string display = xtest::Server()->Name();
+    ScreenClient s1("s1", "p1", server.TcpPort(), {}, {{"DISPLAY", display}});
+    ASSERT_TRUE(s1.WaitForLine("state: .*Student One")) << s1.Output();
+    ScreenClient teacher("teacher", "tpw", server.TcpPort(),
+                         {{"screen-cast", "program:1:Shared program"}}, {{"DISPLAY", display}},
+                         kExact);
+    ASSERT_TRUE(teacher.WaitForLine("screen: cast started")) << teacher.Output();
     program.Redraw();
-    ASSERT_TRUE(s1.WaitFor("screen: page=10 size=400x300")) << s1.Output();
+    ASSERT_TRUE(s1.WaitForLine("screen: page=10 size=400x300")) << s1.Output();
     EXPECT_TRUE(s1.WaitForPicture([](const QImage& p) {
         return ShowsPattern(p, QRect(0, 0, 400, 300));
     })) << s1.Output();
@@ -255,18 +147,16 @@ TEST(ScreenAnnotation, StudentsSeeTheTeachersDrawing) {
     const auto script = scratch.Path() / "annotate";
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(srvtest::TestConfig()));
-    const QString display = QString::fromStdString(xtest::Server()->Name());
-    Client s1("s1", "p1", server.TcpPort(), {{"DISPLAY", display}});
-    Client s2("s2", "p2", server.TcpPort(), {{"DISPLAY", display}});
-    ASSERT_TRUE(s1.WaitFor("state: .*Student One")) << s1.Output();
-    ASSERT_TRUE(s2.WaitFor("state: .*Student Two")) << s2.Output();
-    Client teacher("teacher", "tpw", server.TcpPort(),
-                   {{"DISPLAY", display},
-                    {"QUORVEL_TEST_SCREEN_CAST", "screen:2"},
-                    {"QUORVEL_TEST_SCREEN_ANNOTATE_FILE", QString::fromStdString(script.string())}},
-                   kExact);
-    ASSERT_TRUE(teacher.WaitFor("screen: cast started")) << teacher.Output();
-    for (Client* s : {&s1, &s2})
+    const std::string display = xtest::Server()->Name();
+    ScreenClient s1("s1", "p1", server.TcpPort(), {}, {{"DISPLAY", display}});
+    ScreenClient s2("s2", "p2", server.TcpPort(), {}, {{"DISPLAY", display}});
+    ASSERT_TRUE(s1.WaitForLine("state: .*Student One")) << s1.Output();
+    ASSERT_TRUE(s2.WaitForLine("state: .*Student Two")) << s2.Output();
+    ScreenClient teacher("teacher", "tpw", server.TcpPort(),
+                         {{"screen-cast", "screen:2"}, {"screen-annotate-file", script.string()}},
+                         {{"DISPLAY", display}}, kExact);
+    ASSERT_TRUE(teacher.WaitForLine("screen: cast started")) << teacher.Output();
+    for (ScreenClient* s : {&s1, &s2})
         ASSERT_TRUE(s->WaitForPicture([](const QImage& p) {
             return ShowsPattern(p, QRect(0, 0, 1024, 768));
         })) << s->Output();
@@ -282,9 +172,9 @@ TEST(ScreenAnnotation, StudentsSeeTheTeachersDrawing) {
                           "\nblack\nrect 100 100 300 200\nfill 200 150\n"
                           "wait " +
                           go2 + "\nrefresh\nclose\n");
-    ASSERT_TRUE(teacher.WaitFor("screen: annotate opened")) << teacher.Output();
-    ASSERT_TRUE(teacher.WaitFor("screen: annotate text")) << teacher.Output();
-    for (Client* s : {&s1, &s2}) {
+    ASSERT_TRUE(teacher.WaitForLine("screen: annotate opened")) << teacher.Output();
+    ASSERT_TRUE(teacher.WaitForLine("screen: annotate text")) << teacher.Output();
+    for (ScreenClient* s : {&s1, &s2}) {
         // Rectangle and stroke in red where drawn, the picture around them.
         EXPECT_TRUE(s->WaitForBoard([&](const QImage& b) {
             return b.size() == QSize(1024, 768) && b.pixelColor(100, 150) == red &&
@@ -295,9 +185,9 @@ TEST(ScreenAnnotation, StudentsSeeTheTeachersDrawing) {
     }
     teacher.Output();
     testfs::WriteFile(go1, "go");
-    ASSERT_TRUE(teacher.WaitFor("screen: annotate fill")) << teacher.Output();
+    ASSERT_TRUE(teacher.WaitForLine("screen: annotate fill")) << teacher.Output();
     // Black board, a white rectangle, filled white inside.
-    for (Client* s : {&s1, &s2})
+    for (ScreenClient* s : {&s1, &s2})
         EXPECT_TRUE(s->WaitForBoard([&](const QImage& b) {
             return b.pixelColor(200, 150) == white && b.pixelColor(100, 150) == white &&
                    b.pixelColor(50, 50) == black && b.pixelColor(500, 400) == black;
@@ -306,9 +196,9 @@ TEST(ScreenAnnotation, StudentsSeeTheTeachersDrawing) {
     if (std::getenv("QV_KEEP_SCREEN_SHOTS")) std::printf("%s\n", s1.Keep().c_str());
     teacher.Output();
     testfs::WriteFile(go2, "go");
-    ASSERT_TRUE(teacher.WaitFor("screen: annotate close")) << teacher.Output();
+    ASSERT_TRUE(teacher.WaitForLine("screen: annotate close")) << teacher.Output();
     // Close: the board goes, new screen blocks show again.
-    EXPECT_TRUE(s1.WaitFor("screen: board=[0-9]+ shown=0")) << s1.Output();
+    EXPECT_TRUE(s1.WaitForLine("screen: board=[0-9]+ shown=0")) << s1.Output();
     pattern.Fill(QRect(500, 300, 100, 100), QColor(255, 255, 255));
     EXPECT_TRUE(s1.WaitForPicture([](const QImage& p) {
         return p.pixelColor(550, 350) == QColor(255, 255, 255);
