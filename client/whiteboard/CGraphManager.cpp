@@ -237,14 +237,18 @@ bool CGraphManager::SkippedInPage(const CGraph& object) const {
            (object.GetFlags() & (kFlagCreating | kFlagMoving | kFlagEditing)) != 0;
 }
 
-void CGraphManager::DrawLayers(QPainter* dc, const CGraph* skip) const {
+void CGraphManager::ForEachDrawn(const CGraph* skip, const std::function<void(CGraph&)>& fn) const {
     for (int layer = 0; layer < 2; ++layer) {
         const bool background = layer == 0;
         for (const auto& object : objects_)
             if (object->GetPage() == page_ && object->IsBackground() == background &&
                 object.get() != skip && !(object->GetFlags() & kFlagEditing))
-                object->Draw(dc);
+                fn(*object);
     }
+}
+
+void CGraphManager::DrawLayers(QPainter* dc, const CGraph* skip) const {
+    ForEachDrawn(skip, [dc](CGraph& g) { g.Draw(dc); });
 }
 
 void CGraphManager::NoteChanged(const QRect& area) {
@@ -293,21 +297,14 @@ void CGraphManager::RenderPageLocked(bool exceptCurrentAlways) {
         FillImage(&pageImage_);
         const CGraph::MakeScratch scratch;
         QPainter painter(&pageImage_);
-        for (int layer = 0; layer < 2; ++layer) {
-            const bool background = layer == 0;
-            for (const auto& object : objects_) {
-                CGraph& g = *object;
-                if (g.GetPage() != page_ || g.IsBackground() != background || &g == skip ||
-                    (g.GetFlags() & kFlagEditing))
-                    continue;
-                if (DrawsDirectlyOnce(g)) {
-                    const CGraph::DrawDirectly once;
-                    g.Draw(&painter);
-                } else {
-                    g.Draw(&painter);
-                }
+        ForEachDrawn(skip, [&painter](CGraph& g) {
+            if (DrawsDirectlyOnce(g)) {
+                const CGraph::DrawDirectly once;
+                g.Draw(&painter);
+            } else {
+                g.Draw(&painter);
             }
-        }
+        });
     }
     NoteChanged(pageImage_.rect());
 }
@@ -402,26 +399,19 @@ void CGraphManager::DrawBandsLocked(const CGraph* skip, int threads) {
         const CGraph::ScopedDrawMode make(CGraph::DrawMode::kMakeOnly);
         QImage nowhere(1, 1, QImage::Format_RGB32);
         QPainter painter(&nowhere);
-        for (int layer = 0; layer < 2; ++layer) {
-            const bool background = layer == 0;
-            for (const auto& object : objects_) {
-                CGraph& g = *object;
-                if (g.GetPage() != page_ || g.IsBackground() != background || &g == skip ||
-                    (g.GetFlags() & kFlagEditing))
-                    continue;
-                // Drawn directly in the bands the first time (kUseOnly draws what keeps
-                // nothing); made here the next time.
-                if (MadeFromStyleAlone(g)) {
-                    if (!g.KeptUpToDate() && !DrawsDirectlyOnce(g)) toMake.push_back(&g);
-                } else {
-                    g.Draw(&painter);  // pictures decode here, on this thread
-                }
-                // An object without bounds is offered to every band, as a whole rendering
-                // would draw it.
-                const QRect area = PaintArea(g);
-                drawn.push_back({&g, area.isEmpty() ? pageImage_.rect() : area});
+        ForEachDrawn(skip, [&](CGraph& g) {
+            // Drawn directly in the bands the first time (kUseOnly draws what keeps nothing);
+            // made here the next time.
+            if (MadeFromStyleAlone(g)) {
+                if (!g.KeptUpToDate() && !DrawsDirectlyOnce(g)) toMake.push_back(&g);
+            } else {
+                g.Draw(&painter);  // pictures decode here, on this thread
             }
-        }
+            // An object without bounds is offered to every band, as a whole rendering would
+            // draw it.
+            const QRect area = PaintArea(g);
+            drawn.push_back({&g, area.isEmpty() ? pageImage_.rect() : area});
+        });
     }
     // Objects drawn directly before are made now: shared out among the threads, each object
     // made by one.

@@ -246,6 +246,9 @@ class CGraphManager {
     void ReapLocked();
     void CreateImages();
     void FillImage(QImage* image) const;
+    // Calls fn for each object of the page a whole rendering draws, in layer order; skip (and
+    // text being typed) is left out.
+    void ForEachDrawn(const CGraph* skip, const std::function<void(CGraph&)>& fn) const;
     // Draws the page's objects in layer order; skip is left out.
     void DrawLayers(QPainter* dc, const CGraph* skip) const;
     void RenderPageLocked(bool exceptCurrentAlways);
