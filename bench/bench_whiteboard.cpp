@@ -15,6 +15,7 @@
 #include <QThread>
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <span>
 #include <utility>
@@ -110,7 +111,19 @@ BENCHMARK(BM_Reference_FillPage)->Unit(benchmark::kMillisecond);
 // The first draw of a received 1000-object page: the objects arrive as records while the
 // board is hidden (each made from its record, nothing kept of any drawing), then the board is
 // shown and the page drawn whole. threads 0: as many as the model takes. Target <= 10 ms.
+// CPU time of every thread of the process, and what a first draw took of it (the last run's
+// mean): beside the wall time, it tells the drawing's own cost from the machine's load.
+double ProcessCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+double firstDrawCpu = -1;
+double firstDrawCpuOneThread = -1;
+
 void FirstDraws(benchmark::State& state, int threads) {
+    double allThreadsCpuMs = 0;
+    int draws = 0;
     QTemporaryDir dir;
     GraphSettings settings;
     settings.receiveDir = dir.path().toStdString();
@@ -128,11 +141,16 @@ void FirstDraws(benchmark::State& state, int threads) {
         for (const auto& r : records)
             model->ApplyRecord(r.data(), static_cast<int>(r.size()), 2);
         state.ResumeTiming();
+        const double cpuBefore = ProcessCpuMs();
         model->SetShown(true);
+        const double cpuUsed = ProcessCpuMs() - cpuBefore;
         state.PauseTiming();
+        allThreadsCpuMs += cpuUsed;
+        ++draws;
         model.reset();
         state.ResumeTiming();
     }
+    (threads == 1 ? firstDrawCpuOneThread : firstDrawCpu) = allThreadsCpuMs / std::max(draws, 1);
 }
 
 void BM_FirstDraw(benchmark::State& state) {
@@ -271,12 +289,16 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&times);
     const double fill = times.RealMs("BM_Reference_FillPage");
     const std::string reference = benchrep::Text("filling the page image %.3f ms", fill);
-    const int threads = std::clamp(QThread::idealThreadCount(), 1, CGraphManager::kMaxRenderThreads);
-    const auto figure = [&](const char* what, const char* run, const char* target) {
+    const int threads =
+        std::clamp(QThread::idealThreadCount(), 1, CGraphManager::kMaxRenderThreads);
+    const auto figure = [&](const char* what, const char* run, const char* target,
+                            double allThreadsCpu = -1) {
         if (times.RealMs(run) < 0) return;
+        const std::string all =
+            allThreadsCpu < 0 ? "" : benchrep::Text(", of all threads %.3f ms", allThreadsCpu);
         benchrep::Figure(what,
-                         benchrep::Text("%.3f ms (CPU of the calling thread %.3f ms)",
-                                        times.RealMs(run), times.CpuMs(run)),
+                         benchrep::Text("%.3f ms (CPU of the calling thread %.3f ms%s)",
+                                        times.RealMs(run), times.CpuMs(run), all.c_str()),
                          reference, target);
     };
     std::printf("\n");
@@ -287,9 +309,9 @@ int main(int argc, char** argv) {
     figure(benchrep::Text("first draw of a received 1000-object page, nothing kept, %d threads",
                           threads)
                .c_str(),
-           "BM_FirstDraw/real_time", "<= 10 ms");
+           "BM_FirstDraw/real_time", "<= 10 ms", firstDrawCpu);
     figure("first draw of a received 1000-object page, nothing kept, one thread",
-           "BM_FirstDrawOneThread/real_time", "<= 10 ms");
+           "BM_FirstDrawOneThread/real_time", "<= 10 ms", firstDrawCpuOneThread);
     figure("received object added and drawn on a 1000-object page", "BM_AddObject", "<= 1 ms");
     figure("move: press", "BM_Move/0", "<= 1 ms");
     figure("move: step", "BM_Move/1", "<= 1 ms");

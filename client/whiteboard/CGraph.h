@@ -151,6 +151,14 @@ class CGraph {
     };
     // Whether what the object keeps was made from its points and style as they are.
     bool KeptUpToDate() const { return keptMade_ && keptRevision_ == revision_; }
+    // Whether a whole rendering drew the object directly, as it is now, without making what it
+    // keeps: the first drawing of a page spares that work, the next one (or idle time) does it.
+    bool DrawnWithoutKept() const { return drawnDirect_ && directRevision_ == revision_; }
+    void NoteDrawnWithoutKept() {
+        drawnDirect_ = true;
+        directRevision_ = revision_;
+    }
+    void ForgetDrawnWithoutKept() { drawnDirect_ = false; }
 
     // Drags the whole object by the step from the last mouse point, or one point of it.
     void MoveTo(int x, int y);
@@ -255,4 +263,6 @@ class CGraph {
     std::int64_t keptCharge_ = 0;
     bool keptMade_ = false;
     std::uint32_t keptRevision_ = 0;
+    bool drawnDirect_ = false;
+    std::uint32_t directRevision_ = 0;
 };

@@ -237,14 +237,18 @@ bool CGraphManager::SkippedInPage(const CGraph& object) const {
            (object.GetFlags() & (kFlagCreating | kFlagMoving | kFlagEditing)) != 0;
 }
 
-void CGraphManager::DrawLayers(QPainter* dc, const CGraph* skip) const {
+void CGraphManager::ForEachDrawn(const CGraph* skip, const std::function<void(CGraph&)>& fn) const {
     for (int layer = 0; layer < 2; ++layer) {
         const bool background = layer == 0;
         for (const auto& object : objects_)
             if (object->GetPage() == page_ && object->IsBackground() == background &&
                 object.get() != skip && !(object->GetFlags() & kFlagEditing))
-                object->Draw(dc);
+                fn(*object);
     }
+}
+
+void CGraphManager::DrawLayers(QPainter* dc, const CGraph* skip) const {
+    ForEachDrawn(skip, [dc](CGraph& g) { g.Draw(dc); });
 }
 
 void CGraphManager::NoteChanged(const QRect& area) {
@@ -293,7 +297,14 @@ void CGraphManager::RenderPageLocked(bool exceptCurrentAlways) {
         FillImage(&pageImage_);
         const CGraph::MakeScratch scratch;
         QPainter painter(&pageImage_);
-        DrawLayers(&painter, skip);
+        ForEachDrawn(skip, [&painter](CGraph& g) {
+            if (DrawsDirectlyOnce(g)) {
+                const CGraph::DrawDirectly once;
+                g.Draw(&painter);
+            } else {
+                g.Draw(&painter);
+            }
+        });
     }
     NoteChanged(pageImage_.rect());
 }
@@ -321,6 +332,57 @@ bool MadeFromStyleAlone(const CGraph& object) {
 
 }  // namespace
 
+bool CGraphManager::DrawsDirectlyOnce(CGraph& object) {
+    if (!MadeFromStyleAlone(object) || object.KeptUpToDate() || object.DrawnWithoutKept())
+        return false;
+    object.NoteDrawnWithoutKept();
+    return true;
+}
+
+void CGraphManager::MakeKeptLocked(const std::vector<CGraph*>& toMake, int threads) {
+    if (toMake.empty()) return;
+    const auto make = [&](int piece, int makers) {
+        const CGraph::ScopedDrawMode mode(CGraph::DrawMode::kMakeOnly);
+        const CGraph::MakeScratch scratch;
+        QImage nowhere(1, 1, QImage::Format_RGB32);
+        QPainter painter(&nowhere);
+        for (std::size_t i = static_cast<std::size_t>(piece); i < toMake.size();
+             i += static_cast<std::size_t>(makers))
+            toMake[i]->Draw(&painter);
+    };
+    if (threads <= 1) {
+        make(0, 1);
+        return;
+    }
+    if (!workers_ || workers_->Helpers() != threads - 1)
+        workers_ = std::make_unique<BandWorkers>(threads - 1);
+    const int makers = std::min(threads * kBandsPerThread, static_cast<int>(toMake.size()));
+    workers_->Run(makers, [&](int piece) { make(piece, makers); });
+}
+
+bool CGraphManager::KeepDrawings(int most) {
+    std::lock_guard guard(lock_);
+    std::vector<CGraph*> toMake;
+    bool more = false;
+    for (const auto& object : objects_) {
+        CGraph& g = *object;
+        if (g.GetPage() != page_ || !MadeFromStyleAlone(g) || SkippedInPage(g) ||
+            g.KeptUpToDate() || !g.DrawnWithoutKept())
+            continue;
+        if (static_cast<int>(toMake.size()) >= most) {
+            more = true;
+            break;
+        }
+        toMake.push_back(&g);
+    }
+    MakeKeptLocked(toMake, RenderThreadsFor(ObjectCount()));
+    // Tried once: an object that may keep nothing (too large, no room left) is not offered
+    // again until a whole rendering draws it anew.
+    for (CGraph* g : toMake)
+        g->ForgetDrawnWithoutKept();
+    return more;
+}
+
 void CGraphManager::DrawBandsLocked(const CGraph* skip, int threads) {
     if (!workers_ || workers_->Helpers() != threads - 1)
         workers_ = std::make_unique<BandWorkers>(threads - 1);
@@ -337,36 +399,23 @@ void CGraphManager::DrawBandsLocked(const CGraph* skip, int threads) {
         const CGraph::ScopedDrawMode make(CGraph::DrawMode::kMakeOnly);
         QImage nowhere(1, 1, QImage::Format_RGB32);
         QPainter painter(&nowhere);
-        for (int layer = 0; layer < 2; ++layer) {
-            const bool background = layer == 0;
-            for (const auto& object : objects_) {
-                CGraph& g = *object;
-                if (g.GetPage() != page_ || g.IsBackground() != background || &g == skip ||
-                    (g.GetFlags() & kFlagEditing))
-                    continue;
-                if (MadeFromStyleAlone(g) && !g.KeptUpToDate())
-                    toMake.push_back(&g);
-                else
-                    g.Draw(&painter);  // pictures decode here, on this thread
-                // An object without bounds is offered to every band, as a whole rendering
-                // would draw it.
-                const QRect area = PaintArea(g);
-                drawn.push_back({&g, area.isEmpty() ? pageImage_.rect() : area});
+        ForEachDrawn(skip, [&](CGraph& g) {
+            // Drawn directly in the bands the first time (kUseOnly draws what keeps nothing);
+            // made here the next time.
+            if (MadeFromStyleAlone(g)) {
+                if (!g.KeptUpToDate() && !DrawsDirectlyOnce(g)) toMake.push_back(&g);
+            } else {
+                g.Draw(&painter);  // pictures decode here, on this thread
             }
-        }
+            // An object without bounds is offered to every band, as a whole rendering would
+            // draw it.
+            const QRect area = PaintArea(g);
+            drawn.push_back({&g, area.isEmpty() ? pageImage_.rect() : area});
+        });
     }
-    // A page drawn for the first time makes everything: shared out among the threads, each
-    // object made by one.
-    const int makers = std::min(threads * kBandsPerThread, static_cast<int>(toMake.size()));
-    workers_->Run(makers, [&](int piece) {
-        const CGraph::ScopedDrawMode make(CGraph::DrawMode::kMakeOnly);
-        const CGraph::MakeScratch scratch;
-        QImage nowhere(1, 1, QImage::Format_RGB32);
-        QPainter painter(&nowhere);
-        for (std::size_t i = static_cast<std::size_t>(piece); i < toMake.size();
-             i += static_cast<std::size_t>(makers))
-            toMake[i]->Draw(&painter);
-    });
+    // Objects drawn directly before are made now: shared out among the threads, each object
+    // made by one.
+    MakeKeptLocked(toMake, threads);
     const int bands = std::min(threads * kBandsPerThread, kPageHeight);
     uchar* const bits = pageImage_.bits();
     const qsizetype stride = pageImage_.bytesPerLine();

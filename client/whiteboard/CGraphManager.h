@@ -124,6 +124,13 @@ class CGraphManager {
     // The area of the page image (page coordinates) changed since the last call, and empties
     // it: what the window has to repaint.
     QRect TakeChangedArea();
+    // A whole rendering draws an object it has not drawn before (as it is now) directly onto
+    // the page image, without making what the object keeps of its drawing: the first drawing
+    // of a received page costs its drawing alone. What is kept is made by the next whole
+    // rendering, by a change's redraw of the object's area, or here: at most `most` such
+    // objects of the page shown get theirs made (on the band threads when the model draws in
+    // bands). True while some are left; for idle time. Takes the lock.
+    bool KeepDrawings(int most);
 
     // Reads a whiteboard file into a new group on the current page, which becomes the
     // current object. FALSE when the file cannot be read or is no whole whiteboard file.
@@ -242,6 +249,9 @@ class CGraphManager {
     void ReapLocked();
     void CreateImages();
     void FillImage(QImage* image) const;
+    // Calls fn for each object of the page a whole rendering draws, in layer order; skip (and
+    // text being typed) is left out.
+    void ForEachDrawn(const CGraph* skip, const std::function<void(CGraph&)>& fn) const;
     // Draws the page's objects in layer order; skip is left out.
     void DrawLayers(QPainter* dc, const CGraph* skip) const;
     void RenderPageLocked(bool exceptCurrentAlways);
@@ -249,6 +259,12 @@ class CGraphManager {
     void DrawBandsLocked(const CGraph* skip, int threads);
     // Threads a whole rendering of objects objects uses.
     int RenderThreadsFor(int objects) const;
+    // Makes what the objects keep of their drawings (strokes and figures only), shared out
+    // among threads threads, each object made by one.
+    void MakeKeptLocked(const std::vector<CGraph*>& toMake, int threads);
+    // Whether a whole rendering draws object directly, without making what it keeps, and
+    // notes that it did.
+    static bool DrawsDirectlyOnce(CGraph& object);
     void DeleteWhere(const std::function<bool(const CGraph&)>& doomed);
     // The page image anew within area (page coordinates): page colour, then every object of
     // the page crossing it, in layer order, leaving out what RenderPage leaves out.

@@ -95,6 +95,11 @@ CWhiteBoardWnd::CWhiteBoardWnd(const WhiteboardSettings& settings, QWidget* pare
     gapTimer_.setSingleShot(true);
     gapTimer_.setInterval(static_cast<int>(RecordGapTracker::kGraceMs) + 100);
     QObject::connect(&gapTimer_, &QTimer::timeout, this, [this] { TellGaps(); });
+    keepTimer_.setSingleShot(true);
+    keepTimer_.setInterval(0);
+    QObject::connect(&keepTimer_, &QTimer::timeout, this, [this] {
+        if (model_->KeepDrawings(kKeptPerIdleStep)) keepTimer_.start();
+    });
 }
 
 CWhiteBoardWnd::~CWhiteBoardWnd() = default;
@@ -526,6 +531,7 @@ void CWhiteBoardWnd::paintEvent(QPaintEvent* event) {
     OnPrepareDC(&p);
     const QRect page = p.transform().inverted().mapRect(QRectF(event->rect())).toAlignedRect();
     model_->Paint(&p, page.adjusted(-1, -1, 1, 1));
+    if (!keepTimer_.isActive()) keepTimer_.start();
 }
 
 void CWhiteBoardWnd::showEvent(QShowEvent* event) {

@@ -230,5 +230,9 @@ class CWhiteBoardWnd : public CScrollWndEx, public MessageTarget {
     bool gapTold_ = false;
     GapHandler gapHandler_;
     QTimer gapTimer_;
+    // After a paint, what objects keep of their drawings is made a few at a time while the
+    // event loop is idle, so that later redraws of the page use it.
+    QTimer keepTimer_;
+    static constexpr int kKeptPerIdleStep = 64;
     std::atomic<bool> applyQueued_{false};
 };

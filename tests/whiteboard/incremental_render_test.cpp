@@ -441,6 +441,63 @@ TEST(BandedRender, EveryPageComesOutAsOneThreadDrawsIt) {
         }
 }
 
+// The first drawing of a page received while hidden draws its strokes and figures straight
+// onto the page image, making nothing they keep; what they keep, made afterwards in idle time
+// or by the next whole rendering, draws the same pixels.
+TEST_F(Incremental, AFirstDrawWithoutKeptDrawingsHasThePixelsOfOneWithThem) {
+    const auto keepers = [&] {
+        std::vector<CGraph*> found;
+        for (int i = 0; i < model_.ObjectCount(); ++i)
+            if (model_.ObjectAt(i)->GetType() >= kGraphPencil &&
+                model_.ObjectAt(i)->GetType() <= kGraphEllipse)
+                found.push_back(model_.ObjectAt(i));
+        return found;
+    };
+    model_.SetShown(false);
+    FillPage();
+    for (int i = 0; i < 120; ++i) {
+        const int x = (i * 97) % 1000;
+        const int y = (i * 193) % 1500;
+        const Style style{static_cast<COLORREF>(i * 0x10203), 0xFF0000, i % 5, 1 + i % 6,
+                          i % 3 == 0 ? 17 : (i % 3 == 1 ? 16 : i % 6)};
+        const DWORD type = kGraphPencil + static_cast<DWORD>(i % 6);
+        std::vector<std::pair<int, int>> points{{x, y}, {x + 40 + i % 150, y + 30 + i % 120}};
+        if (type == kGraphPencil) points.emplace_back(x + 20, y + 9);
+        Receive(MakeShape(type, points, style));
+    }
+    ASSERT_GT(keepers().size(), 100u);
+    struct Way {
+        const char* name;
+        int threads;
+        bool idle;  // made by KeepDrawings, else by the next whole rendering
+    };
+    for (const Way& way : {Way{"one thread, idle", 1, true}, Way{"one thread, redrawn", 1, false},
+                           Way{"bands, idle", 4, true}, Way{"bands, redrawn", 4, false}}) {
+        model_.SetRenderThreads(way.threads);
+        // Every object changed: nothing of it kept, nothing drawn yet as it is.
+        for (CGraph* g : keepers())
+            g->SetPoint(0, g->PointAt(0).x, g->PointAt(0).y);
+        model_.SetShown(false);
+        model_.RenderPage();
+        model_.SetShown(true);
+        for (CGraph* g : keepers())
+            EXPECT_FALSE(g->KeptUpToDate()) << way.name;
+        const QImage first = model_.PageImage().copy();
+        if (way.idle) {
+            int steps = 0;
+            while (model_.KeepDrawings(16))
+                ASSERT_LT(++steps, 100) << way.name;
+        } else {
+            model_.RenderPage();
+        }
+        for (CGraph* g : keepers())
+            EXPECT_TRUE(g->KeptUpToDate()) << way.name;
+        model_.RenderPage();
+        EXPECT_TRUE(SameImage(model_.PageImage(), first, way.name));
+        EXPECT_FALSE(model_.KeepDrawings(16)) << way.name;
+    }
+}
+
 // The threads that draw bands belong to the model: they end when it goes. Only the band
 // threads are counted (by their name): the process's other threads come and go on their own.
 TEST(BandedRender, ItsThreadsEndWithTheModel) {

@@ -514,3 +514,29 @@ TEST_F(Board, OwnRecordsEchoedBackAreIgnoredAndTheColourRedraws) {
     EXPECT_EQ(PixelAt(window_->Model().PageImage(), 600, 600), 0x00FFFFu);
     EXPECT_EQ(PixelAt(window_->Model().PageImage(), 30, 100), 0u);
 }
+
+// A page received while the board is hidden is drawn when shown without making what its
+// objects keep of their drawings; the window makes that afterwards while idle, pixels unchanged.
+TEST_F(Board, KeptDrawingsOfAReceivedPageAreMadeWhileIdle) {
+    window_->hide();
+    constexpr int kRecords = 150;
+    for (int i = 0; i < kRecords; ++i) {
+        const auto r = PageLineRecord(0, 7, static_cast<DWORD>(i), 10 + i * 4);
+        window_->OnGraphData(r.data(), static_cast<int>(r.size()), 7);
+    }
+    qttest::Settle();
+    ASSERT_EQ(window_->Model().ObjectCount(), kRecords);
+    const auto kept = [&] {
+        int n = 0;
+        for (int i = 0; i < window_->Model().ObjectCount(); ++i)
+            n += window_->Model().ObjectAt(i)->KeptUpToDate() ? 1 : 0;
+        return n;
+    };
+    window_->show();
+    EXPECT_EQ(kept(), 0);
+    const QImage first = window_->Model().PageImage().copy();
+    window_->viewport()->repaint();
+    ASSERT_TRUE(qttest::SpinUntil([&] { return kept() == kRecords; }));
+    window_->Model().RenderPage();
+    EXPECT_EQ(window_->Model().PageImage(), first);
+}
