@@ -23,6 +23,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -771,7 +773,12 @@ int main(int argc, char** argv) {
         "MB\n",
         teacherUse.rssMb, teacherUse.peakMb, Pct(rss, 0.5), Pct(rss, 1.0));
 
-    // SIGTERM to every program at once.
+    // SIGTERM to every program at once. What each program spends on closing: its CPU time at
+    // the end (wait4) less its CPU time just before the signal.
+    std::vector<double> cpuBeforeTerm;
+    for (const Program& p : programs)
+        cpuBeforeTerm.push_back(p.pid > 0 ? UsageOf(p.pid).cpuSeconds : 0.0);
+    std::vector<double> closeCpuMs(programs.size(), -1);
     const auto termAt = Clock::now();
     for (const Program& p : programs)
         if (p.pid > 0) kill(p.pid, SIGTERM);
@@ -781,9 +788,14 @@ int main(int argc, char** argv) {
         for (std::size_t i = 0; i < programs.size(); ++i) {
             if (closeMs[i] >= 0 || programs[i].pid <= 0) continue;
             int status = 0;
-            if (waitpid(programs[i].pid, &status, WNOHANG) == programs[i].pid) {
+            rusage used{};
+            if (wait4(programs[i].pid, &status, WNOHANG, &used) == programs[i].pid) {
                 closeMs[i] =
                     std::chrono::duration<double, std::milli>(Clock::now() - termAt).count();
+                const double cpuS =
+                    static_cast<double>(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
+                    static_cast<double>(used.ru_utime.tv_usec + used.ru_stime.tv_usec) / 1e6;
+                closeCpuMs[i] = std::max(0.0, (cpuS - cpuBeforeTerm[i]) * 1000.0);
                 --open;
             }
         }
@@ -799,10 +811,21 @@ int main(int argc, char** argv) {
             waitpid(programs[i].pid, nullptr, 0);
         }
     }
+    std::vector<double> closed, closeCpu;
+    for (std::size_t i = 0; i < programs.size(); ++i)
+        if (closeMs[i] >= 0) {
+            closed.push_back(closeMs[i]);
+            closeCpu.push_back(closeCpuMs[i]);
+        }
+    double load[3] = {0, 0, 0};
+    getloadavg(load, 3);
     std::printf(
-        "close on SIGTERM: %d/%d programs closed within 5 s, the last after %.0f ms%s; "
-        "target: all within 5000 ms\n",
-        within, n, slowest, open > 0 ? " (some still ran after 30 s and were killed)" : "");
+        "close on SIGTERM: %d/%d programs closed within 5 s, p50 %.0f ms, the last after %.0f "
+        "ms%s; CPU spent closing p50 %.0f ms max %.0f ms (load %.1f); target: all within "
+        "5000 ms\n",
+        within, n, Pct(closed, 0.5), slowest,
+        open > 0 ? " (some still ran after 30 s and were killed)" : "", Pct(closeCpu, 0.5),
+        Pct(closeCpu, 1.0), load[0]);
     std::fflush(stdout);
 
     if (const char* keep = std::getenv("QV_BENCH_CLASS_LOG")) {

@@ -235,6 +235,29 @@ std::string IniFile::ToString() const {
     return out;
 }
 
+namespace {
+
+// Whether the regular file at path holds exactly data.
+bool SameContent(const std::filesystem::path& path, const std::string& data) {
+    FdCloser fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (fd.Get() < 0) return false;
+    struct stat st {};
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::size_t>(st.st_size) != data.size())
+        return false;
+    std::string have(data.size(), '\0');
+    std::size_t got = 0;
+    while (got < have.size()) {
+        const ssize_t n = ::read(fd.Get(), have.data() + got, have.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        got += static_cast<std::size_t>(n);
+    }
+    return have == data;
+}
+
+}  // namespace
+
 bool IniFile::Save() const {
     return SaveAs(path_);
 }
@@ -242,6 +265,9 @@ bool IniFile::Save() const {
 bool IniFile::SaveAs(const std::filesystem::path& path) const {
     if (path.empty()) return false;
     const std::string data = ToString();
+    // A file that already holds these settings is left as it is: no write and no disk flush
+    // (the program saves at every close, mostly with nothing changed).
+    if (SameContent(path, data)) return true;
     std::filesystem::path dir = path.parent_path();
     if (dir.empty()) dir = ".";
     std::string tmpName = (dir / ("." + path.filename().string() + ".XXXXXX")).string();

@@ -154,6 +154,9 @@ class CMainFrame : public QMainWindow,
     // The close of the frame without the exit question (a host program or the system ends
     // the program): the saving and logout steps run as on a normal close.
     void CloseWithoutQuestion();
+    // Whether the close ran to its end: the settings are saved, the logout sent and every
+    // part's media and threads stopped.
+    bool CloseDone() const { return closing_ && released_; }
     // Starts or stops timer 3 (automatic video cycling) with the configured period.
     void StartAutoRound();
     void StopAutoRound();

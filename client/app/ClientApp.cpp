@@ -213,6 +213,14 @@ int RunClient(int argc, char** argv) {
             frame.show();
             splash.reset();
             exitCode = QApplication::exec();
+            if (frame.CloseDone()) {
+                // The close saved the settings, sent the logout and stopped every part: what
+                // is left is freeing memory and tearing down windows, the browser and the GL
+                // context one by one, which the end of the process does at once. A class of
+                // programs stopped together on a busy machine would wait on that work alone.
+                std::fflush(nullptr);
+                std::_Exit(exitCode);
+            }
         }
         g_onStop = [] { QApplication::exit(0); };
     }

@@ -182,6 +182,34 @@ TEST(IniFileTest, SavesAtomicallyAndKeepsTheFileMode) {
               1);
 }
 
+// Saving what the file already holds writes nothing (the same file stays: a rewrite would
+// rename a new one over it); a change of one byte, or of the length, is written.
+TEST(IniFileTest, SavingUnchangedSettingsLeavesTheFileAlone) {
+    TempDir dir;
+    const std::filesystem::path file = dir.Path() / "win.ini";
+    WriteFile(file, "[SysParam]\nRemPass=1\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
+
+    IniFile ini(file);
+    ASSERT_TRUE(ini.Load());
+    ASSERT_TRUE(ini.Save());
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+
+    struct Case {
+        const char* value;
+        const char* text;
+    };
+    for (const Case& c :
+         {Case{"2", "[SysParam]\nRemPass=2\n"}, Case{"12", "[SysParam]\nRemPass=12\n"}}) {
+        ASSERT_TRUE(ini.SetString("SysParam", "RemPass", c.value));
+        ASSERT_TRUE(ini.Save());
+        EXPECT_EQ(ReadFile(file), c.text);
+    }
+}
+
 TEST(IniFileTest, AMissingFileGivesDefaultsAndCanBeCreated) {
     TempDir dir;
     IniFile ini(dir.Path() / "new.ini");

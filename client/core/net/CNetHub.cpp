@@ -43,7 +43,7 @@ constexpr auto kStopNudgeUdpAfter = std::chrono::milliseconds(1500);
 constexpr auto kStopLimit = std::chrono::seconds(20);
 // The logout is given this long to leave before the links close.
 constexpr auto kLogoutDrain = std::chrono::milliseconds(1000);
-constexpr auto kLogoutDrainStep = std::chrono::milliseconds(10);
+constexpr auto kLogoutDrainStep = std::chrono::milliseconds(1);
 // A version number at or above this in the login reply is not a version.
 constexpr WORD kNoVersionFrom = 256;
 // The updater program in the program folder.
