@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "reelcast/CReelcastDlg.h"
@@ -36,16 +37,39 @@ bool SpinUntil(const std::function<bool()>& done, int ms = 10000) {
     return true;
 }
 
-std::filesystem::path MakeMpg(const std::filesystem::path& dir, long size) {
+// An MPEG file of size bytes: a sequence header near its start and the bytes byte(offset)
+// around it; with a pack at the start, the stream's places are the file's offsets.
+std::filesystem::path MakeMpg(const std::filesystem::path& dir, long size,
+                              const std::function<BYTE(std::size_t)>& byte = nullptr,
+                              bool packAtStart = false) {
     Bytes b(static_cast<std::size_t>(size), 0x11);
     for (long i = 0; i < size; ++i)
-        b[static_cast<std::size_t>(i)] = static_cast<BYTE>(0x20 + i % 200);
+        b[static_cast<std::size_t>(i)] =
+            byte ? byte(static_cast<std::size_t>(i)) : static_cast<BYTE>(0x20 + i % 200);
+    const BYTE pack[4] = {0, 0, 1, 0xBA};
     const BYTE seq[4] = {0, 0, 1, 0xB3};
+    if (packAtStart) std::copy(pack, pack + 4, b.begin());
     std::copy(seq, seq + 4, b.begin() + 16);
     const auto p = dir / "film.mpg";
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), size);
     return p;
 }
+
+// A sender to a link that keeps what it gets, without pauses between pieces, feeding a
+// recording player.
+struct UnpacedSender {
+    KeepingLink link;
+    std::shared_ptr<RecordingPlayer::State> state = std::make_shared<RecordingPlayer::State>();
+    std::unique_ptr<CReelcastDlg> dlg;
+    UnpacedSender() {
+        ReelcastEnv env;
+        env.sender = true;
+        env.link = &link;
+        env.sendSpeed = 1'000'000;
+        env.makePlayer = [s = state] { return std::make_unique<RecordingPlayer>(s); };
+        dlg = std::make_unique<CReelcastDlg>(std::move(env));
+    }
+};
 
 struct Receiver {
     std::shared_ptr<RecordingPlayer::State> state = std::make_shared<RecordingPlayer::State>();
@@ -286,14 +310,8 @@ TEST(ReelcastSender, AFileThePlayerDoesNotTakeDoesNotFloodTheClass) {
     testfs::TempDir dir;
     // Longer than what goes in the test's time, so that the file's end does not pace it.
     const auto path = MakeMpg(dir.Path(), 12'000'000);
-    KeepingLink link;
-    auto state = std::make_shared<RecordingPlayer::State>();
-    ReelcastEnv env;
-    env.sender = true;
-    env.link = &link;
-    env.sendSpeed = 1'000'000;  // no pause between pieces
-    env.makePlayer = [state] { return std::make_unique<RecordingPlayer>(state); };
-    CReelcastDlg dlg(std::move(env));
+    UnpacedSender sender;
+    CReelcastDlg& dlg = *sender.dlg;
     ASSERT_TRUE(dlg.StartFile(path.string()));
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -358,25 +376,10 @@ BYTE PatternByte(std::size_t o) {
 // so no block read before a jump reaches the player after it.
 TEST(ReelcastSender, NoBlockFromBeforeASeekIsQueuedAfterIt) {
     testfs::TempDir dir;
-    const long size = 12'000'000;
-    Bytes b(static_cast<std::size_t>(size));
-    for (std::size_t i = 0; i < b.size(); ++i)
-        b[i] = PatternByte(i);
-    // A pack at the start, so that the stream's places are the file's offsets.
-    const BYTE pack[4] = {0, 0, 1, 0xBA};
-    const BYTE seq[4] = {0, 0, 1, 0xB3};
-    std::copy(pack, pack + 4, b.begin());
-    std::copy(seq, seq + 4, b.begin() + 16);
-    const auto path = dir.Path() / "film.mpg";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), size);
-    KeepingLink link;
-    auto state = std::make_shared<RecordingPlayer::State>();
-    ReelcastEnv env;
-    env.sender = true;
-    env.link = &link;
-    env.sendSpeed = 1'000'000;  // no pause between pieces
-    env.makePlayer = [state] { return std::make_unique<RecordingPlayer>(state); };
-    CReelcastDlg dlg(std::move(env));
+    const auto path = MakeMpg(dir.Path(), 12'000'000, PatternByte, true);
+    UnpacedSender sender;
+    CReelcastDlg& dlg = *sender.dlg;
+    const auto& state = sender.state;
     ASSERT_TRUE(dlg.StartFile(path.string()));
     const int length = dlg.Length();
     // Jumps to places in the file's first half (so that the feed never reaches its end and
