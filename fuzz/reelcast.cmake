@@ -16,3 +16,11 @@ target_link_libraries(QvReelcastFuzz PUBLIC Qt6::Core Qt6::Gui)
 
 qv_add_fuzzer(fuzz_reelcast_stream LIBS QvReelcastFuzz)
 qv_add_fuzzer(fuzz_reelcast_skin LIBS QvReelcastFuzz)
+
+# The media window's MIDI file check (the synthesiser's library linked, never started here).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(QV_FUZZ_MIDI REQUIRED fluidsynth)
+add_library(QvMidiFuzz STATIC ${QV_ROOT}/client/reelcast/MidiSynth.cpp)
+target_include_directories(QvMidiFuzz PUBLIC ${QV_ROOT}/client/core)
+target_link_libraries(QvMidiFuzz PUBLIC Qt6::Core ${QV_FUZZ_MIDI_LINK_LIBRARIES})
+qv_add_fuzzer(fuzz_midi_file LIBS QvMidiFuzz)

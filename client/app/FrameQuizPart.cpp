@@ -12,6 +12,7 @@
 #include "app/CMainFrame.h"
 #include "app/ClassroomControl.h"
 #include "app/ClientApp.h"
+#include "app/FrameReelcastPart.h"
 #include "base/FixedText.h"
 #include "config/CSysParam.h"
 #include "net/CNetHub.h"
@@ -25,6 +26,7 @@
 #include "quiz/QuizDialogs.h"
 #include "quiz/QuizMessages.h"
 #include "quiz/TestPaperDialogs.h"
+#include "reelcast/CMCIWnd.h"
 #include "shell/LangString.h"
 
 FrameQuizPart::FrameQuizPart(CMainFrame& frame) : frame_(frame) {}
@@ -65,8 +67,20 @@ void FrameQuizPart::RefreshServices() {
         const ClassSeams& seams = frame_.Control().Seams();
         if (seams.distributeTestPaper) seams.distributeTestPaper(path);
     };
-    // A test paper's attached document opens in the desktop's program for it.
-    services_.openWithShell = [](const std::string& path) { OpenWithDesktop(path); };
+    // A test paper's attached document opens in the desktop's program for it; a sound or
+    // music one (wave, MIDI, MP3) plays in the program's own media window, which needs no
+    // desktop player for it.
+    services_.openWithShell = [this](const std::string& path) {
+        const int type = CMCIWnd::FileTypeOf(path);
+        const bool sound =
+            type == CMCIWnd::kWave || type == CMCIWnd::kMidi || type == CMCIWnd::kMp3;
+        const auto* reelcast = frame_.FindPart<FrameReelcastPart>();
+        if (sound && reelcast && reelcast->MediaWindow()) {
+            reelcast->MediaWindow()->PlayEventSound(path, false);
+            return;
+        }
+        OpenWithDesktop(path);
+    };
 }
 
 void FrameQuizPart::OnCreate() {

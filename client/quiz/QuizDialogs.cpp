@@ -279,7 +279,8 @@ void CQuizTeacherDlg::SaveVote() {
     if (std::all_of(c.choices.begin(), c.choices.end(), [](const auto& s) { return s.empty(); }))
         return Tell(this, "Please input the selection!");
     const QString path = AskFile(this, FileDialogRequest::Kind::kSave, kVoteFilter, "vot");
-    if (path.isEmpty()) return;
+    // As with a test paper, a save dialog left without a name says so.
+    if (path.isEmpty()) return Tell(this, "The file name can not be empty!");
     if (!WriteWholeFile(path.toStdString(), WriteVoteBytes(c)))
         Tell(this, "Failed to open the file!", "Error");
 }

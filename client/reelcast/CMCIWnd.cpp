@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "reelcast/CMpgStreamPlayer.h"
+#include "reelcast/MidiSynth.h"
 
 namespace {
 
@@ -58,10 +59,6 @@ int CMCIWnd::Open(const std::string& path, int flags) {
     flags_ = flags;
     type_ = FileTypeOf(path);
     if (type_ == kNone) return 0;
-    if (type_ == kMidi) {
-        error_ = QStringLiteral("MIDI files are not played");
-        return 0;
-    }
     std::ifstream in(path, std::ios::binary);
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
@@ -72,6 +69,15 @@ int CMCIWnd::Open(const std::string& path, int flags) {
     bytes_.resize(static_cast<std::size_t>(size));
     in.read(reinterpret_cast<char*>(bytes_.data()), static_cast<std::streamsize>(bytes_.size()));
     bytes_.resize(static_cast<std::size_t>(in.gcount()));
+    playExt_ = LowerExtension(path);
+    if (type_ == kMidi) {
+        // Rendered whole by the synthesiser, then played as the wave it makes.
+        auto wave = midi::RenderToWave(bytes_, &error_);
+        bytes_.clear();
+        if (!wave) return 0;
+        bytes_ = std::move(*wave);
+        playExt_ = ".wav";
+    }
     if (!makePlayer_ || !(player_ = makePlayer_())) {
         error_ = QStringLiteral("No player");
         return 0;
@@ -99,7 +105,7 @@ void CMCIWnd::Play() {
     if (!player_ || !IsOpen()) return;
     if (!firstPictureOnly_) player_->SetVolume(65535, 65535);
     player_->CloseVideo();
-    player_->SetFileExt(LowerExtension(path_));
+    player_->SetFileExt(playExt_);
     player_->EmptyBuffer();
     player_->AddBuffer(bytes_.data(), static_cast<int>(bytes_.size()));
     player_->SetEndOfData();

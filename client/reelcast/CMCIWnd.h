@@ -1,7 +1,8 @@
 // The media window: plays one sound or video file (wave, MP3, MPEG program stream or Video
 // CD track, AVI) on the stream player and shows video in itself. The event sounds are played
-// here too. MIDI files are recognised but not played (there is no synthesiser): they leave an
-// error text.
+// here too. A MIDI file is rendered by the synthesiser (MidiSynth.h) when it is opened and
+// played as the wave it makes; a damaged one, or none of the sound fonts installed, leaves an
+// error text and opens nothing.
 //
 // Threads: the interface thread only; PlayEventSound may be called from any thread and
 // passes the request on to it.
@@ -64,7 +65,8 @@ class CMCIWnd : public QWidget {
     std::unique_ptr<StreamPlayer> player_;
     QTimer timer_;
     std::string path_;
-    std::vector<BYTE> bytes_;
+    std::vector<BYTE> bytes_;  // what the player is given: a MIDI file's rendered wave
+    std::string playExt_;      // the type the player reads bytes_ as
     int flags_ = 0;
     int type_ = kNone;
     int state_ = kNoDevice;

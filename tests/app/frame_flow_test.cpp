@@ -24,6 +24,7 @@
 #include "app/FrameCoursePart.h"
 #include "app/FrameDiscussionPart.h"
 #include "app/FrameFilesPart.h"
+#include "app/FrameQuizPart.h"
 #include "app/FrameReelcastPart.h"
 #include "app/FrameScreenPart.h"
 #include "app/FrameVoicePart.h"
@@ -44,6 +45,7 @@
 #include "panes/CSeatView.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
+#include "quiz/QuizFiles.h"
 #include "recording/CRecordingDlg.h"
 #include "reelcast/CMCIWnd.h"
 #include "screen/CScreenCaster.h"
@@ -154,6 +156,33 @@ TEST(FrameFlow, TheFrameInstallsAPlayerThatPlaysTheEventSounds) {
     EXPECT_TRUE(p.PlayEventSound(kSoundStartClass, FALSE));
     EXPECT_TRUE(SpinUntil([&] { return media->PlayedToEnd() > before; }));
     EXPECT_EQ(media->FileType(), CMCIWnd::kWave);
+}
+
+// A received test paper whose attached document is music: the answer sheet opens and the
+// music plays in the media window.
+TEST(FrameFlow, ATestPapersMusicPlaysInTheMediaWindow) {
+    FullFrame f(kStudentId, kRoleStudent);
+    ASSERT_TRUE(f.created);
+    CMCIWnd* media = f.reelcast->MediaWindow();
+    ASSERT_NE(media, nullptr);
+    quiz::TestPaper paper;
+    paper.words.assign(2, 0x0101);
+    paper.minutes = 5;
+    paper.hasDocument = true;
+    paper.documentName = "question.mid";
+    // One track, 96 ticks a quarter: middle C for a quarter, then the track's end.
+    paper.document = {'M', 'T', 'h',  'd',  0,   0,   0, 6,    0,    0,  0, 1,
+                      0,   96,  'M',  'T',  'r', 'k', 0, 0,    0,    12, 0, 0x90,
+                      60,  100, 0x60, 0x80, 60,  0,   0, 0xFF, 0x2F, 0};
+    const auto path = f.home.Path() / "paper.kqz";
+    ASSERT_TRUE(quiz::WriteWholeFile(path, quiz::WritePaperBytes(paper)));
+    const int before = media->PlayedToEnd();
+    ASSERT_TRUE(f.frame->Control().Seams().openTestPaper);
+    f.frame->Control().Seams().openTestPaper(path.string());
+    ASSERT_NE(f.quiz->AnswerSheet(), nullptr);
+    EXPECT_TRUE(SpinUntil([&] { return media->PlayedToEnd() > before; }));
+    EXPECT_EQ(media->FileType(), CMCIWnd::kMidi);
+    EXPECT_TRUE(media->LastError().isEmpty()) << media->LastError().toStdString();
 }
 
 TEST(FrameFlow, StartOfClassAndTalkRequestsSoundThroughThePlayer) {

@@ -157,7 +157,7 @@ FullFrame::FullFrame(DWORD myId, DWORD myRole) {
         screenPart = AddPart<FrameScreenPart>(std::move(screen));
     }
     AddPart<FrameToolsPart>();
-    AddPart<FrameQuizPart>();
+    quiz = AddPart<FrameQuizPart>();
     casting = AddPart<FrameCastingPart>();
     {
         SoundBackend silent;

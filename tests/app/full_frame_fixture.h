@@ -19,6 +19,7 @@ class FrameCoursePart;
 class FrameDiscussionPart;
 class FrameFilesPart;
 class FramePrintPart;
+class FrameQuizPart;
 class FrameScreenPart;
 class FrameReelcastPart;
 class FrameSeatPart;
@@ -70,6 +71,7 @@ struct FullFrame : frametest::World {
     FrameScreenPart* screenPart = nullptr;
     FrameCastingPart* casting = nullptr;
     FrameReelcastPart* reelcast = nullptr;
+    FrameQuizPart* quiz = nullptr;
     FramePrintPart* print = nullptr;
     bool created = false;
     // The recording source line the sound card was last told to take (-1: none yet).

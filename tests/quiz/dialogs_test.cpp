@@ -153,6 +153,29 @@ TEST_F(QuizWindows, VoteFilesLongerThanTheirFieldsAreReadAndHugeOnesRefused) {
     EXPECT_EQ(dialogs.MessageBoxes()[0].text, "Failed to open the file!");
 }
 
+TEST_F(QuizWindows, SavingAVoteAsksForItsNameAndSaysWhenThereIsNone) {
+    CQuizTeacherDlg teacher(services);
+    QuizContent c;
+    c.question = "Lunch?";
+    c.choices = {"pizza", "soup", "", "", ""};
+    c.key = 0x02;
+    teacher.SetContent(c);
+    dialogs.QueueFiles({});  // the save dialog is left without a name
+    teacher.SaveVote();
+    ASSERT_EQ(dialogs.FileDialogs().size(), 1u);
+    EXPECT_EQ(dialogs.FileDialogs()[0].request.kind, FileDialogRequest::Kind::kSave);
+    EXPECT_TRUE(dialogs.FileDialogs()[0].request.confirmOverwrite);
+    ASSERT_EQ(dialogs.MessageBoxes().size(), 1u);
+    EXPECT_EQ(dialogs.MessageBoxes()[0].text, "The file name can not be empty!");
+    const auto path = dir.Path() / "lunch.vot";
+    dialogs.QueueFiles({QString::fromStdString(path.string())});
+    teacher.SaveVote();
+    EXPECT_EQ(dialogs.MessageBoxes().size(), 1u);
+    const auto bytes = ReadWholeFile(path.string(), kMaxVoteFileBytes);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(ReadVoteBytes(*bytes), c);
+}
+
 TEST_F(QuizWindows, SingleChoiceKeepsTheFirstTick) {
     CQuizTeacherDlg teacher(services);
     teacher.TickKey(0, true);

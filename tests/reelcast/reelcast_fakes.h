@@ -2,6 +2,7 @@
 // and a link that keeps what is sent (and can hand stream pieces straight to a receiver).
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -14,11 +15,14 @@ namespace reeltest {
 
 class RecordingPlayer : public StreamPlayer {
   public:
+    static constexpr int kStartBytes = 8;
     struct State {
         std::mutex lock;
         std::vector<std::string> calls;
         std::vector<BYTE> queue;
         std::vector<BYTE> head;
+        // The first bytes of every added block, in the order of the "add" calls.
+        std::vector<std::vector<BYTE>> addStarts;
         int openPos = -1;
         int seek = -1;
         bool open = false;
@@ -42,6 +46,7 @@ class RecordingPlayer : public StreamPlayer {
         std::lock_guard g(s_->lock);
         s_->queue.insert(s_->queue.end(), d, d + n);
         s_->calls.push_back("add " + std::to_string(n));
+        s_->addStarts.emplace_back(d, d + std::min(n, kStartBytes));
     }
     void SetHead(const BYTE* h, int n) override {
         std::lock_guard g(s_->lock);

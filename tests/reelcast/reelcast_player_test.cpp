@@ -1,6 +1,7 @@
 // The FFmpeg stream player on media made by the tests: pictures and the tone of an MPEG-1
 // program stream, an MP3, a Video CD track through the streamer; a start in the middle from
 // the head; damaged bytes skipped; pause holds the queue; channel gains; ALSA's file device.
+// The media window: file types, waves once or over, MIDI files synthesised and damaged ones told.
 #include <gtest/gtest.h>
 
 #include <alsa/asoundlib.h>
@@ -17,6 +18,7 @@
 #include "reelcast/CMCIWnd.h"
 #include "reelcast/CMpgStreamPlayer.h"
 #include "reelcast/CReelcastFile.h"
+#include "reelcast/MidiSynth.h"
 #include "reelcast/ReelcastMessages.h"
 #include "temp_dir_fixture.h"
 
@@ -290,7 +292,7 @@ TEST(ReelcastMediaWindow, TypesByTheRealExtension) {
         EXPECT_EQ(CMCIWnd::FileTypeOf(c.path), c.type) << c.path;
 }
 
-TEST(ReelcastMediaWindow, PlaysWavesOnceOrOverAndMidiLeavesAnError) {
+TEST(ReelcastMediaWindow, PlaysWavesOnceOrOverAndADamagedMidiLeavesAnError) {
     testfs::TempDir dir;
     // a 0.3 s wave
     const int rate = 8000, n = 2400;
@@ -328,6 +330,124 @@ TEST(ReelcastMediaWindow, PlaysWavesOnceOrOverAndMidiLeavesAnError) {
     EXPECT_TRUE(media.IsPlaying());
     media.PlayEventSound(std::string(), false);
     ASSERT_TRUE(Wait([&] { return !media.IsOpen(); }));
+}
+
+// A standard MIDI file of one track: a piano, four quarter notes at 120 beats a minute (two
+// seconds), its tracks' bytes as given.
+Bytes MidiFile(const Bytes& track, int division = 96, int tracks = 1) {
+    Bytes f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0};
+    f.push_back(static_cast<BYTE>(tracks >> 8));
+    f.push_back(static_cast<BYTE>(tracks));
+    f.push_back(static_cast<BYTE>(division >> 8));
+    f.push_back(static_cast<BYTE>(division));
+    f.insert(f.end(), {'M', 'T', 'r', 'k'});
+    for (int i = 3; i >= 0; --i)
+        f.push_back(static_cast<BYTE>(track.size() >> (8 * i)));
+    f.insert(f.end(), track.begin(), track.end());
+    return f;
+}
+
+Bytes FourNotes() {
+    Bytes t = {0x00, 0xC0, 0x00};  // piano on channel 1
+    for (BYTE note : {60, 64, 67, 72}) {
+        // on at once, off a quarter (96 ticks) later; the off by running status (velocity 0)
+        t.insert(t.end(), {0x00, 0x90, note, 100, 0x60, note, 0x00});
+    }
+    t.insert(t.end(), {0x00, 0xFF, 0x2F, 0x00});
+    return t;
+}
+
+void WriteBytes(const std::filesystem::path& p, const Bytes& b) {
+    std::ofstream(p, std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+TEST(ReelcastMediaWindow, PlaysAMidiFileToItsEnd) {
+    testfs::TempDir dir;
+    const auto path = dir.Path() / "Tune.MID";
+    WriteBytes(path, MidiFile(FourNotes()));
+    // On ALSA's null device, as in a class without a sound card: played out, its end told.
+    CMCIWnd media(
+        [] { return std::make_unique<CMpgStreamPlayer>([] { return MakeAlsaOutput("null"); }); });
+    media.Open(path.string(), CMCIWnd::kPlayNow);
+    ASSERT_TRUE(media.IsPlaying()) << media.LastError().toStdString();
+    EXPECT_EQ(media.FileType(), CMCIWnd::kMidi);
+    ASSERT_TRUE(Wait([&] { return media.PlayedToEnd() == 1; }));
+    EXPECT_FALSE(media.IsPlaying());
+    EXPECT_TRUE(media.IsOpen());
+    auto* player = dynamic_cast<CMpgStreamPlayer*>(media.Player());
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->SoundRate(), midi::kRate);
+    EXPECT_EQ(player->SoundChannels(), midi::kChannels);
+    // The four notes' two seconds, and no more than their ring-out after them.
+    EXPECT_GE(player->SoundFramesWritten(), 2 * midi::kRate * 95 / 100);
+    EXPECT_LE(player->SoundFramesWritten(),
+              2 * midi::kRate + midi::kRate * midi::kTailMs / 1000 + midi::kRate / 10);
+    long position = 0;
+    media.GetPosition(&position, nullptr);
+    EXPECT_GE(position, 1900);
+
+    // The notes are heard: the same file on a capturing output is not silence.
+    auto captured = std::make_shared<Captured>();
+    CMCIWnd heard([captured] {
+        return std::make_unique<CMpgStreamPlayer>(
+            [captured] { return std::make_unique<CaptureOutput>(captured); });
+    });
+    heard.Open(path.string(), CMCIWnd::kPlayNow);
+    ASSERT_TRUE(Wait([&] { return heard.PlayedToEnd() == 1; }));
+    const auto pcm = captured->Get();
+    const auto loud =
+        std::count_if(pcm.begin(), pcm.end(), [](short v) { return std::abs(v) > 300; });
+    EXPECT_GT(loud, static_cast<long>(pcm.size() / 10));
+}
+
+TEST(ReelcastMediaWindow, ADamagedMidiFileIsToldAndNothingOpens) {
+    const Bytes good = FourNotes();
+    Bytes cut = MidiFile(good);
+    cut.resize(cut.size() - 6);  // the track's length runs past the file
+    Bytes longLength = MidiFile(good);
+    longLength[18] = 0x7F;            // a track of 2 GB
+    Bytes noData = {0x00, 0x90, 60};  // a note without its velocity, at the track's end
+    Bytes runningFirst = {0x00, 0x3C, 0x40, 0x00, 0xFF, 0x2F, 0x00};  // no status to run on
+    Bytes hugeMeta = {0x00, 0xFF, 0x01, 0x8F, 0xFF, 0xFF, 0x7F, 'a'};
+    Bytes endlessDelta = {0x80, 0x80, 0x80, 0x80, 0x80, 0x90, 60, 100};
+    Bytes twoTracks = MidiFile(good, 96, 2);
+    twoTracks[9] = 1;  // format 1, and only one track follows
+    Bytes systemCommon = {0x00, 0xF2, 0x00, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+    const struct {
+        const char* name;
+        Bytes bytes;
+    } kCases[] = {
+        {"header only", {'M', 'T', 'h', 'd'}},
+        {"no header", Bytes(64, 0x55)},
+        {"track cut short", cut},
+        {"track length past the file", longLength},
+        {"event without its data", MidiFile(noData)},
+        {"running status first", MidiFile(runningFirst)},
+        {"meta longer than the track", MidiFile(hugeMeta)},
+        {"delta of five bytes", MidiFile(endlessDelta)},
+        {"system common message", MidiFile(systemCommon)},
+        {"time in frames", MidiFile(good, 0xE728)},
+        {"no tracks", MidiFile(good, 96, 0)},
+        {"a missing second track", twoTracks},
+    };
+    testfs::TempDir dir;
+    CMCIWnd media(
+        [] { return std::make_unique<CMpgStreamPlayer>([] { return MakeAlsaOutput("null"); }); });
+    for (const auto& c : kCases) {
+        const auto path = dir.Path() / "bad.mid";
+        WriteBytes(path, c.bytes);
+        EXPECT_FALSE(midi::IsWellFormed(c.bytes)) << c.name;
+        media.Open(path.string(), CMCIWnd::kPlayNow);
+        EXPECT_FALSE(media.IsOpen()) << c.name;
+        EXPECT_EQ(media.LastError(), "The MIDI file is damaged and cannot be played") << c.name;
+    }
+    EXPECT_TRUE(midi::IsWellFormed(MidiFile(good)));
+    // A good file opens after them.
+    WriteBytes(dir.Path() / "good.mid", MidiFile(good));
+    media.Open((dir.Path() / "good.mid").string(), CMCIWnd::kPlayNow);
+    EXPECT_TRUE(media.IsPlaying());
+    EXPECT_TRUE(media.LastError().isEmpty());
 }
 
 TEST_F(ReelcastPlayer, TheMediaWindowShowsAFilmsFirstPictureSilentlyWithoutAPlayFlag) {

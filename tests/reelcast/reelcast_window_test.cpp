@@ -1,7 +1,8 @@
 // The broadcast window on both sides with a recording player: a receiver puts the head
 // together whatever its piece size, ignores what does not fit, starts late at a head repeat
 // and follows the ops; a sender feeds at its player's pace, repeats the head, and stops
-// without waiting on its sends. Volume, balance and seek numbers.
+// without waiting on its sends, and never queues a block read before a jump after it. Volume,
+// balance and seek numbers.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -10,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "reelcast/CReelcastDlg.h"
@@ -35,16 +37,39 @@ bool SpinUntil(const std::function<bool()>& done, int ms = 10000) {
     return true;
 }
 
-std::filesystem::path MakeMpg(const std::filesystem::path& dir, long size) {
+// An MPEG file of size bytes: a sequence header near its start and the bytes byte(offset)
+// around it; with a pack at the start, the stream's places are the file's offsets.
+std::filesystem::path MakeMpg(const std::filesystem::path& dir, long size,
+                              const std::function<BYTE(std::size_t)>& byte = nullptr,
+                              bool packAtStart = false) {
     Bytes b(static_cast<std::size_t>(size), 0x11);
     for (long i = 0; i < size; ++i)
-        b[static_cast<std::size_t>(i)] = static_cast<BYTE>(0x20 + i % 200);
+        b[static_cast<std::size_t>(i)] =
+            byte ? byte(static_cast<std::size_t>(i)) : static_cast<BYTE>(0x20 + i % 200);
+    const BYTE pack[4] = {0, 0, 1, 0xBA};
     const BYTE seq[4] = {0, 0, 1, 0xB3};
+    if (packAtStart) std::copy(pack, pack + 4, b.begin());
     std::copy(seq, seq + 4, b.begin() + 16);
     const auto p = dir / "film.mpg";
     std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), size);
     return p;
 }
+
+// A sender to a link that keeps what it gets, without pauses between pieces, feeding a
+// recording player.
+struct UnpacedSender {
+    KeepingLink link;
+    std::shared_ptr<RecordingPlayer::State> state = std::make_shared<RecordingPlayer::State>();
+    std::unique_ptr<CReelcastDlg> dlg;
+    UnpacedSender() {
+        ReelcastEnv env;
+        env.sender = true;
+        env.link = &link;
+        env.sendSpeed = 1'000'000;
+        env.makePlayer = [s = state] { return std::make_unique<RecordingPlayer>(s); };
+        dlg = std::make_unique<CReelcastDlg>(std::move(env));
+    }
+};
 
 struct Receiver {
     std::shared_ptr<RecordingPlayer::State> state = std::make_shared<RecordingPlayer::State>();
@@ -285,14 +310,8 @@ TEST(ReelcastSender, AFileThePlayerDoesNotTakeDoesNotFloodTheClass) {
     testfs::TempDir dir;
     // Longer than what goes in the test's time, so that the file's end does not pace it.
     const auto path = MakeMpg(dir.Path(), 12'000'000);
-    KeepingLink link;
-    auto state = std::make_shared<RecordingPlayer::State>();
-    ReelcastEnv env;
-    env.sender = true;
-    env.link = &link;
-    env.sendSpeed = 1'000'000;  // no pause between pieces
-    env.makePlayer = [state] { return std::make_unique<RecordingPlayer>(state); };
-    CReelcastDlg dlg(std::move(env));
+    UnpacedSender sender;
+    CReelcastDlg& dlg = *sender.dlg;
     ASSERT_TRUE(dlg.StartFile(path.string()));
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -341,6 +360,73 @@ TEST(ReelcastSender, TheInterfaceNeverWaitsOnASend) {
     cv.notify_all();
     dlg.Stop();
     EXPECT_FALSE(dlg.Running());
+}
+
+// A byte of the seek test's file at offset o: any eight bytes in a row tell where they are.
+BYTE PatternByte(std::size_t o) {
+    std::uint64_t x = (o + 1) * 0x9E3779B97F4A7C15ull;
+    x ^= x >> 29;
+    x *= 0xBF58476D1CE4E5B9ull;
+    x ^= x >> 32;
+    return static_cast<BYTE>(x >> 56);
+}
+
+// Jumps made while the feed thread reads: the first block the player gets after each jump's
+// flush is the file at the jump's target, and every block after it continues the one before,
+// so no block read before a jump reaches the player after it.
+TEST(ReelcastSender, NoBlockFromBeforeASeekIsQueuedAfterIt) {
+    testfs::TempDir dir;
+    const auto path = MakeMpg(dir.Path(), 12'000'000, PatternByte, true);
+    UnpacedSender sender;
+    CReelcastDlg& dlg = *sender.dlg;
+    const auto& state = sender.state;
+    ASSERT_TRUE(dlg.StartFile(path.string()));
+    const int length = dlg.Length();
+    // Jumps to places in the file's first half (so that the feed never reaches its end and
+    // goes round), each while the feed thread may be between its read and its queueing.
+    std::vector<int> targets;
+    const long long fedBefore = dlg.ChunksFed();
+    for (int i = 0; i < 3000 && (targets.size() < 50 || dlg.ChunksFed() < fedBefore + 12); ++i) {
+        const int slider = 1000 + (i * 7919) % 30000;
+        targets.push_back(CReelcastDlg::SeekTarget(slider, length));
+        dlg.OnWindowMessage(WM_SLIDER_POSITION, MakeWParam(SB_ENDSCROLL, slider),
+                            reinterpret_cast<LPARAM>(dlg.Slider(CReelcastDlg::kSliderPosition)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1 + i % 3));
+    }
+    dlg.Stop();
+    EXPECT_GE(dlg.ChunksFed(), fedBefore + 12);  // the feed ran through the jumps
+
+    std::vector<std::string> calls;
+    std::vector<std::vector<BYTE>> starts;
+    {
+        std::lock_guard g(state->lock);
+        calls = state->calls;
+        starts = state->addStarts;
+    }
+    std::size_t add = 0;
+    std::size_t flush = 0;
+    long long expected = -1;  // where the next block must start; -1 before the first jump
+    int checked = 0;
+    for (const std::string& c : calls) {
+        if (c == "empty") {
+            // The start's own flush comes first; then one for each jump, in order.
+            expected = flush == 0 ? -1 : targets.at(flush - 1);
+            ++flush;
+        } else if (c.rfind("add ", 0) == 0) {
+            const long long n = std::stoll(c.substr(4));
+            const std::vector<BYTE>& got = starts.at(add++);
+            if (expected >= 0) {
+                std::vector<BYTE> want;
+                for (std::size_t k = 0; k < got.size(); ++k)
+                    want.push_back(PatternByte(static_cast<std::size_t>(expected) + k));
+                ASSERT_EQ(got, want) << "block " << add << " after jump " << flush - 1;
+                expected += n;
+                ++checked;
+            }
+        }
+    }
+    EXPECT_EQ(flush, targets.size() + 1);
+    EXPECT_GT(checked, 0);
 }
 
 TEST(ReelcastWindow, HotButtonsClickAndFullScreen) {
