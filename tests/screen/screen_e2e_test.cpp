@@ -244,6 +244,39 @@ TEST(ProgramSharing, OneWindowIsCastWhileInFront) {
     })) << s1.Output();
 }
 
+// On a real X display the shared program takes the place and size of the teacher's main view
+// (no window manager here: the move is the X server's own), and the student's page shows the
+// window at that size.
+TEST(ProgramSharing, TheWindowTakesTheMainViewsPlaceOnTheXScreen) {
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    REQUIRE_X_SERVER();
+    xtest::PatternWindow program(QRect(120, 90, 400, 300), "Shared program");
+    program.Focus();
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(srvtest::TestConfig()));
+    const QString display = QString::fromStdString(xtest::Server()->Name());
+    Client s1("s1", "p1", server.TcpPort(), {{"DISPLAY", display}});
+    ASSERT_TRUE(s1.WaitFor("state: .*Student One")) << s1.Output();
+    Client teacher("teacher", "tpw", server.TcpPort(),
+                   {{"DISPLAY", display},
+                    {"QT_QPA_PLATFORM", "xcb"},
+                    {"QUORVEL_TEST_SCREEN_CAST", "program:1:Shared program"}},
+                   kExact);
+    ASSERT_TRUE(teacher.WaitFor("screen: cast started")) << teacher.Output();
+    std::smatch m;
+    ASSERT_TRUE(teacher.WaitFor("screen: main view at (-?[0-9]+),(-?[0-9]+) ([0-9]+)x([0-9]+)", &m))
+        << teacher.Output();
+    const QRect view(std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]));
+    ASSERT_NE(view.size(), QSize(400, 300));
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(program.Dpy(), program.Id(), &a));
+    EXPECT_EQ(QRect(a.x, a.y, a.width, a.height), view);
+    program.Redraw();
+    EXPECT_TRUE(s1.WaitFor("screen: page=10 size=" + std::to_string(view.width()) + "x" +
+                           std::to_string(view.height())))
+        << s1.Output() << teacher.Output();
+}
+
 // The teacher annotates while casting (the panel's button, then gestures on the overlay); both
 // students' boards show each drawing where he drew it over the frozen picture, and closing
 // brings the live screen back.
