@@ -15,6 +15,8 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "server_fixture.h"
 #include "temp_dir_fixture.h"
@@ -223,58 +225,69 @@ INSTANTIATE_TEST_SUITE_P(ByUdpAndByTcp, ScreenBroadcast,
                                            Transport{"tcp", std::string(kExact) + kByTcp, kByTcp}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ProgramSharing, OneWindowIsCastWhileInFront) {
-    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
-    REQUIRE_X_SERVER();
-    xtest::PatternWindow program(QRect(120, 90, 400, 300), "Shared program");
-    program.Focus();
-    srvtest::ServerProcess server;
-    ASSERT_TRUE(server.Start(srvtest::TestConfig()));
-    const QString display = QString::fromStdString(xtest::Server()->Name());
-    Client s1("s1", "p1", server.TcpPort(), {{"DISPLAY", display}});
-    ASSERT_TRUE(s1.WaitFor("state: .*Student One")) << s1.Output();
-    Client teacher("teacher", "tpw", server.TcpPort(),
-                   {{"DISPLAY", display}, {"QUORVEL_TEST_SCREEN_CAST", "program:1:Shared program"}},
-                   kExact);
-    ASSERT_TRUE(teacher.WaitFor("screen: cast started")) << teacher.Output();
-    program.Redraw();
-    ASSERT_TRUE(s1.WaitFor("screen: page=10 size=400x300")) << s1.Output();
-    EXPECT_TRUE(s1.WaitForPicture([](const QImage& p) {
+// The teacher shares the window "Shared program" (400 x 300 at 120, 90, in front) with one
+// student.
+class ProgramSharing : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+        REQUIRE_X_SERVER();
+        program_ =
+            std::make_unique<xtest::PatternWindow>(QRect(120, 90, 400, 300), "Shared program");
+        program_->Focus();
+        ASSERT_TRUE(server_.Start(srvtest::TestConfig()));
+        s1_ =
+            std::make_unique<Client>("s1", "p1", server_.TcpPort(),
+                                     std::vector<std::pair<QString, QString>>{{"DISPLAY", Dpy()}});
+        ASSERT_TRUE(s1_->WaitFor("state: .*Student One")) << s1_->Output();
+    }
+    static QString Dpy() { return QString::fromStdString(xtest::Server()->Name()); }
+    // The teacher's program, with the platform plugin given; true once his cast started.
+    bool StartTeacher(const QString& platform) {
+        teacher_ =
+            std::make_unique<Client>("teacher", "tpw", server_.TcpPort(),
+                                     std::vector<std::pair<QString, QString>>{
+                                         {"DISPLAY", Dpy()},
+                                         {"QT_QPA_PLATFORM", platform},
+                                         {"QUORVEL_TEST_SCREEN_CAST", "program:1:Shared program"}},
+                                     kExact);
+        return teacher_->WaitFor("screen: cast started");
+    }
+
+    std::unique_ptr<xtest::PatternWindow> program_;
+    srvtest::ServerProcess server_;
+    std::unique_ptr<Client> s1_;
+    std::unique_ptr<Client> teacher_;
+};
+
+// Without an X window of the main view (offscreen) the window is cast where and as it is.
+TEST_F(ProgramSharing, OneWindowIsCastWhileInFront) {
+    ASSERT_TRUE(StartTeacher("offscreen")) << teacher_->Output();
+    program_->Redraw();
+    ASSERT_TRUE(s1_->WaitFor("screen: page=10 size=400x300")) << s1_->Output();
+    EXPECT_TRUE(s1_->WaitForPicture([](const QImage& p) {
         return ShowsPattern(p, QRect(0, 0, 400, 300));
-    })) << s1.Output();
+    })) << s1_->Output();
 }
 
 // On a real X display the shared program takes the place and size of the teacher's main view
 // (no window manager here: the move is the X server's own), and the student's page shows the
 // window at that size.
-TEST(ProgramSharing, TheWindowTakesTheMainViewsPlaceOnTheXScreen) {
-    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
-    REQUIRE_X_SERVER();
-    xtest::PatternWindow program(QRect(120, 90, 400, 300), "Shared program");
-    program.Focus();
-    srvtest::ServerProcess server;
-    ASSERT_TRUE(server.Start(srvtest::TestConfig()));
-    const QString display = QString::fromStdString(xtest::Server()->Name());
-    Client s1("s1", "p1", server.TcpPort(), {{"DISPLAY", display}});
-    ASSERT_TRUE(s1.WaitFor("state: .*Student One")) << s1.Output();
-    Client teacher("teacher", "tpw", server.TcpPort(),
-                   {{"DISPLAY", display},
-                    {"QT_QPA_PLATFORM", "xcb"},
-                    {"QUORVEL_TEST_SCREEN_CAST", "program:1:Shared program"}},
-                   kExact);
-    ASSERT_TRUE(teacher.WaitFor("screen: cast started")) << teacher.Output();
+TEST_F(ProgramSharing, TheWindowTakesTheMainViewsPlaceOnTheXScreen) {
+    ASSERT_TRUE(StartTeacher("xcb")) << teacher_->Output();
     std::smatch m;
-    ASSERT_TRUE(teacher.WaitFor("screen: main view at (-?[0-9]+),(-?[0-9]+) ([0-9]+)x([0-9]+)", &m))
-        << teacher.Output();
+    ASSERT_TRUE(
+        teacher_->WaitFor("screen: main view at (-?[0-9]+),(-?[0-9]+) ([0-9]+)x([0-9]+)", &m))
+        << teacher_->Output();
     const QRect view(std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]));
     ASSERT_NE(view.size(), QSize(400, 300));
     XWindowAttributes a{};
-    ASSERT_TRUE(XGetWindowAttributes(program.Dpy(), program.Id(), &a));
+    ASSERT_TRUE(XGetWindowAttributes(program_->Dpy(), program_->Id(), &a));
     EXPECT_EQ(QRect(a.x, a.y, a.width, a.height), view);
-    program.Redraw();
-    EXPECT_TRUE(s1.WaitFor("screen: page=10 size=" + std::to_string(view.width()) + "x" +
-                           std::to_string(view.height())))
-        << s1.Output() << teacher.Output();
+    program_->Redraw();
+    EXPECT_TRUE(s1_->WaitFor("screen: page=10 size=" + std::to_string(view.width()) + "x" +
+                             std::to_string(view.height())))
+        << s1_->Output() << teacher_->Output();
 }
 
 // The teacher annotates while casting (the panel's button, then gestures on the overlay); both
