@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include "platform/ProgramWindows.h"
+
 bool OpenWithDesktop(const std::string& path) {
     if (path.empty()) return false;
     const QFileInfo info(QString::fromStdString(path));
@@ -18,7 +20,7 @@ bool OpenWithDesktop(const std::string& path) {
 }
 
 bool DesktopProgramRunner::Run(const std::string& file, const std::string& parameters,
-                               const std::string& folder, int /*runMode*/) {
+                               const std::string& folder, int runMode) {
     if (file.empty()) return false;
     const QString path = QString::fromStdString(file);
     const QString workDir = QString::fromStdString(folder);
@@ -31,7 +33,11 @@ bool DesktopProgramRunner::Run(const std::string& file, const std::string& param
         program = QStandardPaths::findExecutable(path);
     if (!program.isEmpty()) {
         const QStringList arguments = QProcess::splitCommand(QString::fromStdString(parameters));
-        return QProcess::startDetached(program, arguments, workDir);
+        qint64 pid = 0;
+        if (!QProcess::startDetached(program, arguments, workDir, &pid)) return false;
+        // The program's windows take the asked mode once it shows them.
+        program_windows::ApplyShowModeWhenShown(pid, runMode);
+        return true;
     }
     // Documents, folders and addresses go to whatever the desktop opens them with.
     const QUrl url =

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QMouseEvent>
 #include <QSaveFile>
@@ -11,6 +12,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 #include "app/CMainFrame.h"
 #include "app/ClassroomControl.h"
@@ -53,6 +55,20 @@ class NoScreenSource : public ScreenSource {
     QRect WindowRect(DesktopWindow) override { return {}; }
     QImage Grab(const QRect&) override { return {}; }
 };
+
+// The place of a widget on the X screen the desktop shares, in that screen's pixels; nothing
+// when the widget is not a window of that screen (a platform plugin other than "xcb" keeps its
+// windows elsewhere, the offscreen one in memory, so its coordinates mean nothing there).
+std::optional<QRect> RectOnXScreen(const QWidget* widget) {
+    if (!widget || !widget->isVisible()) return std::nullopt;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return std::nullopt;
+    const qreal ratio = widget->devicePixelRatioF();
+    const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
+    const QRect rect(qRound(origin.x() * ratio), qRound(origin.y() * ratio),
+                     qRound(widget->width() * ratio), qRound(widget->height() * ratio));
+    if (rect.isEmpty()) return std::nullopt;
+    return rect;
+}
 
 // The caster's own display connection, kept with its source.
 class OwnedDesktopSource : public DesktopScreenSource {
@@ -258,6 +274,10 @@ void FrameScreenPart::ReleaseRemoteInput() {
     if (panel_) panel_->ReleaseHeldInput();
 }
 
+std::optional<QRect> FrameScreenPart::MainViewOnXScreen() const {
+    return RectOnXScreen(frame_.MainView());
+}
+
 bool FrameScreenPart::CastPanelOpen() const {
     return panel_ && panel_->Casting();
 }
@@ -441,6 +461,9 @@ void FrameScreenPart::OnShareProgram() {
         return;
     }
     if (desktop_) {
+        // The shared program takes the main view's place, over everything (the whole desktop
+        // stays where it is).
+        if (const auto place = RectOnXScreen(frame_.MainView())) desktop_->Place(window, *place);
         desktop_->Activate(window);
         desktop_->SetTopmost(window, true);
     }

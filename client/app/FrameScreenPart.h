@@ -9,6 +9,8 @@
 // thread.
 #pragma once
 
+#include <optional>
+
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -93,6 +95,8 @@ class FrameScreenPart : public FramePart {
     void SetStopTutorHook(std::function<void()> stop) { stopTutor_ = std::move(stop); }
     void CloseCastPanel();
     bool CastPanelOpen() const;
+    // The main view's place on the X screen the desktop shares, where it is a window of it.
+    std::optional<QRect> MainViewOnXScreen() const;
 
     // Socket thread: a frame of a member's screen (command 5).
     void OnPeerFrame(const PeerCommand& command);

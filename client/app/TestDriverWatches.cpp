@@ -331,6 +331,13 @@ void TestDriver::WatchScreen() {
                                                 : FrameScreenPart::kCmdCastScreen);
             Out(QStringLiteral("screen: cast %1")
                     .arg(part->CastPanelOpen() ? "started" : "refused"));
+            if (w_->screenProgram)
+                if (const auto view = part->MainViewOnXScreen())
+                    Out(QStringLiteral("screen: main view at %1,%2 %3x%4")
+                            .arg(view->x())
+                            .arg(view->y())
+                            .arg(view->width())
+                            .arg(view->height()));
         });
     }
     if (Has("screen-stop-file") && w_->screenCastStarted && !w_->screenStopped &&

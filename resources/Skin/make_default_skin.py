@@ -595,6 +595,10 @@ def pane_layout(L, role):
                          (32812, 0, "stop", "Stop_playing")], 396, y, bb, bb + 4)
     # the microphone icon is the button that switches the recording line off and on
     lay["bottom"].insert(0, (32821, 1, "mic", "Microphone", (98, mid - 11, 120, mid + 11)))
+    # and the speaker icon the one that opens the playback volume controls
+    lay["bottom"].insert(1, (32769, 0, "speaker", "Playback_volume",
+                             (lay["wave_icon"][0] - 3, mid - 11, lay["wave_icon"][2] + 3,
+                              mid + 11)))
     lay["banner"] = (bw - 16 - min(240, bw // 4), mid - 14, bw - 16, mid + 14)
     # list: two page buttons in the band, the frame, two scroll areas at the foot
     band = min(26, lh // 4)
@@ -817,8 +821,6 @@ def write_layout(file_name, L, written):
         lay = pane_layout(L, role)
 
         def bottom_extra(p, state, lay=lay):
-            glyph(p, "speaker", *lay["wave_icon"][:2], 16, darker(TEACHER_ACCENT, 0.4),
-                  PANEL_DARK)
             slider_track(p, lay["mic"], TEACHER_ACCENT)
             slider_track(p, lay["wave"], TEACHER_ACCENT)
 

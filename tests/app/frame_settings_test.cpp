@@ -26,13 +26,14 @@
 #include "app/FrameWhiteboardPart.h"
 #include "base/ByteWriter.h"
 #include "base/FixedText.h"
-#include "media/CVoiceTalkWnd.h"
 #include "config/CSysParam.h"
 #include "full_frame_fixture.h"
+#include "media/CVoiceTalkWnd.h"
 #include "net/CNetHub.h"
 #include "panes/CBottomView.h"
 #include "protocol/PasswordChange.h"
 #include "qt_spin.h"
+#include "qt_ui.h"
 #include "shell/CommandStates.h"
 #include "temp_dir_fixture.h"
 #include "video/CVideoCaptureWnd.h"
@@ -167,6 +168,36 @@ TEST(FrameSettings, VolumeControlsShowTheMixersLines) {
     EXPECT_NE(playback->Mute(0), nullptr);
     recording->close();
     playback->close();
+}
+
+// The speaker icon of the bottom pane is the button that opens the playback volume controls,
+// for both roles; the recording button beside it still opens the recording ones.
+TEST(FrameSettings, TheSpeakerButtonOfTheBottomPaneOpensThePlaybackVolume) {
+    for (const DWORD role : {kRoleTeacher, kRoleStudent}) {
+        FullFrame f(role == kRoleTeacher ? kTeacherId : kStudentId, role);
+        ASSERT_TRUE(f.created);
+        CBottomView* bottom = f.frame->BottomView();
+        const SKIN_BUTTON* speaker = bottom->FindButton(FrameSettingsPart::kCmdVolume);
+        ASSERT_NE(speaker, nullptr) << role;
+        ASSERT_FALSE(speaker->rect.isEmpty());
+        if (bottom->WaveSlider())
+            EXPECT_FALSE(speaker->rect.intersects(bottom->WaveSlider()->geometry()));
+        qttest::MoveTo(bottom, speaker->rect.center());
+        qttest::ClickAt(bottom, speaker->rect.center());
+        qttest::Settle();
+        CVolumeControlDlg* playback = Part(f)->VolumeControl(false);
+        ASSERT_NE(playback, nullptr) << role;
+        EXPECT_TRUE(playback->isVisible());
+        EXPECT_EQ(Part(f)->VolumeControl(true), nullptr);
+        const QPoint recording =
+            bottom->FindButton(FrameSettingsPart::kCmdRecordVolume)->rect.center();
+        qttest::MoveTo(bottom, recording);
+        qttest::ClickAt(bottom, recording);
+        qttest::Settle();
+        ASSERT_NE(Part(f)->VolumeControl(true), nullptr);
+        Part(f)->VolumeControl(true)->close();
+        playback->close();
+    }
 }
 
 TEST(FrameSettings, WithoutAMixerTheVolumeCommandSaysSo) {

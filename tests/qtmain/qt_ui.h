@@ -26,6 +26,14 @@ inline void ClickAt(QWidget* w, QPoint at) {
     QApplication::sendEvent(w, &release);
 }
 
+// The pointer moved onto a point of the widget, no button held (widgets that act only on what
+// the pointer is over).
+inline void MoveTo(QWidget* w, QPoint at) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(w->mapToGlobal(at)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+}
+
 // Runs f on the next modal dialog of type T as soon as it is shown.
 template <typename T>
 void WhenModal(std::function<void(T*)> f) {

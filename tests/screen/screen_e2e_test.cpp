@@ -11,6 +11,8 @@
 #include <regex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "screen_client_fixture.h"
 #include "server_fixture.h"
@@ -115,25 +117,64 @@ INSTANTIATE_TEST_SUITE_P(ByUdpAndByTcp, ScreenBroadcast,
                                            Transport{"tcp", std::string(kExact) + kByTcp, kByTcp}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ProgramSharing, OneWindowIsCastWhileInFront) {
-    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
-    REQUIRE_X_SERVER();
-    xtest::PatternWindow program(QRect(120, 90, 400, 300), "Shared program");
-    program.Focus();
-    srvtest::ServerProcess server;
-    ASSERT_TRUE(server.Start(srvtest::TestConfig()));
-    const std::string display = xtest::Server()->Name();
-    ScreenClient s1("s1", "p1", server.TcpPort(), {}, {{"DISPLAY", display}});
-    ASSERT_TRUE(s1.WaitForLine("state: .*Student One")) << s1.Output();
-    ScreenClient teacher("teacher", "tpw", server.TcpPort(),
-                         {{"screen-cast", "program:1:Shared program"}}, {{"DISPLAY", display}},
-                         kExact);
-    ASSERT_TRUE(teacher.WaitForLine("screen: cast started")) << teacher.Output();
-    program.Redraw();
-    ASSERT_TRUE(s1.WaitForLine("screen: page=10 size=400x300")) << s1.Output();
-    EXPECT_TRUE(s1.WaitForPicture([](const QImage& p) {
+// The teacher shares the window "Shared program" (400 x 300 at 120, 90, in front) with one
+// student.
+class ProgramSharing : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+        REQUIRE_X_SERVER();
+        program_ =
+            std::make_unique<xtest::PatternWindow>(QRect(120, 90, 400, 300), "Shared program");
+        program_->Focus();
+        ASSERT_TRUE(server_.Start(srvtest::TestConfig()));
+        s1_ = std::make_unique<ScreenClient>("s1", "p1", server_.TcpPort(), e2e::Env{},
+                                             e2e::Env{{"DISPLAY", xtest::Server()->Name()}});
+        ASSERT_TRUE(s1_->WaitForLine("state: .*Student One")) << s1_->Output();
+    }
+    // The teacher's program, with the platform plugin given; true once his cast started.
+    bool StartTeacher(const std::string& platform) {
+        teacher_ = std::make_unique<ScreenClient>(
+            "teacher", "tpw", server_.TcpPort(),
+            e2e::Env{{"screen-cast", "program:1:Shared program"}},
+            e2e::Env{{"DISPLAY", xtest::Server()->Name()}, {"QT_QPA_PLATFORM", platform}}, kExact);
+        return teacher_->WaitForLine("screen: cast started");
+    }
+
+    std::unique_ptr<xtest::PatternWindow> program_;
+    srvtest::ServerProcess server_;
+    std::unique_ptr<ScreenClient> s1_;
+    std::unique_ptr<ScreenClient> teacher_;
+};
+
+// Without an X window of the main view (offscreen) the window is cast where and as it is.
+TEST_F(ProgramSharing, OneWindowIsCastWhileInFront) {
+    ASSERT_TRUE(StartTeacher("offscreen")) << teacher_->Output();
+    program_->Redraw();
+    ASSERT_TRUE(s1_->WaitForLine("screen: page=10 size=400x300")) << s1_->Output();
+    EXPECT_TRUE(s1_->WaitForPicture([](const QImage& p) {
         return ShowsPattern(p, QRect(0, 0, 400, 300));
-    })) << s1.Output();
+    })) << s1_->Output();
+}
+
+// On a real X display the shared program takes the place and size of the teacher's main view
+// (no window manager here: the move is the X server's own), and the student's page shows the
+// window at that size.
+TEST_F(ProgramSharing, TheWindowTakesTheMainViewsPlaceOnTheXScreen) {
+    ASSERT_TRUE(StartTeacher("xcb")) << teacher_->Output();
+    std::smatch m;
+    ASSERT_TRUE(teacher_->WaitForMatch(
+        "screen: main view at (-?[0-9]+),(-?[0-9]+) ([0-9]+)x([0-9]+)", &m))
+        << teacher_->Output();
+    const QRect view(std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]));
+    ASSERT_NE(view.size(), QSize(400, 300));
+    XWindowAttributes a{};
+    ASSERT_TRUE(XGetWindowAttributes(program_->Dpy(), program_->Id(), &a));
+    EXPECT_EQ(QRect(a.x, a.y, a.width, a.height), view);
+    program_->Redraw();
+    EXPECT_TRUE(s1_->WaitForLine("screen: page=10 size=" + std::to_string(view.width()) + "x" +
+                             std::to_string(view.height())))
+        << s1_->Output() << teacher_->Output();
 }
 
 // The teacher annotates while casting (the panel's button, then gestures on the overlay); both

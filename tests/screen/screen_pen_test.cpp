@@ -427,6 +427,8 @@ TEST(ScreenPenPalette, ButtonsSetTheEngine) {
         EXPECT_EQ(c.width, s.width) << c.name;
         EXPECT_EQ(c.style, s.style) << c.name;
         EXPECT_EQ(c.pen, s.pen) << c.name;
+        // The dash button shows whether the pen is dashed (a wider pen releases it).
+        EXPECT_EQ(c.style == 1, palette->Button(33243)->isChecked()) << c.name;
         if (std::string(c.name) == "colour after black board") {
             EXPECT_EQ(0xFF000000u, overlay.Engine().Display().pixel(5, 5))
                 << "the board stays black";
