@@ -1,9 +1,9 @@
 // links: QvShell QvPlatform Qt6::Widgets BmNet
-// sources: bench/common/bench_server.cpp bench/common/bench_class.cpp tests/common/x_server_fixture.cpp
-// An idle class: a teacher and a student, the real programs under one private X server
-// (Xvfb), logged into a loopback classroom server, both showing the whiteboard page, then
-// left alone. Printed for each: the share of a core its processes use over the interval and
-// their memory, beside the same-run reference, a bare Qt window of the frame's size under the
+// sources: bench/common/bench_server.cpp bench/common/bench_class.cpp
+// tests/common/x_server_fixture.cpp An idle class: a teacher and a student, the real programs under
+// one private X server (Xvfb), logged into a loopback classroom server, both showing the whiteboard
+// page, then left alone. Printed for each: the share of a core its processes use over the interval
+// and their memory, beside the same-run reference, a bare Qt window of the frame's size under the
 // same X server showing the same animated banner (what the banner's animation alone costs).
 // Target: <= 1 % of a core each on a quiet machine, <= 200 MB.
 //
@@ -29,11 +29,11 @@
 #include <vector>
 
 #include "bench_class.h"
-#include "x_server_fixture.h"
 #include "bench_report.h"
 #include "bench_server.h"
 #include "platform/AppPaths.h"
 #include "shell/CGifPicture.h"
+#include "x_server_fixture.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;

@@ -80,11 +80,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&times);
     std::printf("\n");
     if (times.RealMs("BM_Filler") >= 0 && times.RealMs("BM_PlainFill") >= 0)
-        benchrep::Figure("filler on an open 1920 x 1080 layer",
-                         benchrep::Text("%.3f ms", times.RealMs("BM_Filler")),
-                         benchrep::Text("a plain fill of the layer %.3f ms",
-                                        times.RealMs("BM_PlainFill")),
-                         "<= 10 ms");
+        benchrep::Figure(
+            "filler on an open 1920 x 1080 layer",
+            benchrep::Text("%.3f ms", times.RealMs("BM_Filler")),
+            benchrep::Text("a plain fill of the layer %.3f ms", times.RealMs("BM_PlainFill")),
+            "<= 10 ms");
     if (times.RealMs("BM_Freehand100") >= 0 && times.RealMs("BM_LayerCopy") >= 0)
         benchrep::Figure("a 100-point freehand command of width 2",
                          benchrep::Text("%.1f us", times.RealMs("BM_Freehand100") * 1000),

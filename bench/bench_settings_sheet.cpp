@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "bench_report.h"
 #include "app/CPSConfig.h"
+#include "bench_report.h"
 #include "config/SystemSettings.h"
 #include "media/SoundDevice.h"
 #include "protocol/UserRecord.h"

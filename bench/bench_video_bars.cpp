@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "bench_report.h"
 #include "bars/CRVideoBar.h"
+#include "bench_report.h"
 #include "media/VideoFrame.h"
 #include "media/VideoImage.h"
 #include "media/VideoStreamCodec.h"

@@ -88,7 +88,6 @@ struct Child {
 bool Spawn(Child* c, const std::vector<std::string>& argv,
            const std::vector<std::string>& env = {});
 
-
 // The environment of a client program run headless for a benchmark: its own home, sound on
 // ALSA's null device, the state printed on its output (the test driver's state line), and
 // the driver's script (settings and steps, see client/app/TestDriver.h).

@@ -19,8 +19,8 @@ inline void OffscreenWithoutDisplay() {
 
 // "<what>: <figure> (reference, <reference>) (target <target>)" on one line (the figure may
 // stand in what, figure left empty).
-inline void Figure(const std::string& what, const std::string& figure,
-                   const std::string& reference, const std::string& target) {
+inline void Figure(const std::string& what, const std::string& figure, const std::string& reference,
+                   const std::string& target) {
     if (figure.empty())
         std::printf("%s (reference, %s) (target %s)\n", what.c_str(), reference.c_str(),
                     target.c_str());

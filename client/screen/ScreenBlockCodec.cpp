@@ -101,7 +101,7 @@ BOOL MemDecodePieces(std::span<const BYTE> in, std::size_t rawSize, std::span<BY
             const std::size_t outBefore = output.pos;
             last = ZSTD_decompressStream(stream, &output, &input);
             if (ZSTD_isError(last)) return FALSE;
-            if (last == 0 && output.pos < output.size) return FALSE;  // ended short
+            if (last == 0 && output.pos < output.size) return FALSE;           // ended short
             if (input.pos == before && output.pos == outBefore) return FALSE;  // no progress
         }
         produced += output.pos;

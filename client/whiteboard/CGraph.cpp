@@ -209,10 +209,9 @@ bool CGraph::MakeKept(const QRect& area, const std::function<void(QPainter*)>& p
 #if defined(__SSE2__)
             // Most of a drawing's area is left transparent: passed over four pixels at a time.
             const __m128i clear = _mm_setzero_si128();
-            while (x + 4 <= width &&
-                   _mm_movemask_epi8(_mm_cmpeq_epi32(
-                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)), clear)) ==
-                       0xFFFF)
+            while (x + 4 <= width && _mm_movemask_epi8(_mm_cmpeq_epi32(
+                                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x)),
+                                         clear)) == 0xFFFF)
                 x += 4;
             if (x >= width) break;
 #endif

@@ -104,7 +104,8 @@ TEST(QuizEndToEnd, TestPaperReachesBothSheetsAndTheScoresReachTheServer) {
     // Every program on its shipped settings: the students fetch distributed files from the
     // course folder.
     ASSERT_TRUE(server.Start(QuizConfig(), {"--verbose", "--http"}));
-    e2e::Program teacher("teacher", "tpw", server.TcpPort(), Script("paper:2", "paper_teacher.png"));
+    e2e::Program teacher("teacher", "tpw", server.TcpPort(),
+                         Script("paper:2", "paper_teacher.png"));
     e2e::Program one("s1", "p1", server.TcpPort(), Script("sheet:A,B,AC", "sheet_one.png"));
     e2e::Program two("s2", "p2", server.TcpPort(), Script("sheet:A,C,A", "sheet_two.png"));
     ASSERT_TRUE(teacher.WaitFor("paper: distributed")) << teacher.Output();
@@ -144,34 +145,33 @@ TEST(QuizEndToEnd, StoppingATestEndsTheOpenSheetsAndNoLaterAnswerCounts) {
     const std::string oneDone = (scripts.Path() / "one-done").string();
     const std::string stopNow = (scripts.Path() / "stop-now").string();
     e2e::Program teacher("teacher", "tpw", server.TcpPort(),
-                       std::string(
-                              "wait Student Two\n"
-                              "command 32824\n"
-                              "type CQuizTeacherDlg Which colour?\n"
-                              "field CQuizTeacherDlg choiceA Red\n"
-                              "field CQuizTeacherDlg choiceB Green\n"
-                              "tab Control\n"
-                              "click CQuizTeacherDlg Start\n"
-                              "row CQuizTeacherDlg Student One Complete A\n"
-                              "row CQuizTeacherDlg Student Two Complete B\n"
-                              "click CQuizTeacherDlg Stop\n"
-                              "box Would you like to stop the test!\n"
-                              "click QMessageBox Yes\n"
-                              "command 32910\n"
-                              "paper A,B,AC 5 10\n"
-                              "file " +
-                                  oneDone +
-                                  "\n"
-                                  "row CQuizDlg Student One Complete 15\n"
-                                  "file " +
-                                  stopNow +
-                                  "\n"
-                                  "click CQuizDlg Stop\n"
-                                  "box Would you like to stop the test!\n"
-                                  "click QMessageBox Yes\n"
-                                  "not-taken 1\n"
-                                  "row CQuizDlg Student One Complete 15\n"
-                                  "row CQuizDlg Student Two\n"));
+                         std::string("wait Student Two\n"
+                                     "command 32824\n"
+                                     "type CQuizTeacherDlg Which colour?\n"
+                                     "field CQuizTeacherDlg choiceA Red\n"
+                                     "field CQuizTeacherDlg choiceB Green\n"
+                                     "tab Control\n"
+                                     "click CQuizTeacherDlg Start\n"
+                                     "row CQuizTeacherDlg Student One Complete A\n"
+                                     "row CQuizTeacherDlg Student Two Complete B\n"
+                                     "click CQuizTeacherDlg Stop\n"
+                                     "box Would you like to stop the test!\n"
+                                     "click QMessageBox Yes\n"
+                                     "command 32910\n"
+                                     "paper A,B,AC 5 10\n"
+                                     "file " +
+                                     oneDone +
+                                     "\n"
+                                     "row CQuizDlg Student One Complete 15\n"
+                                     "file " +
+                                     stopNow +
+                                     "\n"
+                                     "click CQuizDlg Stop\n"
+                                     "box Would you like to stop the test!\n"
+                                     "click QMessageBox Yes\n"
+                                     "not-taken 1\n"
+                                     "row CQuizDlg Student One Complete 15\n"
+                                     "row CQuizDlg Student Two\n"));
     auto answerQuiz = [&](const std::string& letter) {
         return "file " + quizOpen + "\n" +
                "shown CQuizStudentDlg\n"
@@ -184,18 +184,16 @@ TEST(QuizEndToEnd, StoppingATestEndsTheOpenSheetsAndNoLaterAnswerCounts) {
                "shown CAnswerSheetDlg\n";
     };
     e2e::Program one("s1", "p1", server.TcpPort(),
-                   std::string(
-                          answerQuiz("A") + "sheet A,B,AC\n"
-                                            "click CAnswerSheetDlg Submit\n"
-                                            "box You will can not modify\n"
-                                            "click QMessageBox Yes\n"));
+                     std::string(answerQuiz("A") + "sheet A,B,AC\n"
+                                                   "click CAnswerSheetDlg Submit\n"
+                                                   "box You will can not modify\n"
+                                                   "click QMessageBox Yes\n"));
     e2e::Program two("s2", "p2", server.TcpPort(),
-                   std::string(
-                          answerQuiz("B") + "sheet A,B,AC\n" + "file " + stopNow + "\n" +
-                              "box Test is finished , you have be treated as waiver!\n"
-                              "click QMessageBox OK\n"
-                              "gone CAnswerSheetDlg\n"
-                              "late-sheet A,B,AC\n"));
+                     std::string(answerQuiz("B") + "sheet A,B,AC\n" + "file " + stopNow + "\n" +
+                                 "box Test is finished , you have be treated as waiver!\n"
+                                 "click QMessageBox OK\n"
+                                 "gone CAnswerSheetDlg\n"
+                                 "late-sheet A,B,AC\n"));
     ASSERT_TRUE(teacher.WaitFor("state: step command 32824")) << teacher.Output();
     testfs::WriteFile(quizOpen, "go");
     ASSERT_TRUE(one.WaitFor("state: script done")) << one.Output() << teacher.Output();

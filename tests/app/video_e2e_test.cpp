@@ -106,14 +106,15 @@ TEST(StudentCast, TheTeacherStillReceivesAfterTheStudentsCameraIsReset) {
     e2e::Program teacher(VideoMember("teacher", "tpw", server.TcpPort()));
     // The settings sheet's Compress page: another video size, OK, and yes to the reset.
     e2e::Start student = VideoMember("s1", "p1", server.TcpPort(), {{"cast-video", "1"}});
-    student.script += "wait Logged in to\n"
-                      "sleep 3000\n"
-                      "command 32799\n"
-                      "tab Compress\n"
-                      "choose CPSConfig 2\n"
-                      "click CPSConfig OK\n"
-                      "click QMessageBox Yes\n"
-                      "gone CPSConfig\n";
+    student.script +=
+        "wait Logged in to\n"
+        "sleep 3000\n"
+        "command 32799\n"
+        "tab Compress\n"
+        "choose CPSConfig 2\n"
+        "click CPSConfig OK\n"
+        "click QMessageBox Yes\n"
+        "gone CPSConfig\n";
     e2e::Program s1(student);
     ASSERT_TRUE(s1.WaitFor("video: casting 1 by udp")) << s1.Output();
     ASSERT_TRUE(teacher.WaitFor("video: bar 1 member 11 pictures")) << teacher.Output();

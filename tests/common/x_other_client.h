@@ -1,5 +1,6 @@
 // Another client of a test's X server: it presses keys as a keyboard would and tries the grabs
-// a second program would try. Header only: the programs that use it link Xlib and XTest (and XInput2 for the device grabs).
+// a second program would try. Header only: the programs that use it link Xlib and XTest (and
+// XInput2 for the device grabs).
 #pragma once
 
 #include <X11/Xlib.h>

@@ -360,16 +360,19 @@ TEST(StudentControl, TheTutorGoneTheStudentSeesTheTeachersBroadcast) {
     ScreenClient teacher("teacher", "tpw", server.TcpPort(), {}, {{"DISPLAY", teacherDisplay}}, "",
                          teacherSteps);
     ASSERT_TRUE(teacher.WaitForNextMatch("state: ", kWaitMs)) << teacher.Output();
-    ScreenClient assistant("assistant", "apw", server.TcpPort(), {},
-                           {{"DISPLAY", teacherDisplay}}, "", assistantSteps);
-    ASSERT_TRUE(student.WaitForNextMatch("control: tutored 1", kWaitMs)) << student.Output() << assistant.Output();
-    ASSERT_TRUE(assistant.WaitForNextMatch("control: tutor answer 1", kWaitMs)) << assistant.Output();
+    ScreenClient assistant("assistant", "apw", server.TcpPort(), {}, {{"DISPLAY", teacherDisplay}},
+                           "", assistantSteps);
+    ASSERT_TRUE(student.WaitForNextMatch("control: tutored 1", kWaitMs))
+        << student.Output() << assistant.Output();
+    ASSERT_TRUE(assistant.WaitForNextMatch("control: tutor answer 1", kWaitMs))
+        << assistant.Output();
 
     // The tutor's program is killed: the server tells the student he left, and the student's
     // screen is cast no more (nobody is listed casting).
     ASSERT_TRUE(student.WaitForNextMatch("Casting: Student One", kWaitMs)) << student.Output();
     assistant.Kill();
-    ASSERT_TRUE(student.WaitForNextMatch("Members: Student One, Teacher T [|] In charge: Teacher T$", kWaitMs))
+    ASSERT_TRUE(student.WaitForNextMatch(
+        "Members: Student One, Teacher T [|] In charge: Teacher T$", kWaitMs))
         << student.Output();
 
     // The teacher's broadcast now reaches the student: his screen page shows the teacher's

@@ -163,8 +163,8 @@ TEST_F(ProgramSharing, OneWindowIsCastWhileInFront) {
 TEST_F(ProgramSharing, TheWindowTakesTheMainViewsPlaceOnTheXScreen) {
     ASSERT_TRUE(StartTeacher("xcb")) << teacher_->Output();
     std::smatch m;
-    ASSERT_TRUE(teacher_->WaitForMatch(
-        "screen: main view at (-?[0-9]+),(-?[0-9]+) ([0-9]+)x([0-9]+)", &m))
+    ASSERT_TRUE(
+        teacher_->WaitForMatch("screen: main view at (-?[0-9]+),(-?[0-9]+) ([0-9]+)x([0-9]+)", &m))
         << teacher_->Output();
     const QRect view(std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]));
     ASSERT_NE(view.size(), QSize(400, 300));
@@ -173,7 +173,7 @@ TEST_F(ProgramSharing, TheWindowTakesTheMainViewsPlaceOnTheXScreen) {
     EXPECT_EQ(QRect(a.x, a.y, a.width, a.height), view);
     program_->Redraw();
     EXPECT_TRUE(s1_->WaitForLine("screen: page=10 size=" + std::to_string(view.width()) + "x" +
-                             std::to_string(view.height())))
+                                 std::to_string(view.height())))
         << s1_->Output() << teacher_->Output();
 }
 

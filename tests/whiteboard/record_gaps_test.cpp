@@ -37,15 +37,24 @@ TEST(RecordGaps, CountsOnlyNumbersStillMissingWhenTheirTimeIsUp) {
         {"in order", {{7, 7, 0, 0}, {7, 7, 1, 0}, {7, 7, 2, 0}}, late, 0, 0},
         {"two skipped", {{7, 7, 0, 0}, {7, 7, 3, 0}}, late, 2, 2},
         {"not yet overdue", {{7, 7, 0, 0}, {7, 7, 3, 0}}, late - 200, 0, 2},
-        {"skipped ones come late", {{7, 7, 0, 0}, {7, 7, 4, 0}, {7, 7, 2, 10}, {7, 7, 1, 10}},
-         late, 1, 1},
+        {"skipped ones come late",
+         {{7, 7, 0, 0}, {7, 7, 4, 0}, {7, 7, 2, 10}, {7, 7, 1, 10}},
+         late,
+         1,
+         1},
         {"the first heard is where counting starts", {{7, 7, 500, 0}, {7, 7, 501, 0}}, late, 0, 0},
         {"a change of an older object", {{7, 7, 5, 0}, {7, 7, 6, 0}, {7, 7, 2, 0}}, late, 0, 0},
         {"another creator's object moved by the sender", {{7, 7, 0, 0}, {7, 9, 40, 0}}, late, 0, 0},
-        {"senders counted apart", {{7, 7, 0, 0}, {8, 8, 10, 0}, {8, 8, 12, 0}, {7, 7, 1, 0}}, late,
-         1, 1},
+        {"senders counted apart",
+         {{7, 7, 0, 0}, {8, 8, 10, 0}, {8, 8, 12, 0}, {7, 7, 1, 0}},
+         late,
+         1,
+         1},
         {"a jump beyond the bound starts anew",
-         {{7, 7, 0, 0}, {7, 7, RecordGapTracker::kMaxGap + 5, 0}}, late, 0, 0},
+         {{7, 7, 0, 0}, {7, 7, RecordGapTracker::kMaxGap + 5, 0}},
+         late,
+         0,
+         0},
         {"a local replay (sender 0)", {{0, 0, 0, 0}, {0, 0, 9, 0}}, late, 0, 0},
     };
     for (const GapCase& c : cases) {
@@ -71,8 +80,8 @@ TEST(RecordGaps, GapsBeyondTheBoundAreTakenForLostAtOnce) {
     for (DWORD n = 2; n <= 2 * (RecordGapTracker::kMaxGapsPerSender + 10); n += 2)
         lost += tracker.NoteObject(7, 7, n, 0);
     EXPECT_EQ(lost, 10);
-    EXPECT_EQ(tracker.Expire(RecordGapTracker::kGraceMs), static_cast<int>(
-                                                              RecordGapTracker::kMaxGapsPerSender));
+    EXPECT_EQ(tracker.Expire(RecordGapTracker::kGraceMs),
+              static_cast<int>(RecordGapTracker::kMaxGapsPerSender));
 }
 
 class GapBoard : public ::testing::Test {

@@ -43,8 +43,8 @@ struct FragmentAssembly {
     DWORD total = 0;
     WORD count = 0;
     WORD size = 0;
-    MemCell* message = nullptr;           // buffer of the announced total length
-    BYTE* bytes = nullptr;                // message->data, kept beside the fields each fragment reads
+    MemCell* message = nullptr;  // buffer of the announced total length
+    BYTE* bytes = nullptr;       // message->data, kept beside the fields each fragment reads
     std::vector<std::uint64_t> received;  // one bit per fragment index
     int receivedCount = 0;
     std::uint32_t lastUpdate = 0;

@@ -6,8 +6,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <deque>
 #include <cerrno>
+#include <deque>
 #include <new>
 #include <system_error>
 
@@ -628,13 +628,12 @@ void ListenCore::SendThread(std::shared_ptr<ListenCore> self) {
         }
         if (core.stop_.load()) break;
         // Links that became writable join the turns; with turns still due the wait is a look.
-        if (!core.ServeEvents(core.sendPoll_.get(), core.sendWake_, armed,
-                              [&](const std::shared_ptr<ClientConnection>& connection,
-                                  std::uint32_t) {
-                                  if (core.WriteFromSendThread(armed, connection))
-                                      ready.push_back(connection);
-                              },
-                              ready.empty() ? -1 : 0))
+        if (!core.ServeEvents(
+                core.sendPoll_.get(), core.sendWake_, armed,
+                [&](const std::shared_ptr<ClientConnection>& connection, std::uint32_t) {
+                    if (core.WriteFromSendThread(armed, connection)) ready.push_back(connection);
+                },
+                ready.empty() ? -1 : 0))
             break;
     }
     for (auto& entry : armed)
