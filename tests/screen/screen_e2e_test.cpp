@@ -323,7 +323,8 @@ TEST(ScreenRecording, ARecordingResumedMidBroadcastReplaysFromAWholePicture) {
     std::vector<const course::Record*> frames;
     for (const course::Record& r : records)
         if (r.header.type == course::kTagSCRN) frames.push_back(&r);
-    ASSERT_GE(frames.size(), 2u) << teacher.Output();
+    ASSERT_GE(frames.size(), 2u) << "a frame at the start and one after the resume, at least"
+                                 << teacher.Output();
     std::size_t resume = 1;
     for (std::size_t i = 1; i < frames.size(); ++i)
         if (frames[i]->header.time - frames[i - 1]->header.time >
