@@ -260,7 +260,14 @@ bool TestDriver::Try(const QString& verb, const QString& rest) {
                 Plain(b->text()).compare(text, Qt::CaseInsensitive) == 0) {
                 // Queued: a button that runs a modal window must not hold up the script,
                 // which goes on inside that window's event loop.
-                QMetaObject::invokeMethod(b, &QAbstractButton::click, Qt::QueuedConnection);
+                // Printed as it is pressed: a test can act on what the button did.
+                QMetaObject::invokeMethod(
+                    b,
+                    [this, b, line] {
+                        Print("step " + line);
+                        b->click();
+                    },
+                    Qt::QueuedConnection);
                 return true;
             }
         }

@@ -8,6 +8,7 @@
 //     command <id>               WM_COMMAND id posted to the frame
 //     type <class> <text>        the text put into the text field of the shown window of class
 //     click <class> <button>     the button of that text pressed on the shown window of class
+//                                ("step click <class> <button>" printed as it is pressed)
 //     gone <class>               no window of that class is shown
 //     shown <class>              a window of that class is shown
 //     tab <text>                 the tab of that text (of the frame or a shown window) brought

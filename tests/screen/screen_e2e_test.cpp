@@ -1,11 +1,14 @@
 // Real Quorvel programs through the loopback server on a private X server: the teacher casts
 // his screen (a test pattern) and both students' screen pages show it exactly, with his
 // pointer; a student who comes later gets the notice and a whole frame; stopping brings the
-// whiteboard back. By UDP media and by TCP screen links; and the sharing of one program.
+// whiteboard back. By UDP media and by TCP screen links; and the sharing of one program. A
+// recording of the broadcast paused and resumed replays from a whole picture.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <regex>
@@ -14,6 +17,12 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
+#include "recording/CRawFile.h"
+#include "recording/CourseFileReader.h"
+#include "recording/CourseRecordFormat.h"
+#include "screen/ScreenFrameDecoder.h"
 #include "screen_client_fixture.h"
 #include "server_fixture.h"
 #include "temp_dir_fixture.h"
@@ -245,6 +254,118 @@ TEST(ScreenAnnotation, StudentsSeeTheTeachersDrawing) {
         return p.pixelColor(550, 350) == QColor(255, 255, 255);
     })) << s1.Output()
         << teacher.Output();
+}
+
+// Every record of the course file so far (none while it cannot be read).
+std::vector<course::Record> ReadCourse(const std::filesystem::path& file) {
+    std::vector<course::Record> records;
+    CRawFile raw;
+    if (!raw.Open(file, CRawFile::kGenericRead)) return records;
+    course::CourseFileReader reader(raw);
+    course::Record r;
+    while (reader.Next(r) == course::ReadStatus::kRecord)
+        records.push_back(r);
+    return records;
+}
+
+// The teacher records his broadcast, pauses, his screen changes meanwhile, he resumes and
+// stops. Replayed, the screen frames recorded from the resume on paint, by themselves, the
+// whole changed screen (not only the blocks that changed while paused), as those of the start
+// paint the whole first one.
+TEST(ScreenRecording, ARecordingResumedMidBroadcastReplaysFromAWholePicture) {
+    if (!std::filesystem::exists(srvtest::ClientBinary())) GTEST_SKIP() << "Quorvel not built";
+    REQUIRE_X_SERVER();
+    const QRect area(0, 0, 1024, 768);
+    const QRect changed(500, 300, 100, 100);
+    const QColor white(255, 255, 255);
+    xtest::PatternWindow pattern(area, "pattern");
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(srvtest::TestConfig()));
+    const std::string display = xtest::Server()->Name();
+    ScreenClient s1("s1", "p1", server.TcpPort(), {}, {{"DISPLAY", display}}, kExact);
+    ASSERT_TRUE(s1.WaitForLine("state: .*Student One")) << s1.Output();
+    const std::string steps =
+        "file {home}/record\n"
+        "answer-file {home}/lesson.kvc\n"
+        "command 32790\n"
+        "shown CRecordingDlg\n"
+        "sleep 2000\n"
+        "click CRecordingDlg Pause\n"
+        "file {home}/resume\n"
+        "click CRecordingDlg Pause\n"
+        "sleep 3000\n"
+        "command 32790\n";
+    ScreenClient teacher("teacher", "tpw", server.TcpPort(), {{"screen-cast", "screen:1"}},
+                         {{"DISPLAY", display}}, kExact, steps);
+    ASSERT_TRUE(teacher.WaitForLine("screen: cast started")) << teacher.Output();
+    ASSERT_TRUE(s1.WaitForPicture([&](const QImage& p) { return ShowsPattern(p, area); }))
+        << s1.Output() << g_mismatch;
+    testfs::WriteFile(teacher.Home() / "record", "go");
+    ASSERT_TRUE(teacher.WaitForStep("step click CRecordingDlg Pause")) << teacher.Output();
+    // Paused: the change goes out to the class (the student sees all of it) but not into the
+    // file.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    pattern.Fill(changed, white);
+    ASSERT_TRUE(s1.WaitForPicture([&](const QImage& p) {
+        return p.pixelColor(changed.topLeft()) == white &&
+               p.pixelColor(changed.bottomRight()) == white;
+    })) << s1.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    testfs::WriteFile(teacher.Home() / "resume", "go");
+    const std::filesystem::path file = teacher.Home() / "lesson.kvc";
+    std::vector<course::Record> records;
+    ASSERT_TRUE(teacher.WaitUntil([&] {
+        records = ReadCourse(file);
+        return !records.empty() && records.back().header.type == course::kTagSCLK;
+    })) << teacher.Output();
+
+    // The recorded frames, and the pause: the longest silence between two of them.
+    std::vector<const course::Record*> frames;
+    for (const course::Record& r : records)
+        if (r.header.type == course::kTagSCRN) frames.push_back(&r);
+    ASSERT_GE(frames.size(), 2u) << "a frame at the start and one after the resume, at least"
+                                 << teacher.Output();
+    std::size_t resume = 1;
+    for (std::size_t i = 1; i < frames.size(); ++i)
+        if (frames[i]->header.time - frames[i - 1]->header.time >
+            frames[resume]->header.time - frames[resume - 1]->header.time)
+            resume = i;
+    ASSERT_GE(frames[resume]->header.time - frames[resume - 1]->header.time, 1000u)
+        << "no frame recorded after the resume (" << frames.size() << " frames)";
+
+    struct Part {
+        const char* name;
+        std::size_t from, to;
+        bool changedShown;
+    };
+    for (const Part& part :
+         {Part{"start", 0, resume, false}, Part{"resume", resume, frames.size(), true}}) {
+        SCOPED_TRACE(part.name);
+        // Drawn over a colour the pattern never has: a pixel left out shows.
+        QImage picture(area.size(), QImage::Format_RGB32);
+        picture.fill(QColor(255, 0, 255));
+        QRect drawn;
+        for (std::size_t i = part.from; i < part.to; ++i)
+            drawn |= screen::DrawScreenFrame(picture, frames[i]->data);
+        if (std::getenv("QV_KEEP_SCREEN_SHOTS")) {
+            const std::string to =
+                "/tmp/screen_e2e_" + std::to_string(::getpid()) + "_recorded_" + part.name + ".png";
+            picture.save(QString::fromStdString(to));
+            std::printf("recorded %s picture kept in %s\n", part.name, to.c_str());
+        }
+        EXPECT_EQ(drawn, area);
+        long wrong = 0;
+        QPoint first(-1, -1);
+        for (int y = 0; y < area.height(); ++y)
+            for (int x = 0; x < area.width(); ++x) {
+                const QRgb want = part.changedShown && changed.contains(x, y)
+                                      ? white.rgb()
+                                      : xtest::PatternWindow::PatternAt(x, y).rgb();
+                if (picture.pixel(x, y) == want) continue;
+                if (wrong++ == 0) first = QPoint(x, y);
+            }
+        EXPECT_EQ(wrong, 0) << "first at " << first.x() << "," << first.y();
+    }
 }
 
 }  // namespace
