@@ -97,17 +97,23 @@ std::size_t CScreenWnd::LargestDecodeBuffer() const {
 
 void CScreenWnd::OnScreenData(std::span<const BYTE> body) {
     // What the checks refuse is never queued.
-    if (!ParseScreenFrame(body)) return;
+    const std::optional<FrameView> frame = ParseScreenFrame(body);
+    if (!frame) return;
+    long long pixels = 0;
+    for (const FrameBlock& b : frame->blocks)
+        pixels += static_cast<long long>(b.width) * b.height;
     {
         std::lock_guard<std::mutex> guard(queueLock_);
         if (stopping_) return;
         if (!queue_.empty() &&
-            (queue_.size() >= kMaxQueuedFrames || queuedBytes_ + body.size() > kMaxQueuedBytes)) {
+            (queue_.size() >= kMaxQueuedFrames || queuedBytes_ + body.size() > kMaxQueuedBytes ||
+             queuedPixels_ + pixels > kMaxQueuedPixels)) {
             ++framesDropped_;
             return;
         }
-        queue_.emplace_back(body.begin(), body.end());
+        queue_.push_back({std::vector<BYTE>(body.begin(), body.end()), pixels});
         queuedBytes_ += body.size();
+        queuedPixels_ += pixels;
         if (!decodeThread_.joinable()) decodeThread_ = std::thread([this] { DecodeThread(); });
     }
     queueChanged_.notify_all();
@@ -120,7 +126,8 @@ void CScreenWnd::DecodeThread() {
             std::unique_lock<std::mutex> guard(queueLock_);
             queueChanged_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
             if (stopping_) return;
-            body = std::move(queue_.front());
+            body = std::move(queue_.front().body);
+            queuedPixels_ -= queue_.front().pixels;
             queue_.pop_front();
             queuedBytes_ -= body.size();
             decoding_ = true;
@@ -342,6 +349,7 @@ void CScreenWnd::ClearPicture() {
         std::lock_guard<std::mutex> guard(queueLock_);
         queue_.clear();
         queuedBytes_ = 0;
+        queuedPixels_ = 0;
     }
     queueChanged_.notify_all();
     {

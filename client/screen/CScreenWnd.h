@@ -45,9 +45,13 @@ class CScreenWnd : public CScrollWnd {
     static constexpr BYTE kAnnotationEnded = 26;
     static constexpr UINT kCmdFullView = 32798;
     // Frames waiting for the decode thread: at most this many, and more than one only while
-    // they hold fewer bytes than kMaxQueuedBytes together.
-    static constexpr std::size_t kMaxQueuedFrames = 32;
+    // they hold fewer bytes than kMaxQueuedBytes and restore fewer pixels than
+    // kMaxQueuedPixels together. A whole picture comes as many small frames, each only the
+    // blocks it changes, so the bounds leave room for the largest picture twice over in small
+    // frames; what they refuse is work beyond that (the same picture sent again and again).
+    static constexpr std::size_t kMaxQueuedFrames = 4096;
     static constexpr std::size_t kMaxQueuedBytes = 8u * 1024 * 1024;
+    static constexpr long long kMaxQueuedPixels = 2 * screen::kMaxAreaPixels;
 
     explicit CScreenWnd(QWidget* parent = nullptr, QSize localScreen = QSize(1024, 768));
     ~CScreenWnd() override;
@@ -149,8 +153,13 @@ class CScreenWnd : public CScrollWnd {
     // The queue of received frames and the decode thread.
     mutable std::mutex queueLock_;
     mutable std::condition_variable queueChanged_;
-    std::deque<std::vector<BYTE>> queue_;
+    struct QueuedFrame {
+        std::vector<BYTE> body;
+        long long pixels = 0;  // what its blocks restore
+    };
+    std::deque<QueuedFrame> queue_;
     std::size_t queuedBytes_ = 0;
+    long long queuedPixels_ = 0;
     bool decoding_ = false;
     bool stopping_ = false;
     std::thread decodeThread_;

@@ -136,6 +136,26 @@ TEST(ScreenBounds, FramesFasterThanTheyAreDecodedAreDropped) {
     EXPECT_LT(wnd.RepaintsQueued(), wnd.FramesDecoded() + 1);
 }
 
+// A whole picture handed over as many small frames at once (one block each, as a first frame
+// cut block by block arrives) is drawn whole: nothing of it is dropped, however far the
+// decoding falls behind.
+TEST(ScreenBounds, AWholePictureInSmallFramesIsNeverDropped) {
+    CScreenWnd wnd(nullptr, QSize(1024, 768));
+    constexpr int kSide = 32;
+    int sent = 0;
+    for (int y = 0; y < 768; y += kSide)
+        for (int x = 0; x < 1024; x += kSide, ++sent)
+            wnd.OnScreenData(BoundsFrame(1024, 768, x, y, kSide, kSide,
+                                         BoundsGrey(kSide, kSide, static_cast<BYTE>(0x40))));
+    ASSERT_TRUE(wnd.WaitForFrames(60000));
+    EXPECT_EQ(wnd.FramesDropped(), 0);
+    EXPECT_EQ(wnd.FramesDecoded(), sent);
+    const QImage picture = wnd.Picture();
+    for (int y = 0; y < 768; y += 7)
+        for (int x = 0; x < 1024; x += 7)
+            ASSERT_EQ(picture.pixel(x, y), qRgb(0x40, 0x40, 0x40)) << x << "," << y;
+}
+
 // A filled rectangle over the 8 x 8 picture in a colour (COLORREF).
 Bytes BoundsSquare(DWORD colour) {
     screenpen::PenSettings s;
