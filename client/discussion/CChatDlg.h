@@ -84,6 +84,7 @@ class CChatDlg : public QWidget {
     void ShowSystemPane(bool show);
     void LayoutControls();
     int BottomRowHeight() const;
+    int ToListWidth() const;
     void AddToHistory(const QString& text);
 
     const DiscussionEnvironment& env_;
