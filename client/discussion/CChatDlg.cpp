@@ -259,6 +259,11 @@ int CChatDlg::BottomRowHeight() const {
                      sysCheck_->sizeHint().height()});
 }
 
+QSize CChatDlg::sizeHint() const {
+    const QSize least = minimumSizeHint();
+    return {least.width(), least.height() + (kShownLines - 2) * fontMetrics().lineSpacing()};
+}
+
 QSize CChatDlg::minimumSizeHint() const {
     // The row and two lines of the display.
     const int lines = 2 * fontMetrics().lineSpacing() + 2 * display_->frameWidth() + 4;

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
@@ -242,4 +243,18 @@ TEST(DiscussionChatLayout, TheRecipientListFitsAllMembersInGerman) {
         EXPECT_GE(chat->minimumSizeHint().width(), to->width());
     }
     LangSetFile({});
+}
+
+// At the height it asks for, the discussion pane shows several lines above its input row.
+TEST(DiscussionChatLayout, ThePaneAsksForSeveralLines) {
+    Classroom room;
+    FakeSender sender(1);
+    CForumView view(room.Env(), &sender, nullptr);
+    view.resize(600, view.sizeHint().height());
+    view.show();
+    QCoreApplication::processEvents();
+    QPlainTextEdit* display = view.Chat()->Display();
+    EXPECT_GE(display->viewport()->height(),
+              CChatDlg::kShownLines * display->fontMetrics().lineSpacing());
+    EXPECT_GT(view.sizeHint().height(), view.minimumSizeHint().height());
 }
