@@ -374,6 +374,39 @@ TEST(FrameComposition, PlayFullScreenFloatsTheOtherBarsAndLeavingDocksThem) {
         w.frame->grab().save(QString::fromLocal8Bit(dir) + "/full-screen-left.png");
 }
 
+// "Float window" floats a docked bar at the floating size of its picture; chosen again on the
+// floating bar, it docks it back in its place: the same side and the same place in the row.
+TEST(FrameComposition, FloatWindowTwiceDocksTheBarBackWhereItWas) {
+    ProgramFrame w;
+    ASSERT_TRUE(w.created);
+    w.frame->show();
+    qttest::Settle();
+    CVideoPlayWnd* first = w.Monitor(kStudentId);
+    CVideoPlayWnd* second = w.Monitor(kOtherStudentId);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const std::vector<BYTE> picture = CameraPicture(0);
+    second->PutFrame(picture.data(), static_cast<int>(picture.size()), second->SourceId());
+    ASSERT_TRUE(qttest::SpinUntil([&] { return second->PicturesShown() > 0; }, frametest::kWaitMs));
+    CRVideoBar& bar = second->Bar();
+    ASSERT_FALSE(bar.isFloating());
+    const Qt::DockWidgetArea area = w.frame->dockWidgetArea(&bar);
+    const QRect docked = bar.geometry();
+    const QRect other = first->Bar().geometry();
+    second->OnCommand(CVideoPlayWnd::kCmdFloatWindow);
+    qttest::Settle();
+    ASSERT_TRUE(bar.isFloating());
+    const QRect shown = second->DisplayRect();
+    EXPECT_EQ(bar.size(), QSize(shown.width() + 10, shown.height() + 35));
+    second->OnCommand(CVideoPlayWnd::kCmdFloatWindow);
+    qttest::Settle();
+    EXPECT_FALSE(bar.isFloating());
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_EQ(w.frame->dockWidgetArea(&bar), area);
+    EXPECT_EQ(bar.geometry(), docked);
+    EXPECT_EQ(first->Bar().geometry(), other);
+}
+
 TEST(FrameComposition, FullViewKeysKeepTheScreenWindowInStep) {
     ProgramFrame w(kStudentId);
     ASSERT_TRUE(w.created);
