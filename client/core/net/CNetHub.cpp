@@ -20,6 +20,7 @@
 #include "net/HostId.h"
 #include "platform/AppPaths.h"
 #include "platform/DialogService.h"
+#include "platform/HostNotice.h"
 #include "protocol/LoginMessages.h"
 #include "protocol/ProtocolHeaders.h"
 #include "protocol/SafeFileName.h"
@@ -813,6 +814,8 @@ void CNetHub::OnLoginReply(DWORD word, const BYTE* body, int len) {
         p.m_Me.receiveProtocol = *reply->receiveProtocol;
     if (reply->sendProtocol && *reply->sendProtocol < 3) p.m_Me.sendProtocol = *reply->sendProtocol;
     if (reply->hostClassroom) p.m_nEnterClassroom = static_cast<int>(*reply->hostClassroom);
+    // The host program that started this one hears that the login went through.
+    if (p.m_bHostStarted) hostnotice::Post(p.m_hHostWnd, p.m_nHostMsg, hostnotice::kLoggedIn, 0);
     if (reply->packetSize > 0) CUDPSocket::SetPackSize(reply->packetSize);
 
     if (reply->latestVersion > p.m_nVersionID && reply->latestVersion < kNoVersionFrom) {
