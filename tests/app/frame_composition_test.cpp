@@ -43,6 +43,7 @@
 #include "discussion/CHandUpDlg.h"
 #include "filedist/FileMessages.h"
 #include "frame_world_fixture.h"
+#include "host_window_fixture.h"
 #include "media/VideoFrame.h"
 #include "media/VideoImage.h"
 #include "media/VideoStreamCodec.h"
@@ -51,6 +52,7 @@
 #include "panes/CMemberListCtrl.h"
 #include "panes/CSeatView.h"
 #include "panes/PaneCommands.h"
+#include "platform/HostNotice.h"
 #include "platform/ScriptedDialogService.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
@@ -59,6 +61,7 @@
 #include "tools/ScreenLockControl.h"
 #include "video/CVideoCaptureWnd.h"
 #include "video/CVideoPlayWnd.h"
+#include "x_server_fixture.h"
 
 namespace frame_composition_test {
 
@@ -560,6 +563,29 @@ TEST(FrameComposition, DistributedPageOutsideTheReceivedFilesIsRefused) {
     EXPECT_EQ(course->Explorer()->BackCount(), before) << "a local file outside was followed";
     deliver("file://" + inside.string() + "/", "page.htm");
     EXPECT_EQ(course->Explorer()->BackCount(), before + 1) << "the received page was not opened";
+}
+
+// Started by a host program, the client tells the window it named that it closes.
+TEST(FrameComposition, AHostProgramHearsTheClose) {
+    REQUIRE_X_SERVER();
+    xtest::HostWindowProbe host;
+    ASSERT_TRUE(host.Open());
+    ProgramFrame w;
+    ASSERT_TRUE(w.created);
+    CSysParam& p = SysParam();
+    p.m_bHostStarted = TRUE;
+    p.m_hHostWnd = host.Id();
+    p.m_nHostMsg = 0x8124;
+    w.frame->show();
+    qttest::Settle();
+    w.dialogs.QueueAnswer(IDYES);
+    w.frame->close();
+    long message = 0;
+    long step = 0;
+    ASSERT_TRUE(host.NextNotice(&message, &step));
+    EXPECT_EQ(message, 0x8124);
+    EXPECT_EQ(step, static_cast<long>(hostnotice::kClosing));
+    p.m_bHostStarted = FALSE;
 }
 
 }  // namespace frame_composition_test

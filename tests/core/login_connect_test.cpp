@@ -16,6 +16,7 @@
 
 #include "config/CSysParam.h"
 #include "net/CNetHub.h"
+#include "platform/HostNotice.h"
 #include "platform/ScriptedDialogService.h"
 #include "protocol/LoginMessages.h"
 #include "protocol/ServerCommands.h"
@@ -24,6 +25,7 @@
 #include "sysparam_fixture.h"
 #include "tcp_peer_fixture.h"
 #include "transport/CListenSocket.h"
+#include "x_host_window.h"
 
 namespace {
 
@@ -456,3 +458,22 @@ TEST_F(LoginConnectTest, UnaskedLoginReplyChangesNothing) {
 }
 
 }  // namespace
+
+// Started by a host program, the client tells the window it named that the login went through.
+TEST_F(LoginConnectTest, AHostProgramHearsTheLogin) {
+    REQUIRE_X_SERVER();
+    xtest::HostWindow host;
+    ASSERT_NE(host.display, nullptr);
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(srvtest::TestConfig()));
+    Account("s1", "p1", server.TcpPort());
+    SysParam().m_bHostStarted = TRUE;
+    SysParam().m_hHostWnd = host.window;
+    SysParam().m_nHostMsg = 0x8123;
+    ASSERT_EQ(ConnectAndWait(), 0);
+    XClientMessageEvent got{};
+    ASSERT_TRUE(host.Next(&got));
+    EXPECT_EQ(got.data.l[0], 0x8123);
+    EXPECT_EQ(got.data.l[1], static_cast<long>(hostnotice::kLoggedIn));
+    SysParam().m_bHostStarted = FALSE;
+}

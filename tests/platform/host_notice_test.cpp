@@ -2,49 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
-#include <unistd.h>
 
 #include "platform/HostNotice.h"
+#include "x_host_window.h"
 #include "x_server_fixture.h"
 
 namespace {
 
-// The host program's side: a window of its own on the private server.
-struct HostWindow {
-    HostWindow() {
-        display = XOpenDisplay(xtest::Server()->Name().c_str());
-        if (!display) return;
-        window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
-        XSync(display, False);
-    }
-    ~HostWindow() {
-        if (!display) return;
-        XDestroyWindow(display, window);
-        XCloseDisplay(display);
-    }
-    // The next client message, if one came within a second.
-    bool Next(XClientMessageEvent* out) {
-        for (int i = 0; i < 100; ++i) {
-            XSync(display, False);
-            while (XPending(display) > 0) {
-                XEvent e;
-                XNextEvent(display, &e);
-                if (e.type == ClientMessage) {
-                    *out = e.xclient;
-                    return true;
-                }
-            }
-            usleep(10000);
-        }
-        return false;
-    }
-    Display* display = nullptr;
-    Window window = 0;
-};
-
 TEST(HostNotice, TheNamedWindowGetsTheMessageNumberAndTheStep) {
     REQUIRE_X_SERVER();
-    HostWindow host;
+    xtest::HostWindow host;
     ASSERT_NE(host.display, nullptr);
     struct Case {
         WPARAM step;
@@ -67,7 +34,7 @@ TEST(HostNotice, AWindowThatIsGoneOrNoneIsNoError) {
     EXPECT_FALSE(hostnotice::Post(0, 0x8123, hostnotice::kLoggedIn, 0));
     Window gone = 0;
     {
-        HostWindow host;
+        xtest::HostWindow host;
         ASSERT_NE(host.display, nullptr);
         gone = host.window;
     }
