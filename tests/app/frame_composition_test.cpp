@@ -71,6 +71,21 @@ using frametest::kTeacherId;
 namespace fs = std::filesystem;
 
 // A member's frame (the teacher's unless told), made as the program makes it.
+// A camera picture as a member casts it.
+std::vector<BYTE> CameraPicture(unsigned n) {
+    const std::vector<BYTE> i420 = video::PatternI420(176, 144, n);
+    std::vector<BYTE> rgb(176 * 144 * 3);
+    video::I420ToRGB24(i420, rgb, 176, 144);
+    VideoStreamEncoder enc;
+    enc.Open(video::kCodecJpeg, 176, 144, 10, 80);
+    std::vector<BYTE> out(enc.Bound());
+    const int len = enc.Encode(rgb, out);
+    std::vector<BYTE> body;
+    video::AppendFrameHead(body, video::kCodecJpeg, 176, 144);
+    body.insert(body.end(), out.begin(), out.begin() + len);
+    return body;
+}
+
 struct ProgramFrame : frametest::World {
     explicit ProgramFrame(DWORD me = kTeacherId) {
         const bool teacher = me == kTeacherId;
@@ -128,6 +143,23 @@ struct ProgramFrame : frametest::World {
             if (CVideoPlayWnd* w = video->PlayWindow(i); w && w->IsActive() && w->SourceId() == id)
                 return w;
         return nullptr;
+    }
+
+    // The frame shown with both students' videos in bars, each with a picture drawn.
+    std::pair<CVideoPlayWnd*, CVideoPlayWnd*> TwoShownVideos() {
+        frame->show();
+        qttest::Settle();
+        CVideoPlayWnd* a = Monitor(kStudentId);
+        CVideoPlayWnd* b = Monitor(kOtherStudentId);
+        if (!a || !b) return {nullptr, nullptr};
+        for (CVideoPlayWnd* play : {a, b}) {
+            const std::vector<BYTE> picture = CameraPicture(0);
+            play->PutFrame(picture.data(), static_cast<int>(picture.size()), play->SourceId());
+        }
+        if (!qttest::SpinUntil([&] { return a->PicturesShown() > 0 && b->PicturesShown() > 0; },
+                               frametest::kWaitMs))
+            return {nullptr, nullptr};
+        return {a, b};
     }
 
     ScriptedDialogService dialogs;
@@ -286,21 +318,6 @@ TEST(FrameComposition, MonitorVideoMarksTheStudentAsViewedInTheMemberList) {
     EXPECT_TRUE(w.List()->StatusIconsOfRow(row).empty());
 }
 
-// A camera picture as a member casts it.
-std::vector<BYTE> CameraPicture(unsigned n) {
-    const std::vector<BYTE> i420 = video::PatternI420(176, 144, n);
-    std::vector<BYTE> rgb(176 * 144 * 3);
-    video::I420ToRGB24(i420, rgb, 176, 144);
-    VideoStreamEncoder enc;
-    enc.Open(video::kCodecJpeg, 176, 144, 10, 80);
-    std::vector<BYTE> out(enc.Bound());
-    const int len = enc.Encode(rgb, out);
-    std::vector<BYTE> body;
-    video::AppendFrameHead(body, video::kCodecJpeg, 176, 144);
-    body.insert(body.end(), out.begin(), out.begin() + len);
-    return body;
-}
-
 TEST(FrameComposition, ArrangementsReachThePlayWindow) {
     ProgramFrame w;
     ASSERT_TRUE(w.created);
@@ -338,19 +355,8 @@ TEST(FrameComposition, ArrangementsReachThePlayWindow) {
 TEST(FrameComposition, PlayFullScreenFloatsTheOtherBarsAndLeavingDocksThem) {
     ProgramFrame w;
     ASSERT_TRUE(w.created);
-    w.frame->show();
-    qttest::Settle();
-    CVideoPlayWnd* full = w.Monitor(kStudentId);
-    CVideoPlayWnd* other = w.Monitor(kOtherStudentId);
+    const auto [full, other] = w.TwoShownVideos();
     ASSERT_NE(full, nullptr);
-    ASSERT_NE(other, nullptr);
-    for (CVideoPlayWnd* play : {full, other}) {
-        const std::vector<BYTE> picture = CameraPicture(0);
-        play->PutFrame(picture.data(), static_cast<int>(picture.size()), play->SourceId());
-    }
-    ASSERT_TRUE(
-        qttest::SpinUntil([&] { return full->PicturesShown() > 0 && other->PicturesShown() > 0; },
-                          frametest::kWaitMs));
     QDockWidget* seat = w.frame->Bars()->MemberList();
     ASSERT_NE(seat, nullptr);
     ASSERT_TRUE(seat->isVisible());
@@ -382,15 +388,8 @@ TEST(FrameComposition, PlayFullScreenFloatsTheOtherBarsAndLeavingDocksThem) {
 TEST(FrameComposition, FloatWindowTwiceDocksTheBarBackWhereItWas) {
     ProgramFrame w;
     ASSERT_TRUE(w.created);
-    w.frame->show();
-    qttest::Settle();
-    CVideoPlayWnd* first = w.Monitor(kStudentId);
-    CVideoPlayWnd* second = w.Monitor(kOtherStudentId);
+    const auto [first, second] = w.TwoShownVideos();
     ASSERT_NE(first, nullptr);
-    ASSERT_NE(second, nullptr);
-    const std::vector<BYTE> picture = CameraPicture(0);
-    second->PutFrame(picture.data(), static_cast<int>(picture.size()), second->SourceId());
-    ASSERT_TRUE(qttest::SpinUntil([&] { return second->PicturesShown() > 0; }, frametest::kWaitMs));
     CRVideoBar& bar = second->Bar();
     ASSERT_FALSE(bar.isFloating());
     const Qt::DockWidgetArea area = w.frame->dockWidgetArea(&bar);
