@@ -53,6 +53,7 @@
 #include "panes/PaneCommands.h"
 #include "platform/AppPaths.h"
 #include "platform/DialogService.h"
+#include "platform/HostNotice.h"
 #include "platform/HotKeyGrabber.h"
 #include "protocol/ServerCommands.h"
 #include "protocol/UserRecord.h"
@@ -1187,6 +1188,8 @@ bool CMainFrame::RunClose(bool ask) {
             window->close();
         }
     }
+    // The host program that started this one hears that it ends.
+    if (p.m_bHostStarted) hostnotice::Post(p.m_hHostWnd, p.m_nHostMsg, hostnotice::kClosing, 0);
     ReleaseAll();
     return true;
 }

@@ -6,8 +6,11 @@
 #include <QHeaderView>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "config/CSysParam.h"
 #include "net/CNetHub.h"
@@ -29,6 +32,19 @@ constexpr char kNoAnswer[] =
 constexpr char kTeacherOnline[] = "The teacher is online";
 constexpr char kTeacherNotOnline[] = "The teacher is not online";
 constexpr int kRecordRole = Qt::UserRole;
+
+// The width a header section needs for its text (sort indicator and margins included).
+int HeaderWidth(QTreeWidget* list, int column) {
+    QHeaderView* header = list->header();
+    QStyleOptionHeader opt;
+    opt.initFrom(header);
+    opt.text = list->headerItem()->text(column);
+    opt.section = column;
+    opt.textAlignment = header->defaultAlignment();
+    return header->style()
+        ->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), header)
+        .width();
+}
 
 QString Text(const char* english) {
     return ShellServices::Current().Text(english);
@@ -91,6 +107,7 @@ void CSelectClassDlg::OnInitDialog() {
     list_->setColumnWidth(2, kStatusColumnWidth);
     ShellServices::Current().TranslateWindow(this);
     UpdateClassList(nullptr);
+    adjustSize();
 
     ApplyNamedClassroom();
     if (QWidget* owner = parentWidget())
@@ -142,6 +159,7 @@ void CSelectClassDlg::UpdateClassList(const CLASSROOM_RECORD* record) {
             if (item->data(0, kRecordRole).value<quintptr>() ==
                 reinterpret_cast<quintptr>(record)) {
                 FillRow(item, *record);
+                FitColumns();
                 return;
             }
         }
@@ -155,6 +173,24 @@ void CSelectClassDlg::UpdateClassList(const CLASSROOM_RECORD* record) {
         item->setData(0, kRecordRole, QVariant::fromValue(reinterpret_cast<quintptr>(r)));
         FillRow(item, *r);
     }
+    FitColumns();
+}
+
+// Every column as wide as its widest text (header included), never below its set width; the
+// list then asks for room for all of them, so the dialog opens wide enough.
+void CSelectClassDlg::FitColumns() {
+    const int minimum[] = {kNameColumnWidth, kCountColumnWidth, kStatusColumnWidth};
+    int total = 0;
+    for (int c = 0; c < list_->columnCount() && c < 3; ++c) {
+        list_->resizeColumnToContents(c);
+        const int header = HeaderWidth(list_, c);
+        const int width = std::max({minimum[c], list_->columnWidth(c), header});
+        list_->setColumnWidth(c, width);
+        total += width;
+    }
+    const int chrome = 2 * list_->frameWidth() +
+                       list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
+    list_->setMinimumWidth(total + chrome);
 }
 
 void CSelectClassDlg::OnOK() {

@@ -62,6 +62,7 @@ class CSelectClassDlg : public QDialog, public MessageTarget {
     // once it is listed.
     void ApplyNamedClassroom();
     void FillRow(QTreeWidgetItem* item, const CLASSROOM_RECORD& record);
+    void FitColumns();
     void BeginWait();
     void EndWait();
     void OnEnterTimeout();

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,7 @@
 #include "app/CSelectClassDlg.h"
 #include "app/CommandLine.h"
 #include "app/FrameParts.h"
+#include "app/UpdaterLauncher.h"
 #include "config/CSysParam.h"
 #include "config/SkinLayout.h"
 #include "net/CNetHub.h"
@@ -165,6 +167,10 @@ int RunClient(int argc, char** argv) {
         return LangMessageBox(nullptr,
                               "There is a new version,would you like to update your system?",
                               "Information", MB_YESNO | MB_ICONQUESTION) == IDYES;
+    });
+    // A newer version: the updater in the program folder, as the frame's Update command starts it.
+    hub.SetUpdaterStarter([dir = std::filesystem::path(p.m_szProgramDir)] {
+        return updater::StartUpdater(dir, nullptr);
     });
     AppShellServices shell;
     ShellServices::Install(&shell);

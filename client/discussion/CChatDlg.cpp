@@ -7,6 +7,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTimer>
 
 #include "base/FixedText.h"
@@ -238,15 +240,34 @@ void CChatDlg::resizeEvent(QResizeEvent* event) {
 
 // The bottom row's controls as wide and high as their texts and the font need (a
 // translation or a larger font must not cut them); the display takes what is left above.
+// The recipient list is as wide as its first entry ("All member", translated) needs; member
+// names longer than that show cut.
+int CChatDlg::ToListWidth() const {
+    const QString first = to_->count() > 0 ? to_->itemText(0) : LangQString("All member");
+    QStyleOptionComboBox opt;
+    opt.initFrom(to_);
+    opt.editable = to_->isEditable();
+    const QFontMetrics fm = to_->fontMetrics();
+    const QSize content(fm.horizontalAdvance(first) + 4, fm.height());
+    return std::max(
+        kToListWidth,
+        to_->style()->sizeFromContents(QStyle::CT_ComboBox, &opt, content, to_).width());
+}
+
 int CChatDlg::BottomRowHeight() const {
     return std::max({kBottomRowHeight, to_->sizeHint().height(), say_->sizeHint().height(),
                      sysCheck_->sizeHint().height()});
 }
 
+QSize CChatDlg::sizeHint() const {
+    const QSize least = minimumSizeHint();
+    return {least.width(), least.height() + (kShownLines - 2) * fontMetrics().lineSpacing()};
+}
+
 QSize CChatDlg::minimumSizeHint() const {
     // The row and two lines of the display.
     const int lines = 2 * fontMetrics().lineSpacing() + 2 * display_->frameWidth() + 4;
-    const int width = std::max(kToLabelWidth, toLabel_->sizeHint().width() + 4) + kToListWidth +
+    const int width = std::max(kToLabelWidth, toLabel_->sizeHint().width() + 4) + ToListWidth() +
                       std::max(kSayLabelWidth, sayLabel_->sizeHint().width() + 4) + 60 +
                       std::max(kSysCheckWidth, sysCheck_->sizeHint().width() + 4);
     return {width, BottomRowHeight() + lines};
@@ -270,8 +291,9 @@ void CChatDlg::LayoutControls() {
     int x = 0;
     toLabel_->setGeometry(x, top, toLabelWidth, row);
     x += toLabelWidth;
-    to_->setGeometry(x, top, kToListWidth, row);
-    x += kToListWidth;
+    const int toListWidth = ToListWidth();
+    to_->setGeometry(x, top, toListWidth, row);
+    x += toListWidth;
     sayLabel_->setGeometry(x, top, sayLabelWidth, row);
     x += sayLabelWidth;
     const int checkLeft = std::max(x, cx - checkWidth);

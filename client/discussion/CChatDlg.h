@@ -32,6 +32,8 @@ class CChatDlg : public QWidget {
     static constexpr int kHistorySize = 10;
     static constexpr int kSystemPaneMs = 5000;
     static constexpr int kBottomRowHeight = 20;
+    // Lines of the discussion the pane shows when it opens.
+    static constexpr int kShownLines = 6;
 
     CChatDlg(const DiscussionEnvironment& env, DiscussionSender* sender, QWidget* parent = nullptr);
     ~CChatDlg() override;
@@ -78,12 +80,15 @@ class CChatDlg : public QWidget {
   public:
     // The bottom row whole and two lines of the display.
     QSize minimumSizeHint() const override;
+    // The row and several lines of the display: the height the pane opens with.
+    QSize sizeHint() const override;
 
   private:
     void OnSystemTimer();
     void ShowSystemPane(bool show);
     void LayoutControls();
     int BottomRowHeight() const;
+    int ToListWidth() const;
     void AddToHistory(const QString& text);
 
     const DiscussionEnvironment& env_;

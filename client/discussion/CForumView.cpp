@@ -343,6 +343,13 @@ void CForumView::PublishPrivateState() {
     currentPartner_ = current;
 }
 
+QSize CForumView::sizeHint() const {
+    QSize pane(0, 0);
+    for (int i = 0; i < stack_->count(); ++i)
+        if (const QWidget* w = stack_->widget(i)) pane = pane.expandedTo(w->sizeHint());
+    return {pane.width(), pane.height() + tabs_->sizeHint().height() + 2};
+}
+
 QSize CForumView::minimumSizeHint() const {
     QSize pane(0, 0);
     for (int i = 0; i < stack_->count(); ++i)

@@ -114,6 +114,7 @@ class CForumView : public QWidget, public ClassEventSink {
     // The tabs and the tallest pane's own minimum: the row that shows the view is never
     // made lower than this.
     QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
     // One tick of the blink timer.
     void OnBlinkTick();
 

@@ -4,7 +4,10 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "base/FixedText.h"
 #include "discussion/ChatText.h"
@@ -37,6 +40,9 @@ CMessageDlg::CMessageDlg(const DiscussionEnvironment& env, QWidget* parent)
     sentNode_ = new QTreeWidgetItem(root_, QStringList(LangQString("Send messages")));
     sentNode_->setData(0, Qt::UserRole, kSentNode);
     tree_->expandAll();
+    // The folder tree as wide as its (translated) names.
+    tree_->resizeColumnToContents(0);
+    split_ = std::max(kTreeWidth, tree_->columnWidth(0) + 2 * tree_->frameWidth() + 4);
     list_ = new QTreeWidget(this);
     list_->setRootIsDecorated(false);
     list_->setProperty(kLangKeepItemsProperty, true);
@@ -155,21 +161,44 @@ void CMessageDlg::FillList(int node) {
             new QTreeWidgetItem(list_, {inbox ? item.senderName : item.recipientName, item.summary,
                                         TimeText(item.time)});
     }
-    const int widths[] = {node == kRootNode ? 80 : 60, node == kRootNode ? 80 : 100, 100};
-    for (int i = 0; i < list_->columnCount(); ++i)
-        list_->setColumnWidth(i, widths[i]);
+    FitColumns();
+}
+
+// Each column at least its set width and as wide as its header and its texts need; a message's
+// content keeps its set width (the text pane below shows it whole).
+void CMessageDlg::FitColumns() {
+    const bool root = list_->columnCount() == 2;
+    const int widths[] = {root ? 80 : 60, root ? 80 : 100, 100};
+    QHeaderView* header = list_->header();
+    for (int i = 0; i < list_->columnCount() && i < 3; ++i) {
+        int width = widths[i];
+        QStyleOptionHeader opt;
+        opt.initFrom(header);
+        opt.text = list_->headerItem()->text(i);
+        width =
+            std::max(width, header->style()
+                                ->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), header)
+                                .width());
+        if (root || i != 1) {
+            list_->resizeColumnToContents(i);
+            width = std::max(width, list_->columnWidth(i));
+        }
+        list_->setColumnWidth(i, width);
+    }
 }
 
 void CMessageDlg::AddRowAtTop(const MESSAGE_ITEM& item, bool received) {
     auto* row = new QTreeWidgetItem(
         {received ? item.senderName : item.recipientName, item.summary, TimeText(item.time)});
     list_->insertTopLevelItem(0, row);
+    FitColumns();
 }
 
 void CMessageDlg::UpdateCounts() {
     if (list_->topLevelItemCount() < 2) return;
     list_->topLevelItem(0)->setText(1, CountText(received_.size()));
     list_->topLevelItem(1)->setText(1, CountText(sent_.size()));
+    FitColumns();
 }
 
 void CMessageDlg::SelectRow(int row) {

@@ -70,6 +70,7 @@ class CMessageDlg : public QWidget {
 
   private:
     void FillList(int node);
+    void FitColumns();
     void AddRowAtTop(const MESSAGE_ITEM& item, bool received);
     void UpdateCounts();
     void Persist();

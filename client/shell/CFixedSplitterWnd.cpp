@@ -151,8 +151,10 @@ BOOL CFixedSplitterWnd::ShowRow() {
             if (i != index && (largest < 0 || s[i] > s[largest])) largest = i;
         }
         // The bar between the rows comes back too.
-        if (largest >= 0) s[largest] = std::max(0, s[largest] - hiddenSize_ - handleWidth());
-        s[index] = hiddenSize_;
+        // A row comes back at least as tall as its pane asks (its texts whole).
+        const int size = std::max(hiddenSize_, pane->sizeHint().height());
+        if (largest >= 0) s[largest] = std::max(0, s[largest] - size - handleWidth());
+        s[index] = size;
         setSizes(s);
     }
     return TRUE;

@@ -472,28 +472,55 @@ LRESULT CVideoPlayWnd::OnWindowMessage(UINT message, WPARAM wParam, LPARAM) {
     return 0;
 }
 
+std::vector<PlayMenuItem> CVideoPlayWnd::MenuItems(const PlayMenuState& st) {
+    const bool plain = !st.fit && !st.fullScreen;
+    // Zoom and fit draw through a renderer bound to one monitor.
+    const bool oneMonitor = !st.spansMonitors;
+    const bool fullAllowed = st.fullScreen || !(st.otherHoldsSlotA && st.monitorIndex <= 1);
+    return {
+        {kCmdNormalSize, "Original size", st.zoom == 100 && plain, true},
+        {kCmdDoubleSize, "Double size", st.zoom == 200 && plain, oneMonitor},
+        {kCmdFullScreen, "Full screen", st.fullScreen, fullAllowed},
+        {kCmdFitToWindow, "Fit to window", st.fit && !st.fullScreen, oneMonitor},
+        {0, nullptr, false, false},
+        {kCmdFloatWindow, "Float window", st.floatableBar && st.barFloats, st.floatableBar},
+        {0, nullptr, false, false},
+        {kCmdStopView, "Stop view video", false, true},
+    };
+}
+
+PlayMenuState CVideoPlayWnd::MenuState() const {
+    PlayMenuState st;
+    st.fullScreen = fullScreen_.load();
+    st.zoom = zoom_.load();
+    st.fit = fit_.load();
+    CVideoPlayWnd* holder = g_slotA.load();
+    st.otherHoldsSlotA = holder != nullptr && holder != this;
+    st.monitorIndex = settings_.monitorIndex;
+    const QWidget* pic = bar_.PictureWidget();
+    const QWidget* where = pic ? pic : &bar_;
+    const QPoint topLeft = where->mapToGlobal(QPoint(0, 0));
+    const QPoint bottomRight = where->mapToGlobal(QPoint(where->width() - 1, where->height() - 1));
+    st.spansMonitors = QGuiApplication::screenAt(topLeft) != QGuiApplication::screenAt(bottomRight);
+    st.floatableBar = static_cast<bool>(seams_.floatBar);
+    st.barFloats = bar_.isFloating();
+    return st;
+}
+
 void CVideoPlayWnd::ShowContextMenu(const QPoint& pos) {
     QMenu menu;
-    auto add = [&](int id, const char* text, bool checked, bool enabled) {
-        QAction* a = menu.addAction(LangQString(text));
+    for (const PlayMenuItem& item : MenuItems(MenuState())) {
+        if (item.id == 0) {
+            menu.addSeparator();
+            continue;
+        }
+        QAction* a = menu.addAction(LangQString(item.text));
         a->setCheckable(true);
-        a->setChecked(checked);
-        a->setEnabled(enabled);
+        a->setChecked(item.checked);
+        a->setEnabled(item.enabled);
+        const int id = item.id;
         connect(a, &QAction::triggered, this, [this, id] { OnCommand(id); });
-    };
-    const bool full = fullScreen_.load();
-    const int zoom = zoom_.load();
-    const bool fit = fit_.load();
-    CVideoPlayWnd* holder = g_slotA.load();
-    add(kCmdNormalSize, "Original size", zoom == 100 && !fit && !full, true);
-    add(kCmdDoubleSize, "Double size", zoom == 200 && !fit && !full, true);
-    add(kCmdFullScreen, "Full screen", full,
-        full || !(holder && holder != this && settings_.monitorIndex <= 1));
-    add(kCmdFitToWindow, "Fit to window", fit && !full, true);
-    menu.addSeparator();
-    add(kCmdFloatWindow, "Float window", bar_.isFloating(), true);
-    menu.addSeparator();
-    add(kCmdStopView, "Stop view video", false, true);
+    }
     menu.exec(pos);
 }
 

@@ -66,6 +66,25 @@ struct VideoPlaySettings {
     VideoCodecSettings codecSettings;
 };
 
+// What the context menu's items show: the window's state and where it stands.
+struct PlayMenuState {
+    bool fullScreen = false;
+    int zoom = 100;
+    bool fit = false;
+    bool otherHoldsSlotA = false;  // another window is in full screen on the first slot
+    int monitorIndex = 1;          // [Display] MonitorIndex
+    bool spansMonitors = false;    // top-left and bottom-right corners on different monitors
+    bool floatableBar = false;     // the window sits in a bar the frame floats and docks
+    bool barFloats = false;
+};
+
+struct PlayMenuItem {
+    int id;            // 0: separator
+    const char* text;  // English; translated as the menu opens
+    bool checked;
+    bool enabled;
+};
+
 class CVideoPlayWnd : public QObject, public MessageTarget {
     Q_OBJECT
 
@@ -121,6 +140,9 @@ class CVideoPlayWnd : public QObject, public MessageTarget {
     int Zoom() const { return zoom_.load(); }
     bool Fit() const { return fit_.load(); }
     void OnCommand(int id);
+    // The context menu's items, in order, with their tick and enabled state.
+    static std::vector<PlayMenuItem> MenuItems(const PlayMenuState& state);
+    PlayMenuState MenuState() const;
 
     // What tests look at.
     int FrameInterval() const { return interval_.load(); }

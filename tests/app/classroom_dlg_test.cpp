@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTreeWidget>
 
 #include <chrono>
@@ -85,6 +88,51 @@ TEST(ClassroomDialog, ListsTheClassroomsTranslatedAndUpdatesOneRow) {
                      ClassroomListBody({ClassroomRecordBytes(3, "Three", 1, 0, 0, 9)}, 1));
         ASSERT_EQ(w.dialog->List()->topLevelItemCount(), 1);
         EXPECT_EQ(w.dialog->List()->topLevelItem(0)->text(0), "Three");
+    }
+    ShellServices::Install(previous);
+}
+
+// German texts, longer than the English ones.
+class GermanShell : public ShellServices {
+  public:
+    QString Text(std::string_view english) override {
+        if (english == "Online number") return "Anzahl der Teilnehmer online";
+        if (english == "The teacher is not online") return "Der Lehrer ist nicht angemeldet";
+        if (english == "The teacher is online") return "Der Lehrer ist angemeldet";
+        return ShellServices::Text(english);
+    }
+};
+
+TEST(ClassroomDialog, EveryTextFitsItsColumnAndTheListShowsEveryColumn) {
+    GermanShell shell;
+    ShellServices* previous = ShellServices::Install(&shell);
+    {
+        DialogWorld w;
+        QTreeWidget* list = w.dialog->List();
+        ASSERT_TRUE(SpinUntil([&] { return w.dialog->isVisible(); }));
+        w.world.Send(sc::kClassroomChanged, 0,
+                     ClassroomRecordBytes(2, "Klassenzimmer mit langem Namen", 5, 0, 12, 300));
+        Settle();
+        const QFontMetrics fm = list->fontMetrics();
+        int total = 0;
+        for (int c = 0; c < 3; ++c) {
+            const int column = list->columnWidth(c);
+            total += column;
+            QStyleOptionHeader opt;
+            opt.initFrom(list->header());
+            opt.text = list->headerItem()->text(c);
+            const int header =
+                list->style()
+                    ->sizeFromContents(QStyle::CT_HeaderSection, &opt, QSize(), list->header())
+                    .width();
+            EXPECT_LE(header, column) << "header " << c;
+            for (int r = 0; r < list->topLevelItemCount(); ++r) {
+                const QString text = list->topLevelItem(r)->text(c);
+                EXPECT_LE(fm.horizontalAdvance(text), column) << text.toStdString();
+            }
+        }
+        EXPECT_EQ(list->topLevelItem(1)->text(1), "12/300");
+        EXPECT_LE(total, list->viewport()->width());
     }
     ShellServices::Install(previous);
 }

@@ -43,6 +43,7 @@
 #include "discussion/CHandUpDlg.h"
 #include "filedist/FileMessages.h"
 #include "frame_world_fixture.h"
+#include "host_window_fixture.h"
 #include "media/VideoFrame.h"
 #include "media/VideoImage.h"
 #include "media/VideoStreamCodec.h"
@@ -51,6 +52,7 @@
 #include "panes/CMemberListCtrl.h"
 #include "panes/CSeatView.h"
 #include "panes/PaneCommands.h"
+#include "platform/HostNotice.h"
 #include "platform/ScriptedDialogService.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
@@ -59,6 +61,7 @@
 #include "tools/ScreenLockControl.h"
 #include "video/CVideoCaptureWnd.h"
 #include "video/CVideoPlayWnd.h"
+#include "x_server_fixture.h"
 
 namespace frame_composition_test {
 
@@ -68,6 +71,21 @@ using frametest::kTeacherId;
 namespace fs = std::filesystem;
 
 // A member's frame (the teacher's unless told), made as the program makes it.
+// A camera picture as a member casts it.
+std::vector<BYTE> CameraPicture(unsigned n) {
+    const std::vector<BYTE> i420 = video::PatternI420(176, 144, n);
+    std::vector<BYTE> rgb(176 * 144 * 3);
+    video::I420ToRGB24(i420, rgb, 176, 144);
+    VideoStreamEncoder enc;
+    enc.Open(video::kCodecJpeg, 176, 144, 10, 80);
+    std::vector<BYTE> out(enc.Bound());
+    const int len = enc.Encode(rgb, out);
+    std::vector<BYTE> body;
+    video::AppendFrameHead(body, video::kCodecJpeg, 176, 144);
+    body.insert(body.end(), out.begin(), out.begin() + len);
+    return body;
+}
+
 struct ProgramFrame : frametest::World {
     explicit ProgramFrame(DWORD me = kTeacherId) {
         const bool teacher = me == kTeacherId;
@@ -125,6 +143,23 @@ struct ProgramFrame : frametest::World {
             if (CVideoPlayWnd* w = video->PlayWindow(i); w && w->IsActive() && w->SourceId() == id)
                 return w;
         return nullptr;
+    }
+
+    // The frame shown with both students' videos in bars, each with a picture drawn.
+    std::pair<CVideoPlayWnd*, CVideoPlayWnd*> TwoShownVideos() {
+        frame->show();
+        qttest::Settle();
+        CVideoPlayWnd* a = Monitor(kStudentId);
+        CVideoPlayWnd* b = Monitor(kOtherStudentId);
+        if (!a || !b) return {nullptr, nullptr};
+        for (CVideoPlayWnd* play : {a, b}) {
+            const std::vector<BYTE> picture = CameraPicture(0);
+            play->PutFrame(picture.data(), static_cast<int>(picture.size()), play->SourceId());
+        }
+        if (!qttest::SpinUntil([&] { return a->PicturesShown() > 0 && b->PicturesShown() > 0; },
+                               frametest::kWaitMs))
+            return {nullptr, nullptr};
+        return {a, b};
     }
 
     ScriptedDialogService dialogs;
@@ -283,21 +318,6 @@ TEST(FrameComposition, MonitorVideoMarksTheStudentAsViewedInTheMemberList) {
     EXPECT_TRUE(w.List()->StatusIconsOfRow(row).empty());
 }
 
-// A camera picture as a member casts it.
-std::vector<BYTE> CameraPicture(unsigned n) {
-    const std::vector<BYTE> i420 = video::PatternI420(176, 144, n);
-    std::vector<BYTE> rgb(176 * 144 * 3);
-    video::I420ToRGB24(i420, rgb, 176, 144);
-    VideoStreamEncoder enc;
-    enc.Open(video::kCodecJpeg, 176, 144, 10, 80);
-    std::vector<BYTE> out(enc.Bound());
-    const int len = enc.Encode(rgb, out);
-    std::vector<BYTE> body;
-    video::AppendFrameHead(body, video::kCodecJpeg, 176, 144);
-    body.insert(body.end(), out.begin(), out.begin() + len);
-    return body;
-}
-
 TEST(FrameComposition, ArrangementsReachThePlayWindow) {
     ProgramFrame w;
     ASSERT_TRUE(w.created);
@@ -335,19 +355,8 @@ TEST(FrameComposition, ArrangementsReachThePlayWindow) {
 TEST(FrameComposition, PlayFullScreenFloatsTheOtherBarsAndLeavingDocksThem) {
     ProgramFrame w;
     ASSERT_TRUE(w.created);
-    w.frame->show();
-    qttest::Settle();
-    CVideoPlayWnd* full = w.Monitor(kStudentId);
-    CVideoPlayWnd* other = w.Monitor(kOtherStudentId);
+    const auto [full, other] = w.TwoShownVideos();
     ASSERT_NE(full, nullptr);
-    ASSERT_NE(other, nullptr);
-    for (CVideoPlayWnd* play : {full, other}) {
-        const std::vector<BYTE> picture = CameraPicture(0);
-        play->PutFrame(picture.data(), static_cast<int>(picture.size()), play->SourceId());
-    }
-    ASSERT_TRUE(
-        qttest::SpinUntil([&] { return full->PicturesShown() > 0 && other->PicturesShown() > 0; },
-                          frametest::kWaitMs));
     QDockWidget* seat = w.frame->Bars()->MemberList();
     ASSERT_NE(seat, nullptr);
     ASSERT_TRUE(seat->isVisible());
@@ -372,6 +381,32 @@ TEST(FrameComposition, PlayFullScreenFloatsTheOtherBarsAndLeavingDocksThem) {
     EXPECT_TRUE(seat->isVisible());
     if (const char* dir = std::getenv("QV_COMPOSITION_SHOT_DIR"))
         w.frame->grab().save(QString::fromLocal8Bit(dir) + "/full-screen-left.png");
+}
+
+// "Float window" floats a docked bar at the floating size of its picture; chosen again on the
+// floating bar, it docks it back in its place: the same side and the same place in the row.
+TEST(FrameComposition, FloatWindowTwiceDocksTheBarBackWhereItWas) {
+    ProgramFrame w;
+    ASSERT_TRUE(w.created);
+    const auto [first, second] = w.TwoShownVideos();
+    ASSERT_NE(first, nullptr);
+    CRVideoBar& bar = second->Bar();
+    ASSERT_FALSE(bar.isFloating());
+    const Qt::DockWidgetArea area = w.frame->dockWidgetArea(&bar);
+    const QRect docked = bar.geometry();
+    const QRect other = first->Bar().geometry();
+    second->OnCommand(CVideoPlayWnd::kCmdFloatWindow);
+    qttest::Settle();
+    ASSERT_TRUE(bar.isFloating());
+    const QRect shown = second->DisplayRect();
+    EXPECT_EQ(bar.size(), QSize(shown.width() + 10, shown.height() + 35));
+    second->OnCommand(CVideoPlayWnd::kCmdFloatWindow);
+    qttest::Settle();
+    EXPECT_FALSE(bar.isFloating());
+    EXPECT_TRUE(bar.isVisible());
+    EXPECT_EQ(w.frame->dockWidgetArea(&bar), area);
+    EXPECT_EQ(bar.geometry(), docked);
+    EXPECT_EQ(first->Bar().geometry(), other);
 }
 
 TEST(FrameComposition, FullViewKeysKeepTheScreenWindowInStep) {
@@ -527,6 +562,29 @@ TEST(FrameComposition, DistributedPageOutsideTheReceivedFilesIsRefused) {
     EXPECT_EQ(course->Explorer()->BackCount(), before) << "a local file outside was followed";
     deliver("file://" + inside.string() + "/", "page.htm");
     EXPECT_EQ(course->Explorer()->BackCount(), before + 1) << "the received page was not opened";
+}
+
+// Started by a host program, the client tells the window it named that it closes.
+TEST(FrameComposition, AHostProgramHearsTheClose) {
+    REQUIRE_X_SERVER();
+    xtest::HostWindowProbe host;
+    ASSERT_TRUE(host.Open());
+    ProgramFrame w;
+    ASSERT_TRUE(w.created);
+    CSysParam& p = SysParam();
+    p.m_bHostStarted = TRUE;
+    p.m_hHostWnd = host.Id();
+    p.m_nHostMsg = 0x8124;
+    w.frame->show();
+    qttest::Settle();
+    w.dialogs.QueueAnswer(IDYES);
+    w.frame->close();
+    long message = 0;
+    long step = 0;
+    ASSERT_TRUE(host.NextNotice(&message, &step));
+    EXPECT_EQ(message, 0x8124);
+    EXPECT_EQ(step, static_cast<long>(hostnotice::kClosing));
+    p.m_bHostStarted = FALSE;
 }
 
 }  // namespace frame_composition_test

@@ -16,6 +16,7 @@
 
 #include "config/CSysParam.h"
 #include "net/CNetHub.h"
+#include "platform/HostNotice.h"
 #include "platform/ScriptedDialogService.h"
 #include "protocol/LoginMessages.h"
 #include "protocol/ServerCommands.h"
@@ -24,6 +25,7 @@
 #include "sysparam_fixture.h"
 #include "tcp_peer_fixture.h"
 #include "transport/CListenSocket.h"
+#include "x_host_window.h"
 
 namespace {
 
@@ -261,7 +263,7 @@ TEST_F(LoginConnectTest, NewerVersionAsksAndNoKeepsTheLogin) {
     Account("s1", "p1", server.TcpPort());
     SysParam().m_nVersionID = 1;
     bool updaterStarted = false;
-    hub->SetUpdaterStarter([&] { updaterStarted = true; });
+    hub->SetUpdaterStarter([&] { return updaterStarted = true; });
     dialogs.QueueAnswer(IDNO);
     ASSERT_EQ(ConnectAndWait(), 0);
     const auto boxes = dialogs.MessageBoxes();
@@ -272,18 +274,53 @@ TEST_F(LoginConnectTest, NewerVersionAsksAndNoKeepsTheLogin) {
     EXPECT_FALSE(updaterStarted);
 }
 
-TEST_F(LoginConnectTest, CompulsoryUpdateLogsOutAndStartsTheUpdater) {
+TEST_F(LoginConnectTest, UpdateEndsTheLoginOnlyOnceTheUpdaterRuns) {
+    struct Case {
+        const char* name;
+        const char* serverConfig;
+        int answer;     // to the question; 0: none asked (compulsory)
+        bool starts;    // the updater could be started
+        bool loggedIn;  // the login goes on with this version
+        bool starterAsked;
+    } cases[] = {
+        {"compulsory, updater runs", "LatestVersion=7\nCompulsoryUpdate=1", 0, true, false, true},
+        {"compulsory, no updater", "LatestVersion=7\nCompulsoryUpdate=1", 0, false, true, true},
+        {"chosen, updater runs", "LatestVersion=7", IDYES, true, false, true},
+        {"chosen, no updater", "LatestVersion=7", IDYES, false, true, true},
+        {"declined", "LatestVersion=7", IDNO, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        srvtest::ServerProcess server;
+        ASSERT_TRUE(server.Start(srvtest::TestConfig(c.serverConfig)));
+        Account("s1", "p1", server.TcpPort());
+        SysParam().m_nVersionID = 1;
+        bool asked = false;
+        hub->SetUpdaterStarter([&] {
+            asked = true;
+            return c.starts;
+        });
+        if (c.answer != 0) dialogs.QueueAnswer(c.answer);
+        const int result = ConnectAndWait();
+        EXPECT_EQ(asked, c.starterAsked);
+        EXPECT_EQ(result == 0, c.loggedIn);
+        EXPECT_EQ(hub->MainLink().IsConnected(), c.loggedIn);
+        hub->Disconnect();
+        dialogs.Clear();
+    }
+}
+
+TEST_F(LoginConnectTest, WithoutAStarterTheUserIsToldAndTheLoginGoesOn) {
     srvtest::ServerProcess server;
     ASSERT_TRUE(server.Start(srvtest::TestConfig("LatestVersion=7\nCompulsoryUpdate=1")));
     Account("s1", "p1", server.TcpPort());
     SysParam().m_nVersionID = 1;
-    bool updaterStarted = false;
-    hub->SetUpdaterStarter([&] { updaterStarted = true; });
-    const int result = ConnectAndWait();
-    EXPECT_NE(result, 0);
-    EXPECT_TRUE(updaterStarted);
-    EXPECT_TRUE(dialogs.MessageBoxes().empty());
-    EXPECT_FALSE(hub->MainLink().IsConnected());
+    hub->SetUpdaterStarter({});
+    ASSERT_EQ(ConnectAndWait(), 0);
+    const auto boxes = dialogs.MessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text.toStdString(), "The update program could not be started!");
+    EXPECT_EQ(boxes[0].caption.toStdString(), "Error");
 }
 
 TEST_F(LoginConnectTest, VersionOf256OrMoreNeverAsks) {
@@ -421,3 +458,22 @@ TEST_F(LoginConnectTest, UnaskedLoginReplyChangesNothing) {
 }
 
 }  // namespace
+
+// Started by a host program, the client tells the window it named that the login went through.
+TEST_F(LoginConnectTest, AHostProgramHearsTheLogin) {
+    REQUIRE_X_SERVER();
+    xtest::HostWindow host;
+    ASSERT_NE(host.display, nullptr);
+    srvtest::ServerProcess server;
+    ASSERT_TRUE(server.Start(srvtest::TestConfig()));
+    Account("s1", "p1", server.TcpPort());
+    SysParam().m_bHostStarted = TRUE;
+    SysParam().m_hHostWnd = host.window;
+    SysParam().m_nHostMsg = 0x8123;
+    ASSERT_EQ(ConnectAndWait(), 0);
+    XClientMessageEvent got{};
+    ASSERT_TRUE(host.Next(&got));
+    EXPECT_EQ(got.data.l[0], 0x8123);
+    EXPECT_EQ(got.data.l[1], static_cast<long>(hostnotice::kLoggedIn));
+    SysParam().m_bHostStarted = FALSE;
+}

@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include <thread>
 
@@ -14,6 +17,8 @@
 #include "discussion/DiscussionMessages.h"
 #include "discussion_fixture.h"
 #include "qt_spin.h"
+#include "shell/LangString.h"
+#include "temp_dir_fixture.h"
 
 namespace {
 
@@ -211,3 +216,45 @@ TEST_F(DiscussionChat, MembersComeAndGoFromTheToList) {
 }
 
 }  // namespace
+
+// With a German language file the recipient list shows its first entry whole.
+TEST(DiscussionChatLayout, TheRecipientListFitsAllMembersInGerman) {
+    testfs::TempDir dir;
+    const auto path = dir.Path() / "Language" / "German.ini";
+    testfs::WriteFile(path, "[Language]\r\nAll member=Alle Mitglieder der Klasse\r\nTo:=An:\r\n");
+    LangSetFile(path);
+    {
+        Classroom room;
+        room.Add(MakeMember(2, "ann", "Ann"));
+        FakeSender sender(1);
+        CForumView view(room.Env(), &sender, nullptr);
+        view.resize(600, 200);
+        view.show();
+        view.Chat()->FillMembers();
+        CChatDlg* chat = view.Chat();
+        chat->resize(600, 120);
+        QComboBox* to = chat->ToList();
+        ASSERT_EQ(to->itemText(0), "Alle Mitglieder der Klasse");
+        QStyleOptionComboBox opt;
+        opt.initFrom(to);
+        const QRect field = to->style()->subControlRect(QStyle::CC_ComboBox, &opt,
+                                                        QStyle::SC_ComboBoxEditField, to);
+        EXPECT_LE(to->fontMetrics().horizontalAdvance(to->itemText(0)), field.width());
+        EXPECT_GE(chat->minimumSizeHint().width(), to->width());
+    }
+    LangSetFile({});
+}
+
+// At the height it asks for, the discussion pane shows several lines above its input row.
+TEST(DiscussionChatLayout, ThePaneAsksForSeveralLines) {
+    Classroom room;
+    FakeSender sender(1);
+    CForumView view(room.Env(), &sender, nullptr);
+    view.resize(600, view.sizeHint().height());
+    view.show();
+    QCoreApplication::processEvents();
+    QPlainTextEdit* display = view.Chat()->Display();
+    EXPECT_GE(display->viewport()->height(),
+              CChatDlg::kShownLines * display->fontMetrics().lineSpacing());
+    EXPECT_GT(view.sizeHint().height(), view.minimumSizeHint().height());
+}

@@ -2,6 +2,7 @@
 // names), the compose dialog and the way a mail goes out to one, all or several members.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
@@ -16,6 +17,7 @@
 #include "discussion_fixture.h"
 #include "platform/ScriptedDialogService.h"
 #include "qt_spin.h"
+#include "shell/LangString.h"
 #include "temp_dir_fixture.h"
 
 namespace {
@@ -243,12 +245,16 @@ TEST_F(DiscussionMailbox, BarsAreDraggedWithinTheirMargins) {
     box.resize(600, 400);
     box.show();
     qttest::Settle();
-    EXPECT_EQ(box.Tree()->geometry(), QRect(0, 0, 110, 400));
-    EXPECT_EQ(box.List()->geometry(), QRect(115, 0, 485, 200));
+    // The tree starts as wide as its names need, never narrower than its set width.
+    const int split = box.VerticalSplit();
+    EXPECT_GE(split, CMessageDlg::kTreeWidth);
+    ASSERT_LT(split, 240);
+    EXPECT_EQ(box.Tree()->geometry(), QRect(0, 0, split, 400));
+    EXPECT_EQ(box.List()->geometry(), QRect(split + 5, 0, 600 - split - 5, 200));
 
-    Mouse(&box, QEvent::MouseButtonPress, {112, 50});
+    Mouse(&box, QEvent::MouseButtonPress, {split + 2, 50});
     Mouse(&box, QEvent::MouseMove, {250, 50});
-    EXPECT_EQ(box.Tree()->width(), 110);  // the controls follow on release
+    EXPECT_EQ(box.Tree()->width(), split);  // the controls follow on release
     Mouse(&box, QEvent::MouseButtonRelease, {250, 50});
     EXPECT_EQ(box.VerticalSplit(), 250);
     EXPECT_EQ(box.Tree()->geometry(), QRect(0, 0, 250, 400));
@@ -340,3 +346,36 @@ TEST_F(DiscussionMailSend, ComposeDialog) {
 }
 
 }  // namespace
+
+// With German names the folder tree and the mailbox list show every text whole.
+TEST(DiscussionMailboxLayout, GermanNamesFitTheTreeAndTheColumns) {
+    testfs::TempDir dir;
+    const auto path = dir.Path() / "Language" / "German.ini";
+    testfs::WriteFile(path,
+                      "[Language]\r\nMessage system=Nachrichtensystem\r\nInbox=Posteingang\r\n"
+                      "Send messages=Nachrichten senden\r\nMailbox=Postfach\r\nTotal=Gesamt\r\n");
+    LangSetFile(path);
+    {
+        Classroom room;
+        CMessageDlg dlg(room.Env());
+        dlg.resize(700, 160);
+        dlg.show();
+        QCoreApplication::processEvents();
+        QTreeWidget* tree = dlg.Tree();
+        const QFontMetrics fm = tree->fontMetrics();
+        for (QTreeWidgetItem* item : {tree->topLevelItem(0), tree->topLevelItem(0)->child(0),
+                                      tree->topLevelItem(0)->child(1)}) {
+            const QRect shown = tree->visualItemRect(item);
+            EXPECT_LE(shown.left() + fm.horizontalAdvance(item->text(0)), tree->viewport()->width())
+                << item->text(0).toStdString();
+        }
+        QTreeWidget* list = dlg.List();
+        ASSERT_EQ(list->topLevelItemCount(), 2);
+        EXPECT_EQ(list->topLevelItem(1)->text(0), "Nachrichten senden");
+        for (int c = 0; c < list->columnCount(); ++c)
+            for (int r = 0; r < list->topLevelItemCount(); ++r)
+                EXPECT_LE(fm.horizontalAdvance(list->topLevelItem(r)->text(c)),
+                          list->columnWidth(c));
+    }
+    LangSetFile({});
+}

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 #include "qt_spin.h"
 #include "shell/CCoverDlg.h"
@@ -122,6 +124,19 @@ TEST_F(SplitterTest, HideAndShowTheLowerRow) {
     EXPECT_EQ(splitter_.GetPane(1), bottom_);
     EXPECT_EQ(bottom_->height(), lowerHeight);
     EXPECT_FALSE(splitter_.ShowRow());
+}
+
+// A pane that asks for more than its row had comes back at the height it asks for.
+TEST_F(SplitterTest, AShownRowIsAsTallAsItsPaneAsks) {
+    ASSERT_TRUE(splitter_.HideRow(1));
+    bottom_->setLayout(new QVBoxLayout);
+    auto* tall = new QWidget;
+    tall->setMinimumHeight(140);
+    bottom_->layout()->addWidget(tall);
+    ASSERT_GT(bottom_->sizeHint().height(), 80);
+    ASSERT_TRUE(splitter_.ShowRow());
+    PumpEvents();
+    EXPECT_GE(bottom_->height(), bottom_->sizeHint().height());
 }
 
 TEST_F(SplitterTest, HidingTheActiveUpperRowMovesActivationDown) {

@@ -382,3 +382,83 @@ TEST(PlayAutoStop, ASenderThatFallsSilentIsDropped) {
 }
 
 }  // namespace
+
+namespace {
+
+struct MenuCase {
+    const char* name;
+    PlayMenuState state;
+    // Ticks and enabled states of: original, double, full screen, fit, float, stop.
+    bool ticked[6];
+    bool enabled[6];
+};
+
+const MenuCase kMenuCases[] = {
+    {"plain window", {}, {1, 0, 0, 0, 0, 0}, {1, 1, 1, 1, 0, 1}},
+    {"double size", {.zoom = 200, .floatableBar = true}, {0, 1, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1}},
+    {"fit",
+     {.zoom = 150, .fit = true, .floatableBar = true},
+     {0, 0, 0, 1, 0, 0},
+     {1, 1, 1, 1, 1, 1}},
+    {"full screen",
+     {.fullScreen = true, .zoom = 200, .floatableBar = true},
+     {0, 0, 1, 0, 0, 0},
+     {1, 1, 1, 1, 1, 1}},
+    {"floating bar",
+     {.floatableBar = true, .barFloats = true},
+     {1, 0, 0, 0, 1, 0},
+     {1, 1, 1, 1, 1, 1}},
+    {"spans two monitors",
+     {.spansMonitors = true, .floatableBar = true},
+     {1, 0, 0, 0, 0, 0},
+     {1, 0, 1, 0, 1, 1}},
+    {"other window full on one monitor",
+     {.otherHoldsSlotA = true, .floatableBar = true},
+     {1, 0, 0, 0, 0, 0},
+     {1, 1, 0, 1, 1, 1}},
+    {"other window full, second monitor chosen",
+     {.otherHoldsSlotA = true, .monitorIndex = 2, .floatableBar = true},
+     {1, 0, 0, 0, 0, 0},
+     {1, 1, 1, 1, 1, 1}},
+    {"in full screen while holding the slot",
+     {.fullScreen = true, .otherHoldsSlotA = false},
+     {0, 0, 1, 0, 0, 0},
+     {1, 1, 1, 1, 0, 1}},
+};
+
+}  // namespace
+
+TEST(PlayMenu, ItemStatesFollowTheWindow) {
+    const int ids[] = {CVideoPlayWnd::kCmdNormalSize,  CVideoPlayWnd::kCmdDoubleSize,
+                       CVideoPlayWnd::kCmdFullScreen,  CVideoPlayWnd::kCmdFitToWindow,
+                       CVideoPlayWnd::kCmdFloatWindow, CVideoPlayWnd::kCmdStopView};
+    for (const MenuCase& c : kMenuCases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<PlayMenuItem> items = CVideoPlayWnd::MenuItems(c.state);
+        ASSERT_EQ(items.size(), 8u);
+        EXPECT_EQ(items[4].id, 0);
+        EXPECT_EQ(items[6].id, 0);
+        int k = 0;
+        for (const PlayMenuItem& item : items) {
+            if (item.id == 0) continue;
+            EXPECT_EQ(item.id, ids[k]);
+            EXPECT_EQ(item.checked, c.ticked[k]) << item.text;
+            EXPECT_EQ(item.enabled, c.enabled[k]) << item.text;
+            ++k;
+        }
+    }
+}
+
+TEST_F(PlayFixture, MenuStateTellsTheBarItFloatsAndTheScreen) {
+    auto plain = Make();
+    PlayMenuState st = plain->MenuState();
+    EXPECT_FALSE(st.floatableBar);  // no frame to float the bar with
+    EXPECT_FALSE(st.spansMonitors);
+    EXPECT_FALSE(st.otherHoldsSlotA);
+    VideoViewSeams seams;
+    seams.floatBar = [](CRVideoBar&, QSize) {};
+    auto wnd = Make(std::move(seams));
+    st = wnd->MenuState();
+    EXPECT_TRUE(st.floatableBar);
+    EXPECT_EQ(st.barFloats, bar.isFloating());
+}

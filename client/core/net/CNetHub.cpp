@@ -4,7 +4,6 @@
 #include <netdb.h>
 
 #include <QCoreApplication>
-#include <QProcess>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +20,7 @@
 #include "net/HostId.h"
 #include "platform/AppPaths.h"
 #include "platform/DialogService.h"
+#include "platform/HostNotice.h"
 #include "protocol/LoginMessages.h"
 #include "protocol/ProtocolHeaders.h"
 #include "protocol/SafeFileName.h"
@@ -46,8 +46,6 @@ constexpr auto kLogoutDrain = std::chrono::milliseconds(1000);
 constexpr auto kLogoutDrainStep = std::chrono::milliseconds(1);
 // A version number at or above this in the login reply is not a version.
 constexpr WORD kNoVersionFrom = 256;
-// The updater program in the program folder.
-constexpr char kUpdaterProgram[] = "Renewix.exe";
 
 // The first IPv4 address of name (dotted or a host name), network order; 0 when none.
 DWORD ResolveIpv4(const std::string& name) {
@@ -595,8 +593,15 @@ void CNetHub::SetUpdatePrompt(std::function<bool()> prompt) {
     updatePrompt_ = std::move(prompt);
 }
 
-void CNetHub::SetUpdaterStarter(std::function<void()> starter) {
+void CNetHub::SetUpdaterStarter(std::function<bool()> starter) {
     updaterStarter_ = std::move(starter);
+}
+
+bool CNetHub::StartUpdater() {
+    if (updaterStarter_) return updaterStarter_();
+    DialogService::Current().MessageBox(nullptr, "The update program could not be started!",
+                                        "Error", MB_OK | MB_ICONSTOP);
+    return false;
 }
 
 void CNetHub::SetLoggedInHook(std::function<void()> hook) {
@@ -809,6 +814,8 @@ void CNetHub::OnLoginReply(DWORD word, const BYTE* body, int len) {
         p.m_Me.receiveProtocol = *reply->receiveProtocol;
     if (reply->sendProtocol && *reply->sendProtocol < 3) p.m_Me.sendProtocol = *reply->sendProtocol;
     if (reply->hostClassroom) p.m_nEnterClassroom = static_cast<int>(*reply->hostClassroom);
+    // The host program that started this one hears that the login went through.
+    if (p.m_bHostStarted) hostnotice::Post(p.m_hHostWnd, p.m_nHostMsg, hostnotice::kLoggedIn, 0);
     if (reply->packetSize > 0) CUDPSocket::SetPackSize(reply->packetSize);
 
     if (reply->latestVersion > p.m_nVersionID && reply->latestVersion < kNoVersionFrom) {
@@ -821,20 +828,16 @@ void CNetHub::OnLoginReply(DWORD word, const BYTE* body, int len) {
                                          "your system?",
                                          "Information", MB_YESNO | MB_ICONQUESTION) == IDYES;
         }
-        if (update) {
+        // The program ends for the updater only once it runs; else the user was told and the
+        // login goes on with this version.
+        if (update && StartUpdater()) {
             {
                 std::lock_guard<std::mutex> guard(loginLock_);
                 loginStatus_ = 0xFF;  // the program ends: nothing to report as logged in
             }
             Logout();
             ReleaseLoginWait(false);
-            if (updaterStarter_) {
-                updaterStarter_();
-            } else {
-                QProcess::startDetached(QString::fromStdString(p.m_szProgramDir + kUpdaterProgram),
-                                        {}, QString::fromStdString(p.m_szProgramDir));
-                QCoreApplication::exit(0);
-            }
+            QCoreApplication::exit(0);
             return;
         }
     }

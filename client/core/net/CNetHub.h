@@ -219,8 +219,9 @@ class CNetHub : public QObject {
     // Asks whether to update to a newer version (true: yes). The application installs one
     // that goes through the translated message boxes; by default the dialog service asks.
     void SetUpdatePrompt(std::function<bool()> prompt);
-    // Starts the updater program and ends this one.
-    void SetUpdaterStarter(std::function<void()> starter);
+    // Starts the updater program: true once it runs (the hub then ends this program), false
+    // when it could not be started (the starter has told the user; the login goes on).
+    void SetUpdaterStarter(std::function<bool()> starter);
     // Called after a login reply of status 0 has been taken in (the main frame restarts its
     // timers on a reconnection).
     void SetLoggedInHook(std::function<void()> hook);
@@ -244,6 +245,7 @@ class CNetHub : public QObject {
     void PrepareAfterLogin();
     void CloseLinksAfterLogout();
     void ReleaseLoginWait(bool aborted);
+    bool StartUpdater();
     void ClearMyFlags();
     // Holds a command from a member while the member list is awaited (true: held).
     bool HoldForMembers(RoutedCommand& command);
@@ -311,7 +313,7 @@ class CNetHub : public QObject {
     std::atomic<DWORD> requestLocalIp_{0};
 
     std::function<bool()> updatePrompt_;
-    std::function<void()> updaterStarter_;
+    std::function<bool()> updaterStarter_;
     std::function<void()> loggedInHook_;
     std::string receiveBase_;
 };
