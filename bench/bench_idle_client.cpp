@@ -1,11 +1,12 @@
 // links: QvShell QvPlatform Qt6::Widgets BmNet
 // sources: bench/common/bench_server.cpp bench/common/bench_class.cpp
-// tests/common/x_server_fixture.cpp An idle class: a teacher and a student, the real programs under
-// one private X server (Xvfb), logged into a loopback classroom server, both showing the whiteboard
-// page, then left alone. Printed for each: the share of a core its processes use over the interval
-// and their memory, beside the same-run reference, a bare Qt window of the frame's size under the
-// same X server showing the same animated banner (what the banner's animation alone costs).
-// Target: <= 1 % of a core each on a quiet machine, <= 200 MB.
+// sources: tests/common/x_server_fixture.cpp
+// An idle class: a teacher and a student, the real programs under one private X server (Xvfb),
+// logged into a loopback classroom server, both showing the whiteboard page, then left alone.
+// Printed for each: the share of a core its processes use over the interval and their memory,
+// beside the same-run reference, a bare Qt window of the frame's size under the same X server
+// showing the same animated banner (what the banner's animation alone costs). Target: <= 1 % of a
+// core each on a quiet machine, <= 200 MB.
 //
 // Usage: bench_idle_client [seconds (60)] — needs Quorvel and qv-testserver beside it.
 // bench_idle_client --banner <gif> <width> <height> <x> <y> <w> <h> is the reference window.
