@@ -124,6 +124,7 @@ void CVideoCapture::Destroy() {
     // Waits are bounded (poll time-out, paced sleeps), so the join comes soon; frames in
     // flight finish inside the thread, no pause is needed afterwards.
     if (thread_.joinable()) thread_.join();
+    controls_.reset();
     device_.reset();
     if (current_) {
         std::lock_guard<std::mutex> guard(g_currentLock);
@@ -190,26 +191,43 @@ bool CVideoCapture::OpenDevice(int index, int width, int height) {
     if (Xioctl(dev->fd, VIDIOC_STREAMON, &type) < 0) return false;
     dev->streaming = true;
     dev->picture.resize(static_cast<std::size_t>(width) * height * 3);
+    controls_ = MakeV4l2Controls(dev->fd);
     device_ = std::move(dev);
     return true;
 }
 
-std::string CVideoCapture::ControlSummary() const {
-    std::string out;
-    if (!device_ || device_->fd < 0) return out;
-    v4l2_queryctrl q{};
-    q.id = V4L2_CTRL_FLAG_NEXT_CTRL;
-    while (Xioctl(device_->fd, VIDIOC_QUERYCTRL, &q) == 0) {
-        if (!(q.flags & V4L2_CTRL_FLAG_DISABLED) && q.type != V4L2_CTRL_TYPE_CTRL_CLASS) {
-            v4l2_control c{};
-            c.id = q.id;
-            if (Xioctl(device_->fd, VIDIOC_G_CTRL, &c) == 0)
-                out += std::string(reinterpret_cast<const char*>(q.name)) + "=" +
-                       std::to_string(c.value) + "\n";
-        }
-        q.id |= V4L2_CTRL_FLAG_NEXT_CTRL;
-    }
+namespace {
+
+bool Adjustable(const CaptureControl& c) {
+    return !c.disabled && !c.readOnly && c.kind != CaptureControl::Kind::Other &&
+           c.minimum <= c.maximum;
+}
+
+}  // namespace
+
+std::vector<CaptureControl> CVideoCapture::Controls() const {
+    std::vector<CaptureControl> out;
+    if (!controls_) return out;
+    for (CaptureControl& c : controls_->Query())
+        if (Adjustable(c)) out.push_back(std::move(c));
     return out;
+}
+
+bool CVideoCapture::SetControl(uint32_t id, int value) {
+    if (!controls_) return false;
+    for (const CaptureControl& c : controls_->Query()) {
+        if (c.id != id) continue;
+        if (!Adjustable(c)) return false;
+        const long long lo = c.minimum;
+        const long long step = c.step > 0 ? c.step : 1;
+        long long v = std::clamp<long long>(value, lo, c.maximum);
+        if (v != c.defaultValue) {  // the driver's own default is taken as it is
+            v = lo + (v - lo + step / 2) / step * step;  // nearest step
+            if (v > c.maximum) v -= step;
+        }
+        return controls_->Set(id, static_cast<int>(v));
+    }
+    return false;
 }
 
 void CVideoCapture::Deliver(std::span<const BYTE> picture) {
