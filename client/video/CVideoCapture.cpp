@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "media/VideoImage.h"
+#include "video/V4l2Ioctl.h"
 
 namespace {
 
@@ -25,14 +26,6 @@ bool g_captureStreaming = false;
 
 constexpr int kPollMs = 200;  // the capture thread checks its stop flag this often
 constexpr int kBufferCount = 4;
-
-int Xioctl(int fd, unsigned long request, void* arg) {
-    int r;
-    do {
-        r = v4l2_ioctl(fd, request, arg);
-    } while (r == -1 && errno == EINTR);
-    return r;
-}
 
 }  // namespace
 
@@ -71,7 +64,7 @@ struct CVideoCapture::Device {
     ~Device() {
         if (fd >= 0 && streaming) {
             v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-            Xioctl(fd, VIDIOC_STREAMOFF, &type);
+            V4l2Ioctl(fd, VIDIOC_STREAMOFF, &type);
         }
         for (Buffer& b : buffers)
             if (b.start != MAP_FAILED) v4l2_munmap(b.start, b.length);
@@ -157,7 +150,7 @@ bool CVideoCapture::OpenDevice(int index, int width, int height) {
     fmt.fmt.pix.height = static_cast<unsigned>(height);
     fmt.fmt.pix.pixelformat = V4L2_PIX_FMT_BGR24;  // libv4l converts what the driver has
     fmt.fmt.pix.field = V4L2_FIELD_ANY;
-    if (Xioctl(dev->fd, VIDIOC_S_FMT, &fmt) < 0) return false;
+    if (V4l2Ioctl(dev->fd, VIDIOC_S_FMT, &fmt) < 0) return false;
     // A driver that cannot give this size is refused: the cast's size is fixed by the settings.
     if (fmt.fmt.pix.pixelformat != V4L2_PIX_FMT_BGR24 ||
         fmt.fmt.pix.width != static_cast<unsigned>(width) ||
@@ -167,28 +160,28 @@ bool CVideoCapture::OpenDevice(int index, int width, int height) {
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     parm.parm.capture.timeperframe.numerator = 1;
     parm.parm.capture.timeperframe.denominator = static_cast<unsigned>(fps_);
-    Xioctl(dev->fd, VIDIOC_S_PARM, &parm);  // a driver without rate control keeps its own
+    V4l2Ioctl(dev->fd, VIDIOC_S_PARM, &parm);  // a driver without rate control keeps its own
     v4l2_requestbuffers req{};
     req.count = kBufferCount;
     req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     req.memory = V4L2_MEMORY_MMAP;
-    if (Xioctl(dev->fd, VIDIOC_REQBUFS, &req) < 0 || req.count < 1) return false;
+    if (V4l2Ioctl(dev->fd, VIDIOC_REQBUFS, &req) < 0 || req.count < 1) return false;
     for (unsigned i = 0; i < req.count; ++i) {
         v4l2_buffer buf{};
         buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         buf.memory = V4L2_MEMORY_MMAP;
         buf.index = i;
-        if (Xioctl(dev->fd, VIDIOC_QUERYBUF, &buf) < 0) return false;
+        if (V4l2Ioctl(dev->fd, VIDIOC_QUERYBUF, &buf) < 0) return false;
         Device::Buffer b;
         b.length = buf.length;
         b.start = v4l2_mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, dev->fd,
                             buf.m.offset);
         if (b.start == MAP_FAILED) return false;
         dev->buffers.push_back(b);
-        if (Xioctl(dev->fd, VIDIOC_QBUF, &buf) < 0) return false;
+        if (V4l2Ioctl(dev->fd, VIDIOC_QBUF, &buf) < 0) return false;
     }
     v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (Xioctl(dev->fd, VIDIOC_STREAMON, &type) < 0) return false;
+    if (V4l2Ioctl(dev->fd, VIDIOC_STREAMON, &type) < 0) return false;
     dev->streaming = true;
     dev->picture.resize(static_cast<std::size_t>(width) * height * 3);
     controls_ = MakeV4l2Controls(dev->fd);
@@ -262,7 +255,7 @@ void CVideoCapture::DeviceLoop() {
         v4l2_buffer buf{};
         buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         buf.memory = V4L2_MEMORY_MMAP;
-        if (Xioctl(device_->fd, VIDIOC_DQBUF, &buf) < 0) continue;
+        if (V4l2Ioctl(device_->fd, VIDIOC_DQBUF, &buf) < 0) continue;
         if (buf.index < device_->buffers.size() && buf.bytesused >= size) {
             // Top-down rows from the driver; the casting code keeps them bottom-up. Exactly
             // width × height × 3 bytes are copied, whatever the buffer's length.
@@ -273,6 +266,6 @@ void CVideoCapture::DeviceLoop() {
                     src + row * static_cast<std::size_t>(y), row);
             Deliver(device_->picture);
         }
-        Xioctl(device_->fd, VIDIOC_QBUF, &buf);
+        V4l2Ioctl(device_->fd, VIDIOC_QBUF, &buf);
     }
 }

@@ -5,16 +5,17 @@
 #include <cstring>
 
 #include "video/CaptureControls.h"
+#include "video/V4l2Ioctl.h"
 
-namespace {
-
-int ControlIoctl(int fd, unsigned long request, void* arg) {
+int V4l2Ioctl(int fd, unsigned long request, void* arg) {
     int r;
     do {
         r = v4l2_ioctl(fd, request, arg);
     } while (r == -1 && errno == EINTR);
     return r;
 }
+
+namespace {
 
 std::string FixedName(const __u8* name, std::size_t size) {
     const char* s = reinterpret_cast<const char*>(name);
@@ -30,7 +31,7 @@ class V4l2Controls : public CaptureControls {
         v4l2_queryctrl q{};
         q.id = V4L2_CTRL_FLAG_NEXT_CTRL;
         // Bounded: a faulty driver that repeats an id ends the walk.
-        for (int guard = 0; guard < 1024 && ControlIoctl(fd_, VIDIOC_QUERYCTRL, &q) == 0; ++guard) {
+        for (int guard = 0; guard < 1024 && V4l2Ioctl(fd_, VIDIOC_QUERYCTRL, &q) == 0; ++guard) {
             if (q.type != V4L2_CTRL_TYPE_CTRL_CLASS) out.push_back(Describe(q));
             const uint32_t last = q.id;
             q = v4l2_queryctrl{};
@@ -43,7 +44,7 @@ class V4l2Controls : public CaptureControls {
         v4l2_control c{};
         c.id = id;
         c.value = value;
-        return ControlIoctl(fd_, VIDIOC_S_CTRL, &c) == 0;
+        return V4l2Ioctl(fd_, VIDIOC_S_CTRL, &c) == 0;
     }
 
   private:
@@ -73,14 +74,14 @@ class V4l2Controls : public CaptureControls {
         c.readOnly = (q.flags & (V4L2_CTRL_FLAG_READ_ONLY | V4L2_CTRL_FLAG_GRABBED)) != 0;
         v4l2_control v{};
         v.id = q.id;
-        c.value = ControlIoctl(fd_, VIDIOC_G_CTRL, &v) == 0 ? v.value : q.default_value;
+        c.value = V4l2Ioctl(fd_, VIDIOC_G_CTRL, &v) == 0 ? v.value : q.default_value;
         if (c.kind == CaptureControl::Kind::Menu && q.maximum >= q.minimum &&
             q.maximum - q.minimum < 256) {
             for (int i = q.minimum; i <= q.maximum; ++i) {
                 v4l2_querymenu m{};
                 m.id = q.id;
                 m.index = static_cast<__u32>(i);
-                if (ControlIoctl(fd_, VIDIOC_QUERYMENU, &m) == 0)  // menus may have gaps
+                if (V4l2Ioctl(fd_, VIDIOC_QUERYMENU, &m) == 0)  // menus may have gaps
                     c.items.emplace_back(i, FixedName(m.name, sizeof m.name));
             }
         }
