@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "media/VideoImage.h"
+#include "video/V4l2Ioctl.h"
 
 namespace {
 
@@ -25,14 +26,6 @@ bool g_captureStreaming = false;
 
 constexpr int kPollMs = 200;  // the capture thread checks its stop flag this often
 constexpr int kBufferCount = 4;
-
-int Xioctl(int fd, unsigned long request, void* arg) {
-    int r;
-    do {
-        r = v4l2_ioctl(fd, request, arg);
-    } while (r == -1 && errno == EINTR);
-    return r;
-}
 
 }  // namespace
 
@@ -71,7 +64,7 @@ struct CVideoCapture::Device {
     ~Device() {
         if (fd >= 0 && streaming) {
             v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-            Xioctl(fd, VIDIOC_STREAMOFF, &type);
+            V4l2Ioctl(fd, VIDIOC_STREAMOFF, &type);
         }
         for (Buffer& b : buffers)
             if (b.start != MAP_FAILED) v4l2_munmap(b.start, b.length);
@@ -124,6 +117,7 @@ void CVideoCapture::Destroy() {
     // Waits are bounded (poll time-out, paced sleeps), so the join comes soon; frames in
     // flight finish inside the thread, no pause is needed afterwards.
     if (thread_.joinable()) thread_.join();
+    controls_.reset();
     device_.reset();
     if (current_) {
         std::lock_guard<std::mutex> guard(g_currentLock);
@@ -156,7 +150,7 @@ bool CVideoCapture::OpenDevice(int index, int width, int height) {
     fmt.fmt.pix.height = static_cast<unsigned>(height);
     fmt.fmt.pix.pixelformat = V4L2_PIX_FMT_BGR24;  // libv4l converts what the driver has
     fmt.fmt.pix.field = V4L2_FIELD_ANY;
-    if (Xioctl(dev->fd, VIDIOC_S_FMT, &fmt) < 0) return false;
+    if (V4l2Ioctl(dev->fd, VIDIOC_S_FMT, &fmt) < 0) return false;
     // A driver that cannot give this size is refused: the cast's size is fixed by the settings.
     if (fmt.fmt.pix.pixelformat != V4L2_PIX_FMT_BGR24 ||
         fmt.fmt.pix.width != static_cast<unsigned>(width) ||
@@ -166,50 +160,67 @@ bool CVideoCapture::OpenDevice(int index, int width, int height) {
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     parm.parm.capture.timeperframe.numerator = 1;
     parm.parm.capture.timeperframe.denominator = static_cast<unsigned>(fps_);
-    Xioctl(dev->fd, VIDIOC_S_PARM, &parm);  // a driver without rate control keeps its own
+    V4l2Ioctl(dev->fd, VIDIOC_S_PARM, &parm);  // a driver without rate control keeps its own
     v4l2_requestbuffers req{};
     req.count = kBufferCount;
     req.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     req.memory = V4L2_MEMORY_MMAP;
-    if (Xioctl(dev->fd, VIDIOC_REQBUFS, &req) < 0 || req.count < 1) return false;
+    if (V4l2Ioctl(dev->fd, VIDIOC_REQBUFS, &req) < 0 || req.count < 1) return false;
     for (unsigned i = 0; i < req.count; ++i) {
         v4l2_buffer buf{};
         buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         buf.memory = V4L2_MEMORY_MMAP;
         buf.index = i;
-        if (Xioctl(dev->fd, VIDIOC_QUERYBUF, &buf) < 0) return false;
+        if (V4l2Ioctl(dev->fd, VIDIOC_QUERYBUF, &buf) < 0) return false;
         Device::Buffer b;
         b.length = buf.length;
         b.start = v4l2_mmap(nullptr, buf.length, PROT_READ | PROT_WRITE, MAP_SHARED, dev->fd,
                             buf.m.offset);
         if (b.start == MAP_FAILED) return false;
         dev->buffers.push_back(b);
-        if (Xioctl(dev->fd, VIDIOC_QBUF, &buf) < 0) return false;
+        if (V4l2Ioctl(dev->fd, VIDIOC_QBUF, &buf) < 0) return false;
     }
     v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (Xioctl(dev->fd, VIDIOC_STREAMON, &type) < 0) return false;
+    if (V4l2Ioctl(dev->fd, VIDIOC_STREAMON, &type) < 0) return false;
     dev->streaming = true;
     dev->picture.resize(static_cast<std::size_t>(width) * height * 3);
+    controls_ = MakeV4l2Controls(dev->fd);
     device_ = std::move(dev);
     return true;
 }
 
-std::string CVideoCapture::ControlSummary() const {
-    std::string out;
-    if (!device_ || device_->fd < 0) return out;
-    v4l2_queryctrl q{};
-    q.id = V4L2_CTRL_FLAG_NEXT_CTRL;
-    while (Xioctl(device_->fd, VIDIOC_QUERYCTRL, &q) == 0) {
-        if (!(q.flags & V4L2_CTRL_FLAG_DISABLED) && q.type != V4L2_CTRL_TYPE_CTRL_CLASS) {
-            v4l2_control c{};
-            c.id = q.id;
-            if (Xioctl(device_->fd, VIDIOC_G_CTRL, &c) == 0)
-                out += std::string(reinterpret_cast<const char*>(q.name)) + "=" +
-                       std::to_string(c.value) + "\n";
-        }
-        q.id |= V4L2_CTRL_FLAG_NEXT_CTRL;
-    }
+namespace {
+
+bool Adjustable(const CaptureControl& c) {
+    return !c.disabled && !c.readOnly && c.kind != CaptureControl::Kind::Other &&
+           c.minimum <= c.maximum;
+}
+
+}  // namespace
+
+std::vector<CaptureControl> CVideoCapture::Controls() const {
+    std::vector<CaptureControl> out;
+    if (!controls_) return out;
+    for (CaptureControl& c : controls_->Query())
+        if (Adjustable(c)) out.push_back(std::move(c));
     return out;
+}
+
+bool CVideoCapture::SetControl(uint32_t id, int value) {
+    if (!controls_) return false;
+    for (const CaptureControl& c : controls_->Query()) {
+        if (c.id != id) continue;
+        if (!Adjustable(c)) return false;
+        const long long lo = c.minimum;
+        const long long step = c.step > 0 ? c.step : 1;
+        long long v = std::clamp<long long>(value, lo, c.maximum);
+        if (v != c.defaultValue) {  // the driver's own default is taken as it is
+            v = lo + (v - lo + step / 2) / step * step;  // nearest step
+            if (v > c.maximum) v -= step;
+        }
+        return controls_->Set(id, static_cast<int>(v));
+    }
+    return false;
 }
 
 void CVideoCapture::Deliver(std::span<const BYTE> picture) {
@@ -244,7 +255,7 @@ void CVideoCapture::DeviceLoop() {
         v4l2_buffer buf{};
         buf.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         buf.memory = V4L2_MEMORY_MMAP;
-        if (Xioctl(device_->fd, VIDIOC_DQBUF, &buf) < 0) continue;
+        if (V4l2Ioctl(device_->fd, VIDIOC_DQBUF, &buf) < 0) continue;
         if (buf.index < device_->buffers.size() && buf.bytesused >= size) {
             // Top-down rows from the driver; the casting code keeps them bottom-up. Exactly
             // width × height × 3 bytes are copied, whatever the buffer's length.
@@ -255,6 +266,6 @@ void CVideoCapture::DeviceLoop() {
                     src + row * static_cast<std::size_t>(y), row);
             Deliver(device_->picture);
         }
-        Xioctl(device_->fd, VIDIOC_QBUF, &buf);
+        V4l2Ioctl(device_->fd, VIDIOC_QBUF, &buf);
     }
 }

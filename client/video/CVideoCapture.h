@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "base/BaseTypes.h"
+#include "video/CaptureControls.h"
 
 class CVideoCapture {
   public:
@@ -41,8 +42,15 @@ class CVideoCapture {
     unsigned FramesDelivered() const { return delivered_.load(); }
     // Whether the synthetic camera is asked for (QV_CAMERA=pattern).
     static bool PatternCameraWanted();
-    // The V4L2 controls of the open device, "name=value" (what the driver's dialogs offered).
-    std::string ControlSummary() const;
+    // The controls of the open device that can be changed (integer, on/off and menu ones, not
+    // disabled nor read-only), with their current values; empty for the synthetic camera.
+    std::vector<CaptureControl> Controls() const;
+    // Sets one of Controls() to value, brought into its range and onto its steps; false when
+    // there is no such control or the device refuses.
+    bool SetControl(uint32_t id, int value);
+    // Replaces where the controls come from (the V4L2 device's own while it is open); cleared
+    // by Destroy.
+    void UseControls(std::unique_ptr<CaptureControls> controls) { controls_ = std::move(controls); }
 
   private:
     bool OpenPattern(int width, int height);
@@ -53,6 +61,7 @@ class CVideoCapture {
 
     struct Device;
     std::unique_ptr<Device> device_;
+    std::unique_ptr<CaptureControls> controls_;
     FrameCallback callback_;
     std::thread thread_;
     std::atomic<bool> running_{false};

@@ -1,11 +1,17 @@
 #include "video/CVideoSettingDlg.h"
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "media/VideoImage.h"
 #include "platform/DialogService.h"
@@ -25,6 +31,10 @@ CVideoSettingDlg::CVideoSettingDlg(int width, int height, int driver, QWidget* p
     controls_->setReadOnly(true);
     controls_->setMaximumHeight(100);
     column->addWidget(controls_);
+    rows_ = new QWidget(this);
+    rowsLayout_ = new QGridLayout(rows_);
+    rowsLayout_->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(rows_);
     auto* row = new QHBoxLayout();
     reset_ = new QPushButton(LangQString("Reset"), this);
     reset_->setDefault(true);
@@ -63,10 +73,85 @@ bool CVideoSettingDlg::OpenPreview() {
                        MB_OK | MB_ICONINFORMATION);
         return false;
     }
-    QString details = QString("%1 x %2\n").arg(width_).arg(height_);
-    if (m_bFormatDlg || m_bSourceDlg) details += QString::fromStdString(capture_->ControlSummary());
-    controls_->setPlainText(details);
+    controls_->setPlainText(QString("%1 x %2\n").arg(width_).arg(height_));
+    ShowControls();
     return true;
+}
+
+void CVideoSettingDlg::ShowControls() {
+    while (QLayoutItem* item = rowsLayout_->takeAt(0)) {
+        delete item->widget();  // none of the rows' widgets is in a signal of its own here
+        delete item;
+    }
+    if (!capture_ || !(m_bFormatDlg || m_bSourceDlg)) return;
+    int row = 0;
+    for (const CaptureControl& c : capture_->Controls()) {
+        if (c.kind == CaptureControl::Kind::Other) continue;
+        const uint32_t id = c.id;
+        const QString name = QString::number(id);
+        rowsLayout_->addWidget(new QLabel(QString::fromStdString(c.name), rows_), row, 0);
+        // Each editor sets the device at once; "Default" puts the editor back without a
+        // second set and sets the device itself.
+        std::function<void(int)> show;
+        switch (c.kind) {
+            case CaptureControl::Kind::Integer: {
+                auto* slider = new QSlider(Qt::Horizontal, rows_);
+                slider->setObjectName(name);
+                slider->setRange(c.minimum, c.maximum);
+                slider->setSingleStep(c.step);
+                slider->setPageStep(c.step);
+                slider->setValue(c.value);
+                connect(slider, &QSlider::valueChanged, this,
+                        [this, id](int v) { capture_->SetControl(id, v); });
+                rowsLayout_->addWidget(slider, row, 1);
+                show = [slider](int v) {
+                    QSignalBlocker block(slider);
+                    slider->setValue(v);
+                };
+                break;
+            }
+            case CaptureControl::Kind::Boolean: {
+                auto* box = new QCheckBox(rows_);
+                box->setObjectName(name);
+                box->setChecked(c.value != 0);
+                connect(box, &QCheckBox::toggled, this,
+                        [this, id](bool on) { capture_->SetControl(id, on ? 1 : 0); });
+                rowsLayout_->addWidget(box, row, 1);
+                show = [box](int v) {
+                    QSignalBlocker block(box);
+                    box->setChecked(v != 0);
+                };
+                break;
+            }
+            case CaptureControl::Kind::Menu: {
+                auto* list = new QComboBox(rows_);
+                list->setObjectName(name);
+                for (const auto& [value, text] : c.items)
+                    list->addItem(QString::fromStdString(text), value);
+                list->setCurrentIndex(list->findData(c.value));
+                connect(list, &QComboBox::currentIndexChanged, this, [this, id, list](int i) {
+                    if (i >= 0) capture_->SetControl(id, list->itemData(i).toInt());
+                });
+                rowsLayout_->addWidget(list, row, 1);
+                show = [list](int v) {
+                    QSignalBlocker block(list);
+                    list->setCurrentIndex(list->findData(v));
+                };
+                break;
+            }
+            case CaptureControl::Kind::Other:
+                break;
+        }
+        auto* byDefault = new QPushButton(LangQString("Default"), rows_);
+        byDefault->setObjectName(name + "-default");
+        const int fallback = c.defaultValue;
+        connect(byDefault, &QPushButton::clicked, this, [this, id, fallback, show] {
+            show(fallback);
+            capture_->SetControl(id, fallback);
+        });
+        rowsLayout_->addWidget(byDefault, row, 2);
+        ++row;
+    }
 }
 
 void CVideoSettingDlg::OnReset() {

@@ -1,6 +1,8 @@
 // "Video setting" (dialog 231): a live preview of the camera at the cast size, the device's
-// controls (what its own format and source dialogs offered), "Reset" to open the device again
-// and "Cancel". While it runs, the own camera cannot open (one capture at a time).
+// size and, when the opener asks for the format or source details, one row per adjustable
+// control of the device (a slider, a box to tick or a list of choices, changed on the device at
+// once, and "Default"), "Reset" to open the device again and "Cancel". While it runs, the own
+// camera cannot open (one capture at a time).
 #pragma once
 
 #include <QDialog>
@@ -12,6 +14,8 @@ class CVideoCapture;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
+class QGridLayout;
+class QWidget;
 
 class CVideoSettingDlg : public QDialog {
     Q_OBJECT
@@ -32,6 +36,10 @@ class CVideoSettingDlg : public QDialog {
     bool OpenPreview();
     void OnReset();
     bool PreviewOpen() const;
+    // The open capture (null when the preview is not open).
+    CVideoCapture* Capture() const { return capture_.get(); }
+    // Makes the rows of the device's controls again from what the device reports.
+    void ShowControls();
 
   private:
     void ShowPicture();
@@ -43,6 +51,8 @@ class CVideoSettingDlg : public QDialog {
     QLabel* preview_ = nullptr;
     QPlainTextEdit* controls_ = nullptr;
     QPushButton* reset_ = nullptr;
+    QWidget* rows_ = nullptr;
+    QGridLayout* rowsLayout_ = nullptr;
     std::mutex lock_;
     QImage frame_;
 };
