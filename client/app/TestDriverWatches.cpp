@@ -359,7 +359,9 @@ void TestDriver::WatchScreen() {
                 .arg(board)
                 .arg(screen->AnnotationShown() ? 1 : 0));
     }
-    const int frames = part->FramesShown();
+    // Frames drawn, not taken: a frame is decoded on the window's own thread after it came, and
+    // a picture saved in between would stay the last one saved.
+    const int frames = screen->FramesDecoded();
     const int page = frame_->CurrentMainPage();
     const QPoint cursor = screen->CursorPosition();
     if (frames != w_->shotFrames || page != w_->shotPage || cursor != w_->shotCursor) {
