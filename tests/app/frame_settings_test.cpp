@@ -180,8 +180,9 @@ TEST(FrameSettings, TheSpeakerButtonOfTheBottomPaneOpensThePlaybackVolume) {
         const SKIN_BUTTON* speaker = bottom->FindButton(FrameSettingsPart::kCmdVolume);
         ASSERT_NE(speaker, nullptr) << role;
         ASSERT_FALSE(speaker->rect.isEmpty());
-        if (bottom->WaveSlider())
+        if (bottom->WaveSlider()) {
             EXPECT_FALSE(speaker->rect.intersects(bottom->WaveSlider()->geometry()));
+        }
         qttest::MoveTo(bottom, speaker->rect.center());
         qttest::ClickAt(bottom, speaker->rect.center());
         qttest::Settle();

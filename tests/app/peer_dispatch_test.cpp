@@ -481,7 +481,9 @@ TEST(PeerTable, EveryCommandActsOnlyWhenItsWayProvesASenderItsGateAllows) {
             EXPECT_EQ(t.SendBy(r.command, r.sub, w.sender, w.path), expected)
                 << int(r.command) << "/" << int(r.sub) << " " << r.what << ", " << w.what;
             EXPECT_EQ(t.handled.size(), expected ? 1u : 0u) << int(r.command) << " " << w.what;
-            if (!expected) EXPECT_TRUE(t.records.empty()) << int(r.command) << " " << w.what;
+            if (!expected) {
+                EXPECT_TRUE(t.records.empty()) << int(r.command) << " " << w.what;
+            }
         }
     }
 }

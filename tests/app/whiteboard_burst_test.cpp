@@ -149,7 +149,9 @@ TEST_P(WhiteboardBurst, AHundredThousandObjectsReachBothReceiversWholeOrAreToldM
     for (e2e::Program* p : {&first, &second}) {
         EXPECT_EQ(p->Output().find("Can not connect the server!"), std::string::npos);
         EXPECT_EQ(p->Output().find("drawings of the class were lost"), std::string::npos);
-        if (c.overTcp) EXPECT_EQ(p->Output().find(kMissingText), std::string::npos);
+        if (c.overTcp) {
+            EXPECT_EQ(p->Output().find(kMissingText), std::string::npos);
+        }
     }
 }
 

@@ -121,7 +121,7 @@ TEST(BarsState, ARowWhoseBarsDoNotFitIsSplit) {
         plan.bars.push_back(p);
     }
     for (UINT id : {109u, 503u, 110u})
-        if (CZControlBar* bar = t.Bar(id)) {
+        if (t.Bar(id) != nullptr) {
             BarPlace p;
             p.id = id;
             p.visible = false;

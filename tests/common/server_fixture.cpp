@@ -197,9 +197,12 @@ std::string ServerProcess::OwnMulticast(const std::string& config) {
     std::string out;
     std::string line;
     UINT port = 0;
+    // Built by appending: GCC 12 warns wrongly (-Warray-bounds) on the concatenated form.
+    std::string sharedGroupLine = "MulticastGroup=";
+    sharedGroupLine.append(kSharedTestGroup, std::char_traits<char>::length(kSharedTestGroup));
     while (std::getline(in, line)) {
         if (line.rfind("[", 0) == 0) port = 0;
-        const bool group = line == std::string("MulticastGroup=") + kSharedTestGroup;
+        const bool group = line == sharedGroupLine;
         const bool groupPort =
             line == std::string("MulticastPort=") + std::to_string(kSharedTestPort);
         if ((group || groupPort) && port == 0) {

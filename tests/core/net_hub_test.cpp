@@ -46,7 +46,7 @@ class FakeFrame : public QObject, public MessageTarget, public PeerCommandSink {
     // As the real frame's rule: the command alone says where it runs (here 1 on the socket
     // thread).
     bool PeerCommandOnSocketThread(BYTE command, BYTE) const override { return command == 1; }
-    LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+    LRESULT OnWindowMessage(UINT message, WPARAM wParam, LPARAM) override {
         if (message == CNetHub::kDispatchMessage) events.push_back(wParam);
         return 0;
     }
