@@ -103,12 +103,6 @@ DockPlan SplitRow(DockPlan plan, UINT side, const std::vector<UINT>& moved) {
     return plan;
 }
 
-// Shares each docked row's length among its bars (NegotiateSpace); a row whose bars' minimum
-// lengths do not fit is not sized but named in *split (its side and the bars that must go to a
-// row of their own), the first such row only.
-void SizeRows(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const DockPlan& plan,
-              std::optional<std::pair<UINT, std::vector<UINT>>>* split);
-
 }  // namespace
 
 const BarPlace* DockPlan::Find(UINT id) const {
@@ -289,6 +283,9 @@ DockPlan Load(const IniFile& profile, std::string_view prefix, const std::vector
 
 namespace {
 
+// Shares each docked row's length among its bars (NegotiateSpace); a row whose bars' minimum
+// lengths do not fit is not sized but named in *split (its side and the bars that must go to a
+// row of their own), the first such row only.
 void SizeRows(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const DockPlan& plan,
               std::optional<std::pair<UINT, std::vector<UINT>>>* split) {
     int horizontalThickness = 0;  // taken by the top and bottom rows
