@@ -38,7 +38,7 @@ CGraphManager::CGraphManager(const GraphSettings& settings)
     : font(DefaultWhiteboardFont()), settings_(settings) {}
 
 CGraphManager::~CGraphManager() {
-    workers_.reset();  // joined before anything they could have drawn goes
+    workers_.reset();  // no job of its runs outside Run: nothing drawn is touched after this
     current_ = nullptr;
     index_.clear();
     objects_.clear();
@@ -354,8 +354,8 @@ void CGraphManager::MakeKeptLocked(const std::vector<CGraph*>& toMake, int threa
         make(0, 1);
         return;
     }
-    if (!workers_ || workers_->Helpers() != threads - 1)
-        workers_ = std::make_unique<BandWorkers>(threads - 1);
+    if (!workers_ || workers_->Threads() != threads)
+        workers_ = std::make_unique<BandWorkers>(threads);
     const int makers = std::min(threads * kBandsPerThread, static_cast<int>(toMake.size()));
     workers_->Run(makers, [&](int piece) { make(piece, makers); });
 }
@@ -384,8 +384,8 @@ bool CGraphManager::KeepDrawings(int most) {
 }
 
 void CGraphManager::DrawBandsLocked(const CGraph* skip, int threads) {
-    if (!workers_ || workers_->Helpers() != threads - 1)
-        workers_ = std::make_unique<BandWorkers>(threads - 1);
+    if (!workers_ || workers_->Threads() != threads)
+        workers_ = std::make_unique<BandWorkers>(threads);
     // What every band draws, in layer order, with the area each can touch. What objects keep
     // of their drawings is made first, so that the bands only read it.
     struct Drawn {

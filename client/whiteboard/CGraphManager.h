@@ -310,7 +310,7 @@ class CGraphManager {
     QRect changed_;
     bool shown_ = true;
     int renderThreads_ = 0;
-    // Started by the first banded rendering; joined when the model goes.
+    // Made by the first banded rendering: shares its bands out among the pool's threads.
     std::unique_ptr<BandWorkers> workers_;
     // Changes were held back while the page was not shown.
     bool stale_ = false;

@@ -4,10 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "temp_dir_fixture.h"
@@ -498,26 +504,71 @@ TEST_F(Incremental, AFirstDrawWithoutKeptDrawingsHasThePixelsOfOneWithThem) {
     }
 }
 
-// The threads that draw bands belong to the model: they end when it goes. Only the band
-// threads are counted (by their name): the process's other threads come and go on their own.
-TEST(BandedRender, ItsThreadsEndWithTheModel) {
-    const auto bandThreads = [] {
-        int n = 0;
-        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
-            std::ifstream comm(entry.path() / "comm");
-            std::string name;
-            std::getline(comm, name);
-            if (name == BandWorkers::kThreadName) ++n;
-        }
-        return n;
-    };
-    const int before = bandThreads();
-    auto model = std::make_unique<CGraphManager>();
-    model->Init(nullptr, 42, nullptr);
-    model->SetRenderThreads(5);
-    model->AddObject(MakeShape(kGraphRect, {{100, 100}, {300, 900}}, Style{kRed, kBlue, 0, 3, 17}));
-    model->RenderPage();
-    EXPECT_EQ(bandThreads(), before + 4);
-    model.reset();
-    EXPECT_EQ(bandThreads(), before);
+// A job's pieces run on the application pool's threads (a fill Qt's raster engine makes there
+// is not split again among the same threads), each once, and nothing of a job runs after Run
+// returns; the same workers take job after job.
+struct BandJob {
+    int threads;
+    int count;
+};
+class BandWorkersJobs : public ::testing::TestWithParam<BandJob> {};
+
+TEST_P(BandWorkersJobs, EveryPieceOnceOnThePoolAndNoneAfterReturn) {
+    const BandJob job = GetParam();
+    BandWorkers workers(job.threads);
+    std::vector<std::atomic<int>> runs(static_cast<std::size_t>(job.count));
+    std::atomic<int> inside{0};
+    std::atomic<int> onPool{0};
+    std::atomic<int> afterReturn{0};
+    std::atomic<bool> returned{false};
+    constexpr int kJobs = 3;
+    for (int round = 0; round < kJobs; ++round) {
+        returned = false;
+        workers.Run(job.count, [&](int i) {
+            ++inside;
+            ++runs[static_cast<std::size_t>(i)];
+            if (BandWorkers::Pool()->contains(QThread::currentThread())) ++onPool;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (returned) ++afterReturn;
+            --inside;
+        });
+        returned = true;
+        EXPECT_EQ(inside.load(), 0);
+    }
+    for (const auto& r : runs)
+        EXPECT_EQ(r.load(), kJobs);
+    EXPECT_EQ(afterReturn.load(), 0);
+    // Nothing else uses this test's pool: every piece of a job for several threads finds room.
+    EXPECT_EQ(onPool.load(), job.threads > 1 ? kJobs * job.count : 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Jobs, BandWorkersJobs,
+                         ::testing::Values(BandJob{1, 5}, BandJob{2, 1}, BandJob{4, 16},
+                                           BandJob{8, 3}, BandJob{3, 0}));
+
+// When every thread of the pool is busy with other work, the caller draws the whole job itself
+// rather than waiting for room.
+TEST(BandWorkers, AFullPoolLeavesTheJobToTheCaller) {
+    QThreadPool* pool = BandWorkers::Pool();
+    const int poolThreads = pool->maxThreadCount();
+    QSemaphore started;
+    QSemaphore release;
+    for (int i = 0; i < poolThreads; ++i)
+        pool->start([&] {
+            started.release();
+            release.acquire();
+        });
+    ASSERT_TRUE(started.tryAcquire(poolThreads, 10000));
+    BandWorkers workers(4);
+    const std::thread::id caller = std::this_thread::get_id();
+    std::vector<int> runs(8, 0);
+    int elsewhere = 0;
+    workers.Run(8, [&](int i) {
+        ++runs[static_cast<std::size_t>(i)];
+        if (std::this_thread::get_id() != caller) ++elsewhere;
+    });
+    release.release(poolThreads);
+    pool->waitForDone(10000);
+    EXPECT_EQ(runs, std::vector<int>(8, 1));
+    EXPECT_EQ(elsewhere, 0);
 }

@@ -1,24 +1,14 @@
 #include "whiteboard/internal/BandWorkers.h"
 
-#include <pthread.h>
+#include <QThreadPool>
+#include <algorithm>
 
-BandWorkers::BandWorkers(int helpers) {
-    threads_.reserve(static_cast<std::size_t>(helpers > 0 ? helpers : 0));
-    for (int i = 0; i < helpers; ++i) {
-        threads_.emplace_back([this] { Serve(); });
-        // Named, so that a thread list (top, a debugger) tells them from the program's others.
-        pthread_setname_np(threads_.back().native_handle(), kThreadName);
-    }
-}
+BandWorkers::BandWorkers(int threads) : threads_(std::max(threads, 1)) {}
 
-BandWorkers::~BandWorkers() {
-    {
-        std::lock_guard guard(lock_);
-        stop_ = true;
-    }
-    work_.notify_all();
-    for (std::thread& t : threads_)
-        t.join();
+BandWorkers::~BandWorkers() = default;
+
+QThreadPool* BandWorkers::Pool() {
+    return QThreadPool::globalInstance();
 }
 
 bool BandWorkers::DoOne(std::unique_lock<std::mutex>& guard) {
@@ -28,8 +18,16 @@ bool BandWorkers::DoOne(std::unique_lock<std::mutex>& guard) {
     guard.unlock();
     piece(index);
     guard.lock();
-    if (++finished_ == count_) done_.notify_all();
+    ++finished_;
     return true;
+}
+
+void BandWorkers::Serve() {
+    std::unique_lock guard(lock_);
+    while (DoOne(guard)) {
+    }
+    // The last thread out tells the caller; nothing of this object is touched after that.
+    if (--inside_ == 0) done_.notify_all();
 }
 
 void BandWorkers::Run(int count, const std::function<void(int)>& piece) {
@@ -39,20 +37,24 @@ void BandWorkers::Run(int count, const std::function<void(int)>& piece) {
     count_ = count;
     next_ = 0;
     finished_ = 0;
-    if (!threads_.empty() && count > 1) work_.notify_all();
-    while (DoOne(guard)) {
+    inside_ = 0;
+    const int wanted = threads_ > 1 ? std::min(threads_, count) : 0;
+    if (wanted > 0) {
+        QThreadPool* pool = Pool();
+        for (int i = 0; i < wanted; ++i) {
+            ++inside_;
+            // tryStart runs it at once or not at all: nothing is left queued behind other work.
+            if (!pool->tryStart([this] { Serve(); })) {
+                --inside_;
+                break;
+            }
+        }
     }
-    // Pieces a helper took may still be under way.
-    done_.wait(guard, [this] { return finished_ == count_; });
-    piece_ = nullptr;
-}
-
-void BandWorkers::Serve() {
-    std::unique_lock guard(lock_);
-    for (;;) {
-        work_.wait(guard, [this] { return stop_ || (piece_ && next_ < count_); });
-        if (stop_) return;
+    if (inside_ == 0) {
+        // No room in the pool (or one thread asked for): the caller draws every piece.
         while (DoOne(guard)) {
         }
     }
+    done_.wait(guard, [this] { return finished_ == count_ && inside_ == 0; });
+    piece_ = nullptr;
 }
