@@ -504,30 +504,44 @@ TEST_F(Incremental, AFirstDrawWithoutKeptDrawingsHasThePixelsOfOneWithThem) {
     }
 }
 
-// A job's pieces run on the application pool's threads (a fill Qt's raster engine makes there
-// is not split again among the same threads), each once, and nothing of a job runs after Run
-// returns; the same workers take job after job.
+// A job's pieces are shared between the caller and the application pool's threads (a fill Qt's
+// raster engine makes on a pool thread is not split again among the same threads), each piece
+// runs once, nothing of a job runs after Run returns, and the same workers take job after job.
 struct BandJob {
     int threads;
     int count;
 };
 class BandWorkersJobs : public ::testing::TestWithParam<BandJob> {};
 
-TEST_P(BandWorkersJobs, EveryPieceOnceOnThePoolAndNoneAfterReturn) {
+TEST_P(BandWorkersJobs, EveryPieceOnceSharedWithThePoolAndNoneAfterReturn) {
     const BandJob job = GetParam();
+    const bool shared = job.threads > 1 && job.count > 1;
     BandWorkers workers(job.threads);
     std::vector<std::atomic<int>> runs(static_cast<std::size_t>(job.count));
     std::atomic<int> inside{0};
+    std::atomic<int> mostInside{0};
     std::atomic<int> onPool{0};
     std::atomic<int> afterReturn{0};
     std::atomic<bool> returned{false};
     constexpr int kJobs = 3;
     for (int round = 0; round < kJobs; ++round) {
         returned = false;
+        std::atomic<bool> poolCame{false};
         workers.Run(job.count, [&](int i) {
-            ++inside;
+            const int now = ++inside;
+            for (int most = mostInside.load();
+                 now > most && !mostInside.compare_exchange_weak(most, now);) {
+            }
             ++runs[static_cast<std::size_t>(i)];
-            if (BandWorkers::Pool()->contains(QThread::currentThread())) ++onPool;
+            if (BandWorkers::Pool()->contains(QThread::currentThread())) {
+                ++onPool;
+                poolCame = true;
+            } else if (shared) {
+                // The caller's pieces wait (bounded) for a helper, so that the job is shared
+                // however slowly the pool's threads start.
+                for (int k = 0; k < 5000 && !poolCame; ++k)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             if (returned) ++afterReturn;
             --inside;
@@ -538,17 +552,20 @@ TEST_P(BandWorkersJobs, EveryPieceOnceOnThePoolAndNoneAfterReturn) {
     for (const auto& r : runs)
         EXPECT_EQ(r.load(), kJobs);
     EXPECT_EQ(afterReturn.load(), 0);
-    // Nothing else uses this test's pool: every piece of a job for several threads finds room.
-    EXPECT_EQ(onPool.load(), job.threads > 1 ? kJobs * job.count : 0);
+    EXPECT_LE(mostInside.load(), std::max(job.threads, 1));
+    if (shared)
+        EXPECT_GT(onPool.load(), 0);
+    else
+        EXPECT_EQ(onPool.load(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Jobs, BandWorkersJobs,
-                         ::testing::Values(BandJob{1, 5}, BandJob{2, 1}, BandJob{4, 16},
-                                           BandJob{8, 3}, BandJob{3, 0}));
+                         ::testing::Values(BandJob{1, 5}, BandJob{2, 1}, BandJob{2, 6},
+                                           BandJob{4, 16}, BandJob{8, 3}, BandJob{3, 0}));
 
-// When every thread of the pool is busy with other work, the caller draws the whole job itself
-// rather than waiting for room.
-TEST(BandWorkers, AFullPoolLeavesTheJobToTheCaller) {
+// When every thread of the pool is busy with other work the caller draws the whole job itself
+// and returns without waiting for room; the helpers it queued are taken back and never run.
+TEST(BandWorkers, ABusyPoolLeavesTheJobToTheCaller) {
     QThreadPool* pool = BandWorkers::Pool();
     const int poolThreads = pool->maxThreadCount();
     QSemaphore started;
@@ -559,16 +576,21 @@ TEST(BandWorkers, AFullPoolLeavesTheJobToTheCaller) {
             release.acquire();
         });
     ASSERT_TRUE(started.tryAcquire(poolThreads, 10000));
-    BandWorkers workers(4);
-    const std::thread::id caller = std::this_thread::get_id();
     std::vector<int> runs(8, 0);
-    int elsewhere = 0;
-    workers.Run(8, [&](int i) {
-        ++runs[static_cast<std::size_t>(i)];
-        if (std::this_thread::get_id() != caller) ++elsewhere;
-    });
+    std::atomic<int> elsewhere{0};
+    {
+        BandWorkers workers(4);
+        const std::thread::id caller = std::this_thread::get_id();
+        workers.Run(8, [&](int i) {
+            if (std::this_thread::get_id() != caller) {
+                ++elsewhere;
+                return;
+            }
+            ++runs[static_cast<std::size_t>(i)];
+        });
+        EXPECT_EQ(runs, std::vector<int>(8, 1));
+    }
     release.release(poolThreads);
-    pool->waitForDone(10000);
-    EXPECT_EQ(runs, std::vector<int>(8, 1));
-    EXPECT_EQ(elsewhere, 0);
+    EXPECT_TRUE(pool->waitForDone(10000));
+    EXPECT_EQ(elsewhere.load(), 0);
 }
