@@ -298,6 +298,7 @@ struct Program {
     int lostDrawings = 0;
     bool inClass = false;
     std::string partial;
+    std::set<std::string> said;  // the chat lines this program said ("t#3", "s5#2")
 
     // Takes what the program printed, line by line.
     void Feed(const char* data, std::size_t n) {
@@ -311,6 +312,8 @@ struct Program {
     }
     void Line(const std::string& line) {
         if (text.size() < 200000) text += line + "\n";
+        const auto chat = line.find("chat said ");
+        if (chat != std::string::npos) said.insert(line.substr(chat + 10));
         if (line.find("| Classroom 1") != std::string::npos) inClass = true;
         if (line.rfind("screen: cast started", 0) == 0) castStartedUs = NowUs();
         int count = 0;
@@ -658,38 +661,28 @@ int main(int argc, char** argv) {
         drawn, probes[0]->boardRecords.load(), probes[1]->boardRecords.load(),
         probes[2]->boardRecords.load());
 
-    // Chat: every line said, as the bare members heard it. Expected per sender: up to the
-    // highest line number any bare member heard from him (a bare member's own lines are
-    // counted as sent).
-    std::map<std::string, int> highest;
+    // Chat: every line said, as the bare members heard it. Expected per sender: every line a
+    // program reported saying, and every line a bare member sent (a sender's lines are numbered
+    // from 0 in the order said).
+    std::map<std::string, int> said;  // sender -> lines said
     {
         std::lock_guard<std::mutex> guard(g_sentLock);
-        for (const auto& [key, us] : g_sentUs) {
-            const auto hash = key.find('#');
-            const std::string who = key.substr(0, hash);
-            highest[who] = std::max(highest[who], std::atoi(key.c_str() + hash + 1));
-        }
+        for (const auto& [key, us] : g_sentUs)
+            ++said[key.substr(0, key.find('#'))];
     }
-    for (auto& probe : probes) {
-        std::lock_guard<std::mutex> guard(probe->lock);
-        for (const std::string& line : probe->lines) {
-            const auto hash = line.find('#');
-            if (hash == std::string::npos) continue;
-            const std::string who = line.substr(0, hash);
-            if (who[0] == 'p') continue;
-            highest[who] = std::max(highest[who], std::atoi(line.c_str() + hash + 1));
-        }
-    }
+    for (const Program& p : programs)
+        for (const std::string& key : p.said)
+            ++said[key.substr(0, key.find('#'))];
     long long expected = 0, delivered = 0;
     std::map<std::string, std::pair<int, int>> bySender;  // delivered, expected
     for (std::size_t i = 0; i < probes.size(); ++i) {
         const std::string self = "p" + std::to_string(i + 1);
         std::lock_guard<std::mutex> guard(probes[i]->lock);
-        for (const auto& [who, top] : highest) {
+        for (const auto& [who, count] : said) {
             if (who == self) continue;
-            expected += top + 1;
-            bySender[who].second += top + 1;
-            for (int k = 0; k <= top; ++k) {
+            expected += count;
+            bySender[who].second += count;
+            for (int k = 0; k < count; ++k) {
                 const int got =
                     static_cast<int>(probes[i]->lines.count(who + "#" + std::to_string(k)));
                 delivered += got;

@@ -981,7 +981,6 @@ void CMainFrame::ShowMainPage(DWORD page) {
             return;
     }
     mainPage_ = value;
-    if (pageSwitch_) pageSwitch_(value);
     if (mainView_) {
         mainView_->ShowPage(value == kPageScreen       ? CKelvandriumView::kPageScreen
                             : value == kPageCourseware ? CKelvandriumView::kPageCourseware

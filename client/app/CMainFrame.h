@@ -224,8 +224,6 @@ class CMainFrame : public QMainWindow,
     int CurrentMainPage() const { return mainPage_; }
     // Shows or hides the discussion pane (the lower splitter row).
     void OnToggleDiscussion();
-    // Where a main view page is shown (the main view sets it).
-    void SetMainPageSwitch(std::function<void(int page)> show) { pageSwitch_ = std::move(show); }
 
     // Adds a subsystem's share of the frame; before Create, so that its OnCreate runs there.
     void AddPart(std::unique_ptr<FramePart> part);
@@ -342,7 +340,6 @@ class CMainFrame : public QMainWindow,
     std::unique_ptr<CommandStates> commands_;
     std::unique_ptr<ClassroomControl> control_;
     std::unique_ptr<PeerCommandDispatcher> dispatcher_;
-    std::function<void(int)> pageSwitch_;
     std::function<bool()> recording_;
     std::function<void(DWORD, const BYTE*, int)> writeRecord_;
     std::shared_ptr<FramePrivateVoice> privateVoice_;

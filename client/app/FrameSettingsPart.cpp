@@ -98,7 +98,6 @@ void FrameSettingsPart::OnClose() {
 }
 
 DeviceLists FrameSettingsPart::Devices() const {
-    if (devices_) return devices_();
     DeviceLists d;
     if (CVideoCapture::PatternCameraWanted()) d.captureDrivers.push_back("Pattern camera");
     for (const std::string& path : ListCaptureDevices())
@@ -109,7 +108,6 @@ DeviceLists FrameSettingsPart::Devices() const {
 }
 
 MixerFactory FrameSettingsPart::Mixer() const {
-    if (mixer_) return mixer_;
     if (const FrameVoicePart* voice = frame_.FindPart<FrameVoicePart>())
         if (voice->MixerSource()) return voice->MixerSource();
     return AlsaMixerFactory();
@@ -137,7 +135,6 @@ bool FrameSettingsPart::OnSystemSetting() {
     bool ok = false;
     {
         CPSConfig sheet(values, options, &frame_);
-        if (sheetHook_) sheetHook_(sheet);
         ok = sheet.exec() == QDialog::Accepted;
     }
     if (ok) values.ApplyTo(p);

@@ -44,10 +44,6 @@ class FrameSettingsPart : public FramePart {
     // Sends the password change and keeps the new password once it went out.
     bool ChangePassword(const std::string& newPassword);
 
-    // Tests: the sheet before it runs, the device lists and the mixer.
-    void SetSheetHook(std::function<void(CPSConfig&)> hook) { sheetHook_ = std::move(hook); }
-    void SetDeviceSource(std::function<DeviceLists()> source) { devices_ = std::move(source); }
-    void SetMixerSource(MixerFactory mixer) { mixer_ = std::move(mixer); }
     CVolumeControlDlg* VolumeControl(bool recording) const;
     bool MicLineEnabled() const { return micLineEnabled_; }
 
@@ -56,9 +52,6 @@ class FrameSettingsPart : public FramePart {
     MixerFactory Mixer() const;
 
     CMainFrame& frame_;
-    std::function<void(CPSConfig&)> sheetHook_;
-    std::function<DeviceLists()> devices_;
-    MixerFactory mixer_;
     QPointer<CVolumeControlDlg> playback_;
     QPointer<CVolumeControlDlg> recording_;
     bool micLineEnabled_ = true;

@@ -361,7 +361,10 @@ bool TestDriver::Try(const QString& verb, const QString& rest) {
             if (box->isEditable()) say = box;
         if (!say) return false;
         say->setEditText(rest);
-        return chat->SendInput();
+        if (!chat->SendInput()) return false;
+        // What was said, for whoever counts the lines the others must get.
+        Print("chat said " + rest);
+        return true;
     }
     if (verb == "drag") {
         const QStringList v = rest.split(' ', Qt::SkipEmptyParts);

@@ -51,14 +51,12 @@ FrameSettingsPart* Part(FullFrame& f) {
 
 // Runs the sheet with what the test does to it once it shows, then OK or Cancel.
 bool RunSheet(FullFrame& f, const std::function<void(CPSConfig&)>& edit, bool ok) {
-    Part(f)->SetSheetHook([&](CPSConfig& sheet) {
-        QTimer::singleShot(0, &sheet, [&sheet, &edit, ok] {
-            edit(sheet);
-            if (ok)
-                sheet.OnOK();
-            else
-                sheet.reject();
-        });
+    qttest::WhenModal<CPSConfig>([&edit, ok](CPSConfig* sheet) {
+        edit(*sheet);
+        if (ok)
+            sheet->OnOK();
+        else
+            sheet->reject();
     });
     return Part(f)->OnSystemSetting();
 }
@@ -204,7 +202,7 @@ TEST(FrameSettings, TheSpeakerButtonOfTheBottomPaneOpensThePlaybackVolume) {
 TEST(FrameSettings, WithoutAMixerTheVolumeCommandSaysSo) {
     FullFrame f(kStudentId, kRoleStudent);
     ASSERT_TRUE(f.created);
-    Part(f)->SetMixerSource([]() -> std::unique_ptr<MixerBackend> { return nullptr; });
+    *f.hasMixer = false;
     f.dialogs.Clear();
     f.frame->OnCommand(FrameSettingsPart::kCmdVolume);
     EXPECT_EQ(Part(f)->VolumeControl(false), nullptr);

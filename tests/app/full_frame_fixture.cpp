@@ -102,14 +102,16 @@ class ManyLineMixer : public MixerBackend {
     std::shared_ptr<std::atomic<int>> selected_;
 };
 
-VoiceDevices Devices(std::shared_ptr<std::atomic<int>> selected) {
+VoiceDevices Devices(std::shared_ptr<std::atomic<int>> selected,
+                     std::shared_ptr<std::atomic<bool>> hasMixer) {
     VoiceDevices d;
     d.codecs = DefaultSpeechCodecs();
     d.sound.makeOutput = [](const std::string&) { return std::make_unique<SilentOutput>(); };
     d.sound.makeCapture = [](const std::string&) -> std::unique_ptr<ISoundCapture> {
         return nullptr;
     };
-    d.mixer = [selected]() -> std::unique_ptr<MixerBackend> {
+    d.mixer = [selected, hasMixer]() -> std::unique_ptr<MixerBackend> {
+        if (!hasMixer->load()) return nullptr;
         return std::make_unique<ManyLineMixer>(selected);
     };
     return d;
@@ -142,7 +144,7 @@ FullFrame::FullFrame(DWORD myId, DWORD myRole) {
     if (!ConnectMainLink()) return;
     NewFrame();
     whiteboard = AddPart<FrameWhiteboardPart>();
-    voice = AddPart<FrameVoicePart>(Devices(micLine));
+    voice = AddPart<FrameVoicePart>(Devices(micLine, hasMixer));
     video = AddPart<FrameVideoPart>();
     discussion = AddPart<FrameDiscussionPart>();
     files = AddPart<FrameFilesPart>();

@@ -76,6 +76,8 @@ struct FullFrame : frametest::World {
     bool created = false;
     // The recording source line the sound card was last told to take (-1: none yet).
     std::shared_ptr<std::atomic<int>> micLine = std::make_shared<std::atomic<int>>(-1);
+    // Whether the computer has a sound mixer (false: opening one gives nothing).
+    std::shared_ptr<std::atomic<bool>> hasMixer = std::make_shared<std::atomic<bool>>(true);
     // Outside programs the frame started.
     std::vector<std::string> started;
     // Times the frame asked for a program window to share (the picker answers none).

@@ -533,6 +533,8 @@ TEST(PeerTable, AHandlerClearedWhileCommandsArriveIsNotCalledAfterwards) {
     t.dispatcher->SetHandler(3, [&](const PeerCommand&) {
         if (cleared.load()) ++callsAfterClear;
         std::this_thread::sleep_for(std::chrono::microseconds(50));
+        // Still running once SetHandler has returned counts as well.
+        if (cleared.load()) ++callsAfterClear;
     });
     std::thread socket([&] {
         const BYTE body[] = {1};

@@ -208,17 +208,18 @@ std::string ServerProcess::OwnMulticast(const std::string& config) {
         if ((group || groupPort) && port == 0) {
             port = UnusedUdpPort();
             if (port == 0) port = kSharedTestPort;
-            if (classPort_ == 0) {
-                classPort_ = port;
-                classGroup_ =
-                    "239.255." + std::to_string(port >> 8) + "." + std::to_string(port & 0xFF);
-            }
+            if (classPort_ == 0) classPort_ = port;
         }
-        if (group)
-            line = "MulticastGroup=239.255." + std::to_string(port >> 8) + "." +
-                   std::to_string(port & 0xFF);
-        else if (groupPort)
+        if (group) {
+            const std::string address =
+                "239.255." + std::to_string(port >> 8) + "." + std::to_string(port & 0xFF);
+            line = "MulticastGroup=" + address;
+            // The first classroom's group, only where its group line was the shared one (a
+            // config that names a group of its own keeps it, and it is not this).
+            if (port == classPort_ && classGroup_.empty()) classGroup_ = address;
+        } else if (groupPort) {
             line = "MulticastPort=" + std::to_string(port);
+        }
         out += line + "\n";
     }
     return out;

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <chrono>
 #include <functional>
 
 namespace qttest {
@@ -34,17 +35,19 @@ inline void MoveTo(QWidget* w, QPoint at) {
     QApplication::sendEvent(w, &move);
 }
 
-// Runs f on the next modal dialog of type T as soon as it is shown.
+// Runs f on the next modal dialog of type T as soon as it is shown, within giveUpMs; a dialog
+// that never shows leaves nothing behind to answer a later test's dialog.
 template <typename T>
-void WhenModal(std::function<void(T*)> f) {
+void WhenModal(std::function<void(T*)> f, int giveUpMs = 20000) {
     auto* timer = new QTimer;
     timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, f] {
-        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            f(d);
-        }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(giveUpMs);
+    QObject::connect(timer, &QTimer::timeout, [timer, f, until] {
+        auto* d = dynamic_cast<T*>(QApplication::activeModalWidget());
+        if (!d && std::chrono::steady_clock::now() < until) return;
+        timer->stop();
+        timer->deleteLater();
+        if (d) f(d);
     });
     timer->start();
 }
