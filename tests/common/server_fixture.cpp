@@ -200,11 +200,12 @@ std::string ServerProcess::OwnMulticast(const std::string& config) {
     // Built by appending: GCC 12 warns wrongly (-Warray-bounds) on the concatenated form.
     std::string sharedGroupLine = "MulticastGroup=";
     sharedGroupLine.append(kSharedTestGroup, std::char_traits<char>::length(kSharedTestGroup));
+    std::string sharedPortLine = "MulticastPort=";
+    sharedPortLine.append(std::to_string(kSharedTestPort));
     while (std::getline(in, line)) {
         if (line.rfind("[", 0) == 0) port = 0;
         const bool group = line == sharedGroupLine;
-        const bool groupPort =
-            line == std::string("MulticastPort=") + std::to_string(kSharedTestPort);
+        const bool groupPort = line == sharedPortLine;
         if ((group || groupPort) && port == 0) {
             port = UnusedUdpPort();
             if (port == 0) port = kSharedTestPort;
@@ -213,12 +214,14 @@ std::string ServerProcess::OwnMulticast(const std::string& config) {
         if (group) {
             const std::string address =
                 "239.255." + std::to_string(port >> 8) + "." + std::to_string(port & 0xFF);
-            line = "MulticastGroup=" + address;
+            line = "MulticastGroup=";
+            line.append(address);
             // The first classroom's group, only where its group line was the shared one (a
             // config that names a group of its own keeps it, and it is not this).
             if (port == classPort_ && classGroup_.empty()) classGroup_ = address;
         } else if (groupPort) {
-            line = "MulticastPort=" + std::to_string(port);
+            line = "MulticastPort=";
+            line.append(std::to_string(port));
         }
         out += line + "\n";
     }
