@@ -649,7 +649,6 @@ void CMainFrame::OnReconnect() {
     bool back = false;
     {
         CConnectingDlg connecting(context_, this);
-        if (reconnectHook_) reconnectHook_(connecting);
         back = connecting.exec() == QDialog::Accepted;
     }
     CConnectingDlg::SetAutoReconnect(false);

@@ -201,9 +201,6 @@ class CMainFrame : public QMainWindow,
     // The side the own-video and remote video bars dock on.
     Qt::DockWidgetArea VideoSide() const;
     bool ReconnectOpen() const { return reconnectOpen_; }
-    // The connecting dialog of a reconnection is replaced here (tests): it gets the dialog
-    // before it runs.
-    void SetReconnectHook(std::function<void(QDialog&)> hook) { reconnectHook_ = std::move(hook); }
 
     // A downloaded printed-page package (WM_USER+500, taken by the settings part): the path the
     // download dialog set before it posted the message goes to the package's unpacker, which
@@ -369,7 +366,6 @@ class CMainFrame : public QMainWindow,
     std::function<void()> autoRoundStep_;
     std::function<void()> menuStateUpdate_;
     ProgramStarter startProgram_;
-    std::function<void(QDialog&)> reconnectHook_;
     std::function<void(const QString&)> reportWatcher_;
     bool created_ = false;
     bool modal_ = false;

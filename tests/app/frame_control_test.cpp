@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CConnectingDlg.h"
 #include "app/CMainFrame.h"
 #include "app/ClassroomControl.h"
 #include "app/FrameControlPart.h"
@@ -39,6 +40,7 @@
 #include "platform/ScriptedDialogService.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
+#include "qt_ui.h"
 #include "screen/CCastPanelDlg.h"
 #include "screen/CScreenWnd.h"
 #include "screen/RemoteInput.h"
@@ -382,6 +384,8 @@ TEST(FrameControl, TutoringEndsAtTheStudentHoweverItsViewerGoesAndHeldInputIsLet
         ASSERT_EQ(log->events, (std::vector<std::string>{"key down 16", "press 1"}));
 
         const USER_RECORD assistant = frametest::Member(kAssistantId, kRoleAssistant);
+        // The connecting dialog of the reconnection is turned down as soon as it shows.
+        std::unique_ptr<QObject> rejectReconnect;
         switch (end) {
             case End::kStop:
                 w.Dispatch(FrameControlPart::kPeerTutor, 1, kAssistantId, {0});
@@ -391,10 +395,8 @@ TEST(FrameControl, TutoringEndsAtTheStudentHoweverItsViewerGoesAndHeldInputIsLet
                                          reinterpret_cast<LPARAM>(&assistant));
                 break;
             case End::kOwnLinkLost:
-                w.frame->SetReconnectHook([](QDialog& d) {
-                    QMetaObject::invokeMethod(
-                        &d, [&d] { d.reject(); }, Qt::QueuedConnection);
-                });
+                rejectReconnect =
+                    qttest::EveryModal<CConnectingDlg>([](CConnectingDlg* d) { d->reject(); });
                 w.frame->OnWindowMessage(WM_USER + 200, ServerMessageHandler::kEventConnectionLost,
                                          0);
                 break;

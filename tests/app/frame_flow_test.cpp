@@ -19,6 +19,7 @@
 #include <mutex>
 #include <thread>
 
+#include "app/CConnectingDlg.h"
 #include "app/CMainFrame.h"
 #include "app/ClassroomControl.h"
 #include "app/FrameCoursePart.h"
@@ -45,6 +46,7 @@
 #include "panes/CSeatView.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
+#include "qt_ui.h"
 #include "quiz/QuizFiles.h"
 #include "recording/CRecordingDlg.h"
 #include "reelcast/CMCIWnd.h"
@@ -91,11 +93,10 @@ bool SendDialogVisible() {
 }
 
 // The reconnect dialog is turned down as soon as it shows; count, when given, counts it.
-void RejectReconnects(FullFrame& f, int* count = nullptr) {
-    f.frame->SetReconnectHook([count](QDialog& d) {
+[[nodiscard]] std::unique_ptr<QObject> RejectReconnects(int* count = nullptr) {
+    return qttest::EveryModal<CConnectingDlg>([count](CConnectingDlg* d) {
         if (count) ++*count;
-        QMetaObject::invokeMethod(
-            &d, [&d] { d.reject(); }, Qt::QueuedConnection);
+        d->reject();
     });
 }
 
@@ -241,7 +242,7 @@ TEST(FrameFlow, SelectionAndSortOutliveFlagAndScoreEvents) {
 TEST(FrameFlow, ALostLinkEndsTheClassTalkAlthoughMyFlagsAreGone) {
     FullFrame f(kTeacherId, kRoleTeacher);
     ASSERT_TRUE(f.created);
-    RejectReconnects(f);
+    const auto reject = RejectReconnects();
     f.Post(frame_cmd::kCastVoice);
     ASSERT_TRUE(f.voice->Speaking());
     // The server handler clears my flags before it reports the lost link.
@@ -373,7 +374,7 @@ TEST(FrameFlow, TheCastComputerComesAndGoesInTheChatsList) {
 TEST(FrameFlow, ALostLinkClosesTheSendDialogWithoutAnUpload) {
     FullFrame f(kTeacherId, kRoleTeacher);
     ASSERT_TRUE(f.created);
-    RejectReconnects(f);
+    const auto reject = RejectReconnects();
     f.Post(FrameFilesPart::kCmdSendFile);
     ASSERT_TRUE(SendDialogVisible());
     f.frame->OnWindowMessage(ServerMessageHandler::kServerEventMessage,
@@ -529,7 +530,7 @@ TEST(FrameFlow, TheWatchFindingTheLinkGoneEmptiesTheListsAndReconnectsOnce) {
     FullFrame f(kTeacherId, kRoleTeacher);
     ASSERT_TRUE(f.created);
     int reconnects = 0;
-    RejectReconnects(f, &reconnects);
+    const auto reject = RejectReconnects(&reconnects);
     f.Post(FrameFilesPart::kCmdSendFile);
     ASSERT_TRUE(SendDialogVisible());
     f.List()->Rebuild();

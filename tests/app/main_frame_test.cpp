@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CConnectingDlg.h"
 #include "app/CMainFrame.h"
 #include "app/CSelectClassDlg.h"
 #include "app/ClassroomControl.h"
@@ -37,6 +38,7 @@
 #include "protocol/ServerCommands.h"
 #include "protocol/UserRecord.h"
 #include "qt_spin.h"
+#include "qt_ui.h"
 #include "shell/CFixedSplitterWnd.h"
 #include "shell/CImageComboBox.h"
 #include "shell/CommandStates.h"
@@ -215,12 +217,12 @@ TEST(MainFrame, TheTrayMenuReachesTheFramesOwnCommands) {
     }
 }
 
-// The connecting dialog of a reconnection is answered at once: as the server being back.
-void AnswerReconnect(CMainFrame& f, bool back, int* asked) {
-    f.SetReconnectHook([back, asked](QDialog& dialog) {
+// The connecting dialog of a reconnection is answered as soon as it shows: as the server being
+// back, or not. Answers while the returned object lives.
+std::unique_ptr<QObject> AnswerReconnect(bool back, int* asked) {
+    return qttest::EveryModal<CConnectingDlg>([back, asked](CConnectingDlg* dialog) {
         ++*asked;
-        QTimer::singleShot(0, &dialog,
-                           [&dialog, back] { back ? dialog.accept() : dialog.reject(); });
+        back ? dialog->accept() : dialog->reject();
     });
 }
 
@@ -235,7 +237,7 @@ TEST(MainFrame, TheWatchNoticesALostLinkReconnectsAndEntersTheClassroomAgain) {
     p.m_Me.flags = kUserFlagLoggedIn | kUserFlagInClassroom;
     p.m_Classroom.id = 7;
     int asked = 0;
-    AnswerReconnect(f, true, &asked);
+    const auto answer = AnswerReconnect(true, &asked);
 
     // The main link is not connected: the next watch tick starts the reconnection.
     f.OnTimer(CMainFrame::kTimerWatch);
@@ -258,7 +260,7 @@ TEST(MainFrame, ALostLinkWhileNeverLoggedInIsNotWatched) {
         ASSERT_TRUE(w.Make());
         SysParam().m_Me.flags = flags;
         int asked = 0;
-        AnswerReconnect(*w.frame, true, &asked);
+        const auto answer = AnswerReconnect(true, &asked);
         w.frame->OnTimer(CMainFrame::kTimerWatch);
         qttest::Settle(100);
         EXPECT_EQ(asked, 0);
@@ -274,7 +276,7 @@ TEST(MainFrame, TheServerHandlersLostConnectionOpensOneReconnection) {
     p.m_Me.flags = kUserFlagLoggedIn | kUserFlagInClassroom;
     p.m_Classroom.id = 1;
     int asked = 0;
-    AnswerReconnect(*w.frame, true, &asked);
+    const auto answer = AnswerReconnect(true, &asked);
     w.world.Send(server_cmd::kConnectionLost, 0, {});
     // The watch ticking meanwhile does not open a second dialog.
     w.frame->OnTimer(CMainFrame::kTimerWatch);
@@ -290,7 +292,7 @@ TEST(MainFrame, AReconnectionGivenUpAsksToExit) {
     w.frame->show();
     SysParam().m_Me.flags = kUserFlagLoggedIn;
     int asked = 0;
-    AnswerReconnect(*w.frame, false, &asked);
+    const auto answer = AnswerReconnect(false, &asked);
     w.world.dialogs.QueueAnswer(IDNO);
     w.frame->OnTimer(CMainFrame::kTimerWatch);
     ASSERT_TRUE(SpinUntil([&] { return w.world.dialogs.MessageBoxes().size() == 1; }, kWaitMs));

@@ -7,11 +7,13 @@
 #include <QMouseEvent>
 #include <QObject>
 #include <QPoint>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <chrono>
 #include <functional>
+#include <memory>
 
 namespace qttest {
 
@@ -50,6 +52,24 @@ void WhenModal(std::function<void(T*)> f, int giveUpMs = 20000) {
         if (d) f(d);
     });
     timer->start();
+}
+
+// Runs f on every modal dialog of type T that shows while the returned object lives (each
+// dialog once).
+template <typename T>
+std::unique_ptr<QObject> EveryModal(std::function<void(T*)> f) {
+    auto timer = std::make_unique<QTimer>();
+    timer->setInterval(5);
+    QTimer* t = timer.get();
+    auto last = std::make_shared<QPointer<QWidget>>();
+    QObject::connect(t, &QTimer::timeout, [f, last] {
+        auto* d = dynamic_cast<T*>(QApplication::activeModalWidget());
+        if (!d || *last == d) return;
+        *last = d;
+        f(d);
+    });
+    t->start();
+    return timer;
 }
 
 }  // namespace qttest
