@@ -103,12 +103,9 @@ TEST(BarsState, SaveThenLoadLayoutRestoresSidesRowsFloatingAndSizes) {
     EXPECT_EQ(t.Bar(502)->pos(), QPoint(300, 200));
 }
 
-// Three bars placed in one bottom row whose minimum widths (250 each) do not fit the frame's
-// 600 pixels: the row splits, the bar that does not fit goes to a row of its own below the
-// first; the frame's next size shares the rows out again and keeps them split.
-TEST(BarsState, ARowWhoseBarsDoNotFitIsSplit) {
-    TestFrame t(QSize(600, 700), 4);
-    t.ShowAndSettle();
+// Video bars 500 to 502, each at least 250 pixels long, in one bottom row (750 pixels in
+// all), and the bars hidden on the left side.
+DockPlan BottomRowOfThree(TestFrame& t, std::initializer_list<UINT> hidden) {
     DockPlan plan;
     int order = 0;
     for (UINT id : {500u, 501u, 502u}) {
@@ -116,18 +113,26 @@ TEST(BarsState, ARowWhoseBarsDoNotFitIsSplit) {
         BarPlace p;
         p.id = id;
         p.side = CZControlBar::kDockBarBottom;
-        p.row = 0;
         p.order = order++;
         plan.bars.push_back(p);
     }
-    for (UINT id : {109u, 503u, 110u})
-        if (t.Bar(id) != nullptr) {
-            BarPlace p;
-            p.id = id;
-            p.visible = false;
-            p.side = CZControlBar::kDockBarLeft;
-            plan.bars.push_back(p);
-        }
+    for (UINT id : hidden) {
+        BarPlace p;
+        p.id = id;
+        p.visible = false;
+        p.side = CZControlBar::kDockBarLeft;
+        plan.bars.push_back(p);
+    }
+    return plan;
+}
+
+// Three bars placed in one bottom row whose minimum widths (250 each) do not fit the frame's
+// 600 pixels: the row splits, the bar that does not fit goes to a row of its own below the
+// first; the frame's next size shares the rows out again and keeps them split.
+TEST(BarsState, ARowWhoseBarsDoNotFitIsSplit) {
+    TestFrame t(QSize(600, 700), 4);
+    t.ShowAndSettle();
+    const DockPlan plan = BottomRowOfThree(t, {109u, 503u, 110u});
     BarState::Apply(t.Frame(), t.AllBars(), plan, QRect(0, 0, 1024, 768));
     Settle();
     const DockPlan now = BarState::Capture(t.Frame(), t.AllBars(), QSize());
@@ -151,29 +156,13 @@ TEST(BarsState, ARowWhoseBarsDoNotFitIsSplit) {
 TEST(BarsState, ARowSplitOnAFrameResizeLeavesFloatingBarsAlone) {
     TestFrame t(QSize(1000, 700), 4);
     t.ShowAndSettle();
-    DockPlan plan;
-    int order = 0;
-    for (UINT id : {500u, 501u, 502u}) {
-        t.Bar(id)->SetBarSizes(250, 60, 60, 60, 260, 80, 80, 80);
-        BarPlace p;
-        p.id = id;
-        p.side = CZControlBar::kDockBarBottom;
-        p.order = order++;
-        plan.bars.push_back(p);
-    }
+    DockPlan plan = BottomRowOfThree(t, {109u, 110u});
     BarPlace floating;
     floating.id = 503;
     floating.floating = true;
     floating.side = CZControlBar::kDockBarLeft;
     floating.floatPos = QPoint(300, 200);
     plan.bars.push_back(floating);
-    for (UINT id : {109u, 110u}) {
-        BarPlace p;
-        p.id = id;
-        p.visible = false;
-        p.side = CZControlBar::kDockBarLeft;
-        plan.bars.push_back(p);
-    }
     BarState::Apply(t.Frame(), t.AllBars(), plan, kScreen);
     Settle();
     CZControlBar* v4 = t.Bar(503);
