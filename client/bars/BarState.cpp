@@ -283,6 +283,30 @@ DockPlan Load(const IniFile& profile, std::string_view prefix, const std::vector
 
 namespace {
 
+// Docks the plan's docked bars on their sides, row by row in their order; floating bars and
+// bars the plan does not name are not touched.
+void DockRows(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const DockPlan& plan) {
+    for (UINT side : kSides) {
+        const bool vertical = Vertical(side);
+        const Qt::Orientation along = vertical ? Qt::Vertical : Qt::Horizontal;
+        const Qt::Orientation across = vertical ? Qt::Horizontal : Qt::Vertical;
+        for (const auto& row : RowsOf(plan, side, false)) {
+            CZControlBar* previous = nullptr;
+            for (const BarPlace* p : row) {
+                CZControlBar* bar = FindBar(bars, p->id);
+                if (bar == nullptr) continue;
+                if (bar->isFloating()) bar->setFloating(false);
+                if (previous == nullptr) {
+                    frame.addDockWidget(AreaOf(side), bar, across);
+                } else {
+                    frame.splitDockWidget(previous, bar, along);
+                }
+                previous = bar;
+            }
+        }
+    }
+}
+
 // Shares each docked row's length among its bars (NegotiateSpace); a row whose bars' minimum
 // lengths do not fit is not sized but named in *split (its side and the bars that must go to a
 // row of their own), the first such row only.
@@ -346,17 +370,20 @@ void SizeRows(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const 
 
 }  // namespace
 
-bool ApplySizes(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const DockPlan& plan,
-                QRect screenArea) {
+bool ApplySizes(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const DockPlan& plan) {
     std::optional<std::pair<UINT, std::vector<UINT>>> split;
     SizeRows(frame, bars, plan, &split);
     if (!split) return false;
     // The bars that do not fit go to a row of their own, and the sides are laid out again
-    // (once: a row of one bar always fits, at its minimum at worst).
+    // (once: a row of one bar always fits, at its minimum at worst). Only the docked bars are
+    // docked again; floating bars stay as they are, in size and place.
     const DockPlan cut = SplitRow(plan, split->first, split->second);
     for (CZControlBar* bar : bars)
         if (bar != nullptr) bar->SetSizeTracking(false);
-    Place(frame, bars, cut, screenArea);
+    DockRows(frame, bars, cut);
+    for (const BarPlace& p : cut.bars)
+        if (CZControlBar* bar = FindBar(bars, p.id); bar != nullptr && !p.floating)
+            bar->setHidden(!p.visible);
     SizeRows(frame, bars, cut, nullptr);
     for (CZControlBar* bar : bars)
         if (bar != nullptr) bar->SetSizeTracking(true);
@@ -364,30 +391,12 @@ bool ApplySizes(QMainWindow& frame, const std::vector<CZControlBar*>& bars, cons
 }
 
 void ApplySizes(QMainWindow& frame, const std::vector<CZControlBar*>& bars) {
-    ApplySizes(frame, bars, Capture(frame, bars, QSize()), QRect());
+    ApplySizes(frame, bars, Capture(frame, bars, QSize()));
 }
 
 void Place(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const DockPlan& plan,
            QRect screenArea) {
-    for (UINT side : kSides) {
-        const bool vertical = Vertical(side);
-        const Qt::Orientation along = vertical ? Qt::Vertical : Qt::Horizontal;
-        const Qt::Orientation across = vertical ? Qt::Horizontal : Qt::Vertical;
-        for (const auto& row : RowsOf(plan, side, false)) {
-            CZControlBar* previous = nullptr;
-            for (const BarPlace* p : row) {
-                CZControlBar* bar = FindBar(bars, p->id);
-                if (bar == nullptr) continue;
-                if (bar->isFloating()) bar->setFloating(false);
-                if (previous == nullptr) {
-                    frame.addDockWidget(AreaOf(side), bar, across);
-                } else {
-                    frame.splitDockWidget(previous, bar, along);
-                }
-                previous = bar;
-            }
-        }
-    }
+    DockRows(frame, bars, plan);
     for (const BarPlace& p : plan.bars) {
         CZControlBar* bar = FindBar(bars, p.id);
         if (bar == nullptr) continue;
@@ -395,10 +404,11 @@ void Place(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const Doc
             if (frame.dockWidgetArea(bar) == Qt::NoDockWidgetArea && p.side != 0)
                 frame.addDockWidget(AreaOf(p.side), bar);
             bar->setFloating(true);
-            const QSize size =
-                bar->FloatSize().boundedTo(screenArea.size().expandedTo(bar->MinFloatSize()));
+            // An empty screen area is an unknown one: the bar keeps its size and place.
+            QSize size = bar->FloatSize();
             QPoint pos = p.floatPos;
             if (!screenArea.isEmpty()) {
+                size = size.boundedTo(screenArea.size().expandedTo(bar->MinFloatSize()));
                 pos.setX(
                     std::clamp(pos.x(), screenArea.left(),
                                std::max(screenArea.left(), screenArea.right() - kVisibleGrip)));
@@ -418,7 +428,7 @@ void Apply(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const Doc
     for (CZControlBar* bar : bars)
         if (bar != nullptr) bar->SetSizeTracking(false);
     Place(frame, bars, plan, screenArea);
-    ApplySizes(frame, bars, plan, screenArea);
+    ApplySizes(frame, bars, plan);
     for (CZControlBar* bar : bars)
         if (bar != nullptr) bar->SetSizeTracking(true);
 }

@@ -67,13 +67,14 @@ void Apply(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const Doc
            QRect screenArea);
 // Gives the docked bars of each side their stored sizes, shared out along each row; a row
 // whose bars' minimum lengths do not fit is split (the bars that do not fit go to a new row
-// beside it). True when a row was split.
-bool ApplySizes(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const DockPlan& plan,
-                QRect screenArea);
+// beside it, the docked bars are docked again). Floating bars are not touched. True when a row
+// was split.
+bool ApplySizes(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const DockPlan& plan);
 // The same for the bars where they are now (the frame's size changed).
 void ApplySizes(QMainWindow& frame, const std::vector<CZControlBar*>& bars);
 // Puts the bars where the plan says (sides, rows, floating places, shown or hidden), without
-// sizes.
+// sizes. Floating bars are kept inside screenArea; an empty one leaves their sizes and places
+// as the plan and the bars have them.
 void Place(QMainWindow& frame, const std::vector<CZControlBar*>& bars, const DockPlan& plan,
            QRect screenArea);
 

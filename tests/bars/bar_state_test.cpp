@@ -103,12 +103,9 @@ TEST(BarsState, SaveThenLoadLayoutRestoresSidesRowsFloatingAndSizes) {
     EXPECT_EQ(t.Bar(502)->pos(), QPoint(300, 200));
 }
 
-// Three bars placed in one bottom row whose minimum widths (250 each) do not fit the frame's
-// 600 pixels: the row splits, the bar that does not fit goes to a row of its own below the
-// first; the frame's next size shares the rows out again and keeps them split.
-TEST(BarsState, ARowWhoseBarsDoNotFitIsSplit) {
-    TestFrame t(QSize(600, 700), 4);
-    t.ShowAndSettle();
+// Video bars 500 to 502, each at least 250 pixels long, in one bottom row (750 pixels in
+// all), and the bars hidden on the left side.
+DockPlan BottomRowOfThree(TestFrame& t, std::initializer_list<UINT> hidden) {
     DockPlan plan;
     int order = 0;
     for (UINT id : {500u, 501u, 502u}) {
@@ -116,18 +113,26 @@ TEST(BarsState, ARowWhoseBarsDoNotFitIsSplit) {
         BarPlace p;
         p.id = id;
         p.side = CZControlBar::kDockBarBottom;
-        p.row = 0;
         p.order = order++;
         plan.bars.push_back(p);
     }
-    for (UINT id : {109u, 503u, 110u})
-        if (t.Bar(id) != nullptr) {
-            BarPlace p;
-            p.id = id;
-            p.visible = false;
-            p.side = CZControlBar::kDockBarLeft;
-            plan.bars.push_back(p);
-        }
+    for (UINT id : hidden) {
+        BarPlace p;
+        p.id = id;
+        p.visible = false;
+        p.side = CZControlBar::kDockBarLeft;
+        plan.bars.push_back(p);
+    }
+    return plan;
+}
+
+// Three bars placed in one bottom row whose minimum widths (250 each) do not fit the frame's
+// 600 pixels: the row splits, the bar that does not fit goes to a row of its own below the
+// first; the frame's next size shares the rows out again and keeps them split.
+TEST(BarsState, ARowWhoseBarsDoNotFitIsSplit) {
+    TestFrame t(QSize(600, 700), 4);
+    t.ShowAndSettle();
+    const DockPlan plan = BottomRowOfThree(t, {109u, 503u, 110u});
     BarState::Apply(t.Frame(), t.AllBars(), plan, QRect(0, 0, 1024, 768));
     Settle();
     const DockPlan now = BarState::Capture(t.Frame(), t.AllBars(), QSize());
@@ -142,7 +147,48 @@ TEST(BarsState, ARowWhoseBarsDoNotFitIsSplit) {
     EXPECT_EQ(t.Bar(500)->geometry().top(), t.Bar(501)->geometry().top());
     EXPECT_NE(t.Bar(500)->geometry().top(), t.Bar(502)->geometry().top());
     // Sizing again finds nothing more to split.
-    EXPECT_FALSE(BarState::ApplySizes(t.Frame(), t.AllBars(), now, QRect(0, 0, 1024, 768)));
+    EXPECT_FALSE(BarState::ApplySizes(t.Frame(), t.AllBars(), now));
+}
+
+// The frame narrows from 1000 to 600 pixels: its bottom row of three bars of at least 250 no
+// longer fits and splits as the frame's resize lays the bars out again; the floating bar is
+// left as the user put it (its size and place), and it still floats.
+TEST(BarsState, ARowSplitOnAFrameResizeLeavesFloatingBarsAlone) {
+    TestFrame t(QSize(1000, 700), 4);
+    t.ShowAndSettle();
+    DockPlan plan = BottomRowOfThree(t, {109u, 110u});
+    BarPlace floating;
+    floating.id = 503;
+    floating.floating = true;
+    floating.side = CZControlBar::kDockBarLeft;
+    floating.floatPos = QPoint(300, 200);
+    plan.bars.push_back(floating);
+    BarState::Apply(t.Frame(), t.AllBars(), plan, kScreen);
+    Settle();
+    CZControlBar* v4 = t.Bar(503);
+    v4->resize(230, 190);
+    Settle();
+    ASSERT_TRUE(v4->isFloating());
+    ASSERT_EQ(v4->size(), QSize(230, 190));
+    ASSERT_EQ(v4->pos(), QPoint(300, 200));
+    const DockPlan wide = BarState::Capture(t.Frame(), t.AllBars(), QSize());
+    ASSERT_EQ(wide.Find(500)->row, wide.Find(502)->row);
+
+    t.Frame().resize(600, 700);
+    Settle();
+    BarState::ApplySizes(t.Frame(), t.AllBars());  // what the frame's resizeEvent runs
+    Settle();
+
+    const DockPlan narrow = BarState::Capture(t.Frame(), t.AllBars(), QSize());
+    EXPECT_EQ(narrow.Find(500)->row, narrow.Find(501)->row);
+    EXPECT_NE(narrow.Find(500)->row, narrow.Find(502)->row);
+    EXPECT_EQ(narrow.Find(502)->side, CZControlBar::kDockBarBottom);
+    EXPECT_TRUE(v4->isFloating());
+    EXPECT_FALSE(v4->isHidden());
+    EXPECT_EQ(v4->size(), QSize(230, 190));
+    EXPECT_EQ(v4->pos(), QPoint(300, 200));
+    EXPECT_TRUE(t.Bar(109)->isHidden());
+    EXPECT_TRUE(t.Bar(110)->isHidden());
 }
 
 TEST(BarsState, BarStateNowSurvivesAFreshProfileObject) {

@@ -101,8 +101,8 @@ TEST_F(QuizWindows, VoteRoundTripThroughTheClass) {
     EXPECT_EQ(sent.back(), BuildQuizStop(kTeacher));
     // An answer that crossed the stop is not taken: Bob stays unanswered.
     EXPECT_FALSE(teacher.OnAnswer({kBob, false, 0x02, {}}));
-    EXPECT_TRUE(teacher.Row(kBob)->text(CQuizTeacherDlg::kColStatus).isEmpty() ||
-                teacher.Row(kBob)->text(CQuizTeacherDlg::kColStatus) == "Answering");
+    EXPECT_EQ(teacher.Row(kBob)->text(CQuizTeacherDlg::kColStatus), "Answering");
+    EXPECT_TRUE(teacher.Row(kBob)->text(CQuizTeacherDlg::kColResult).isEmpty());
     EXPECT_EQ(CountAnswers(teacher.Masks()).letters[1], 1);
     // A second start clears the stored answers.
     teacher.Start();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMainWindow>
 #include <chrono>
 #include <mutex>
 #include <span>
@@ -458,7 +459,17 @@ TEST_F(PlayFixture, MenuStateTellsTheBarItFloatsAndTheScreen) {
     VideoViewSeams seams;
     seams.floatBar = [](CRVideoBar&, QSize) {};
     auto wnd = Make(std::move(seams));
+    // Docked in a frame, then floated off it.
+    QMainWindow frame;
+    frame.addDockWidget(Qt::LeftDockWidgetArea, &bar);
     st = wnd->MenuState();
     EXPECT_TRUE(st.floatableBar);
-    EXPECT_EQ(st.barFloats, bar.isFloating());
+    EXPECT_FALSE(st.barFloats);
+    bar.setFloating(true);
+    EXPECT_TRUE(wnd->MenuState().barFloats);
+    bar.setFloating(false);
+    EXPECT_FALSE(wnd->MenuState().barFloats);
+    // The bar is the fixture's: it leaves the frame before the frame goes.
+    frame.removeDockWidget(&bar);
+    bar.setParent(nullptr);
 }
