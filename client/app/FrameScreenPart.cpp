@@ -220,7 +220,10 @@ void FrameScreenPart::OnCreate() {
         if (panel_) panel_->AddViewer(member);
     };
     seams.castPanelSoleViewer = [this]() -> DWORD {
-        if (!panel_ || !panel_->Casting() || panel_->Targets().size() != 1)
+        // Only a tutoring panel has a sole viewer: a broadcast or a shared program that
+        // happens to reach one other member ends by its own buttons, not when he leaves.
+        if (!panel_ || !panel_->Casting() || !panel_->SingleViewer() ||
+            panel_->Targets().size() != 1)
             return CCastPanelDlg::kNoMember;
         return panel_->Targets().front();
     };
