@@ -282,7 +282,8 @@ TEST(FrameControl, TheTutoredStudentLeavingEndsTheControl) {
 
 // Keys typed while the teacher controls a tutored student, as the real main view and screen
 // window get them: on the screen window, on the tool strip inside it and on the view's other
-// pages. Each press and release reaches the student once; Alt+F4 never does.
+// pages. Each press and release reaches the student once; Alt+F4 never does. Function keys
+// are the frame's as well: F2 still turns the full view on and off.
 TEST(FrameControl, EachKeyReachesTheControlledMemberOnceAndAltF4Never) {
     ControlFrame w(kTeacherId, kRoleTeacher);
     ASSERT_TRUE(w.Make());
@@ -325,6 +326,15 @@ TEST(FrameControl, EachKeyReachesTheControlledMemberOnceAndAltF4Never) {
         QKeyEvent altF4Up(QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier);
         QApplication::sendEvent(target, &altF4Up);
         EXPECT_TRUE(keysSent().empty()) << name.toStdString();
+        const bool fullBefore = w.frame->Arrangement()->IsFullScreen();
+        for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent f2(t, Qt::Key_F2, Qt::NoModifier);
+            QApplication::sendEvent(target, &f2);
+        }
+        const std::vector<std::pair<DWORD, DWORD>> f2Once = {{screen::kWmKeyDown, 0x71},
+                                                             {screen::kWmKeyUp, 0x71}};
+        EXPECT_EQ(keysSent(), f2Once) << name.toStdString();
+        EXPECT_NE(w.frame->Arrangement()->IsFullScreen(), fullBefore) << name.toStdString();
     }
     // Control over: keys stay here.
     w.frame->OnCommand(FrameScreenPart::kCmdStopScreenView);
