@@ -3,6 +3,7 @@
 // tutoring and program sharing taken only from the teacher side (answers only from the member
 // tutored), the kicked student's reply before his frame closes, and a restart that logs out
 // first only while logged in, through a stand-in for logind on a private bus.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -30,6 +31,7 @@
 #include "app/FrameToolsPart.h"
 #include "config/CSysParam.h"
 #include "frame_world_fixture.h"
+#include "net/CNetHub.h"
 #include "net/ServerMessageHandler.h"
 #include "panes/CAutoBarDlg.h"
 #include "panes/CKelvandriumView.h"
@@ -47,6 +49,7 @@
 #include "temp_dir_fixture.h"
 #include "tools/CRemoteCmdDlg.h"
 #include "tools/RemoteCommandSender.h"
+#include "udp_ear_fixture.h"
 
 namespace {
 
@@ -451,6 +454,46 @@ TEST(FrameControl, TheControlledMemberIsAUdpPeerWhileControlled) {
     w.frame->OnCommand(FrameScreenPart::kCmdStopScreenView);
     EXPECT_FALSE(udp.HasUser(kStudentId));
     EXPECT_EQ(w.screen->WatchedPeer(), 0xFFFFFFFFu);
+}
+
+// Controlling one member after another: the interface thread goes on while the probe of the
+// member controlled before still waits for his answer (members who never answer), and the
+// next member is probed once that probe has ended.
+TEST(FrameControl, SwitchingTheControlledMemberNeverWaitsForARunningProbe) {
+    ControlFrame w(kTeacherId, kRoleTeacher);
+    frametest::UdpEar first;
+    frametest::UdpEar second;
+    for (const auto& [id, ear] : {std::pair<DWORD, frametest::UdpEar*>{kStudentId, &first},
+                                  std::pair<DWORD, frametest::UdpEar*>{kOtherStudentId, &second}}) {
+        USER_RECORD* r = SysParam().m_UserList.FindUser(id);
+        ASSERT_NE(r, nullptr);
+        r->publicAddress = htonl(0x7F000001);
+        r->publicPort = ear->NetPort();
+    }
+    CUDPCastSocket& udp = w.world.hub.Udp();
+    udp.SetBindIP("127.0.0.1");
+    // Behind a NAT gateway: a peer is probed before he counts as reachable.
+    ASSERT_TRUE(udp.Create(&CNetHub::OnUdpReceive, &CNetHub::OnUdpTest, 0, nullptr,
+                           CUDPSocket::kModeNatGateway, "", 0, "", "", 1));
+    ASSERT_TRUE(w.Make());
+    auto control = [&](DWORD member) {
+        w.Select({member});
+        w.frame->OnCommand(FrameControlPart::kCmdRemoteTutor);
+        w.Dispatch(26, 0, member, {1});
+        ASSERT_TRUE(w.screen->ScreenWindow()->Controlling());
+        ASSERT_EQ(w.screen->WatchedPeer(), member);
+    };
+    control(kStudentId);
+    ASSERT_TRUE(first.HearsProbe(3000));
+    w.frame->OnCommand(FrameScreenPart::kCmdStopScreenView);
+    control(kOtherStudentId);
+    // Back on the interface thread: what the first probe sent so far is put aside; it still
+    // runs, so its next attempt comes.
+    while (first.HearsProbe(0)) {
+    }
+    EXPECT_TRUE(first.HearsProbe(3000));
+    EXPECT_TRUE(second.HearsProbe(CUDPSocket::kProbeAttempts * CUDPSocket::kProbeWaitMs + 3000));
+    udp.Close();
 }
 
 // The remote command goes to the members chosen in the list, or to every member when none is.
