@@ -142,8 +142,8 @@ struct ClassSeams {
     std::function<void()> destroyCastPanel;
     // A member joined the classroom while the panel casts (it serves him).
     std::function<void(DWORD member)> castPanelAddViewer;
-    // The one member the open panel casts to (remote tutoring), 0xFFFFFFFF when it casts to
-    // more or none.
+    // The member the open panel casts to when it is a tutoring panel (single viewer),
+    // 0xFFFFFFFF otherwise, also for a broadcast that reaches one member only.
     std::function<DWORD()> castPanelSoleViewer;
     // The screen window stops controlling a member and shows black until the next broadcast.
     std::function<void()> resetScreenWindow;

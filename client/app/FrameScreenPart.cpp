@@ -101,7 +101,10 @@ ScreenDevices ScreenDevices::Real() {
 }
 
 FrameScreenPart::FrameScreenPart(CMainFrame& frame, ScreenDevices devices)
-    : frame_(frame), devices_(std::move(devices)), board_(std::make_unique<ScreenPenLayer>()) {}
+    : frame_(frame),
+      devices_(std::move(devices)),
+      board_(std::make_unique<ScreenPenLayer>()),
+      probes_(frame.Context().hub.Udp()) {}
 
 FrameScreenPart::~FrameScreenPart() {
     OnClose();
@@ -109,7 +112,7 @@ FrameScreenPart::~FrameScreenPart() {
     // may call back into it.
     *alive_ = false;
     DropWatchedPeer();
-    if (probe_.joinable()) probe_.join();
+    probes_.Stop();
     if (!screen_) return;
     PeerCommandDispatcher& d = frame_.Dispatcher();
     for (BYTE command : {kPeerFrame, kPeerCursor, kPeerRemoteInput, kPeerAnnotation})
@@ -220,7 +223,10 @@ void FrameScreenPart::OnCreate() {
         if (panel_) panel_->AddViewer(member);
     };
     seams.castPanelSoleViewer = [this]() -> DWORD {
-        if (!panel_ || !panel_->Casting() || panel_->Targets().size() != 1)
+        // Only a tutoring panel has a sole viewer: a broadcast or a shared program that
+        // happens to reach one other member ends by its own buttons, not when he leaves.
+        if (!panel_ || !panel_->Casting() || !panel_->SingleViewer() ||
+            panel_->Targets().size() != 1)
             return CCastPanelDlg::kNoMember;
         return panel_->Targets().front();
     };
@@ -235,9 +241,9 @@ void FrameScreenPart::AddWatchedPeer(const USER_RECORD& member) {
     CUDPCastSocket& udp = frame_.Context().hub.Udp();
     udp.AddUser(MakeUserTable(member));
     watchedPeer_ = member.id;
-    // The probe waits seconds for his answer: never on the interface thread. One at a time.
-    if (probe_.joinable()) probe_.join();
-    probe_ = std::thread([&udp, id = member.id] { udp.CallUser(id); });
+    // The probe waits seconds for his answer: it runs on the queue's thread, after a probe of
+    // the member watched before has ended, and the interface thread waits for neither.
+    probes_.Add(member.id);
 }
 
 void FrameScreenPart::DropWatchedPeer() {

@@ -18,10 +18,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "app/FramePart.h"
+#include "app/PeerProbeQueue.h"
 #include "base/BaseTypes.h"
 #include "screen/CScreenCaster.h"
 
@@ -134,7 +134,6 @@ class FrameScreenPart : public FramePart {
     QPointer<CAutoBarDlg> strip_;   // the tool strip while controlling a member
     std::atomic<int> tutorUser_{-1};
     DWORD watchedPeer_ = 0xFFFFFFFF;
-    std::thread probe_;
     std::function<void()> stopTutor_;
     std::function<void()> endShare_;
     // Queued calls check it: the part may be gone before they run.
@@ -144,4 +143,6 @@ class FrameScreenPart : public FramePart {
     std::shared_ptr<std::atomic<bool>> pageQueued_ = std::make_shared<std::atomic<bool>>(false);
     std::atomic<int> boardCommands_{0};
     std::unique_ptr<ScreenPenLayer> board_;
+    // The probes of the member controlled (one after another, off the interface thread).
+    PeerProbeQueue probes_;
 };

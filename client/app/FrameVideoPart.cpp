@@ -67,7 +67,8 @@ void FrameVideoPart::ApplyCameraSettings() {
     if (camera_) camera_->SetSettings(CastSettings(frame_.Context().param));
 }
 
-FrameVideoPart::FrameVideoPart(CMainFrame& frame) : frame_(frame) {
+FrameVideoPart::FrameVideoPart(CMainFrame& frame)
+    : frame_(frame), probes_(frame.Context().hub.Udp()) {
     CSysParam& p = frame_.Context().param;
     transport_ = std::make_unique<HubVideoTransport>(frame_.Context().hub, p.m_UserList);
     // Registered before the frame is made, so that no command finds its handler changing.
@@ -224,38 +225,11 @@ void FrameVideoPart::ProbeViewedMember(DWORD member) {
     DWORD ip = 0;
     WORD port = 0;
     if (!transport_->AddUdpPeer(member, &ip, &port)) return;
-    std::lock_guard<std::mutex> guard(probeLock_);
-    if (probeStop_) return;
-    probes_.push_back(member);
-    if (!probeThread_.joinable()) probeThread_ = std::thread(&FrameVideoPart::ProbeLoop, this);
-    probeWake_.notify_one();
-}
-
-void FrameVideoPart::ProbeLoop() {
-    std::unique_lock<std::mutex> lock(probeLock_);
-    for (;;) {
-        probeWake_.wait(lock, [this] { return probeStop_ || !probes_.empty(); });
-        if (probeStop_) return;
-        const DWORD member = probes_.front();
-        probes_.pop_front();
-        lock.unlock();
-        frame_.Context().hub.Udp().CallUser(member);  // the answer is not needed here
-        lock.lock();
-    }
-}
-
-void FrameVideoPart::StopProbes() {
-    {
-        std::lock_guard<std::mutex> guard(probeLock_);
-        probeStop_ = true;
-        probes_.clear();
-    }
-    probeWake_.notify_all();
-    if (probeThread_.joinable()) probeThread_.join();
+    probes_.Add(member);
 }
 
 void FrameVideoPart::OnClose() {
-    StopProbes();
+    probes_.Stop();
     if (!created_) return;
     created_ = false;
     orderTimer_.reset();

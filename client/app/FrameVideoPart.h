@@ -8,15 +8,13 @@
 #include <QPointer>
 #include <QTimer>
 #include <array>
-#include <condition_variable>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
-#include <thread>
 #include <vector>
 
 #include "app/FramePart.h"
+#include "app/PeerProbeQueue.h"
 #include "base/BaseTypes.h"
 
 class CMainFrame;
@@ -95,8 +93,6 @@ class FrameVideoPart : public FramePart {
     void RefreshBarOrder();
     // A viewed member becomes a UDP peer, probed on the probe thread (an answer takes seconds).
     void ProbeViewedMember(DWORD member);
-    void ProbeLoop();
-    void StopProbes();
 
     CMainFrame& frame_;
     std::unique_ptr<HubVideoTransport> transport_;
@@ -113,9 +109,5 @@ class FrameVideoPart : public FramePart {
     // while they hand a frame over, the close takes it whole.
     mutable std::shared_mutex playLock_;
     bool playing_ = false;
-    std::mutex probeLock_;
-    std::condition_variable probeWake_;
-    std::deque<DWORD> probes_;  // guarded by probeLock_
-    bool probeStop_ = false;    // guarded by probeLock_
-    std::thread probeThread_;
+    PeerProbeQueue probes_;
 };

@@ -271,6 +271,15 @@ bool CKelvandriumView::eventFilter(QObject* watched, QEvent* event) {
             // widget it was meant for (the screen window among them) nor that widget's parents
             // see it and send it again.
             if (remoteInput_) remoteInput_(*key);
+            // Function keys are the frame's as well (full view, the default layout, the
+            // speaker): a copy goes to the main window alone, past everything watched here.
+            if (type == QEvent::KeyPress && key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F35 &&
+                window() != this) {
+                QKeyEvent copy(key->type(), key->key(), key->modifiers(), key->text(),
+                               key->isAutoRepeat(), static_cast<ushort>(key->count()));
+                const QScopedValueRollback<bool> forwarding(forwardingKey_, true);
+                QCoreApplication::sendEvent(window(), &copy);
+            }
             return true;
         }
         if (type == QEvent::KeyPress && whiteboard_ && whiteboard_->isVisible() &&

@@ -3,6 +3,7 @@
 // tutoring and program sharing taken only from the teacher side (answers only from the member
 // tutored), the kicked student's reply before his frame closes, and a restart that logs out
 // first only while logged in, through a stand-in for logind on a private bus.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -31,6 +32,7 @@
 #include "app/FrameToolsPart.h"
 #include "config/CSysParam.h"
 #include "frame_world_fixture.h"
+#include "net/CNetHub.h"
 #include "net/ServerMessageHandler.h"
 #include "panes/CAutoBarDlg.h"
 #include "panes/CKelvandriumView.h"
@@ -49,6 +51,7 @@
 #include "temp_dir_fixture.h"
 #include "tools/CRemoteCmdDlg.h"
 #include "tools/RemoteCommandSender.h"
+#include "udp_ear_fixture.h"
 
 namespace {
 
@@ -284,7 +287,8 @@ TEST(FrameControl, TheTutoredStudentLeavingEndsTheControl) {
 
 // Keys typed while the teacher controls a tutored student, as the real main view and screen
 // window get them: on the screen window, on the tool strip inside it and on the view's other
-// pages. Each press and release reaches the student once; Alt+F4 never does.
+// pages. Each press and release reaches the student once; Alt+F4 never does. Function keys
+// are the frame's as well: F2 still turns the full view on and off.
 TEST(FrameControl, EachKeyReachesTheControlledMemberOnceAndAltF4Never) {
     ControlFrame w(kTeacherId, kRoleTeacher);
     ASSERT_TRUE(w.Make());
@@ -327,6 +331,15 @@ TEST(FrameControl, EachKeyReachesTheControlledMemberOnceAndAltF4Never) {
         QKeyEvent altF4Up(QEvent::KeyRelease, Qt::Key_F4, Qt::AltModifier);
         QApplication::sendEvent(target, &altF4Up);
         EXPECT_TRUE(keysSent().empty()) << name.toStdString();
+        const bool fullBefore = w.frame->Arrangement()->IsFullScreen();
+        for (QEvent::Type t : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent f2(t, Qt::Key_F2, Qt::NoModifier);
+            QApplication::sendEvent(target, &f2);
+        }
+        const std::vector<std::pair<DWORD, DWORD>> f2Once = {{screen::kWmKeyDown, 0x71},
+                                                             {screen::kWmKeyUp, 0x71}};
+        EXPECT_EQ(keysSent(), f2Once) << name.toStdString();
+        EXPECT_NE(w.frame->Arrangement()->IsFullScreen(), fullBefore) << name.toStdString();
     }
     // Control over: keys stay here.
     w.frame->OnCommand(FrameScreenPart::kCmdStopScreenView);
@@ -443,6 +456,46 @@ TEST(FrameControl, TheControlledMemberIsAUdpPeerWhileControlled) {
     w.frame->OnCommand(FrameScreenPart::kCmdStopScreenView);
     EXPECT_FALSE(udp.HasUser(kStudentId));
     EXPECT_EQ(w.screen->WatchedPeer(), 0xFFFFFFFFu);
+}
+
+// Controlling one member after another: the interface thread goes on while the probe of the
+// member controlled before still waits for his answer (members who never answer), and the
+// next member is probed once that probe has ended.
+TEST(FrameControl, SwitchingTheControlledMemberNeverWaitsForARunningProbe) {
+    ControlFrame w(kTeacherId, kRoleTeacher);
+    frametest::UdpEar first;
+    frametest::UdpEar second;
+    for (const auto& [id, ear] : {std::pair<DWORD, frametest::UdpEar*>{kStudentId, &first},
+                                  std::pair<DWORD, frametest::UdpEar*>{kOtherStudentId, &second}}) {
+        USER_RECORD* r = SysParam().m_UserList.FindUser(id);
+        ASSERT_NE(r, nullptr);
+        r->publicAddress = htonl(0x7F000001);
+        r->publicPort = ear->NetPort();
+    }
+    CUDPCastSocket& udp = w.world.hub.Udp();
+    udp.SetBindIP("127.0.0.1");
+    // Behind a NAT gateway: a peer is probed before he counts as reachable.
+    ASSERT_TRUE(udp.Create(&CNetHub::OnUdpReceive, &CNetHub::OnUdpTest, 0, nullptr,
+                           CUDPSocket::kModeNatGateway, "", 0, "", "", 1));
+    ASSERT_TRUE(w.Make());
+    auto control = [&](DWORD member) {
+        w.Select({member});
+        w.frame->OnCommand(FrameControlPart::kCmdRemoteTutor);
+        w.Dispatch(26, 0, member, {1});
+        ASSERT_TRUE(w.screen->ScreenWindow()->Controlling());
+        ASSERT_EQ(w.screen->WatchedPeer(), member);
+    };
+    control(kStudentId);
+    ASSERT_TRUE(first.HearsProbe(3000));
+    w.frame->OnCommand(FrameScreenPart::kCmdStopScreenView);
+    control(kOtherStudentId);
+    // Back on the interface thread: what the first probe sent so far is put aside; it still
+    // runs, so its next attempt comes.
+    while (first.HearsProbe(0)) {
+    }
+    EXPECT_TRUE(first.HearsProbe(3000));
+    EXPECT_TRUE(second.HearsProbe(CUDPSocket::kProbeAttempts * CUDPSocket::kProbeWaitMs + 3000));
+    udp.Close();
 }
 
 // The remote command goes to the members chosen in the list, or to every member when none is.

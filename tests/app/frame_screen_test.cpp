@@ -219,11 +219,13 @@ DWORD U32(const Bytes& b, std::size_t at) {
            static_cast<DWORD>(b[at + 2]) << 16 | static_cast<DWORD>(b[at + 3]) << 24;
 }
 
-struct TeacherCastWorld : frametest::World {
-    TeacherCastWorld() {
-        SetMe(kTeacherId, kRoleTeacher);
-        frametest::AddMember(kTeacherId, kRoleTeacher);
-        frametest::AddMember(kStudentId, kRoleStudent);
+// Me and one other member in the classroom: by default the teacher and a student.
+struct CastWorld : frametest::World {
+    CastWorld(DWORD me = kTeacherId, DWORD role = kRoleTeacher, DWORD myFlags = 0,
+              DWORD other = kStudentId) {
+        SetMe(me, role, kUserFlagLoggedIn | kUserFlagInClassroom | myFlags);
+        frametest::AddMember(me, role, myFlags);
+        frametest::AddMember(other, kRoleStudent);
     }
     // The next pen command the teacher relays (bounded), or nothing.
     std::optional<Bytes> NextPen() {
@@ -249,7 +251,7 @@ struct TeacherCastWorld : frametest::World {
 // one: he is told he may no longer; with it off his camera goes on.
 TEST(FrameScreen, ABroadcastWithNoVideoTakesTheCameraOfTheMemberCasting) {
     for (const BOOL noVideo : {TRUE, FALSE}) {
-        TeacherCastWorld w;
+        CastWorld w;
         FrameScreenPart* part = w.MakeGreenFrame();
         ASSERT_NE(part, nullptr);
         SysParam().m_bScreenNoVideo = noVideo;
@@ -269,7 +271,7 @@ TEST(FrameScreen, ABroadcastWithNoVideoTakesTheCameraOfTheMemberCasting) {
 
 // The screen changing size places the broadcast's panel at the top edge of the new width.
 TEST(FrameScreen, ADisplayChangePlacesThePanelAgain) {
-    TeacherCastWorld w;
+    CastWorld w;
     FrameScreenPart* part = w.MakeGreenFrame();
     ASSERT_NE(part, nullptr);
     w.frame->OnCommand(FrameScreenPart::kCmdCastScreen);
@@ -283,8 +285,25 @@ TEST(FrameScreen, ADisplayChangePlacesThePanelAgain) {
     EXPECT_TRUE(panel->isVisible());
 }
 
+// A student in charge broadcasting to a class of one other member goes on when that member
+// leaves: only a tutoring panel ends with its viewer.
+TEST(FrameScreen, ABroadcastToOneMemberGoesOnWhenHeLeaves) {
+    CastWorld w(kStudentId, kRoleStudent, kUserFlagInCharge, kOtherStudentId);
+    FrameScreenPart* part = w.MakeGreenFrame();
+    ASSERT_NE(part, nullptr);
+    w.frame->OnCommand(FrameScreenPart::kCmdCastScreen);
+    ASSERT_TRUE(part->CastPanelOpen());
+    ASSERT_EQ(part->CastPanel()->Targets(), std::vector<DWORD>{kOtherStudentId});
+    ASSERT_FALSE(part->CastPanel()->SingleViewer());
+    const USER_RECORD other = frametest::Member(kOtherStudentId, kRoleStudent);
+    w.frame->OnWindowMessage(WM_USER + 200, ServerMessageHandler::kEventMemberLeaving,
+                             reinterpret_cast<LPARAM>(&other));
+    EXPECT_TRUE(part->CastPanelOpen());
+    EXPECT_EQ(SysParam().m_nTutorUser, -1);
+}
+
 TEST(FrameScreen, TeacherAnnotatesFromThePanel) {
-    TeacherCastWorld w;
+    CastWorld w;
     ASSERT_TRUE(w.ConnectMainLink());
     ScreenDevices devices;
     devices.source = [] { return std::unique_ptr<ScreenSource>(new GreenDesktop); };

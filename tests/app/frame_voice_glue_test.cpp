@@ -5,11 +5,7 @@
 // devices are fakes.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -41,6 +37,7 @@
 #include "shell/CommandStates.h"
 #include "tcp_peer_fixture.h"
 #include "temp_dir_fixture.h"
+#include "udp_ear_fixture.h"
 
 namespace {
 
@@ -54,54 +51,32 @@ using frametest::kTeacherId;
 using frametest::VoiceBody;
 constexpr DWORD kNone = FramePrivateVoice::kNoPartner;
 
-// A UDP socket on loopback standing for one member or for the server's UDP endpoint.
-class UdpEar {
+// A member's or the server's UDP endpoint, listening for voice.
+class UdpEar : public frametest::UdpEar {
   public:
-    UdpEar() {
-        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(0x7F000001);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = a.sin_port;
-    }
-    ~UdpEar() { ::close(fd_); }
-    UINT NetPort() const { return port_; }
     // Whether a voice message arrives in time; its relay target (kDirectTarget: straight).
     bool Hears(DWORD* target = nullptr, int timeoutMs = 3000) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                  end - std::chrono::steady_clock::now())
-                                  .count();
-            pollfd p{fd_, POLLIN, 0};
-            if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) != 1) return false;
-            Bytes b(65536);
-            const ssize_t n = ::recv(fd_, b.data(), b.size(), 0);
-            if (n <= 0) return false;
-            b.resize(static_cast<std::size_t>(n));
-            // The transport's own header, then the voice message: straight (the voice word and
-            // my id) or relayed by the server (relay word, target, my id, voice word). The
-            // keep-alives and probes of the socket are not voice.
-            for (std::size_t at = 0; at + 8 <= b.size(); ++at) {
-                if (GetU32(b.data() + at) != 0x01140300u) continue;
-                const bool relayed = at >= 12 && GetU32(b.data() + at - 12) == 0x01230000u;
-                if (target) *target = relayed ? GetU32(b.data() + at - 8) : voice::kDirectTarget;
-                return true;
-            }
-        }
+        return frametest::UdpEar::Hears(
+            [target](const Bytes& b) {
+                // The transport's own header, then the voice message: straight (the voice word
+                // and my id) or relayed by the server (relay word, target, my id, voice word).
+                // The keep-alives and probes of the socket are not voice.
+                for (std::size_t at = 0; at + 8 <= b.size(); ++at) {
+                    if (GetU32(b.data() + at) != 0x01140300u) continue;
+                    const bool relayed = at >= 12 && GetU32(b.data() + at - 12) == 0x01230000u;
+                    if (target)
+                        *target = relayed ? GetU32(b.data() + at - 8) : voice::kDirectTarget;
+                    return true;
+                }
+                return false;
+            },
+            timeoutMs);
     }
     void Drain() {
         // What is under way, within a bound: a voice that never stops still ends the wait.
         for (int i = 0; i < 100 && Hears(nullptr, 200); ++i) {
         }
     }
-
-  private:
-    int fd_ = -1;
-    UINT port_ = 0;
 };
 
 // A frame with the voice and discussion parts (and the course part when asked), its main
