@@ -243,6 +243,30 @@ TEST_F(RecordingPlayerTest, AJumpToTheEndPausesAndPlayThenEnds) {
     }
 }
 
+// A jump made while paused rests where it leads: one Play ends the playback at the end. A jump
+// that resumes playing (the player's slider) pauses there first, as one made while playing.
+TEST_F(RecordingPlayerTest, AJumpToTheEndWhilePausedEndsAtTheFirstPlay) {
+    const auto path = Course({{0, kTagTEXT, {}}, {60000, kTagEWBR, {}}});
+    const auto length = std::filesystem::file_size(path);
+    for (const bool resumes : {false, true}) {
+        for (const std::uint64_t to : {length - 1, length}) {
+            SCOPED_TRACE(testing::Message() << "resumes " << resumes << ", to " << to);
+            rectest::RecordingSink endSink;
+            ASSERT_TRUE(player.Open(&endSink, path));
+            ASSERT_TRUE(PacedFor(60000));
+            player.SetPlaying(FALSE);
+            player.Seek(to, resumes);
+            if (resumes) ASSERT_TRUE(qttest::SpinUntil([&] { return !player.IsPlaying(); }));
+            qttest::Settle();
+            EXPECT_FALSE(player.IsPlaying());
+            EXPECT_EQ(endSink.Ends(), 0);
+            player.SetPlaying(TRUE);
+            ASSERT_TRUE(qttest::SpinUntil([&] { return endSink.Ends() == 1; }));
+            player.Stop();
+        }
+    }
+}
+
 TEST_F(RecordingPlayerTest, RecordsQueuedForTheWindowAreDroppedByStop) {
     const auto path = Course({{0, kTagTEXT, {}}, {60000, kTagEWBR, {}}});
     ASSERT_TRUE(player.Open(&sink, path));
