@@ -148,6 +148,5 @@ void CCourseEngine::Seek(int percent) {
     }
     // A short window is not worth replaying: playing goes on from the record found at start.
     const std::uint64_t replayTo = window > kMinReplayWindow ? target : start;
-    player_.SeekReplaying(start, replayTo, course::kTagSCRN);
-    player_.SetPlaying(TRUE);
+    player_.SeekReplaying(start, replayTo, course::kTagSCRN, /*play=*/true);
 }

@@ -608,14 +608,38 @@ void ClassroomServer::Relay(Member& m, const BYTE* data, int length) {
     SendTcp(std::move(links), data, length, RelayStream(sender, inner));
 }
 
-// Each member's relays of one peer or server command are one stream on a link: they keep
-// their order, while a chat line or a class command of another stream is not held behind a
-// screen frame queued before it. The server's own messages are stream 0.
+// Each member's relays of one group of commands from one sender are one stream on a link:
+// they keep their order, while a chat line or a class command of another stream is not held
+// behind a screen frame queued before it. A media broadcast's notices share its data's group,
+// so the stop notice never overtakes the frames or pictures sent before it. The server's own
+// messages are stream 0.
 unsigned ClassroomServer::RelayStream(DWORD sender, DWORD inner) {
-    std::uint32_t h = sender * 0x9E3779B1u ^ ((inner >> 8) & 0xFFFu) * 0x85EBCA77u;
+    std::uint32_t h = sender * 0x9E3779B1u ^ RelayGroup(inner) * 0x85EBCA77u;
     h ^= h >> 15;
     const unsigned stream = h & CListenSocket::kMaxStream;
     return stream == 0 ? 1 : stream;
+}
+
+// The inner command's kind and code (bits 8-19), with the commands of one media broadcast
+// folded onto its data command: the screen (frames 5, cursor 7, start/stop notice 10,
+// annotations 28), the video (pictures 2, cast notice 8) and the media-file broadcast
+// (notices 18, stream and control 19).
+DWORD ClassroomServer::RelayGroup(DWORD inner) {
+    const DWORD code = (inner >> 8) & 0xFFFu;
+    if (WordKind(inner) != kKindPeer) return code;
+    const DWORD peer = kKindPeer << 8;
+    switch (code & 0xFFu) {
+        case 7:
+        case 10:
+        case 28:
+            return peer | 5;
+        case 8:
+            return peer | 2;
+        case 18:
+            return peer | 19;
+        default:
+            return code;
+    }
 }
 
 // ---- classrooms ----

@@ -178,6 +178,7 @@ class ClassroomServer {
     void SendTcp(std::vector<CClientSocket*> links, const BYTE* data, int length,
                  unsigned stream = 0);
     static unsigned RelayStream(DWORD sender, DWORD inner);
+    static DWORD RelayGroup(DWORD inner);
     void NoteBacklog(CClientSocket* link);
     void LogOutSlowReaders();
     void SendUdp(DWORD ip, UINT port, const Bytes& message);

@@ -187,14 +187,17 @@ void FileDistributor::OnInfo(const BYTE* body, int len) {
     entry->receiver->SetTickIntervalMs(receiverTickMs_);
     if (!entry->receiver->OnFileMessage(kSubInfo, body, len)) return;
     FileReceiver* receiver = entry->receiver.get();
+    // What runs later names the file by its id: by then the receiver may have gone and
+    // another may have taken its place in memory.
+    const DWORD fileId = receiver->FileId();
     if (showDialogs_) {
         entry->dialog = new CRecvFileDlg(QString::fromStdString(info->name), info->size,
                                          info->mode == kModePlain, dialogParent_.data());
         // Cancel ends the transfer: the receiver goes (later pieces of the file are dropped)
         // and so does what had arrived. After the click's handling, as a stop notice.
-        entry->dialog->SetCancelHandler([this, receiver = entry->receiver.get()] {
+        entry->dialog->SetCancelHandler([this, fileId] {
             QMetaObject::invokeMethod(
-                this, [this, receiver] { CancelReceiver(receiver); }, Qt::QueuedConnection);
+                this, [this, fileId] { CancelReceiver(fileId); }, Qt::QueuedConnection);
         });
         entry->dialog->show();
     }
@@ -204,13 +207,13 @@ void FileDistributor::OnInfo(const BYTE* body, int len) {
         if (dialog) dialog->SetProgress(offset, size);
     };
     // Handled after the current message, as the posted WM_USER+205 was.
-    events.finished = [this, receiver] {
+    events.finished = [this, fileId] {
         QMetaObject::invokeMethod(
-            this, [this, receiver] { OnFileReceived(receiver); }, Qt::QueuedConnection);
+            this, [this, fileId] { OnFileReceived(fileId); }, Qt::QueuedConnection);
     };
-    events.failed = [this, receiver] {
+    events.failed = [this, fileId] {
         QMetaObject::invokeMethod(
-            this, [this, receiver] { RemoveReceiver(receiver); }, Qt::QueuedConnection);
+            this, [this, fileId] { RemoveReceiver(fileId); }, Qt::QueuedConnection);
     };
     receiver->SetEvents(std::move(events));
     receivers_.push_back(std::move(entry));
@@ -245,16 +248,7 @@ void FileDistributor::OnStopNotice(const BYTE* body, int len) {
     ByteReader r(body, static_cast<std::size_t>(len));
     const DWORD fileId = r.ReadU32();
     if (!r.Ok()) return;
-    std::unique_ptr<Entry> gone;
-    {
-        std::lock_guard<std::mutex> hold(receiversLock_);
-        auto it = std::find_if(receivers_.begin(), receivers_.end(),
-                               [fileId](const auto& e) { return e->receiver->FileId() == fileId; });
-        if (it == receivers_.end()) return;
-        gone = std::move(*it);
-        receivers_.erase(it);
-    }
-    delete gone->dialog.data();
+    RemoveReceiver(fileId);
 }
 
 void FileDistributor::OnDeletePackages(const BYTE* body, int len) {
@@ -300,23 +294,24 @@ FileReceiver* FileDistributor::FindReceiver(DWORD fileId) const {
     return nullptr;
 }
 
-std::unique_ptr<FileDistributor::Entry> FileDistributor::TakeReceiver(FileReceiver* receiver) {
+std::unique_ptr<FileDistributor::Entry> FileDistributor::TakeReceiver(DWORD fileId,
+                                                                      bool onlyWhole) {
     std::lock_guard<std::mutex> hold(receiversLock_);
     auto it = std::find_if(receivers_.begin(), receivers_.end(),
-                           [receiver](const auto& e) { return e->receiver.get() == receiver; });
-    if (it == receivers_.end()) return nullptr;
+                           [fileId](const auto& e) { return e->receiver->FileId() == fileId; });
+    if (it == receivers_.end() || (onlyWhole && !(*it)->receiver->IsDone())) return nullptr;
     std::unique_ptr<Entry> gone = std::move(*it);
     receivers_.erase(it);
     return gone;
 }
 
-void FileDistributor::RemoveReceiver(FileReceiver* receiver) {
-    const std::unique_ptr<Entry> gone = TakeReceiver(receiver);
+void FileDistributor::RemoveReceiver(DWORD fileId) {
+    const std::unique_ptr<Entry> gone = TakeReceiver(fileId);
     if (gone) delete gone->dialog.data();
 }
 
-void FileDistributor::CancelReceiver(FileReceiver* receiver) {
-    std::unique_ptr<Entry> gone = TakeReceiver(receiver);
+void FileDistributor::CancelReceiver(DWORD fileId) {
+    std::unique_ptr<Entry> gone = TakeReceiver(fileId);
     if (!gone) return;
     const fs::path partial = gone->receiver->PartialPath();
     const bool done = gone->receiver->IsDone();
@@ -326,16 +321,10 @@ void FileDistributor::CancelReceiver(FileReceiver* receiver) {
     if (!done) fs::remove(partial, ec);
 }
 
-void FileDistributor::OnFileReceived(FileReceiver* receiver) {
-    std::unique_ptr<Entry> entry;
-    {
-        std::lock_guard<std::mutex> hold(receiversLock_);
-        auto it = std::find_if(receivers_.begin(), receivers_.end(),
-                               [receiver](const auto& e) { return e->receiver.get() == receiver; });
-        if (it == receivers_.end() || !receiver->IsDone()) return;
-        entry = std::move(*it);
-        receivers_.erase(it);
-    }
+void FileDistributor::OnFileReceived(DWORD fileId) {
+    const std::unique_ptr<Entry> entry = TakeReceiver(fileId, /*onlyWhole=*/true);
+    if (!entry) return;
+    const FileReceiver* receiver = entry->receiver.get();
     const std::string path = receiver->FilePath().string();
     switch (receiver->Mode()) {
         case kModeCourseFile:

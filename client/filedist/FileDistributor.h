@@ -85,8 +85,9 @@ class FileDistributor : public QObject {
     std::size_t ReceiverCount() const;
     // The receiver of a file id (null when none); interface thread.
     FileReceiver* FindReceiver(DWORD fileId) const;
-    // Runs the pending WM_USER+205 handling of a finished receiver (normally queued).
-    void OnFileReceived(FileReceiver* receiver);
+    // Runs the pending WM_USER+205 handling of the finished receiver of a file id (normally
+    // queued); nothing when that file has no receiver or has not fully arrived.
+    void OnFileReceived(DWORD fileId);
 
   private:
     struct Entry;
@@ -99,10 +100,12 @@ class FileDistributor : public QObject {
     void OnPages(const BYTE* body, int len);
     void RequestDownload(const std::string& url, DWORD option);
     // The member gave a pushed file up in its dialog: the receiver and its partial file go.
-    void CancelReceiver(FileReceiver* receiver);
-    // The receiver's entry taken out of the list (null when it is not there).
-    std::unique_ptr<Entry> TakeReceiver(FileReceiver* receiver);
-    void RemoveReceiver(FileReceiver* receiver);
+    void CancelReceiver(DWORD fileId);
+    // The entry of a file id taken out of the list: null when there is none, or with
+    // onlyWhole when its file has not fully arrived.
+    std::unique_ptr<Entry> TakeReceiver(DWORD fileId, bool onlyWhole = false);
+    // The entry of a file id and its dialog go; its partial file stays.
+    void RemoveReceiver(DWORD fileId);
     void UnpackPackage(const std::string& path, QWidget* dialog);
     void OpenWithShell(const std::string& path);
     std::uint64_t MaxReceiveSize(const FileDistSettings& settings) const;

@@ -153,6 +153,9 @@ void CCoursePlayer::SetPlaying(BOOL playing) {
         if (playing_ && !play) pausedAt_ = clock_();
         // The lesson's clock stood still while paused: its start moves on by the pause.
         if (!playing_ && play && anchored_) anchorClock_ += clock_() - pausedAt_;
+        // A jump made while paused rested where it led: this Play goes on from there, and
+        // at the end of the file ends the playback.
+        if (!playing_ && play) jumped_ = false;
         playing_ = play;
     }
     wake_.notify_all();
@@ -168,7 +171,7 @@ bool CCoursePlayer::Running() const {
     return running_;
 }
 
-void CCoursePlayer::Seek(std::uint64_t position) {
+void CCoursePlayer::Seek(std::uint64_t position, bool play) {
     {
         std::lock_guard file(fileLock_);
         if (!Source().IsOpen()) return;
@@ -181,11 +184,14 @@ void CCoursePlayer::Seek(std::uint64_t position) {
         jumped_ = true;
         anchored_ = false;
         waitTarget_.reset();
+        // Not anchored: the pause's length does not count.
+        if (play) playing_ = true;
     }
     wake_.notify_all();
 }
 
-void CCoursePlayer::SeekReplaying(std::uint64_t start, std::uint64_t target, DWORD replayType) {
+void CCoursePlayer::SeekReplaying(std::uint64_t start, std::uint64_t target, DWORD replayType,
+                                  bool play) {
     {
         std::lock_guard file(fileLock_);
         if (!Source().IsOpen()) return;
@@ -212,6 +218,8 @@ void CCoursePlayer::SeekReplaying(std::uint64_t start, std::uint64_t target, DWO
         jumped_ = true;
         anchored_ = false;
         waitTarget_.reset();
+        // Not anchored: the pause's length does not count.
+        if (play) playing_ = true;
     }
     wake_.notify_all();
 }

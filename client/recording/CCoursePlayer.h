@@ -94,15 +94,19 @@ class CCoursePlayer : public QObject, public CCourseFile {
                     std::uint64_t firstRecord = 0);
     // Ends the playback thread, closes the file and the progress dialog. Nothing when closed.
     void Stop();
+    // Play after a jump made while paused goes on from the place found; at the end of the
+    // file it ends the playback (the jump's rest there was the pause).
     void SetPlaying(BOOL playing);
     BOOL IsPlaying() const;
-    // Jumps to the first record that starts at or after position (bytes).
-    void Seek(std::uint64_t position);
+    // Jumps to the first record that starts at or after position (bytes); with play, the
+    // jump resumes playing, and one to the end of the file then rests there (paused).
+    void Seek(std::uint64_t position, bool play = false);
     // Jumps to the first record at or after start and plays, on the calling thread, the
     // records of type replayType from there up to target (the screen picture of the place is
     // rebuilt); playing goes on from the first record at or after target (or start, when
-    // target is not beyond it).
-    void SeekReplaying(std::uint64_t start, std::uint64_t target, DWORD replayType);
+    // target is not beyond it). play as for Seek.
+    void SeekReplaying(std::uint64_t start, std::uint64_t target, DWORD replayType,
+                       bool play = false);
 
     // From the LENR record; kUnknownDuration until one was played.
     DWORD TotalDuration() const { return totalDuration_.load(); }
@@ -168,8 +172,8 @@ class CCoursePlayer : public QObject, public CCourseFile {
     bool playing_ = false;
     std::optional<DWORD> waitTarget_;
     std::uint64_t seeks_ = 0;
-    // A jump was made and no record read since: the end of the file reached that way pauses
-    // (a jump to the end), it does not end the playback.
+    // A jump was made and since then no record read and play not resumed: the end of the
+    // file reached that way pauses (a jump to the end), it does not end the playback.
     bool jumped_ = false;
     // The lesson's clock: the record of time anchorTime_ is due when the clock reads
     // anchorClock_. Not anchored after opening, a jump and a rewind.

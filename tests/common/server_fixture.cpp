@@ -369,13 +369,34 @@ Member::Member() : socket_(std::make_unique<CConnectSocket>()) {
 }
 
 Member::~Member() {
+    Release();
     socket_->Close();
+}
+
+void Member::Hold() {
+    std::lock_guard<std::mutex> guard(holdLock_);
+    held_ = true;
+}
+
+void Member::Release() {
+    {
+        std::lock_guard<std::mutex> guard(holdLock_);
+        held_ = false;
+    }
+    released_.notify_all();
+}
+
+void Member::WhileHeld() {
+    std::unique_lock<std::mutex> guard(holdLock_);
+    released_.wait_for(guard, std::chrono::milliseconds(kWaitMs), [this] { return !held_; });
 }
 
 void Member::OnReceive(BYTE* data, int length, void* context) {
     auto* socket = static_cast<CConnectSocket*>(context);
     if (!socket || !data) return;
-    static_cast<Member*>(socket->GetUserData())->inbox_.Push(data, length);
+    auto* member = static_cast<Member*>(socket->GetUserData());
+    member->WhileHeld();
+    member->inbox_.Push(data, length);
 }
 
 bool Member::Connect(UINT tcpPortHost) {
@@ -385,6 +406,11 @@ bool Member::Connect(UINT tcpPortHost) {
 
 bool Member::Send(const Bytes& message) {
     return socket_->Send(message.data(), static_cast<int>(message.size()), 1, 0, 1) > 0;
+}
+
+bool Member::SendWhole(const Bytes& message) {
+    const Bytes packet = SinglePacket(message);
+    return socket_->Send(packet.data(), static_cast<int>(packet.size()), 0, 0, 1) > 0;
 }
 
 int Member::Login(const LoginFields& f) {

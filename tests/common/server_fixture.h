@@ -155,6 +155,8 @@ class Member {
     ~Member();
     bool Connect(UINT tcpPortHost);
     bool Send(const Bytes& message);
+    // The message as one packet: not cut, so no pacing between its pieces.
+    bool SendWhole(const Bytes& message);
     // Logs in and returns the reply's status (-1 when none came); on status 0 the reply is
     // kept in loginReply and the classroom list is waited for.
     int Login(const LoginFields& f);
@@ -162,6 +164,10 @@ class Member {
     bool Enter(DWORD classroomId);
     // A heartbeat answered: everything sent before it on this link has been handled.
     bool Sync();
+    // Stops taking messages off the link (its receiving thread waits in the first one that
+    // comes, so what follows queues up at the server) until Release, or kWaitMs at most.
+    void Hold();
+    void Release();
     Inbox& inbox() { return inbox_; }
     Bytes loginReply;
     Bytes classroomList;
@@ -170,6 +176,10 @@ class Member {
 
   private:
     static void OnReceive(BYTE* data, int length, void* context);
+    void WhileHeld();
+    std::mutex holdLock_;
+    std::condition_variable released_;
+    bool held_ = false;
     std::unique_ptr<CConnectSocket> socket_;
     Inbox inbox_;
 };

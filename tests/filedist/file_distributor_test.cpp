@@ -378,4 +378,31 @@ TEST_F(FileDistributorTest, CancelInTheReceiveDialogEndsTheTransfer) {
     EXPECT_TRUE(script.MessageBoxes().empty());
 }
 
+// A Cancel whose handling comes after its transfer ended and another one began (the new
+// receiver may sit where the old one was) leaves the new transfer alone.
+TEST_F(FileDistributorTest, ALateCancelLeavesTheNextTransferAlone) {
+    Make(/*showDialogs=*/true);
+    Info(5, "teacher\\a.txt", 2 * kPieceSize, kModePlain);
+    CRecvFileDlg* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = dynamic_cast<CRecvFileDlg*>(w); d && d->isVisible()) dialog = d;
+    ASSERT_NE(nullptr, dialog);
+    dialog->CancelButton()->click();  // handled after the current message
+    const Bytes stop = BuildStopNotice(kTeacher, 5);
+    Deliver(kSubStop, NoticeBody(stop));
+    ASSERT_EQ(0u, distributor->ReceiverCount());
+    Info(6, "teacher\\b.txt", 2 * kPieceSize, kModePlain);
+    Pieces(6, Bytes(kPieceSize, 'b'));
+    const fs::path partial = PartialFilePath(Received("teacher\\b.txt"));
+    ASSERT_TRUE(fs::exists(partial));
+    qttest::Settle();
+    ASSERT_NE(nullptr, distributor->FindReceiver(6));
+    EXPECT_TRUE(fs::exists(partial));
+    const Bytes rest(kPieceSize, 'b');
+    const Bytes m = BuildUploadPiece(6, static_cast<DWORD>(kPieceSize), rest);
+    Deliver(kSubPiece, Bytes(m.begin() + 4, m.end()));
+    ASSERT_TRUE(qttest::SpinUntil([&] { return distributor->ReceiverCount() == 0; }));
+    EXPECT_TRUE(fs::exists(Received("teacher\\b.txt")));
+}
+
 }  // namespace

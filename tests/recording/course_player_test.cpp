@@ -224,22 +224,31 @@ TEST_F(RecordingPlayerTest, AJumpCutsTheWaitShortAndPlaysFromTheRecordFound) {
     EXPECT_EQ(sink.Ends(), 0);
 }
 
+// A jump to the end made while playing, or made while paused by the player's slider (which
+// resumes playing with the jump), pauses there; one made while paused rests there. Either way
+// one Play then ends the playback.
 TEST_F(RecordingPlayerTest, AJumpToTheEndPausesAndPlayThenEnds) {
+    enum How { kWhilePlaying, kWhilePaused, kPausedResuming };
     const auto path = Course({{0, kTagTEXT, {}}, {60000, kTagEWBR, {}}});
     const auto length = std::filesystem::file_size(path);
-    for (const std::uint64_t to : {length - 1, length}) {
-        SCOPED_TRACE(to);
-        rectest::RecordingSink endSink;
-        ASSERT_TRUE(player.Open(&endSink, path));
-        ASSERT_TRUE(PacedFor(60000));
-        player.Seek(to);
-        ASSERT_TRUE(qttest::SpinUntil([&] { return !player.IsPlaying(); }));
-        qttest::Settle();
-        EXPECT_TRUE(player.IsOpen());
-        EXPECT_EQ(endSink.Ends(), 0);
-        player.SetPlaying(TRUE);
-        ASSERT_TRUE(qttest::SpinUntil([&] { return endSink.Ends() == 1; }));
-        player.Stop();
+    for (const How how : {kWhilePlaying, kWhilePaused, kPausedResuming}) {
+        for (const std::uint64_t to : {length - 1, length}) {
+            SCOPED_TRACE(testing::Message() << "how " << how << ", to " << to);
+            rectest::RecordingSink endSink;
+            ASSERT_TRUE(player.Open(&endSink, path));
+            ASSERT_TRUE(PacedFor(60000));
+            if (how != kWhilePlaying) player.SetPlaying(FALSE);
+            player.Seek(to, how == kPausedResuming);
+            if (how != kWhilePaused)
+                ASSERT_TRUE(qttest::SpinUntil([&] { return !player.IsPlaying(); }));
+            qttest::Settle();
+            EXPECT_FALSE(player.IsPlaying());
+            EXPECT_TRUE(player.IsOpen());
+            EXPECT_EQ(endSink.Ends(), 0);
+            player.SetPlaying(TRUE);
+            ASSERT_TRUE(qttest::SpinUntil([&] { return endSink.Ends() == 1; }));
+            player.Stop();
+        }
     }
 }
 

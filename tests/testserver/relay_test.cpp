@@ -100,6 +100,43 @@ TEST_F(RelayTest, ForgedSenderIsDropped) {
     EXPECT_EQ(0, a.inbox().CountAfter(IsRelay(toSelf), 0));
 }
 
+// A member that has fallen behind a sender's screen frames (video pictures, media-file
+// stream) gets the sender's stop notice only after them, or the page they ended comes back;
+// a chat line from the same sender still passes the frames queued before it.
+TEST_F(RelayTest, AStopNoticeStaysBehindQueuedMediaButAChatLineDoesNot) {
+    struct Case {
+        const char* name;
+        DWORD data;
+        DWORD stop;
+    };
+    const Case cases[] = {{"screen frames, cast stopped", 0x01040500, 0x01340A00},
+                          {"video pictures, cast ended", 0x01040200, 0x01340800},
+                          {"media-file stream, broadcast closed", 0x01141300, 0x01341200}};
+    // Far more than the kernel buffers of a link that is not read: most wait at the server.
+    constexpr int kFrames = 200;
+    constexpr size_t kFrameBytes = 32 * 1024;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto isData = [&k](const Bytes& m) { return Get32(m, 12) == k.data; };
+        b.Hold();
+        for (int n = 0; n < kFrames; ++n)
+            ASSERT_TRUE(t.SendWhole(Relay(2, kStudent2Id, kTeacherId, k.data, kTeacherId,
+                                          Bytes(kFrameBytes, static_cast<BYTE>(n)))));
+        const Bytes stop = Relay(2, kStudent2Id, kTeacherId, k.stop, kTeacherId, {});
+        const Bytes chat = Relay(2, kStudent2Id, kTeacherId, kChatWord, kTeacherId, {'c', 0});
+        ASSERT_TRUE(t.Send(stop));
+        ASSERT_TRUE(t.Send(chat));
+        ASSERT_TRUE(t.Sync());
+        b.Release();
+        ASSERT_TRUE(b.inbox().Take(IsRelay(chat), nullptr, kWaitMs));
+        EXPECT_LT(b.inbox().CountAfter(isData, 0), kFrames);
+        ASSERT_TRUE(b.inbox().Take(IsRelay(stop), nullptr, kWaitMs));
+        EXPECT_EQ(kFrames, b.inbox().CountAfter(isData, 0));
+        for (int n = 0; n < kFrames; ++n)
+            ASSERT_TRUE(b.inbox().Take(isData, nullptr, kWaitMs));
+    }
+}
+
 TEST_F(RelayTest, HeartbeatOverTcp) {
     ASSERT_TRUE(a.Send(Command(17, {kStudent1Id})));
     Bytes answer;
