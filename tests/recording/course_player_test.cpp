@@ -239,8 +239,9 @@ TEST_F(RecordingPlayerTest, AJumpToTheEndPausesAndPlayThenEnds) {
             ASSERT_TRUE(PacedFor(60000));
             if (how != kWhilePlaying) player.SetPlaying(FALSE);
             player.Seek(to, how == kPausedResuming);
-            if (how != kWhilePaused)
+            if (how != kWhilePaused) {
                 ASSERT_TRUE(qttest::SpinUntil([&] { return !player.IsPlaying(); }));
+            }
             qttest::Settle();
             EXPECT_FALSE(player.IsPlaying());
             EXPECT_TRUE(player.IsOpen());
