@@ -8,9 +8,13 @@
 #include <algorithm>
 #include <chrono>
 
-#include "transport/internal/PeerDatagram.h"
-
 namespace frametest {
+namespace {
+
+// The first byte of a peer probe on the wire ("A").
+constexpr BYTE kProbeRequest = 0x41;
+
+}  // namespace
 
 UdpEar::UdpEar() {
     fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -45,9 +49,8 @@ bool UdpEar::Hears(const std::function<bool(const std::vector<BYTE>&)>& wanted, 
 }
 
 bool UdpEar::HearsProbe(int timeoutMs) {
-    return Hears(
-        [](const std::vector<BYTE>& d) { return !d.empty() && d[0] == bmnet::peer::kProbeRequest; },
-        timeoutMs);
+    return Hears([](const std::vector<BYTE>& d) { return !d.empty() && d[0] == kProbeRequest; },
+                 timeoutMs);
 }
 
 }  // namespace frametest
