@@ -120,8 +120,13 @@ void CScreenWnd::OnScreenData(std::span<const BYTE> body) {
         // first (nothing of theirs would be seen); only when that is not room enough is this
         // one dropped.
         if (full()) {
+            // The bounding rectangles sort out most at once; the exact test, which costs with
+            // the blocks of both, is made for a bounded number of frames per arrival.
+            const QRect reach = places.boundingRect();
+            int exactTests = 0;
             for (auto it = queue_.begin(); it != queue_.end();) {
-                if (it->area == area && it->places.subtracted(places).isEmpty()) {
+                if (it->area == area && reach.contains(it->places.boundingRect()) &&
+                    exactTests++ < kMaxCoverTests && it->places.subtracted(places).isEmpty()) {
                     queuedBytes_ -= it->body.size();
                     queuedPixels_ -= it->pixels;
                     it = queue_.erase(it);

@@ -55,6 +55,9 @@ class CScreenWnd : public CScrollWnd {
     static constexpr std::size_t kMaxQueuedFrames = 4096;
     static constexpr std::size_t kMaxQueuedBytes = 8u * 1024 * 1024;
     static constexpr long long kMaxQueuedPixels = 2 * screen::kMaxAreaPixels;
+    // Waiting frames a newer one is tested against block by block, at most, when the queue is
+    // full (a frame has up to 255 blocks).
+    static constexpr int kMaxCoverTests = 256;
 
     explicit CScreenWnd(QWidget* parent = nullptr, QSize localScreen = QSize(1024, 768));
     ~CScreenWnd() override;
