@@ -18,6 +18,7 @@
 #include <QRegion>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
