@@ -77,7 +77,8 @@ void ScriptRun::Tick() {
         if (failed_ || !window_) break;
         if (!done) {
             waitedMs_ += kStepMs;
-            if (waitedMs_ >= TimeoutMs(verb)) Fail(line);
+            // A sleep is bounded by its own length, however long the steps may wait.
+            if (verb != QLatin1String("sleep") && waitedMs_ >= TimeoutMs(verb)) Fail(line);
             break;
         }
         ++next_;
@@ -96,7 +97,7 @@ void ScriptRun::Tick() {
 bool ScriptRun::TryCommon(const QString& verb, const QString& rest, bool* known) {
     if (verb == QLatin1String("sleep")) return waitedMs_ >= rest.toInt();
     if (verb == QLatin1String("file")) return QFile::exists(rest);
-    if (verb == QLatin1String("shot")) return SaveScreen(*window_, rest) || true;
+    if (verb == QLatin1String("shot")) return SaveScreen(*window_, rest);
     *known = false;
     return false;
 }

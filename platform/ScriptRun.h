@@ -2,10 +2,11 @@
 // line (blank lines and lines opening with # are passed over), run in order on the interface
 // thread, each tried every kStepMs until it can be done or its time is up. The programs' test
 // drivers derive from it and say what their own steps do; these steps are common:
-//     sleep <ms>       that long (counted from the step's first try)
+//     sleep <ms>       that long (counted from the step's first try; the step time-out does
+//                      not apply to it)
 //     file <path>      that file exists (the test's go-ahead)
 //     shot <path>      the window and the windows over it, where they stand on the screen,
-//                      saved as PNG
+//                      saved as PNG (tried again until it is saved)
 // A step that cannot be done in time prints "script failed: <line>" and the run stops; the end
 // of a script with steps prints "script done". Lines are printed to standard output, behind the
 // driver's prefix.

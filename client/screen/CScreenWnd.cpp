@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPolygon>
+#include <QRegion>
 #include <QScrollBar>
 
 #include <chrono>
@@ -100,18 +101,47 @@ void CScreenWnd::OnScreenData(std::span<const BYTE> body) {
     const std::optional<FrameView> frame = ParseScreenFrame(body);
     if (!frame) return;
     long long pixels = 0;
-    for (const FrameBlock& b : frame->blocks)
+    QRegion places;
+    for (const FrameBlock& b : frame->blocks) {
         pixels += static_cast<long long>(b.width) * b.height;
+        places += QRect(b.x, b.y, b.width, b.height);
+    }
+    const QSize area(frame->Width(), frame->Height());
     {
         std::lock_guard<std::mutex> guard(queueLock_);
         if (stopping_) return;
-        if (!queue_.empty() &&
-            (queue_.size() >= kMaxQueuedFrames || queuedBytes_ + body.size() > kMaxQueuedBytes ||
-             queuedPixels_ + pixels > kMaxQueuedPixels)) {
+        const auto full = [&] {
+            return !queue_.empty() && (queue_.size() >= kMaxQueuedFrames ||
+                                       queuedBytes_ + body.size() > kMaxQueuedBytes ||
+                                       queuedPixels_ + pixels > kMaxQueuedPixels);
+        };
+        // Frames carry only the blocks that changed, so a frame left out leaves its places
+        // stale until they change again. Waiting frames this one draws over entirely give way
+        // first (nothing of theirs would be seen); only when that is not room enough is this
+        // one dropped.
+        if (full()) {
+            // The bounding rectangles sort out most at once; the exact test, which costs with
+            // the blocks of both, is made for a bounded number of frames per arrival.
+            const QRect reach = places.boundingRect();
+            int exactTests = 0;
+            for (auto it = queue_.begin(); it != queue_.end();) {
+                if (it->area == area && reach.contains(it->places.boundingRect()) &&
+                    exactTests++ < kMaxCoverTests && it->places.subtracted(places).isEmpty()) {
+                    queuedBytes_ -= it->body.size();
+                    queuedPixels_ -= it->pixels;
+                    it = queue_.erase(it);
+                    ++framesSuperseded_;
+                } else {
+                    ++it;
+                }
+            }
+        }
+        if (full()) {
             ++framesDropped_;
             return;
         }
-        queue_.push_back({std::vector<BYTE>(body.begin(), body.end()), pixels});
+        queue_.push_back(
+            {std::vector<BYTE>(body.begin(), body.end()), pixels, area, std::move(places)});
         queuedBytes_ += body.size();
         queuedPixels_ += pixels;
         if (!decodeThread_.joinable()) decodeThread_ = std::thread([this] { DecodeThread(); });
@@ -122,6 +152,7 @@ void CScreenWnd::OnScreenData(std::span<const BYTE> body) {
 void CScreenWnd::DecodeThread() {
     for (;;) {
         std::vector<BYTE> body;
+        std::uint64_t clears = 0;
         {
             std::unique_lock<std::mutex> guard(queueLock_);
             queueChanged_.wait(guard, [this] { return stopping_ || !queue_.empty(); });
@@ -131,8 +162,9 @@ void CScreenWnd::DecodeThread() {
             queue_.pop_front();
             queuedBytes_ -= body.size();
             decoding_ = true;
+            clears = clears_;
         }
-        DecodeFrame(body);
+        DecodeFrame(body, clears);
         ++framesDecoded_;
         {
             std::lock_guard<std::mutex> guard(queueLock_);
@@ -148,13 +180,15 @@ bool CScreenWnd::WaitForFrames(int timeoutMs) const {
                                   [this] { return stopping_ || (queue_.empty() && !decoding_); });
 }
 
-bool CScreenWnd::DecodeFrame(std::span<const BYTE> body) {
+bool CScreenWnd::DecodeFrame(std::span<const BYTE> body, std::optional<std::uint64_t> clears) {
     const std::optional<FrameView> frame = ParseScreenFrame(body);
     if (!frame) return false;
     bool sizeChanged = false;
     QRect drawn;
     {
         std::lock_guard<std::mutex> decoding(decodeLock_);
+        // Taken off the queue before the picture was cleared: of the broadcast before.
+        if (clears && *clears != clears_.load()) return false;
         if (!SetRemoteSizeDecoding(frame->Width(), frame->Height(), &sizeChanged)) return false;
         // Band by band: painting waits at most for one band's copy.
         drawn = decoder_.Decode(*frame, [this](const QImage& band, int rows, QPoint at) {
@@ -200,7 +234,7 @@ bool CScreenWnd::SetRemoteSize(int width, int height) {
 }
 
 void CScreenWnd::OnPlayerScreenData(std::span<const BYTE> body) {
-    DecodeFrame(body);
+    DecodeFrame(body, std::nullopt);
 }
 
 void CScreenWnd::OnCursorData(std::span<const BYTE> body) {
@@ -345,14 +379,17 @@ void CScreenWnd::ToggleFitToWindow() {
 
 void CScreenWnd::ClearPicture() {
     {
-        // Frames of the broadcast before are not drawn any more.
-        std::lock_guard<std::mutex> guard(queueLock_);
-        queue_.clear();
-        queuedBytes_ = 0;
-        queuedPixels_ = 0;
-    }
-    queueChanged_.notify_all();
-    {
+        // A frame being drawn is finished first (at most one frame's wait); frames of the
+        // broadcast before, waiting or already taken off the queue, are not drawn any more.
+        std::lock_guard<std::mutex> decoding(decodeLock_);
+        {
+            std::lock_guard<std::mutex> guard(queueLock_);
+            queue_.clear();
+            queuedBytes_ = 0;
+            queuedPixels_ = 0;
+            ++clears_;
+        }
+        queueChanged_.notify_all();
         std::lock_guard<std::mutex> guard(lock_);
         back_.fill(Qt::black);
         cursor_ = QPoint(-1, -1);

@@ -1,6 +1,7 @@
 // The screen page: shows the screen a member casts. Received frames are queued (a bounded
-// queue: frames that come faster than they are decoded are dropped) to the window's decode
-// thread, which decodes them band by band into a back buffer as large as the caster's cast
+// queue: when frames come faster than they are decoded, waiting frames that a newer one draws
+// over entirely give way to it, and only what still finds no room is dropped) to the window's
+// decode thread, which decodes them band by band into a back buffer as large as the caster's cast
 // area (plus room for the pointer); the window's lock, which painting takes, is held only to
 // copy each band in. Repaints are gathered: one queued call to the interface thread at a time
 // carries every changed rectangle. The picture is shown 1:1 with scroll bars, or stretched to fit
@@ -14,11 +15,14 @@
 #include <QImage>
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -52,13 +56,18 @@ class CScreenWnd : public CScrollWnd {
     static constexpr std::size_t kMaxQueuedFrames = 4096;
     static constexpr std::size_t kMaxQueuedBytes = 8u * 1024 * 1024;
     static constexpr long long kMaxQueuedPixels = 2 * screen::kMaxAreaPixels;
+    // Waiting frames a newer one is tested against block by block, at most, when the queue is
+    // full (a frame has up to 255 blocks).
+    static constexpr int kMaxCoverTests = 256;
 
     explicit CScreenWnd(QWidget* parent = nullptr, QSize localScreen = QSize(1024, 768));
     ~CScreenWnd() override;
 
     // ---- any thread ----
     // A received frame: checked (a frame refused by ParseScreenFrame is dropped at once) and
-    // queued to the decode thread; dropped when the queue is full.
+    // queued to the decode thread. When the queue is full, the waiting frames of the same area
+    // whose blocks all lie under this frame's blocks are taken out (superseded: nothing of them
+    // would be seen); when that leaves no room, this frame is dropped.
     void OnScreenData(std::span<const BYTE> body);
     // The course player's entry of a screen frame, decoded on the calling thread (the player's
     // reader waits for it): the cast size in the frame is applied first (SetRemoteSize), then
@@ -74,9 +83,11 @@ class CScreenWnd : public CScrollWnd {
     void OnBoardData(std::span<const BYTE> command);
     // Waits until every queued frame is decoded (false when timeoutMs passed first).
     bool WaitForFrames(int timeoutMs) const;
-    // Frames dropped because the queue was full, frames decoded, repaints queued to the
-    // interface thread, and the largest working buffer of the decoder (bytes).
+    // Frames dropped because the queue was full, waiting frames superseded by a newer one,
+    // frames decoded, repaints queued to the interface thread, and the largest working buffer
+    // of the decoder (bytes).
     int FramesDropped() const { return framesDropped_.load(); }
+    int FramesSuperseded() const { return framesSuperseded_.load(); }
     int FramesDecoded() const { return framesDecoded_.load(); }
     int RepaintsQueued() const { return repaintsQueued_.load(); }
     std::size_t LargestDecodeBuffer() const;
@@ -86,7 +97,8 @@ class CScreenWnd : public CScrollWnd {
     void WatchUser(DWORD member);
     // Stops controlling; held keys and buttons are let go at the caster by the input sink.
     void Reset();
-    // Clears the receive state (a new broadcast starts from black).
+    // Clears the receive state (a new broadcast starts from black): waits for the frame being
+    // decoded, and no frame received before is drawn after it.
     void ClearPicture();
     void SetFullScreen(bool full);
     void ToggleFitToWindow();
@@ -142,8 +154,9 @@ class CScreenWnd : public CScrollWnd {
     void QueueRepaint(const QRect& remote, bool sizeChanged);
     // SetRemoteSize with decodeLock_ held; changed tells whether the buffer was replaced.
     bool SetRemoteSizeDecoding(int width, int height, bool* changed);
-    // Decodes one frame into the back buffer (with decodeLock_); false when it is refused.
-    bool DecodeFrame(std::span<const BYTE> body);
+    // Decodes one frame into the back buffer (with decodeLock_); false when it is refused, or
+    // when clears is given and the picture was cleared since (clears_ differs).
+    bool DecodeFrame(std::span<const BYTE> body, std::optional<std::uint64_t> clears);
     void DecodeThread();
 
     // Decoding: one frame at a time, and size changes (the back buffer replaced); held while
@@ -156,6 +169,8 @@ class CScreenWnd : public CScrollWnd {
     struct QueuedFrame {
         std::vector<BYTE> body;
         long long pixels = 0;  // what its blocks restore
+        QSize area;            // the cast area it is drawn in
+        QRegion places;        // where its blocks go
     };
     std::deque<QueuedFrame> queue_;
     std::size_t queuedBytes_ = 0;
@@ -163,7 +178,10 @@ class CScreenWnd : public CScrollWnd {
     bool decoding_ = false;
     bool stopping_ = false;
     std::thread decodeThread_;
+    // How often the picture was cleared (raised with decodeLock_ and queueLock_ held).
+    std::atomic<std::uint64_t> clears_{0};
     std::atomic<int> framesDropped_{0};
+    std::atomic<int> framesSuperseded_{0};
     std::atomic<int> framesDecoded_{0};
     // Repaints gathered until the queued call runs.
     std::mutex repaintLock_;

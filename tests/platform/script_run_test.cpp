@@ -106,6 +106,49 @@ TEST(ScriptRun, AnUnknownStepFailsAndAScriptWithoutStepsSaysNothing) {
     EXPECT_EQ(CountOf(out, "script done"), 0u) << out;
 }
 
+// How the common steps end against the step time-out: a sleep is bounded by its own length,
+// a picture that cannot be saved is tried until the time is up and then fails.
+TEST(ScriptRun, CommonStepsAgainstTheStepTimeout) {
+    testfs::TempDir dir;
+    const QString unwritable =
+        QString::fromStdString((dir.Path() / "no such folder" / "shot.png").string());
+    struct Case {
+        const char* name;
+        QStringList steps;
+        int timeoutMs;
+        bool done;  // otherwise: fails on the first step
+    };
+    const std::vector<Case> cases = {
+        {"a sleep as long as the step time-out", {"sleep 400", "note after"}, 400, true},
+        {"a sleep longer than the step time-out", {"sleep 700", "note after"}, 300, true},
+        {"a shot that cannot be saved", {"shot " + unwritable, "note after"}, 400, false},
+    };
+    QWidget window;
+    window.resize(100, 100);
+    window.show();
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        {
+            StepRecorder run(c.steps, window, c.timeoutMs);
+            ASSERT_TRUE(qttest::SpinUntil([&] { return run.Done() || run.failed; }, 5000))
+                << c.name;
+            EXPECT_EQ(run.Done(), c.done) << c.name;
+            EXPECT_EQ(run.failed, !c.done) << c.name;
+            EXPECT_EQ(run.notes.size(), c.done ? 1u : 0u) << c.name;
+            qttest::SpinUntil([] { return false; }, 200);
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (c.done) {
+            EXPECT_EQ(CountOf(out, "test: script done\n"), 1u) << c.name << out;
+        } else {
+            EXPECT_EQ(CountOf(out, "test: script failed: " + c.steps.front().toStdString() + "\n"),
+                      1u)
+                << c.name << out;
+            EXPECT_FALSE(std::filesystem::exists(unwritable.toStdString())) << c.name;
+        }
+    }
+}
+
 TEST(ScriptRun, TheScriptFileGivesItsStepsAndShotSavesTheWindow) {
     testfs::TempDir dir;
     testfs::WriteFile(dir.Path() / "script.txt", "# a comment\n\n  note one  \nshot " +

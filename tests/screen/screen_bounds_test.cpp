@@ -1,13 +1,16 @@
 // What a received frame or annotation command may cost a viewer: a frame beyond its pixel
 // budget or with blocks that restore to more than their place leaves the memory as it was and
-// the window painting; frames that come faster than they are decoded are dropped, not queued;
+// the window painting; frames that come faster than they are decoded give way to newer ones
+// that cover them or are dropped, not queued; clearing waits for the frame being drawn;
 // a flood of board clears costs one redraw of the board and one queued repaint.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QPixmap>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bytes_fixture.h"
@@ -121,19 +124,72 @@ TEST(ScreenBounds, SizeBombFramesLeaveMemoryFlatAndTheWindowPainting) {
     EXPECT_EQ(wnd.Picture().pixel(8000, 2000), qRgb(0, 0, 0));
 }
 
+// Frames handed over far faster than they are decoded (a thousand at once, each restoring
+// 1.5 MB). Each frame carries only its own blocks, so one left out would leave its place stale:
+// waiting frames give way only to a newer one that draws over all of theirs, and the picture
+// ends as the last frames left it. Frames no later one covers are still dropped at the bounds.
 TEST(ScreenBounds, FramesFasterThanTheyAreDecodedAreDropped) {
     CScreenWnd wnd(nullptr, QSize(1024, 768));
-    // Each frame restores 3 MB; a thousand are handed over at once.
-    const Bytes frame = BoundsFrame(1024, 768, 0, 0, 1024, 768, BoundsGrey(1024, 768, 0x30));
     constexpr int kSent = 1000;
+    // Left and right halves in turn, each in a grey of its own.
+    const auto grey = [](int i) { return static_cast<BYTE>(0x10 + i % 200); };
+    // Made first, then handed over at once.
+    std::vector<Bytes> frames;
     for (int i = 0; i < kSent; ++i)
-        wnd.OnScreenData(frame);
+        frames.push_back(
+            BoundsFrame(1024, 768, i % 2 * 512, 0, 512, 768, BoundsGrey(512, 768, grey(i))));
+    for (const Bytes& f : frames)
+        wnd.OnScreenData(f);
+    ASSERT_TRUE(wnd.WaitForFrames(60000));
+    EXPECT_GT(wnd.FramesSuperseded(), 0);
+    EXPECT_EQ(wnd.FramesDropped(), 0);
+    EXPECT_EQ(wnd.FramesDecoded() + wnd.FramesSuperseded(), kSent);
+    const QImage halves = wnd.Picture();
+    for (int y = 0; y < 768; y += 37) {
+        ASSERT_EQ(halves.pixel(100, y), qRgb(grey(kSent - 2), grey(kSent - 2), grey(kSent - 2)))
+            << "left half stale at row " << y;
+        ASSERT_EQ(halves.pixel(900, y), qRgb(grey(kSent - 1), grey(kSent - 1), grey(kSent - 1)))
+            << "right half stale at row " << y;
+    }
+
+    // Frames of one size, each at a place of its own: none covers another, so the bounds
+    // drop what they cannot hold.
+    const int decodedBefore = wnd.FramesDecoded();
+    const int supersededBefore = wnd.FramesSuperseded();
+    frames.clear();
+    for (int i = 0; i < kSent; ++i)
+        frames.push_back(
+            BoundsFrame(1024, 768, i % 40, i / 40, 984, 743, BoundsGrey(984, 743, grey(i))));
+    for (const Bytes& f : frames)
+        wnd.OnScreenData(f);
     ASSERT_TRUE(wnd.WaitForFrames(60000));
     EXPECT_GT(wnd.FramesDropped(), 0);
-    EXPECT_EQ(wnd.FramesDecoded() + wnd.FramesDropped(), kSent);
-    EXPECT_EQ(wnd.Picture().pixel(5, 5), qRgb(0x30, 0x30, 0x30));
-    // Repaints were gathered: far fewer calls were queued than frames drawn.
-    EXPECT_LT(wnd.RepaintsQueued(), wnd.FramesDecoded() + 1);
+    EXPECT_EQ(wnd.FramesSuperseded(), supersededBefore);
+    EXPECT_EQ(wnd.FramesDecoded() - decodedBefore + wnd.FramesDropped(), kSent);
+    // Without an event loop, every repaint is gathered into the one call on its way.
+    EXPECT_EQ(wnd.RepaintsQueued(), 1);
+}
+
+// Clearing the picture while a frame is being decoded: that frame is finished first and then
+// cleared; nothing received before the clear is drawn after it.
+TEST(ScreenBounds, ClearingWhileAFrameIsDecodedLeavesItBlack) {
+    CScreenWnd wnd(nullptr, QSize(4096, 2048));
+    const Bytes frame = BoundsFrame(4096, 2048, 0, 0, 4096, 2048, BoundsGrey(4096, 2048, 0x70));
+    for (int i = 0; i < 4; ++i)
+        wnd.OnScreenData(frame);
+    // The first is drawn; a moment later the decode thread is well into the second (a frame
+    // takes tens of milliseconds here).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (wnd.FramesDecoded() < 1 && std::chrono::steady_clock::now() < deadline) {
+    }
+    ASSERT_GE(wnd.FramesDecoded(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    wnd.ClearPicture();
+    ASSERT_TRUE(wnd.WaitForFrames(30000));
+    const QImage picture = wnd.Picture();
+    for (int y = 0; y < 2048; y += 61)
+        for (int x = 0; x < 4096; x += 61)
+            ASSERT_EQ(picture.pixel(x, y), qRgb(0, 0, 0)) << x << "," << y;
 }
 
 // A whole picture handed over as many small frames at once (one block each, as a first frame
