@@ -145,7 +145,8 @@ TEST(QuizEndToEnd, StoppingATestEndsTheOpenSheetsAndNoLaterAnswerCounts) {
     const std::string oneDone = (scripts.Path() / "one-done").string();
     const std::string stopNow = (scripts.Path() / "stop-now").string();
     e2e::Program teacher("teacher", "tpw", server.TcpPort(),
-                         std::string("wait Student Two\n"
+                         std::string("wait Student One\n"
+                                     "wait Student Two\n"
                                      "command 32824\n"
                                      "type CQuizTeacherDlg Which colour?\n"
                                      "field CQuizTeacherDlg choiceA Red\n"
