@@ -391,6 +391,11 @@ BOOL CUDPSocket::DeleteUser(UINT id) {
     auto user = std::find_if(users_.begin(), users_.end(),
                              [id](const USER_TABLE& u) { return u.userId == id; });
     if (user != users_.end()) users_.erase(user);
+    // Parts of the program add the same peer each for its own use (video, screen, private
+    // talk); one of them letting go must not stop keeping the mapping open for the others.
+    if (std::any_of(users_.begin(), users_.end(),
+                    [id](const USER_TABLE& u) { return u.userId == id; }))
+        return 1;
     auto peer = std::find_if(reachable_.begin(), reachable_.end(),
                              [id](const PEER_ADDRESS& p) { return p.id == id; });
     if (peer != reachable_.end()) {

@@ -72,7 +72,8 @@ class BMNET_API CUDPSocket {
     BOOL AddUser(const USER_TABLE& user);
     // Whether a peer with that id is listed.
     bool HasUser(UINT id) const;
-    // Removes the first entry with that id from the peers and from the reachable peers.
+    // Removes the first entry with that id from the peers, and from the reachable peers once
+    // no entry with that id is left.
     BOOL DeleteUser(UINT id);
     // Probes whether the listed peer answers (id 0: learn my public address from the
     // reflector). Blocks up to kProbeAttempts × kProbeWaitMs. 1 when reachable.

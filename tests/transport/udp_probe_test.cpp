@@ -204,6 +204,39 @@ TEST_F(UdpProbeTest, NatModeKeepsEveryReachablePeerAliveInTurn) {
     EXPECT_TRUE(gotKeepAlive);
 }
 
+// Two parts of the program use the same peer (each adds it); the first to let go leaves the
+// peer listed and kept alive for the other.
+TEST_F(UdpProbeTest, APeerAddedTwiceStaysAliveUntilBothLetGo) {
+    CUDPCastSocket me;
+    ASSERT_TRUE(OpenOnLoopback(me, CUDPSocket::kModeNatGateway));
+    RawUdpEndpoint other;
+    ASSERT_TRUE(other.ok());
+    const USER_TABLE peer = Peer(kPeerId, Loopback(), other.Port(), Loopback(), other.Port());
+    me.AddUser(peer);
+    me.AddUser(peer);
+    auto call = std::async(std::launch::async, [&] { return me.CallUser(kPeerId); });
+    sockaddr_in from{};
+    const std::vector<BYTE> probe = NextProbeAt(other, &from);
+    ASSERT_FALSE(probe.empty());
+    ASSERT_TRUE(other.SendTo(from, AnswerOf(probe)));
+    ASSERT_EQ(call.get(), 1);
+
+    me.DeleteUser(kPeerId);
+    EXPECT_TRUE(me.HasUser(kPeerId));
+    other.ReceiveAll(kUdpQuietMs);  // what was sent before the first let go
+    const std::vector<BYTE> keepAlive = {0x43, 0x43, 0, 0, 0};
+    std::vector<BYTE> d;
+    bool gotKeepAlive = false;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kKeepAliveWaitMs);
+    while (!gotKeepAlive && std::chrono::steady_clock::now() < deadline)
+        gotKeepAlive = other.Receive(&d, nullptr, 200) && d == keepAlive;
+    EXPECT_TRUE(gotKeepAlive);
+
+    me.DeleteUser(kPeerId);
+    EXPECT_FALSE(me.HasUser(kPeerId));
+}
+
 TEST_F(UdpProbeTest, SameNatPeerGetsDatagramsAtItsPrivateAddress) {
     InboxOf<1>().Clear();
     CUDPCastSocket me;
