@@ -407,9 +407,9 @@ void CGraphManager::DrawBandsLocked(const CGraph* skip, int threads) {
             } else {
                 g.Draw(&painter);  // pictures decode here, on this thread
             }
-            // An object without bounds is offered to every band, as a whole rendering would
-            // draw it.
-            const QRect area = PaintArea(g);
+            // A band the object's drawing does not reach leaves it out; an object without
+            // bounds is offered to every band, as a whole rendering would draw it.
+            const QRect area = InkArea(g);
             drawn.push_back({&g, area.isEmpty() ? pageImage_.rect() : area});
         });
     }
@@ -444,6 +444,29 @@ QRect CGraphManager::PaintArea(CGraph& object) {
     return b.ToQRect().adjusted(-kReach, -kReach, kReach + 1, kReach + 1);
 }
 
+QRect CGraphManager::InkArea(CGraph& object) {
+    // A stroke or figure paints nothing further from its points than half its pen (rounded
+    // out, and kInkSlack more for the painter's own rounding); handles and the selection
+    // frame reach further.
+    if (!MadeFromStyleAlone(object) || (object.GetFlags() & kFlagSelected) ||
+        object.PointCount() == 0)
+        return PaintArea(object);
+    GraphPoint p = object.PointAt(0);
+    int left = p.x;
+    int top = p.y;
+    int right = p.x;
+    int bottom = p.y;
+    for (int i = 1; i < object.PointCount(); ++i) {
+        p = object.PointAt(i);
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        top = std::min(top, p.y);
+        bottom = std::max(bottom, p.y);
+    }
+    const int reach = (std::max(object.GetPenWidth(), 1) + 1) / 2 + kInkSlack;
+    return QRect(QPoint(left - reach, top - reach), QPoint(right + reach, bottom + reach));
+}
+
 void CGraphManager::RedrawAreaLocked(const QRect& area) {
     if (pageImage_.isNull()) return;
     const QRect r = area.intersected(pageImage_.rect());
@@ -461,7 +484,7 @@ void CGraphManager::RedrawAreaLocked(const QRect& area) {
             CGraph& g = *object;
             if (g.GetPage() != page_ || g.IsBackground() != background || SkippedInPage(g))
                 continue;
-            if (PaintArea(g).intersects(r)) g.Draw(&painter);
+            if (InkArea(g).intersects(r)) g.Draw(&painter);
         }
     }
     NoteChanged(r);

@@ -210,6 +210,13 @@ class CGraphManager {
     static constexpr int kBandsPerThread = 2;
     // Models holding fewer objects (all pages) draw on the calling thread alone.
     static constexpr int kMinBandedObjects = 64;
+    // The part of the page an object's drawing can touch as it is now: for a stroke or figure
+    // not selected, its points out by half its pen and kInkSlack pixels, tighter than its
+    // bounds with handles; else those. A band of a whole rendering, or an area drawn again,
+    // that the drawing does not reach leaves the object out: each drawing strokes the whole
+    // object, however little of it shows.
+    static QRect InkArea(CGraph& object);
+    static constexpr int kInkSlack = 2;
     CGraphSelect& SelectBand() { return selectBand_; }
     const SendCallback& Sender() const { return send_; }
 

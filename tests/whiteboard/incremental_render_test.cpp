@@ -447,6 +447,66 @@ TEST(BandedRender, EveryPageComesOutAsOneThreadDrawsIt) {
         }
 }
 
+// A stroke or figure paints only inside the area that decides which bands and redrawn areas
+// draw it (tighter than its bounds with handles), whatever its kind, pen, brush and points; a
+// selected one is given its handles.
+TEST(InkArea, HoldsEveryPixelAnObjectPaints) {
+    struct Shape {
+        DWORD type;
+        std::vector<std::pair<int, int>> points;
+    };
+    const std::vector<Shape> shapes = {
+        {kGraphPencil, {{300, 300}, {340, 260}, {341, 330}, {420, 300}, {300, 301}}},
+        {kGraphPencil, {{300, 300}, {300, 300}}},              // a dot
+        {kGraphPencil, {{300, 300}, {500, 300}, {300, 300}}},  // back on itself
+        {kGraphLine, {{300, 300}, {470, 410}}},
+        {kGraphLine, {{470, 300}, {300, 301}}},
+        {kGraphLine, {{300, 300}, {300, 300}}},
+        {kGraphRect, {{450, 420}, {300, 300}}},
+        {kGraphRect, {{300, 300}, {301, 500}}},
+        {kGraphRoundRect, {{300, 300}, {460, 380}}},
+        {kGraphCircle, {{300, 300}, {420, 420}}},
+        {kGraphEllipse, {{300, 300}, {500, 350}}},
+        {kGraphEllipse, {{300, 300}, {302, 303}}},
+    };
+    testfs::TempDir dir;
+    GraphSettings settings;
+    settings.receiveDir = dir.Path();
+    int checked = 0;
+    for (std::size_t i = 0; i < shapes.size(); ++i)
+        for (const int width : {1, 2, 3, 6, 9, 20})
+            for (const int penStyle : {0, 2})
+                for (const int brush : {16, 17})
+                    for (const bool selected : {false, true}) {
+                        CGraphManager model(settings);
+                        model.Init(nullptr, 42, nullptr);
+                        model.SetRenderThreads(1);
+                        CGraph* g =
+                            model.AddObject(MakeShape(shapes[i].type, shapes[i].points,
+                                                      Style{kBlue, kRed, penStyle, width, brush}));
+                        if (selected) g->SetFlags(kFlagSelected);
+                        model.RenderPage();
+                        const QImage& page = model.PageImage();
+                        const QRgb empty = page.pixel(0, 0);
+                        const QRect ink = CGraphManager::InkArea(*g);
+                        // Every shape lies well inside this window.
+                        QRect painted;
+                        for (int y = 150; y < 650; ++y) {
+                            const auto* row = reinterpret_cast<const QRgb*>(page.constScanLine(y));
+                            for (int x = 150; x < 650; ++x)
+                                if (row[x] != empty) painted |= QRect(x, y, 1, 1);
+                        }
+                        const std::string what =
+                            "shape " + std::to_string(i) + ", width " + std::to_string(width) +
+                            ", pen " + std::to_string(penStyle) + ", brush " +
+                            std::to_string(brush) + (selected ? ", selected" : "");
+                        if (painted.isEmpty()) continue;  // a thin dot draws nothing
+                        ++checked;
+                        EXPECT_TRUE(ink.contains(painted)) << what;
+                    }
+    EXPECT_GT(checked, 500);
+}
+
 // The first drawing of a page received while hidden draws its strokes and figures straight
 // onto the page image, making nothing they keep; what they keep, made afterwards in idle time
 // or by the next whole rendering, draws the same pixels.
