@@ -55,6 +55,7 @@ struct FragmentAssembly {
     int receivedCount = 0;
     std::uint32_t lastUpdate = 0;
     CKeyedPtrList::POSITION node = nullptr;  // its place in the list
+    int nextIndex = 0;                       // the index after the one put last
 
     // True when fragment (the header fields after the type byte) belongs to this message
     // from this sender and carries the total, count and size it was started with.
@@ -75,6 +76,7 @@ struct FragmentAssembly {
     // marks its index; returns this entry once every fragment is in, else null.
     FragmentAssembly* Put(int index, const BYTE* data, int length) {
         CopyFragmentData(bytes + static_cast<long long>(index) * size, data, length);
+        nextIndex = index + 1;
         std::uint64_t& word = received[static_cast<std::size_t>(index) / 64];
         const std::uint64_t bit = std::uint64_t{1} << (index % 64);
         if (!(word & bit)) {
@@ -108,8 +110,14 @@ class CAssemblyList {
         return FindIndexed(messageId, sender);
     }
     // The entry a fragment was last accepted for (null when none, or once it is deleted):
-    // the next fragment of that message is put in place without a lookup.
+    // the next fragment of that message is put in place without a lookup. It is the most
+    // recent entry (the list's tail): only Touch sets it, after moving it there, and a new
+    // entry is always touched once added.
     FragmentAssembly* LastUpdated() const { return last_; }
+    // Touch of LastUpdated(): it is the most recent already.
+    static void TouchLast(FragmentAssembly* entry, std::uint32_t nowMs) {
+        entry->lastUpdate = nowMs;
+    }
     FragmentAssembly* Add(FragmentAssembly* entry);
     // Records that entry was updated at nowMs: it becomes the most recent.
     void Touch(FragmentAssembly* entry, std::uint32_t nowMs) {
@@ -212,11 +220,24 @@ FragmentAssembly* AssembleFragmentSlow(const BYTE* fragment, int length, const s
     CMemCellPool* pool, int usePool, std::uint32_t nowMs = BatchNowMs()) {
     FragmentAssembly* entry = list ? list->LastUpdated() : nullptr;
     if (entry && fragment && length >= kFragmentFieldBytes && entry->Continues(fragment, sender)) {
-        const int index = GetU16(fragment + 10);
         const int dataLength = length - kFragmentFieldBytes;
-        if (dataLength == entry->ExpectedLength(index)) {
-            list->Touch(entry, nowMs);
-            return entry->Put(index, fragment + kFragmentFieldBytes, dataLength);
+        // Fragments mostly come in order: the place of the one after the last is known before
+        // the header is read, so that the copy need not wait for that read. Hidden from the
+        // compiler, which would otherwise take the header's index for it once they are equal.
+        int differs = GetU16(fragment + 10) ^ entry->nextIndex;
+        asm("" : "+r"(differs));
+        if (!differs) [[likely]] {
+            const int index = entry->nextIndex;
+            if (dataLength == entry->ExpectedLength(index)) {
+                CAssemblyList::TouchLast(entry, nowMs);
+                return entry->Put(index, fragment + kFragmentFieldBytes, dataLength);
+            }
+        } else {
+            const int index = GetU16(fragment + 10);
+            if (dataLength == entry->ExpectedLength(index)) {
+                CAssemblyList::TouchLast(entry, nowMs);
+                return entry->Put(index, fragment + kFragmentFieldBytes, dataLength);
+            }
         }
     }
     return AssembleFragmentSlow(fragment, length, sender, list, pool, usePool, nowMs);
