@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include <sys/socket.h>
@@ -104,6 +105,79 @@ TEST(Reassembly, SameIdFromTwoSendersIsKeptApart) {
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0], a);
     EXPECT_EQ(got[1], b);
+}
+
+// One arrival order of the fragments of three messages, written as "a0 b1 ...": a and c carry
+// the same id from two senders, b is another message of a's sender; x is a fragment of a's id
+// and sender announcing another total, y is a's fragment 1 one byte short, z a's last fragment
+// one byte long (all three dropped).
+// completes: the messages in the order they complete.
+struct Ordering {
+    const char* arrival;
+    const char* completes;
+};
+
+TEST(Reassembly, FragmentsOfOtherMessagesAndSendersInBetweenChangeNothing) {
+    const Ordering cases[] = {
+        {"a0 a1 a2 a3 a4", "a"},
+        {"a0 a1 b0 a2 a3 b1 a4 b2", "ab"},
+        {"a0 c0 a1 c1 a2 c2 a3 c3 a4 c4", "ac"},
+        {"a0 a1 a2 b0 b1 b2 a3 a4", "ba"},
+        {"a4 c4 a0 b2 a3 c0 a1 b0 c1 c2 a2 c3 b1", "acb"},
+        {"a0 a1 b0 a1 a2 a3 c0 a3 a4 b1 b2 c1 c2 c3 c4", "abc"},
+        {"a0 a1 x a2 y a3 a4", "a"},
+        {"a0 y a1 c0 y x a2 a3 a4 c1 c2 c3 c4", "ac"},
+        {"c0 c1 a0 a1 a2 a3 c2 c3 a4 c4", "ac"},
+        {"a0 y a2 a3 a4 a1", "a"},
+        {"a0 a1 a2 a3 z a4", "a"},
+        {"a0 a1 a2 z a3 y a4", "a"},
+    };
+    const sockaddr_in s1 = Sender(1, 5000), s2 = Sender(2, 5000);
+    const Bytes a = Pattern(4500, 1), b = Pattern(2500, 2), c = Pattern(4500, 3);
+    const std::vector<Bytes> fa = Cut(a), fb = Cut(b);
+    std::vector<Bytes> fc = Cut(c);
+    ASSERT_EQ(fa.size(), 5u);
+    ASSERT_EQ(fb.size(), 3u);
+    ASSERT_EQ(fc.size(), 5u);
+    for (Bytes& f : fc)
+        std::copy(fa[0].begin(), fa[0].begin() + 4, f.begin());
+    Bytes otherTotal = fa[2];
+    PutU32(otherTotal.data() + 4, static_cast<DWORD>(a.size() + 1));
+    const Bytes shortOne(fa[1].begin(), fa[1].end() - 1);
+    Bytes longLast = fa[4];
+    longLast.push_back(0);
+    const std::string odd = "xyz";
+
+    for (const Ordering& order : cases) {
+        SCOPED_TRACE(order.arrival);
+        CAssemblyList list;
+        std::string completed;
+        for (const char* p = order.arrival; *p; ++p) {
+            if (*p == ' ') continue;
+            const char message = *p;
+            const Bytes* fragment = nullptr;
+            const sockaddr_in* from = &s1;
+            if (odd.find(message) != std::string::npos) {
+                fragment = message == 'x' ? &otherTotal : message == 'y' ? &shortOne : &longLast;
+            } else {
+                const int index = *++p - '0';
+                fragment = message == 'a' ? &fa[index] : message == 'b' ? &fb[index] : &fc[index];
+                if (message == 'c') from = &s2;
+            }
+            FragmentAssembly* done = Feed(list, *fragment, *from);
+            if (odd.find(message) != std::string::npos) {
+                EXPECT_EQ(done, nullptr);
+            }
+            if (!done) continue;
+            completed += message;
+            const Bytes& expected = message == 'a' ? a : message == 'b' ? b : c;
+            EXPECT_TRUE(Bytes(done->message->data, done->message->data + done->total) == expected)
+                << message;
+            list.Remove(done);
+        }
+        EXPECT_EQ(completed, order.completes);
+        EXPECT_EQ(list.GetCount(), 0);
+    }
 }
 
 struct BadFragment {

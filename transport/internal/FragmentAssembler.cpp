@@ -6,12 +6,9 @@
 #include "transport/internal/WireFormat.h"
 
 namespace bmnet {
-namespace {
-
-// Header fields after the type byte: id, total, count, index, size.
-constexpr int kFieldBytes = kFragmentHeaderBytes - 5;
-
-}  // namespace
+void CopyFragmentData(BYTE* to, const BYTE* from, int length) {
+    std::memcpy(to, from, static_cast<std::size_t>(length));
+}
 
 ReceiveBatch::ReceiveBatch() : outer_(!batch_detail::t_inBatch) {
     batch_detail::t_batchNowMs = NowMs();
@@ -125,16 +122,16 @@ bool CAssemblyList::SweepIfDue(std::uint32_t nowMs) {
     return true;
 }
 
-FragmentAssembly* AssembleFragment(const BYTE* fragment, int length, const sockaddr_in* sender,
-                                   CAssemblyList* list, CMemCellPool* pool, int usePool,
-                                   std::uint32_t nowMs) {
-    if (!fragment || !list || length < kFieldBytes) return nullptr;
+FragmentAssembly* AssembleFragmentSlow(const BYTE* fragment, int length, const sockaddr_in* sender,
+                                       CAssemblyList* list, CMemCellPool* pool, int usePool,
+                                       std::uint32_t nowMs) {
+    if (!fragment || !list || length < kFragmentFieldBytes) return nullptr;
     const DWORD id = GetU32(fragment);
     const DWORD total = GetU32(fragment + 4);
     const int count = GetU16(fragment + 8);
     const int index = GetU16(fragment + 10);
     const int size = GetU16(fragment + 12);
-    const int dataLength = length - kFieldBytes;
+    const int dataLength = length - kFragmentFieldBytes;
 
     if (index >= count) return nullptr;  // count 0 too
     sockaddr_in from{};
@@ -176,14 +173,7 @@ FragmentAssembly* AssembleFragment(const BYTE* fragment, int length, const socka
         list->Add(entry);
     }
     list->Touch(entry, nowMs);
-    std::memcpy(entry->bytes + offset, fragment + kFieldBytes, dataLength);
-    std::uint64_t& word = entry->received[static_cast<std::size_t>(index) / 64];
-    const std::uint64_t bit = std::uint64_t{1} << (index % 64);
-    if (!(word & bit)) {
-        word |= bit;
-        ++entry->receivedCount;
-    }
-    return entry->receivedCount == entry->count ? entry : nullptr;
+    return entry->Put(index, fragment + kFragmentFieldBytes, dataLength);
 }
 
 }  // namespace bmnet

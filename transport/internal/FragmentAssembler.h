@@ -8,12 +8,14 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/ByteOrder.h"
 #include "base/Clock.h"
 #include "transport/BmNetExport.h"
 #include "transport/BmTypes.h"
 #include "transport/internal/CBlockCache.h"
 #include "transport/internal/CKeyedPtrList.h"
 #include "transport/internal/MemCell.h"
+#include "transport/internal/WireFormat.h"
 
 class CMemCellPool;
 
@@ -37,6 +39,10 @@ constexpr long long kMaxAssembledBytes = 1LL * 4096 * 4096;
 constexpr long long kMaxLinkPendingBytes = kMaxPendingBytes / 4;
 static_assert(kMaxLinkPendingBytes >= kMaxAssembledBytes);
 
+// memcpy kept a call: where a caller's packet length is known to be small, an inline copy
+// the compiler would pick there is slower than the library's vector copy.
+void CopyFragmentData(BYTE* to, const BYTE* from, int length);
+
 struct FragmentAssembly {
     sockaddr_in sender{};  // zero on TCP
     DWORD messageId = 0;
@@ -49,7 +55,40 @@ struct FragmentAssembly {
     int receivedCount = 0;
     std::uint32_t lastUpdate = 0;
     CKeyedPtrList::POSITION node = nullptr;  // its place in the list
+    int nextIndex = 0;                       // the index after the one put last
+
+    // True when fragment (the header fields after the type byte) belongs to this message
+    // from this sender and carries the total, count and size it was started with.
+    bool Continues(const BYTE* fragment, const sockaddr_in* from) const {
+        const std::uint32_t address = from ? from->sin_addr.s_addr : 0;
+        const std::uint16_t port = from ? from->sin_port : 0;
+        return GetU32(fragment) == messageId && GetU32(fragment + 4) == total &&
+               GetU16(fragment + 8) == count && GetU16(fragment + 12) == size &&
+               sender.sin_addr.s_addr == address && sender.sin_port == port;
+    }
+    // The data length fragment index of this message must carry: size for every fragment
+    // but the last, the rest of total for the last; -1 for an index beyond the count.
+    long long ExpectedLength(int index) const {
+        if (index >= count) return -1;
+        return index + 1 < count ? size : total - static_cast<long long>(index) * size;
+    }
+    // Copies a fragment's data, already checked against ExpectedLength, into its place and
+    // marks its index; returns this entry once every fragment is in, else null.
+    FragmentAssembly* Put(int index, const BYTE* data, int length) {
+        CopyFragmentData(bytes + static_cast<long long>(index) * size, data, length);
+        nextIndex = index + 1;
+        std::uint64_t& word = received[static_cast<std::size_t>(index) / 64];
+        const std::uint64_t bit = std::uint64_t{1} << (index % 64);
+        if (!(word & bit)) {
+            word |= bit;
+            ++receivedCount;
+        }
+        return receivedCount == count ? this : nullptr;
+    }
 };
+
+// Header fields of a fragment after its magic and type byte: id, total, count, index, size.
+constexpr int kFragmentFieldBytes = kFragmentHeaderBytes - 5;
 
 // The socket's list of messages being put together. Owns its entries and their cells.
 // Entries are indexed by sender and id, and kept in the order of their last update (least
@@ -69,6 +108,15 @@ class CAssemblyList {
             last_->sender.sin_port == sender.sin_port)
             return last_;
         return FindIndexed(messageId, sender);
+    }
+    // The entry a fragment was last accepted for (null when none, or once it is deleted):
+    // the next fragment of that message is put in place without a lookup. It is the most
+    // recent entry (the list's tail): only Touch sets it, after moving it there, and a new
+    // entry is always touched once added.
+    FragmentAssembly* LastUpdated() const { return last_; }
+    // Touch of LastUpdated(): it is the most recent already.
+    static void TouchLast(FragmentAssembly* entry, std::uint32_t nowMs) {
+        entry->lastUpdate = nowMs;
     }
     FragmentAssembly* Add(FragmentAssembly* entry);
     // Records that entry was updated at nowMs: it becomes the most recent.
@@ -157,8 +205,42 @@ inline std::uint32_t BatchNowMs() {
 // still in the list: the caller delivers its message, then removes it. Fragments that
 // break the limits or disagree with their entry are dropped (null). nowMs defaults to the
 // time of the receive batch the calling thread is in.
-FragmentAssembly* AssembleFragment(const BYTE* fragment, int length, const sockaddr_in* sender,
-                                   CAssemblyList* list, CMemCellPool* pool, int usePool,
-                                   std::uint32_t nowMs = BatchNowMs());
+FragmentAssembly* AssembleFragmentSlow(const BYTE* fragment, int length, const sockaddr_in* sender,
+                                       CAssemblyList* list, CMemCellPool* pool, int usePool,
+                                       std::uint32_t nowMs);
+
+// As AssembleFragmentSlow, with the usual case inline: the next fragment of the message a
+// fragment was last accepted for, from the same sender, agreeing with its entry and of the
+// length its index must carry, goes straight into its place with no lookup. Every other
+// fragment (the first of a message, one of another message or sender, one that disagrees or
+// is of a wrong length) takes the full path with all its checks. Inlined into the receive
+// loops: a call costs as much as the checks.
+[[gnu::always_inline]] inline FragmentAssembly* AssembleFragment(
+    const BYTE* fragment, int length, const sockaddr_in* sender, CAssemblyList* list,
+    CMemCellPool* pool, int usePool, std::uint32_t nowMs = BatchNowMs()) {
+    FragmentAssembly* entry = list ? list->LastUpdated() : nullptr;
+    if (entry && fragment && length >= kFragmentFieldBytes && entry->Continues(fragment, sender)) {
+        const int dataLength = length - kFragmentFieldBytes;
+        // Fragments mostly come in order: the place of the one after the last is known before
+        // the header is read, so that the copy need not wait for that read. Hidden from the
+        // compiler, which would otherwise take the header's index for it once they are equal.
+        int differs = GetU16(fragment + 10) ^ entry->nextIndex;
+        asm("" : "+r"(differs));
+        if (!differs) [[likely]] {
+            const int index = entry->nextIndex;
+            if (dataLength == entry->ExpectedLength(index)) {
+                CAssemblyList::TouchLast(entry, nowMs);
+                return entry->Put(index, fragment + kFragmentFieldBytes, dataLength);
+            }
+        } else {
+            const int index = GetU16(fragment + 10);
+            if (dataLength == entry->ExpectedLength(index)) {
+                CAssemblyList::TouchLast(entry, nowMs);
+                return entry->Put(index, fragment + kFragmentFieldBytes, dataLength);
+            }
+        }
+    }
+    return AssembleFragmentSlow(fragment, length, sender, list, pool, usePool, nowMs);
+}
 
 }  // namespace bmnet

@@ -19,21 +19,32 @@ DWORD MakeId(WORD counter) {
     return (OwnId() & 0xFFFFu) << 16 | counter;
 }
 
-// One fragment at out: its header (message id, whole length, fragment count, this one's index,
-// the full fragment size) and its piece of the message. Returns the end of what it wrote.
-BYTE* PutFragment(BYTE* out, DWORD id, const BYTE* source, int length, int count, int index,
-                  int fragmentSize, int piece) {
-    PutU32(out, kMagic);
-    out[4] = kTypeFragment;
-    PutU32(out + 5, id);
-    PutU32(out + 9, static_cast<DWORD>(length));
-    PutU16(out + 13, static_cast<WORD>(count));
-    PutU16(out + 15, static_cast<WORD>(index));
-    PutU16(out + 17, static_cast<WORD>(fragmentSize));
-    std::memcpy(out + kFragmentHeaderBytes, source + static_cast<long long>(index) * fragmentSize,
-                piece);
-    return out + kFragmentHeaderBytes + piece;
-}
+// The header every fragment of one message carries (message id, whole length, fragment
+// count, the full fragment size), built once: each fragment copies it, writes its own index
+// and its piece of the message behind it.
+class FragmentHeader {
+  public:
+    FragmentHeader(DWORD id, int length, int count, int fragmentSize) {
+        PutU32(bytes_, kMagic);
+        bytes_[4] = kTypeFragment;
+        PutU32(bytes_ + 5, id);
+        PutU32(bytes_ + 9, static_cast<DWORD>(length));
+        PutU16(bytes_ + 13, static_cast<WORD>(count));
+        PutU16(bytes_ + kIndexAt, 0);
+        PutU16(bytes_ + 17, static_cast<WORD>(fragmentSize));
+    }
+    // Fragment index at out, carrying piece bytes from data. Returns the end of what it wrote.
+    BYTE* Put(BYTE* out, int index, const BYTE* data, int piece) const {
+        std::memcpy(out, bytes_, kFragmentHeaderBytes);
+        PutU16(out + kIndexAt, static_cast<WORD>(index));
+        std::memcpy(out + kFragmentHeaderBytes, data, static_cast<std::size_t>(piece));
+        return out + kFragmentHeaderBytes + piece;
+    }
+
+  private:
+    static constexpr int kIndexAt = 15;
+    BYTE bytes_[kFragmentHeaderBytes];
+};
 
 }  // namespace
 
@@ -83,12 +94,11 @@ MemCell* BuildFragments(const BYTE* source, int length, int* bufferLength, CMemC
     std::lock_guard<std::mutex> guard(g_packetizerLock);
     MemCell* cell = AllocateCell(static_cast<int>(total), pool, usePool, blocks);
     if (!cell) return nullptr;
-    const DWORD id = MakeId(++g_fragmentCounter);
+    const FragmentHeader header(MakeId(++g_fragmentCounter), length, count, D);
     BYTE* out = cell->data;
-    for (int index = 0; index < count; ++index) {
-        const int piece = index < full ? D : rest;
-        out = PutFragment(out, id, source, length, count, index, D, piece);
-    }
+    for (int index = 0; index < count; ++index)
+        out = header.Put(out, index, source + static_cast<long long>(index) * D,
+                         index < full ? D : rest);
     if (bufferLength) *bufferLength = cell->length;
     return cell;
 }
@@ -134,14 +144,14 @@ MemCell* PacketizeFramed(const BYTE* source, int length, int* bufferLength, CMem
         PutU32(out + 5, MakeId(++g_singleCounter));
         if (length > 0) std::memcpy(out + kSingleHeaderBytes, source, length);
     } else {
-        const DWORD id = MakeId(++g_fragmentCounter);
+        const FragmentHeader header(MakeId(++g_fragmentCounter), length, count, D);
         const int full = length / D;
         for (int index = 0; index < count; ++index) {
             const int piece = index < full ? D : length - full * D;
             PutU32(out, kMagic);
             PutU32(out + 4, static_cast<DWORD>(kFragmentHeaderBytes + piece));
-            out += kFrameHeaderBytes;
-            out = PutFragment(out, id, source, length, count, index, D, piece);
+            out = header.Put(out + kFrameHeaderBytes, index,
+                             source + static_cast<long long>(index) * D, piece);
         }
     }
     if (bufferLength) *bufferLength = static_cast<int>(packed);
