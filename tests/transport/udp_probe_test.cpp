@@ -148,6 +148,27 @@ TEST_F(UdpProbeTest, ReflectorAndPeersAnswerProbesAsTheyShould) {
     EXPECT_FALSE(reflector_.NextProbe(&id, &ip, &port, kUdpQuietMs));
 }
 
+// me calls the peer id and the peer at other answers the probe by hand: whether the call
+// says reachable.
+bool CallAnsweredByHand(CUDPSocket& me, RawUdpEndpoint& other, UINT id) {
+    auto call = std::async(std::launch::async, [&] { return me.CallUser(id); });
+    sockaddr_in from{};
+    const std::vector<BYTE> probe = NextProbeAt(other, &from);
+    const bool answered = !probe.empty() && other.SendTo(from, AnswerOf(probe));
+    return call.get() == 1 && answered;
+}
+
+// Whether a keep-alive "C" reaches other within two rounds.
+bool KeepAliveArrives(RawUdpEndpoint& other) {
+    const std::vector<BYTE> keepAlive = {0x43, 0x43, 0, 0, 0};
+    std::vector<BYTE> d;
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kKeepAliveWaitMs);
+    while (std::chrono::steady_clock::now() < deadline)
+        if (other.Receive(&d, nullptr, 200) && d == keepAlive) return true;
+    return false;
+}
+
 TEST_F(UdpProbeTest, KeepAliveIsEchoedAsD) {
     CUDPCastSocket member;
     ASSERT_TRUE(OpenOnLoopback(member, CUDPSocket::kModeDirect));
@@ -181,27 +202,14 @@ TEST_F(UdpProbeTest, NatModeKeepsEveryReachablePeerAliveInTurn) {
     ASSERT_EQ(me.CallUser(0), 1);
 
     // The other peer answers its probe by hand.
-    auto call = std::async(std::launch::async, [&] { return me.CallUser(kPeerId); });
-    sockaddr_in from{};
-    const std::vector<BYTE> probe = NextProbeAt(other, &from);
-    ASSERT_FALSE(probe.empty());
-    ASSERT_TRUE(other.SendTo(from, AnswerOf(probe)));
-    ASSERT_EQ(call.get(), 1);
+    ASSERT_TRUE(CallAnsweredByHand(me, other, kPeerId));
 
     // Both reachable peers get "C" within two rounds: the reflector echoes it as "D".
     ASSERT_TRUE(me.echoes.WaitFor(1, kKeepAliveWaitMs));
     const Delivery echo = me.echoes.Take().front();
     EXPECT_EQ(echo.data, (std::vector<BYTE>{0x44, 0x43, 0, 0, 0}));
     EXPECT_EQ(echo.from.sin_port, reflector_.Port());
-    std::vector<BYTE> d;
-    bool gotKeepAlive = false;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kKeepAliveWaitMs);
-    while (!gotKeepAlive && std::chrono::steady_clock::now() < deadline) {
-        gotKeepAlive =
-            other.Receive(&d, nullptr, 200) && d == std::vector<BYTE>{0x43, 0x43, 0, 0, 0};
-    }
-    EXPECT_TRUE(gotKeepAlive);
+    EXPECT_TRUE(KeepAliveArrives(other));
 }
 
 // Two parts of the program use the same peer (each adds it); the first to let go leaves the
@@ -214,24 +222,12 @@ TEST_F(UdpProbeTest, APeerAddedTwiceStaysAliveUntilBothLetGo) {
     const USER_TABLE peer = Peer(kPeerId, Loopback(), other.Port(), Loopback(), other.Port());
     me.AddUser(peer);
     me.AddUser(peer);
-    auto call = std::async(std::launch::async, [&] { return me.CallUser(kPeerId); });
-    sockaddr_in from{};
-    const std::vector<BYTE> probe = NextProbeAt(other, &from);
-    ASSERT_FALSE(probe.empty());
-    ASSERT_TRUE(other.SendTo(from, AnswerOf(probe)));
-    ASSERT_EQ(call.get(), 1);
+    ASSERT_TRUE(CallAnsweredByHand(me, other, kPeerId));
 
     me.DeleteUser(kPeerId);
     EXPECT_TRUE(me.HasUser(kPeerId));
     other.ReceiveAll(kUdpQuietMs);  // what was sent before the first let go
-    const std::vector<BYTE> keepAlive = {0x43, 0x43, 0, 0, 0};
-    std::vector<BYTE> d;
-    bool gotKeepAlive = false;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kKeepAliveWaitMs);
-    while (!gotKeepAlive && std::chrono::steady_clock::now() < deadline)
-        gotKeepAlive = other.Receive(&d, nullptr, 200) && d == keepAlive;
-    EXPECT_TRUE(gotKeepAlive);
+    EXPECT_TRUE(KeepAliveArrives(other));
 
     me.DeleteUser(kPeerId);
     EXPECT_FALSE(me.HasUser(kPeerId));
