@@ -68,6 +68,27 @@ class UdpProbeTest : public ::testing::Test {
         return probe;
     }
 
+    // me calls the peer id and the peer at other answers the probe by hand: whether the call
+    // says reachable.
+    static bool CallAnsweredByHand(CUDPSocket& me, RawUdpEndpoint& other, UINT id) {
+        auto call = std::async(std::launch::async, [&] { return me.CallUser(id); });
+        sockaddr_in from{};
+        const std::vector<BYTE> probe = NextProbeAt(other, &from);
+        const bool answered = !probe.empty() && other.SendTo(from, AnswerOf(probe));
+        return call.get() == 1 && answered;
+    }
+
+    // Whether a keep-alive "C" reaches other within two rounds.
+    static bool KeepAliveArrives(RawUdpEndpoint& other) {
+        const std::vector<BYTE> keepAlive = {0x43, 0x43, 0, 0, 0};
+        std::vector<BYTE> d;
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kKeepAliveWaitMs);
+        while (std::chrono::steady_clock::now() < deadline)
+            if (other.Receive(&d, nullptr, 200) && d == keepAlive) return true;
+        return false;
+    }
+
     // Sends a keep-alive from endpoint to the socket and waits for its echo: everything the
     // endpoint sent before has been handled by then.
     static bool Sync(const RawUdpEndpoint& endpoint, UINT socketPort) {
@@ -146,27 +167,6 @@ TEST_F(UdpProbeTest, ReflectorAndPeersAnswerProbesAsTheyShould) {
         EXPECT_TRUE(prober.ReceiveAll(kUdpQuietMs).empty());
     }
     EXPECT_FALSE(reflector_.NextProbe(&id, &ip, &port, kUdpQuietMs));
-}
-
-// me calls the peer id and the peer at other answers the probe by hand: whether the call
-// says reachable.
-bool CallAnsweredByHand(CUDPSocket& me, RawUdpEndpoint& other, UINT id) {
-    auto call = std::async(std::launch::async, [&] { return me.CallUser(id); });
-    sockaddr_in from{};
-    const std::vector<BYTE> probe = NextProbeAt(other, &from);
-    const bool answered = !probe.empty() && other.SendTo(from, AnswerOf(probe));
-    return call.get() == 1 && answered;
-}
-
-// Whether a keep-alive "C" reaches other within two rounds.
-bool KeepAliveArrives(RawUdpEndpoint& other) {
-    const std::vector<BYTE> keepAlive = {0x43, 0x43, 0, 0, 0};
-    std::vector<BYTE> d;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kKeepAliveWaitMs);
-    while (std::chrono::steady_clock::now() < deadline)
-        if (other.Receive(&d, nullptr, 200) && d == keepAlive) return true;
-    return false;
 }
 
 TEST_F(UdpProbeTest, KeepAliveIsEchoedAsD) {
