@@ -94,8 +94,11 @@ TEST_F(AlsaDeviceTest, TheNullDeviceTakesTheMixInRealTime) {
     CSoundStreamWnd s;
     ASSERT_TRUE(s.Create(voice::kVoiceWaveFormat, &out));
     s.Play();
-    EXPECT_TRUE(out.Start());
+    // Read before the mixer starts: on a loaded machine it may take all there is before this
+    // thread runs again.
     const int before = s.GetQueuedBytes();
+    ASSERT_GT(before, 0);
+    EXPECT_TRUE(out.Start());
     EXPECT_TRUE(voicetest::WaitUntil([&] { return s.GetQueuedBytes() < before; }, 5000));
     s.Close();
     out.Stop();
