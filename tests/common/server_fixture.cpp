@@ -353,6 +353,24 @@ int Inbox::CountAfter(const std::function<bool(const Bytes&)>& pred, int quietMs
     return n;
 }
 
+int Inbox::CountBefore(const std::function<bool(const Bytes&)>& counted,
+                       const std::function<bool(const Bytes&)>& marker, int timeoutMs) {
+    std::unique_lock<std::mutex> guard(lock_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto scan = [&] {
+        int n = 0;
+        for (const auto& m : items_) {
+            if (marker(m)) return n;
+            n += counted(m) ? 1 : 0;
+        }
+        return -1;
+    };
+    int n = scan();
+    while (n < 0 && arrived_.wait_until(guard, deadline) == std::cv_status::no_timeout)
+        n = scan();
+    return n < 0 ? scan() : n;
+}
+
 void Inbox::Clear() {
     std::lock_guard<std::mutex> guard(lock_);
     items_.clear();

@@ -138,6 +138,10 @@ class Inbox {
     bool Take(const std::function<bool(const Bytes&)>& pred, Bytes* out, int timeoutMs);
     // How many matching messages are in after watching quietMs.
     int CountAfter(const std::function<bool(const Bytes&)>& pred, int quietMs);
+    // How many messages matching counted came before the first one matching marker, once that
+    // is in (waiting up to timeoutMs for it); -1 when it never came.
+    int CountBefore(const std::function<bool(const Bytes&)>& counted,
+                    const std::function<bool(const Bytes&)>& marker, int timeoutMs);
     void Clear();
 
   private:

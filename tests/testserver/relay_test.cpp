@@ -128,10 +128,13 @@ TEST_F(RelayTest, AStopNoticeStaysBehindQueuedMediaButAChatLineDoesNot) {
         ASSERT_TRUE(t.Send(chat));
         ASSERT_TRUE(t.Sync());
         b.Release();
+        // By the order they came in, not by what had come when this thread looked.
+        const int beforeChat = b.inbox().CountBefore(isData, IsRelay(chat), kWaitMs);
+        EXPECT_GE(beforeChat, 0);
+        EXPECT_LT(beforeChat, kFrames);
+        EXPECT_EQ(kFrames, b.inbox().CountBefore(isData, IsRelay(stop), kWaitMs));
         ASSERT_TRUE(b.inbox().Take(IsRelay(chat), nullptr, kWaitMs));
-        EXPECT_LT(b.inbox().CountAfter(isData, 0), kFrames);
         ASSERT_TRUE(b.inbox().Take(IsRelay(stop), nullptr, kWaitMs));
-        EXPECT_EQ(kFrames, b.inbox().CountAfter(isData, 0));
         for (int n = 0; n < kFrames; ++n)
             ASSERT_TRUE(b.inbox().Take(isData, nullptr, kWaitMs));
     }
