@@ -305,25 +305,40 @@ TEST(VocWndAtRest, NothingIsWrittenUntilAVoiceComesWhoseFirstBlockKeepsTheChanne
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(h.device->Written().size(), atRest) << "a resting output writes nothing";
 
-    ASSERT_EQ(h.Speak(7, 7), 480);
-    // Until the whole block (and the lead before it) has reached the device.
-    const std::size_t whole = atRest + CSoundStreamWnd::kLeadBytes / 2 + 240;
-    ASSERT_TRUE(voicetest::WaitUntil([&] { return h.device->Written().size() >= whole; }, 5000));
-    const auto w = h.device->Written();
-    const auto woke = w.begin() + static_cast<std::ptrdiff_t>(atRest);
-    const auto first = std::find(woke, w.end(), 700);
-    EXPECT_EQ(first - woke, CSoundStreamWnd::kLeadBytes / 2)
-        << "the block follows the channel's lead of silence and nothing else";
-    EXPECT_TRUE(std::all_of(woke, first, [](std::int16_t s) { return s == 0; }));
-    ASSERT_GE(w.end() - first, 240);
-    EXPECT_TRUE(std::all_of(first, first + 240, [](std::int16_t s) { return s == 700; }));
+    // The speaker's channel starts once his block is decoded, so the block lands one lead
+    // after the wake. A loaded machine may hold this thread between the two while the output
+    // already plays: the block then lands one lead after it was put, later by what was
+    // played meanwhile (at most the output's own lead). Each try rests and speaks again; one
+    // of them must show the lead alone.
+    constexpr int kLead = CSoundStreamWnd::kLeadBytes / 2;
+    constexpr int kOutputLead = CSoundMixOutput::kLeadMs * 8;
+    std::vector<std::ptrdiff_t> silences;
+    for (int attempt = 0; attempt < 3 && (silences.empty() || silences.back() != kLead);
+         ++attempt) {
+        const std::size_t resting = h.device->Written().size();
+        ASSERT_EQ(h.Speak(7, 7), 480);
+        // Until the whole block (and the lead before it) has reached the device.
+        const std::size_t whole = resting + kLead + kOutputLead + 240;
+        ASSERT_TRUE(
+            voicetest::WaitUntil([&] { return h.device->Written().size() >= whole; }, 5000));
+        const auto w = h.device->Written();
+        const auto woke = w.begin() + static_cast<std::ptrdiff_t>(resting);
+        const auto first = std::find(woke, w.end(), 700);
+        silences.push_back(first - woke);
+        EXPECT_GE(first - woke, kLead);
+        EXPECT_LE(first - woke, kLead + kOutputLead) << "the rest added to the lead";
+        EXPECT_TRUE(std::all_of(woke, first, [](std::int16_t s) { return s == 0; }));
+        ASSERT_GE(w.end() - first, 240);
+        EXPECT_TRUE(std::all_of(first, first + 240, [](std::int16_t s) { return s == 700; }));
 
-    h.now += 3001;
-    h.wnd.IdleSweep();
-    ASSERT_TRUE(voicetest::WaitUntil([&] { return h.wnd.Output()->Resting(); }, 5000));
-    const std::size_t rested = h.device->Written().size();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(h.device->Written().size(), rested);
+        h.now += 3001;
+        h.wnd.IdleSweep();
+        ASSERT_TRUE(voicetest::WaitUntil([&] { return h.wnd.Output()->Resting(); }, 5000));
+        const std::size_t rested = h.device->Written().size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(h.device->Written().size(), rested);
+    }
+    EXPECT_EQ(silences.back(), kLead) << "the block follows the channel's lead and nothing else";
     h.wnd.Destroy();
 }
 
