@@ -310,19 +310,23 @@ TEST(StudentControl, RemoteCommandRunsFromTheProgramFolderAndEnds) {
                           {"remote-kill-when", killWhen.string()},
                           {"remote-unlock-when", "/nonexistent"}},
                          {});
+    // The new program's name shows a moment before its arguments do (the kernel names the
+    // process, then lays out its arguments): wait for both.
     ProcessEntry running;
+    std::string args;
     ASSERT_TRUE(WaitUntil([&] {
         for (const ProcessEntry& e : ListProcesses())
             if (e.name == name) running = e;
-        return running.pid > 0;
+        if (running.pid <= 0) return false;
+        std::ifstream cmdline("/proc/" + std::to_string(running.pid) + "/cmdline");
+        args.assign(std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>());
+        return !args.empty();
     })) << teacher.Output()
         << student.Output();
     std::error_code ec;
     const auto cwd =
         std::filesystem::read_symlink("/proc/" + std::to_string(running.pid) + "/cwd", ec);
     EXPECT_EQ(std::filesystem::weakly_canonical(cwd), std::filesystem::weakly_canonical(folder));
-    std::ifstream cmdline("/proc/" + std::to_string(running.pid) + "/cmdline");
-    std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
     EXPECT_NE(args.find(std::string("97")), std::string::npos);
     Touch(killWhen);
     EXPECT_TRUE(WaitUntil([&] {
