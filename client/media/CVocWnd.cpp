@@ -149,7 +149,10 @@ void CVocWnd::FreeChannelLocked(CVoiceDecoder& d) {
     const int i = d.ChannelIndex();
     if (i >= 0 && static_cast<std::size_t>(i) < channels_.size()) {
         channelSender_[i] = kFreeChannel;
-        channels_[i]->Stop();
+        // Stopped and back to its lead of silence: the next speaker given this channel has
+        // his first block land one lead on, as on a channel never used (what a speaker left
+        // queued, or nothing once it ran dry, would shorten it).
+        channels_[i]->Reset();
     }
     d.DropChannel();
     d.ClearQueue();

@@ -306,15 +306,14 @@ TEST(VocWndAtRest, NothingIsWrittenUntilAVoiceComesWhoseFirstBlockKeepsTheChanne
     EXPECT_EQ(h.device->Written().size(), atRest) << "a resting output writes nothing";
 
     // The speaker's channel starts once his block is decoded, so the block lands one lead
-    // after the wake. A loaded machine may hold this thread between the two while the output
-    // already plays: the block then lands one lead after it was put, later by what was
-    // played meanwhile (at most the output's own lead). Each try rests and speaks again; one
-    // of them must show the lead alone.
+    // after the wake, also on a channel given back and taken again (the second and third
+    // tries). A loaded machine may hold this thread between the two while the output already
+    // plays: the block then lands one lead after it was put, later by what was played
+    // meanwhile (at most the output's own lead). Each try rests and speaks again.
     constexpr int kLead = CSoundStreamWnd::kLeadBytes / 2;
     constexpr int kOutputLead = CSoundMixOutput::kLeadMs * 8;
     std::vector<std::ptrdiff_t> silences;
-    for (int attempt = 0; attempt < 3 && (silences.empty() || silences.back() != kLead);
-         ++attempt) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
         const std::size_t resting = h.device->Written().size();
         ASSERT_EQ(h.Speak(7, 7), 480);
         // Until the whole block (and the lead before it) has reached the device.
@@ -338,7 +337,12 @@ TEST(VocWndAtRest, NothingIsWrittenUntilAVoiceComesWhoseFirstBlockKeepsTheChanne
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(h.device->Written().size(), rested);
     }
-    EXPECT_EQ(silences.back(), kLead) << "the block follows the channel's lead and nothing else";
+    // Silence the feeder put in front of the block would be a whole refill (60 ms); what a
+    // loaded machine adds stays within one of the output's 10 ms chunks.
+    EXPECT_LE(*std::min_element(silences.begin(), silences.end()),
+              kLead + CSoundMixOutput::kChunkFrames)
+        << "the block follows the channel's lead and nothing else: "
+        << ::testing::PrintToString(silences);
     h.wnd.Destroy();
 }
 
